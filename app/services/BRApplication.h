@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Logger.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class OperationQueue;
+
+// The application object: the one instance of the process that owns the general operation
+// queue, the loggers, the network class and the count of running network tasks. It is a plain
+// QObject (not the QApplication) so that the store, feeds and downloads can reach it without
+// depending on the shell, which supplies the parts that need the interface.
+class BRApplication : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int networkAccessTechnology READ networkAccessTechnology WRITE setNetworkAccessTechnology NOTIFY
+                   networkAccessTechnologyChanged)
+public:
+    enum NetworkAccess { NetworkUnreachable = 1, NetworkReachable = 6 };
+
+    static BRApplication* sharedApplication();
+
+    // 6 while the internet is reachable, 1 while not. Observers are told at every report, also
+    // when the value stays the same. Values above 2 count as online, 3 to 5 as cellular.
+    int networkAccessTechnology() const { return m_networkAccessTechnology.load(); }
+    void setNetworkAccessTechnology(int technology);
+    static bool isOnline(int technology) { return technology > 2; }
+    static bool isCellular(int technology) { return technology >= 3 && technology <= 5; }
+
+    // Count of running network tasks; safe from any thread; never goes below 0.
+    void retainNetworkActivity();
+    void releaseNetworkActivity();
+    int networkActivityCount() const { return m_networkActivity.load(); }
+
+    Logger& applicationLogger() { return *m_applicationLogger; }
+    Logger& syncLogger() { return *m_syncLogger; }
+
+    // The general operation queue (cloud account requests, directory commands).
+    OperationQueue* mainQueue();
+
+    // Interface sounds: the shell installs the player and the playback-paused test.
+    using SoundPlayer = std::function<void(const QString& name)>;
+    void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
+    void setPlaybackPausedTest(std::function<bool()> test) { m_isPlaybackPaused = std::move(test); }
+    void playUISound(const QString& name);
+
+    // For tests: forget the instance so the next call makes a new one (new loggers, count 0).
+    static void resetSharedApplicationForTesting();
+
+Q_SIGNALS:
+    void networkAccessTechnologyChanged(int technology);
+    void networkActivityCountChanged(int count);
+
+private:
+    BRApplication();
+    ~BRApplication() override;
+
+    std::atomic<int> m_networkAccessTechnology{NetworkReachable};
+    std::atomic<int> m_networkActivity{0};
+    std::unique_ptr<Logger> m_applicationLogger;
+    std::unique_ptr<Logger> m_syncLogger;
+    OperationQueue* m_mainQueue = nullptr;
+    SoundPlayer m_soundPlayer;
+    std::function<bool()> m_isPlaybackPaused;
+};
+
+// Plays the named interface sound while "UISoundEnabled" is on and playback is paused.
+void PlayUISound(const QString& name, int ignored = 0);
+
+#define BR_APP_LOG_ERROR(message)                                                                                 \
+    BRApplication::sharedApplication()->applicationLogger().log(Logger::Error, Q_FUNC_INFO, __LINE__, (message))
+#define BR_APP_LOG_INFO(message)                                                                                  \
+    BRApplication::sharedApplication()->applicationLogger().log(Logger::Info, Q_FUNC_INFO, __LINE__, (message))
+#define BR_SYNC_LOG_ERROR(message)                                                                                \
+    BRApplication::sharedApplication()->syncLogger().log(Logger::Error, Q_FUNC_INFO, __LINE__, (message))

@@ -1,0 +1,38 @@
+# Adds a source folder when it has code of its own.
+function(brimlet_add_folder dir)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# brimlet_library(NAME [SHARED] LIBS ...): one library from every source file in the current folder
+# (subfolders included). Public headers are included as "Folder/Name.h" relative to the folder.
+function(brimlet_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  # A program's main.cpp belongs to the program, not to the library of its folder.
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QVariant> <QtCore/QObject>
+    <QtCore/QList> <QtCore/QHash> <functional> <memory>)
+endfunction()
+
+# brimlet_test(NAME LIBS ...): one test executable from every source file in the current folder.
+function(brimlet_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE BrTestSupport ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE BRIMLET_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QVariant>)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+endfunction()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class QSettings;
+
+// The user's settings: values the user (or the program) set, over registered defaults that are
+// never written back. Stored in ~/.config/Brimlet/Brimlet.conf ($XDG_CONFIG_HOME).
+// Safe to read and write from any thread; valueChanged is emitted on the thread that changed it.
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    static UserDefaults& standardUserDefaults();
+
+    // Registered values answer when the user has no value of their own. Registering again
+    // adds to (and replaces keys of) the earlier registration.
+    void registerDefaults(const QVariantMap& defaults);
+    // Registers the dictionary of a property-list file or resource (":/Defaults.plist").
+    bool registerDefaultsFromFile(const QString& path);
+    QVariantMap registeredDefaults() const;
+
+    QVariant objectForKey(const QString& key) const;
+    // True when the user's own settings hold the key (registered values do not count).
+    bool hasUserValue(const QString& key) const;
+
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    QStringList stringArrayForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    QDateTime dateForKey(const QString& key) const;
+
+    void setObject(const QString& key, const QVariant& value); // a null QVariant removes
+    void setBool(const QString& key, bool value) { setObject(key, value); }
+    void setInteger(const QString& key, qint64 value) { setObject(key, value); }
+    void setDouble(const QString& key, double value) { setObject(key, value); }
+    void setString(const QString& key, const QString& value) { setObject(key, value); }
+    void removeObject(const QString& key);
+
+    void synchronize();
+
+    // Reopens the settings file from the current environment (tests move HOME/XDG folders).
+    void reopen();
+    QString filePath() const;
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    UserDefaults();
+    ~UserDefaults() override;
+
+    mutable QMutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
+};

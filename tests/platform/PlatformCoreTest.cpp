@@ -1,0 +1,241 @@
+#include "BRApplication.h"
+#include "Error.h"
+#include "Logger.h"
+#include "MainThread.h"
+#include "NotificationCenter.h"
+#include "OperationQueue.h"
+#include "PropertyList.h"
+#include "StandardFolders.h"
+#include "TempHome.h"
+#include "Url.h"
+#include "UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+TEST(OperationQueue, RunsAtMostMaxConcurrentAndCountsDown) {
+    OperationQueue queue(QStringLiteral("test"), 2);
+    std::atomic<int> running{0}, peak{0}, done{0};
+    for (int i = 0; i < 8; ++i)
+        queue.addOperation([&] {
+            const int now = ++running;
+            int p = peak.load();
+            while (now > p && !peak.compare_exchange_weak(p, now)) {
+            }
+            QThread::msleep(10);
+            --running;
+            ++done;
+        });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(done.load(), 8);
+    EXPECT_LE(peak.load(), 2);
+    EXPECT_EQ(queue.operationCount(), 0);
+}
+
+TEST(OperationQueue, CancelledBeforeStartNeverRunsMain) {
+    OperationQueue queue(QStringLiteral("serial"), 1);
+    std::atomic<bool> release{false}, secondRan{false};
+    queue.addOperation([&] {
+        while (!release.load())
+            QThread::msleep(1);
+    });
+    OperationPtr second = queue.addOperation([&] { secondRan = true; });
+    second->cancel();
+    release = true;
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_FALSE(secondRan.load());
+    EXPECT_TRUE(second->isFinished());
+}
+
+TEST(OperationQueue, CountSignalArrivesOnOwningThread) {
+    OperationQueue queue(QStringLiteral("count"), 1);
+    QList<int> counts;
+    QObject::connect(&queue, &OperationQueue::operationCountChanged, [&](int c) {
+        EXPECT_TRUE(isMainThread());
+        counts.append(c);
+    });
+    queue.addOperation([] { QThread::msleep(5); });
+    queue.waitUntilAllOperationsAreFinished();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.first(), 1);
+    EXPECT_EQ(counts.last(), 0);
+}
+
+TEST(MainThread, BlockingCallFromWorkerRunsOnMain) {
+    OperationQueue queue;
+    std::atomic<bool> onMain{false};
+    queue.addOperation([&] { runOnMainBlocking([&] { onMain = isMainThread(); }); });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(onMain.load());
+}
+
+TEST(NotificationCenter, DeliversByNameAndSenderAndForgetsDeadOwners) {
+    auto& center = NotificationCenter::defaultCenter();
+    QObject sender, otherSender;
+    int any = 0, fromSender = 0;
+    QVariantMap seenInfo;
+    {
+        QObject owner;
+        center.addObserver(&owner, QStringLiteral("TestDidHappenNotification"), [&](const Notification& n) {
+            ++any;
+            seenInfo = n.userInfo;
+        });
+        center.addObserver(&owner, QStringLiteral("TestDidHappenNotification"),
+                           [&](const Notification&) { ++fromSender; }, &sender);
+        center.post(QStringLiteral("TestDidHappenNotification"), &sender, {{QStringLiteral("url"), 1}});
+        center.post(QStringLiteral("TestDidHappenNotification"), &otherSender);
+        center.post(QStringLiteral("OtherNotification"), &sender);
+    }
+    center.post(QStringLiteral("TestDidHappenNotification"), &sender);
+    EXPECT_EQ(any, 2);
+    EXPECT_EQ(fromSender, 1);
+    EXPECT_EQ(seenInfo.value(QStringLiteral("url")).toInt(), 0); // last delivery had no info
+}
+
+TEST(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
+    TempHome home;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.registerDefaults({{QStringLiteral("AutoRefresh"), 3}, {QStringLiteral("UISoundEnabled"), true}});
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 3);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("UISoundEnabled")));
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("AutoRefresh")));
+
+    QSignalSpy changed(&defaults, &UserDefaults::valueChanged);
+    defaults.setInteger(QStringLiteral("AutoRefresh"), 7);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("AutoRefresh"));
+    defaults.setObject(QStringLiteral("Nested"), QVariantMap{{QStringLiteral("a"), QVariantList{1, 2}}});
+    defaults.synchronize();
+
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains("UISoundEnabled"));
+
+    defaults.reopen(); // a new launch: registrations are gone, own values stay
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 7);
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("UISoundEnabled")));
+    EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("Nested")).value(QStringLiteral("a")).toList().size(), 2);
+    defaults.removeObject(QStringLiteral("AutoRefresh"));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 0);
+}
+
+TEST(Url, KeepsTheExactTextAndReadsParts) {
+    const Url url(QStringLiteral("HTTP://User:Secret@Example.COM:8080/a%2Fb/feed.XML?x=1#top"));
+    EXPECT_EQ(url.string(), QStringLiteral("HTTP://User:Secret@Example.COM:8080/a%2Fb/feed.XML?x=1#top"));
+    EXPECT_EQ(url.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(url.host(), QStringLiteral("example.com"));
+    EXPECT_EQ(url.port(), 8080);
+    EXPECT_EQ(url.userName(), QStringLiteral("User"));
+    EXPECT_EQ(url.pathExtension(), QStringLiteral("XML"));
+    EXPECT_TRUE(url.isHttp());
+    EXPECT_FALSE(url.redactedString().contains(QStringLiteral("Secret")));
+    EXPECT_EQ(Url(QStringLiteral("https://a.example/x")).origin(), QStringLiteral("https://a.example:443"));
+    EXPECT_TRUE(Url(QStringLiteral("http://127.0.0.1:9/")).isLoopback());
+    EXPECT_TRUE(Url(QStringLiteral("http://[::1]:9/")).isLoopback());
+    EXPECT_FALSE(Url(QStringLiteral("http://10.0.0.1/")).isLoopback());
+    EXPECT_EQ(Url(QStringLiteral("http://h/a/b/c")).resolved(QStringLiteral("../d")).string(), QStringLiteral("http://h/a/d"));
+    EXPECT_FALSE(Url(QStringLiteral("feed.xml")).isValid());
+}
+
+TEST(PropertyList, RoundTripsXmlAndBinary) {
+    const QVariantMap value{{QStringLiteral("s"), QStringLiteral("héllo")},
+                            {QStringLiteral("n"), qint64(-5)},
+                            {QStringLiteral("big"), qint64(1) << 40},
+                            {QStringLiteral("d"), 2.5},
+                            {QStringLiteral("b"), true},
+                            {QStringLiteral("data"), QByteArray("\x00\x01", 2)},
+                            {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc())},
+                            {QStringLiteral("list"), QVariantList{1, QStringLiteral("x")}}};
+    for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        const QVariantMap back = PropertyList::fromData(PropertyList::toData(value, format)).toMap();
+        EXPECT_EQ(back.value(QStringLiteral("s")).toString(), QStringLiteral("héllo"));
+        EXPECT_EQ(back.value(QStringLiteral("n")).toLongLong(), -5);
+        EXPECT_EQ(back.value(QStringLiteral("big")).toLongLong(), qint64(1) << 40);
+        EXPECT_DOUBLE_EQ(back.value(QStringLiteral("d")).toDouble(), 2.5);
+        EXPECT_TRUE(back.value(QStringLiteral("b")).toBool());
+        EXPECT_EQ(back.value(QStringLiteral("data")).toByteArray(), QByteArray("\x00\x01", 2));
+        EXPECT_EQ(back.value(QStringLiteral("date")).toDateTime().toSecsSinceEpoch(), 1700000000);
+        EXPECT_EQ(back.value(QStringLiteral("list")).toList().size(), 2);
+    }
+}
+
+TEST(PropertyList, RejectsGarbageAndWritesAtomically) {
+    Error error;
+    EXPECT_FALSE(PropertyList::fromData("<plist><dict><key>a", &error).isValid());
+    EXPECT_FALSE(error.isNull());
+    EXPECT_FALSE(PropertyList::fromData(QByteArray("bplist00\xff\xff\xff", 11)).isValid());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(path, QVariantMap{{QStringLiteral("k"), 1}}));
+    EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("k")).toInt(), 1);
+}
+
+TEST(Logger, WritesTheLineFormatAndFiltersLevels) {
+    QTemporaryDir dir;
+    Logger logger(QStringLiteral("Application.Log"), dir.path());
+    logger.log(Logger::Debug, "f", 1, QStringLiteral("dropped"));
+    logger.log(Logger::Info, "f", 2, QStringLiteral("quiet"));
+    logger.log(Logger::Error, "void Feed::load()", 42, QStringLiteral("%1 with %s and %@"));
+    logger.setVerbose(true);
+    logger.log(Logger::Info, "g", 3, QStringLiteral("loud"));
+    QFile file(logger.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const QRegularExpression format(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \S+\[\d+/0x[0-9a-f]+\] \[lvl=3\] void Feed::load\(\) \[Line Number:42\] %1 with %s and %@$)"));
+    EXPECT_TRUE(format.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("[lvl=2] g [Line Number:3] loud")));
+}
+
+TEST(Logger, LogsAreDeletedAtLaunchUnlessThePreviousRunCrashed) {
+    QTemporaryDir dir;
+    for (bool crashed : {true, false}) {
+        QFile f(dir.filePath(QStringLiteral("Application.Log")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        Logger::prepareLogsFolder(crashed, dir.path());
+        EXPECT_EQ(QFile::exists(f.fileName()), crashed);
+    }
+}
+
+TEST(BRApplication, NetworkActivityNeverGoesBelowZeroUnderThreads) {
+    auto* app = BRApplication::sharedApplication();
+    app->releaseNetworkActivity();
+    EXPECT_EQ(app->networkActivityCount(), 0);
+    OperationQueue queue(QStringLiteral("activity"), 4);
+    for (int i = 0; i < 4; ++i)
+        queue.addOperation([app] {
+            for (int k = 0; k < 1000; ++k) {
+                app->retainNetworkActivity();
+                app->releaseNetworkActivity();
+            }
+        });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(app->networkActivityCount(), 0);
+    QSignalSpy spy(app, &BRApplication::networkAccessTechnologyChanged);
+    app->setNetworkAccessTechnology(6);
+    app->setNetworkAccessTechnology(6);
+    EXPECT_EQ(spy.count(), 2); // told at every report, also when unchanged
+}
+
+TEST(StandardFolders, FollowTheTemporaryHome) {
+    TempHome home;
+    EXPECT_EQ(StandardFolders::documentsFolder(), home.path() + QStringLiteral("/Documents/Brimlet"));
+    EXPECT_EQ(StandardFolders::logsFolder(), home.path() + QStringLiteral("/.local/state/Brimlet/Logs"));
+    EXPECT_EQ(StandardFolders::cachesFolder(), home.path() + QStringLiteral("/.cache/Brimlet"));
+}

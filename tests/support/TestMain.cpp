@@ -1,0 +1,19 @@
+// The main of every test executable: a QApplication on the offscreen platform, numbers read and
+// written the C way, and a temporary HOME for the whole run (each test may make its own too).
+#include "TempHome.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    TempHome processHome;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brimlet"));
+    std::setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
