@@ -3,6 +3,8 @@
 #include "TempHome.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <clocale>
@@ -11,6 +13,9 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TempHome processHome;
+    qputenv("XDG_RUNTIME_DIR", processHome.filePath(QStringLiteral("runtime")).toUtf8());
+    QDir().mkpath(processHome.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(processHome.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimlet"));
     std::setlocale(LC_NUMERIC, "C");
