@@ -13,6 +13,13 @@ function(brimlet_library name)
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   # A program's main.cpp belongs to the program, not to the library of its folder.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT sources)
+    # A folder whose first code has not arrived yet.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
   if(ARG_SHARED)
     add_library(${name} SHARED ${sources})
   else()
