@@ -1,0 +1,176 @@
+// The media engine on the real libmpv, headless: no audio device, no picture.
+#include "MpvMediaBackend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Makes a 5-second sine tone as MP3 with ffmpeg, once for the whole run.
+QString toneFile() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    const QString target = dir.filePath(QStringLiteral("tone.mp3"));
+    QProcess process;
+    process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-ac"), QStringLiteral("1"),
+                           QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+                           QStringLiteral("-y"), target});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    path = target;
+    return path;
+}
+
+MpvMediaBackend::Options headless(bool untimed = true) {
+    MpvMediaBackend::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.videoOutput = QStringLiteral("null");
+    if (untimed)
+        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
+    return options;
+}
+
+// Processes events until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class MpvMediaBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tone = toneFile();
+        if (tone.isEmpty())
+            GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    QString tone;
+};
+
+TEST_F(MpvMediaBackendTest, HandleIsHardened) {
+    MpvMediaBackend backend(headless());
+    ASSERT_TRUE(backend.isValid());
+    const struct {
+        const char* name;
+        const char* value;
+    } expected[] = {
+        {"config", "no"},          {"load-scripts", "no"},          {"ytdl", "no"},
+        {"cover-art-auto", "no"},  {"sub-auto", "no"},              {"audio-file-auto", "no"},
+        {"keep-open", "yes"},      {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+        {"audio-pitch-correction", "yes"},
+    };
+    for (const auto& option : expected)
+        EXPECT_EQ(backend.propertyString(QString::fromLatin1(option.name)), QString::fromLatin1(option.value)) << option.name;
+}
+
+TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
+    MpvMediaBackend backend(headless(false));
+    ASSERT_TRUE(backend.isValid());
+    QSignalSpy ends(&backend, &MediaBackend::endReached);
+
+    backend.open(Url::fromLocalFile(tone), 1.0);
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Loading);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_EQ(backend.status(), MediaBackend::Status::Ready) << backend.error().toString().toStdString();
+    EXPECT_NEAR(backend.duration(), 5.0, 0.2);
+    EXPECT_NEAR(backend.currentTime(), 1.0, 0.2); // opened at its start position
+    EXPECT_EQ(backend.rate(), 0.0);              // opened paused
+    EXPECT_TRUE(backend.isPlaybackLikelyToKeepUp());
+    ASSERT_EQ(backend.loadedTimeRanges().size(), 1);
+    EXPECT_NEAR(backend.loadedTimeRanges().constFirst().end, 5.0, 0.2);
+    EXPECT_FALSE(backend.hasMovingVideo());
+
+    // Plays at double speed: the time moves on faster than the clock.
+    backend.setRate(2.0);
+    EXPECT_EQ(backend.rate(), 2.0);
+    EXPECT_TRUE(waitFor([&] { return backend.propertyString(QStringLiteral("speed")).toDouble() == 2.0; }));
+    QElapsedTimer clock;
+    clock.start();
+    const double from = backend.currentTime();
+    ASSERT_TRUE(waitFor([&] { return backend.currentTime() >= from + 1.0; }, 5000));
+    EXPECT_LT(clock.elapsed(), 900);
+
+    backend.setRate(0);
+    EXPECT_EQ(backend.rate(), 0.0);
+    QSignalSpy seeks(&backend, &MediaBackend::seekCompleted);
+    backend.seek(3.5, MediaBackend::SeekTolerance::Precise);
+    ASSERT_TRUE(waitFor([&] { return !seeks.isEmpty(); }));
+    EXPECT_NEAR(backend.currentTime(), 3.5, 0.1);
+
+    backend.setRate(1.0);
+    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }, 8000));
+    EXPECT_TRUE(backend.isEndReached());
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Ready); // kept open at the end
+    EXPECT_NEAR(backend.currentTime(), 5.0, 0.3);
+    EXPECT_EQ(backend.rate(), 0.0); // paused at the end
+}
+
+TEST_F(MpvMediaBackendTest, MissingFileFailsAndALaterFileStillOpens) {
+    MpvMediaBackend backend(headless());
+    backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/file.mp3")), 0);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);
+    EXPECT_FALSE(backend.error().isNull());
+
+    backend.open(Url::fromLocalFile(tone), 0);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Ready);
+}
+
+TEST_F(MpvMediaBackendTest, EventsOfAReplacedItemAreDropped) {
+    MpvMediaBackend backend(headless());
+    QSignalSpy ends(&backend, &MediaBackend::endReached);
+    // A failing item replaced at once: its failure must not be reported for the second one.
+    backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/first.mp3")), 0);
+    backend.open(Url::fromLocalFile(tone), 4.5);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Ready);
+    EXPECT_NEAR(backend.currentTime(), 4.5, 0.2);
+
+    // The first item played to its end; its end is not reported once another one opens.
+    backend.setRate(1.0);
+    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }));
+    ends.clear();
+    backend.open(Url::fromLocalFile(tone), 0);
+    EXPECT_FALSE(backend.isEndReached());
+    ASSERT_TRUE(waitFor([&] { return backend.status() == MediaBackend::Status::Ready; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ends.isEmpty());
+    EXPECT_FALSE(backend.isEndReached());
+    EXPECT_LT(backend.currentTime(), 1.0);
+}
+
+TEST_F(MpvMediaBackendTest, CloseForgetsTheItemAndTheVolumeIsKept) {
+    MpvMediaBackend backend(headless());
+    backend.setVolume(0.25f);
+    backend.open(Url::fromLocalFile(tone), 0);
+    ASSERT_TRUE(waitFor([&] { return backend.status() == MediaBackend::Status::Ready; }));
+    EXPECT_FLOAT_EQ(backend.volume(), 0.25f);
+    EXPECT_EQ(backend.propertyString(QStringLiteral("volume")).toDouble(), 25.0);
+    backend.close();
+    EXPECT_FALSE(backend.hasItem());
+    EXPECT_EQ(backend.currentTime(), 0.0);
+    EXPECT_EQ(backend.duration(), 0.0);
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Idle);
+}
+
+} // namespace
