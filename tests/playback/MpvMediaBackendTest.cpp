@@ -1,4 +1,5 @@
 // The media engine on the real libmpv, headless: no audio device, no picture.
+#include "LoopbackHttpServer.h"
 #include "MpvMediaBackend.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,40 @@ TEST_F(MpvMediaBackendTest, CloseForgetsTheItemAndTheVolumeIsKept) {
     EXPECT_EQ(backend.currentTime(), 0.0);
     EXPECT_EQ(backend.duration(), 0.0);
     EXPECT_EQ(backend.status(), MediaBackend::Status::Idle);
+}
+
+TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/episode.mp3"), LoopbackHttpServer::Response::ok(file.readAll(), "audio/mpeg"));
+
+    MpvMediaBackend backend(headless());
+    QSignalSpy ends(&backend, &MediaBackend::endReached);
+    backend.open(server.url(QStringLiteral("/episode.mp3")), 2.0);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_EQ(backend.status(), MediaBackend::Status::Ready) << backend.error().toString().toStdString();
+    EXPECT_NEAR(backend.currentTime(), 2.0, 0.3);
+    EXPECT_NEAR(backend.duration(), 5.0, 0.3);
+    // The small file is soon loaded whole.
+    EXPECT_TRUE(waitFor([&] {
+        const auto ranges = backend.loadedTimeRanges();
+        return !ranges.isEmpty() && ranges.constLast().end > 4.5 && backend.isPlaybackLikelyToKeepUp();
+    }));
+    EXPECT_FALSE(server.requests(QStringLiteral("/episode.mp3")).isEmpty());
+
+    backend.setRate(1.5);
+    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(backend.rate(), 0.0);
+}
+
+TEST_F(MpvMediaBackendTest, StreamAnsweredWithAnErrorFails) {
+    LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/gone.mp3"), LoopbackHttpServer::Response::withStatus(404));
+    MpvMediaBackend backend(headless());
+    backend.open(server.url(QStringLiteral("/gone.mp3")), 0);
+    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);
 }
 
 } // namespace
