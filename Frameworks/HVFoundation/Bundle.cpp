@@ -177,13 +177,27 @@ private:
                 break;
             const QChar e = m_text.at(m_pos++);
             switch (e.unicode()) {
-            case 'n': value.append(QLatin1Char('\n')); break;
-            case 't': value.append(QLatin1Char('\t')); break;
-            case 'r': value.append(QLatin1Char('\r')); break;
-            case 'a': value.append(QChar(0x07)); break;
-            case 'b': value.append(QChar(0x08)); break;
-            case 'f': value.append(QChar(0x0C)); break;
-            case 'v': value.append(QChar(0x0B)); break;
+            case 'n':
+                value.append(QLatin1Char('\n'));
+                break;
+            case 't':
+                value.append(QLatin1Char('\t'));
+                break;
+            case 'r':
+                value.append(QLatin1Char('\r'));
+                break;
+            case 'a':
+                value.append(QChar(0x07));
+                break;
+            case 'b':
+                value.append(QChar(0x08));
+                break;
+            case 'f':
+                value.append(QChar(0x0C));
+                break;
+            case 'v':
+                value.append(QChar(0x0B));
+                break;
             case 'U':
             case 'u': {
                 char16_t code = 0;
@@ -298,7 +312,8 @@ QString Bundle::localizedStringForKey(const QString& key, const QString& preflig
     return preflightToken.isEmpty() ? translation : translation + preflightToken;
 }
 
-QString Bundle::localizedStringForKey(const QString& key, const QString& prefix, const QString& preflightToken) const {
+QString Bundle::localizedStringForKey(const QString& key, const QString& prefix,
+                                      const QString& preflightToken) const {
     if (!prefix.isEmpty()) {
         const QString prefixedKey = prefix + QLatin1Char('_') + key;
         const QString miss = preflightToken.isEmpty() ? prefixedKey : prefixedKey + preflightToken;
@@ -309,4 +324,6 @@ QString Bundle::localizedStringForKey(const QString& key, const QString& prefix,
     return localizedStringForKey(key, preflightToken);
 }
 
-Bundle::StringTable Bundle::parseStringsFile(const QByteArray& data) { return StringsReader(decodeText(data)).read(); }
+Bundle::StringTable Bundle::parseStringsFile(const QByteArray& data) {
+    return StringsReader(decodeText(data)).read();
+}

@@ -42,7 +42,8 @@ public:
     QString localizedStringForKey(const QString& key, const QString& preflightToken) const;
     // The window-prefixed lookup: first "prefix_key" (when there is a prefix), then the key alone. A
     // translation spelled exactly like its prefixed key counts as missing.
-    QString localizedStringForKey(const QString& key, const QString& prefix, const QString& preflightToken) const;
+    QString localizedStringForKey(const QString& key, const QString& prefix,
+                                  const QString& preflightToken) const;
 
     // Reads a strings file: "key" = "value"; entries (or "key"; for a key that is its own value),
     // unquoted keys and values of letters, digits and "_$+/:.-", /* */ and // comments, backslash

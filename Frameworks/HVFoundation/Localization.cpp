@@ -21,8 +21,12 @@ const char kLocalizedMark[] = "IsLocalizedAssociatedObject";
 const char kUnlocalizedWindowTitle[] = "unlocalizedWindowTitle";
 const char kFrameAutosaveName[] = "frameAutosaveName";
 
-bool isMarked(const QObject* object) { return object->property(kLocalizedMark).toBool(); }
-void mark(QObject* object) { object->setProperty(kLocalizedMark, true); }
+bool isMarked(const QObject* object) {
+    return object->property(kLocalizedMark).toBool();
+}
+void mark(QObject* object) {
+    object->setProperty(kLocalizedMark, true);
+}
 
 // A text as it stands between the quotes of a strings file.
 QByteArray quoted(const QString& text) {
@@ -198,7 +202,9 @@ Context makeContext(const Bundle& bundle, bool print) {
 
 } // namespace
 
-QString ls(const QString& text) { return localizedString(text, Bundle::mainBundle()); }
+QString ls(const QString& text) {
+    return localizedString(text, Bundle::mainBundle());
+}
 
 QString localizedString(const QString& text, const Bundle& bundle) {
     if (!bundle.isValid() || text.isNull())

@@ -1,5 +1,5 @@
-#include "HVIDN.h"
 #include "HVURL.h"
+#include "HVIDN.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -15,7 +15,9 @@ struct TextCase {
     const char* expected; // "" for no URL
 };
 
-QString str(const char* utf8) { return QString::fromUtf8(utf8); }
+QString str(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 } // namespace
 
@@ -23,7 +25,7 @@ TEST(HVURL, URLWithInsecureStringCleansOrRefuses) {
     const TextCase cases[] = {
         {"  http://example.com/my feed.xml \n", "http://example.com/my%20feed.xml"},
         {"http://Example.COM/Feed?a=%2F", "http://Example.COM/Feed?a=%2F"}, // kept exactly
-        {"http://exämple.com/", ""},                                         // non-ASCII letter
+        {"http://exämple.com/", ""},                                        // non-ASCII letter
         {"http://example.com/a#b#c", ""},
         {"http://example.com/100%", ""},
         {"http://example.com/?q={x}", ""},
@@ -65,7 +67,7 @@ TEST(HVURL, RemovingUserInformationAndQuery) {
         {"http://h/p?a=1#part", "http://h/p#part"},
         {"http://h/p?", "http://h/p"},
         {"http://h/p", "http://h/p"},
-        {"http://h/p#part?x=1", "http://h/p#part?x=1"}, // a "?" in the fragment starts no query
+        {"http://h/p#part?x=1", "http://h/p#part?x=1"},   // a "?" in the fragment starts no query
         {"http://h/p?a=1#see?a=1", "http://h/p#see?a=1"}, // the same text in the fragment stays
     };
     for (const auto& c : queryCases)
@@ -78,15 +80,17 @@ TEST(HVURL, AddingQueryParameters) {
     EXPECT_EQ(URLByAddingQueryParameters(url, {{QStringLiteral("q"), QStringLiteral("a b&c/d")}}).string(),
               QStringLiteral("http://h/sync?q=a%20b%26c%2Fd"));
     // Names go unescaped; every value character but letters and digits is escaped, "-" included.
-    EXPECT_EQ(URLByAddingQueryParameters(url, {{QStringLiteral("Token[]"), str("é-1")},
-                                               {QStringLiteral("a"), QStringLiteral("2")}})
+    EXPECT_EQ(URLByAddingQueryParameters(
+                  url, {{QStringLiteral("Token[]"), str("é-1")}, {QStringLiteral("a"), QStringLiteral("2")}})
                   .string(),
               QStringLiteral("http://h/sync?Token[]=%C3%A9%2D1&a=2"));
     // An existing query is extended, not folded into its last value; a fragment stays last.
-    EXPECT_EQ(URLByAddingQueryParameters(Url(QStringLiteral("http://h/s?x=1#f")), {{QStringLiteral("b"), QStringLiteral("2")}})
+    EXPECT_EQ(URLByAddingQueryParameters(Url(QStringLiteral("http://h/s?x=1#f")),
+                                         {{QStringLiteral("b"), QStringLiteral("2")}})
                   .string(),
               QStringLiteral("http://h/s?x=1&b=2#f"));
-    EXPECT_EQ(URLByAddingQueryParameters(Url(QStringLiteral("http://h/s?")), {{QStringLiteral("b"), QStringLiteral("2")}})
+    EXPECT_EQ(URLByAddingQueryParameters(Url(QStringLiteral("http://h/s?")),
+                                         {{QStringLiteral("b"), QStringLiteral("2")}})
                   .string(),
               QStringLiteral("http://h/s?b=2"));
 }
@@ -164,11 +168,11 @@ TEST(HVIDN, DecodesOrLeavesLabels) {
         {"XN--bcher-KVA.example", "bücher.example"},
         {"xn--3B-ww4c5e180e575a65lsy2b", "3年B組金八先生"},
         {"example.com", "example.com"},
-        {"xn--.com", "xn--.com"},                 // the prefix alone
-        {"xn--abc-.com", "xn--abc-.com"},         // nothing after the last "-"
-        {"xn--bücher-kva", "xn--bücher-kva"},     // not ASCII
-        {"xn--ab_c", "xn--ab_c"},                 // no digit
-        {"xn--bcher-kv", "xn--bcher-kv"},         // ends inside an integer
+        {"xn--.com", "xn--.com"},                     // the prefix alone
+        {"xn--abc-.com", "xn--abc-.com"},             // nothing after the last "-"
+        {"xn--bücher-kva", "xn--bücher-kva"},         // not ASCII
+        {"xn--ab_c", "xn--ab_c"},                     // no digit
+        {"xn--bcher-kv", "xn--bcher-kv"},             // ends inside an integer
         {"xn--99999999999999", "xn--99999999999999"}, // overflows
         {"xn-", "xn-"},
     };
@@ -185,7 +189,8 @@ TEST(HVIDN, DecodingRefusesExcludedAndUnnormalisedCodePoints) {
         EXPECT_EQ(HVIDN::_punycodeDecode(encoded), encoded) << int(c);
     }
     const QString planeFifteen = QString::fromUcs4(U"a\U000F0001");
-    EXPECT_EQ(HVIDN::_punycodeDecode(HVIDN::_punycodeEncode(planeFifteen)), HVIDN::_punycodeEncode(planeFifteen));
+    EXPECT_EQ(HVIDN::_punycodeDecode(HVIDN::_punycodeEncode(planeFifteen)),
+              HVIDN::_punycodeEncode(planeFifteen));
     // The encoder itself does not normalise; such a code decodes to no label.
     const QString fullWidth = HVIDN::_punycodeEncode(str("ｂücher"));
     EXPECT_EQ(HVIDN::_punycodeDecode(fullWidth), fullWidth);

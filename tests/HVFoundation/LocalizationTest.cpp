@@ -1,5 +1,5 @@
-#include "Bundle.h"
 #include "Localization.h"
+#include "Bundle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +25,9 @@
 
 namespace {
 
-QString str(const char* utf8) { return QString::fromUtf8(utf8); }
+QString str(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 const QString kFixtures = QStringLiteral(BRIMLET_TEST_DATA "/Localization");
 
@@ -59,11 +61,11 @@ TEST_F(Localization, TextLookups) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Export…", "Export Episodes…"},  // the ellipsis is split off and put back
-        {"Export...", "Export..."},       // full stops are part of the key
+        {"Export…", "Export Episodes…"}, // the ellipsis is split off and put back
+        {"Export...", "Export..."},      // full stops are part of the key
         {"Export", "Export Episodes"},
         {"Title:", "Plain:"},
-        {"Name:…", "Full Name:…"},         // only the ellipsis goes: the key keeps its colon
+        {"Name:…", "Full Name:…"}, // only the ellipsis goes: the key keeps its colon
         {"Name:", "Name:"},
         {"Not in the table…", "Not in the table…"},
         {"Quote \"it\"", "Line\nbreak\té\\"},
@@ -80,7 +82,8 @@ TEST_F(Localization, TextLookups) {
     EXPECT_EQ(localizedString(QStringLiteral("Done"), plugin), QStringLiteral("Plug-in Done"));
     EXPECT_EQ(localizedString(str("Export…"), plugin), str("Export…"));
     EXPECT_EQ(localizedString(QStringLiteral("Done"), Bundle()), QStringLiteral("Done"));
-    EXPECT_EQ(localizedString(QStringLiteral("Done"), Bundle(QStringLiteral("/nonexistent"))), QStringLiteral("Done"));
+    EXPECT_EQ(localizedString(QStringLiteral("Done"), Bundle(QStringLiteral("/nonexistent"))),
+              QStringLiteral("Done"));
 }
 
 TEST_F(Localization, TokenRuleAndWindowPrefixedLookup) {
@@ -90,7 +93,7 @@ TEST_F(Localization, TokenRuleAndWindowPrefixedLookup) {
         const char* token; // nullptr: none
     };
     const TokenCase tokens[] = {
-        {"Export…", "Export", "…"}, {"Name:", "Name", ":"}, {"Name:…", "Name:", "…"},
+        {"Export…", "Export", "…"}, {"Name:", "Name", ":"},    {"Name:…", "Name:", "…"},
         {"Name…:", "Name…", ":"},   {"Name", "Name", nullptr},
     };
     for (const auto& c : tokens) {
@@ -112,12 +115,13 @@ TEST_F(Localization, TokenRuleAndWindowPrefixedLookup) {
         {"Done", "Preferences", "", "Close Preferences"},
         {"Done", "Preferences", "…", "Close Preferences…"},
         {"Done", "Other Window", "", "Finish"},
-        {"Done", "", "", "Finish"},             // no prefix: never "_Done"
-        {"Save", "Echo", "", "Store"},          // a translation spelled like its key is a miss
+        {"Done", "", "", "Finish"},    // no prefix: never "_Done"
+        {"Save", "Echo", "", "Store"}, // a translation spelled like its key is a miss
         {"Missing", "Preferences", ":", "Missing:"},
     };
     for (const auto& c : prefixed)
-        EXPECT_EQ(app.localizedStringForKey(str(c.key), str(c.prefix), str(c.token)), str(c.expected)) << c.key;
+        EXPECT_EQ(app.localizedStringForKey(str(c.key), str(c.prefix), str(c.token)), str(c.expected))
+            << c.key;
 }
 
 TEST_F(Localization, LanguageFollowsTheLocale) {
@@ -187,8 +191,9 @@ TEST_F(Localization, WindowTreeIsLocalisedOnce) {
     auto* box = new QGroupBox(QStringLiteral("Group"));
     auto* save = new QCheckBox(QStringLiteral("Save"), box);
     auto* empty = new QLabel();
-    for (QWidget* w : {static_cast<QWidget*>(done), static_cast<QWidget*>(label), static_cast<QWidget*>(field),
-                       static_cast<QWidget*>(box), static_cast<QWidget*>(empty)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(done), static_cast<QWidget*>(label), static_cast<QWidget*>(field),
+          static_cast<QWidget*>(box), static_cast<QWidget*>(empty)})
         layout->addWidget(w);
 
     localize(&window);
@@ -322,15 +327,16 @@ TEST_F(Localization, PrintWritesTableLines) {
     localize(&bar, Bundle(), true);
     const std::string printed = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(QString::fromStdString(printed), QStringLiteral("\n/* Window: Preferences */\n"
-                                                             "\"Preferences\" = \"Preferences\";\n"
-                                                             "\"Preferences_Export\" = \"Export\";\n"
-                                                             "\"Preferences_Say \\\"hi\\\"\" = \"Say \\\"hi\\\"\";\n"
-                                                             "\n/* NSMenu:  */\n\"\" = \"\";\n"
-                                                             "\n/* NSMenu: File */\n\"File\" = \"File\";\n"
-                                                             "\"Open\" = \"Open\";\n"
-                                                             "\n/* NSMenu: Export */\n\"Export\" = \"Export\";\n"
-                                                             "\"Done\" = \"Done\";\n"));
+    EXPECT_EQ(QString::fromStdString(printed),
+              QStringLiteral("\n/* Window: Preferences */\n"
+                             "\"Preferences\" = \"Preferences\";\n"
+                             "\"Preferences_Export\" = \"Export\";\n"
+                             "\"Preferences_Say \\\"hi\\\"\" = \"Say \\\"hi\\\"\";\n"
+                             "\n/* NSMenu:  */\n\"\" = \"\";\n"
+                             "\n/* NSMenu: File */\n\"File\" = \"File\";\n"
+                             "\"Open\" = \"Open\";\n"
+                             "\n/* NSMenu: Export */\n\"Export\" = \"Export\";\n"
+                             "\"Done\" = \"Done\";\n"));
 }
 
 TEST_F(Localization, LookupsFromManyThreads) {

@@ -41,7 +41,9 @@ uint32_t threshold(uint32_t k, uint32_t bias) {
     return k - bias;
 }
 
-QChar encodeDigit(uint32_t d) { return QChar(d < 26 ? char16_t(u'a' + d) : char16_t(u'0' + (d - 26))); }
+QChar encodeDigit(uint32_t d) {
+    return QChar(d < 26 ? char16_t(u'a' + d) : char16_t(u'0' + (d - 26)));
+}
 
 // The digit value of a character, or kBase when it is no digit.
 uint32_t decodeDigit(char16_t c) {
@@ -185,7 +187,8 @@ QString HVIDN::_punycodeDecode(const QString& label) {
         ++i;
     }
 
-    const QString decoded = QString::fromUcs4(reinterpret_cast<const char32_t*>(output.constData()), output.size());
+    const QString decoded =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(output.constData()), output.size());
     if (decoded.normalized(QString::NormalizationForm_KC) != decoded)
         return label;
     return decoded;

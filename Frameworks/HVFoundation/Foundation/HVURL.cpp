@@ -15,7 +15,8 @@
 namespace {
 
 bool isHexDigit(QChar c) {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
@@ -148,7 +149,9 @@ bool sameComponent(const QString& a, const QString& b, Qt::CaseSensitivity cs) {
 
 } // namespace
 
-Url URLWithInsecureString(const QString& text) { return URLWithInsecureString(text, Url()); }
+Url URLWithInsecureString(const QString& text) {
+    return URLWithInsecureString(text, Url());
+}
 
 Url URLWithInsecureString(const QString& text, const Url& base) {
     if (text.isNull())
@@ -215,7 +218,8 @@ Url URLByAddingQueryParameters(const Url& url, const QMap<QString, QString>& par
     // A second "?" would fold the new pairs into the last value of an existing query.
     QString separator = QStringLiteral("?");
     if (head.contains(QLatin1Char('?')))
-        separator = head.endsWith(QLatin1Char('?')) || head.endsWith(QLatin1Char('&')) ? QString() : QStringLiteral("&");
+        separator = head.endsWith(QLatin1Char('?')) || head.endsWith(QLatin1Char('&')) ? QString()
+                                                                                       : QStringLiteral("&");
     return Url(head + separator + pairs.join(QLatin1Char('&')) + fragment);
 }
 
@@ -272,4 +276,6 @@ bool isEquivalent(const Url& url, const Url& other) {
     return a.query(QUrl::FullyEncoded) == b.query(QUrl::FullyEncoded);
 }
 
-int compare(const Url& url, const Url& other) { return url.string().compare(other.string(), Qt::CaseSensitive); }
+int compare(const Url& url, const Url& other) {
+    return url.string().compare(other.string(), Qt::CaseSensitive);
+}
