@@ -4,11 +4,39 @@
 #include "OperationQueue.h"
 #include "UserDefaults.h"
 
+#include <QMutexLocker>
+#include <QNetworkInformation>
 #include <QThread>
 
 namespace {
 BRApplication* g_application = nullptr;
+QtMessageHandler g_previousMessageHandler = nullptr;
+// Enough of the current run for a crash report without growing without bound.
+constexpr int kMaxConsoleMessages = 2000;
+
+void captureConsoleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_application)
+        g_application->appendConsoleMessage(message);
+    if (g_previousMessageHandler)
+        g_previousMessageHandler(type, context, message);
 }
+
+BRApplication::Reachability fromMonitor(QNetworkInformation::Reachability reachability) {
+    switch (reachability) {
+    case QNetworkInformation::Reachability::Disconnected:
+        return BRApplication::Reachability::Disconnected;
+    case QNetworkInformation::Reachability::Local:
+        return BRApplication::Reachability::Local;
+    case QNetworkInformation::Reachability::Site:
+        return BRApplication::Reachability::Site;
+    case QNetworkInformation::Reachability::Online:
+        return BRApplication::Reachability::Online;
+    case QNetworkInformation::Reachability::Unknown:
+        break;
+    }
+    return BRApplication::Reachability::Unknown;
+}
+} // namespace
 
 BRApplication* BRApplication::sharedApplication() {
     if (!g_application)
@@ -35,6 +63,80 @@ BRApplication::~BRApplication() {
 void BRApplication::setNetworkAccessTechnology(int technology) {
     m_networkAccessTechnology = technology;
     Q_EMIT networkAccessTechnologyChanged(technology);
+}
+
+int BRApplication::networkClassFor(Reachability reachability) {
+    switch (reachability) {
+    case Reachability::Online:
+    case Reachability::Unknown: // no monitor can tell: do not hold the network back
+        return NetworkReachable;
+    case Reachability::Disconnected:
+    case Reachability::Local:
+    case Reachability::Site:
+        break;
+    }
+    return NetworkUnreachable;
+}
+
+void BRApplication::startNetworkMonitor() {
+    if (m_networkInformation)
+        return;
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        m_networkInformation = QNetworkInformation::instance();
+    if (m_networkInformation) {
+        connect(m_networkInformation, &QNetworkInformation::reachabilityChanged, this,
+                [this](QNetworkInformation::Reachability reachability) { updateNetworkClass(fromMonitor(reachability)); });
+        updateNetworkClass(fromMonitor(m_networkInformation->reachability()));
+    } else {
+        qInfo("No network monitor is available; the network counts as reachable");
+        updateNetworkClass(Reachability::Unknown);
+    }
+}
+
+void BRApplication::updateNetworkClass(Reachability reachability) {
+    const int technology = networkClassFor(reachability);
+    setNetworkAccessTechnology(technology);
+    qInfo("%s", qPrintable(QStringLiteral("network changed: %1").arg(technology)));
+}
+
+void BRApplication::initializeLoggers(bool previousRunCrashed) {
+    Logger::prepareLogsFolder(previousRunCrashed);
+    m_retiredLoggers.push_back(std::move(m_applicationLogger));
+    m_retiredLoggers.push_back(std::move(m_syncLogger));
+    m_applicationLogger = std::make_unique<Logger>(QStringLiteral("Application.Log"));
+    m_syncLogger = std::make_unique<Logger>(QStringLiteral("Sync.Log"));
+}
+
+void BRApplication::installConsoleLogCapture() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    g_previousMessageHandler = qInstallMessageHandler(captureConsoleMessage);
+}
+
+void BRApplication::appendConsoleMessage(const QString& message) {
+    QMutexLocker lock(&m_consoleMutex);
+    if (m_consoleMessages.size() >= kMaxConsoleMessages)
+        m_consoleMessages.removeFirst();
+    m_consoleMessages.append({QDateTime::currentDateTimeUtc(), message});
+}
+
+QString BRApplication::consoleLog() const {
+    QMutexLocker lock(&m_consoleMutex);
+    QString text;
+    for (const auto& [time, message] : m_consoleMessages)
+        text += QStringLiteral("%1 %2\n").arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")), message);
+    return text;
+}
+
+void BRApplication::showBackgroundError(const QString& title, const QString& message, double) {
+    // The duration is not used: the alert stays until the user dismisses it.
+    if (m_errorPresenter) {
+        m_errorPresenter(title, message);
+        return;
+    }
+    BR_LOG_ERROR(applicationLogger(), QStringLiteral("%1: %2").arg(title, message));
 }
 
 void BRApplication::retainNetworkActivity() {

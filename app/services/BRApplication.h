@@ -2,13 +2,18 @@
 
 #include "Logger.h"
 
+#include <QDateTime>
+#include <QMutex>
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class OperationQueue;
+class QNetworkInformation;
 
 // The application object: the one instance of the process that owns the general operation
 // queue, the loggers, the network class and the count of running network tasks. It is a plain
@@ -30,6 +35,17 @@ public:
     static bool isOnline(int technology) { return technology > 2; }
     static bool isCellular(int technology) { return technology >= 3 && technology <= 5; }
 
+    // Reachability as the network monitor reports it (Online, or Unknown when no monitor can
+    // tell) maps to 6; Disconnected, Local and Site (no internet) map to 1.
+    enum class Reachability { Unknown, Disconnected, Local, Site, Online };
+    static int networkClassFor(Reachability reachability);
+
+    // Starts the network monitor (at launch, before any manager) and computes the network class
+    // once; each later report of the monitor recomputes it on the main thread.
+    void startNetworkMonitor();
+    // Sets the network class from a reachability report and notes it in the console log.
+    void updateNetworkClass(Reachability reachability);
+
     // Count of running network tasks; safe from any thread; never goes below 0.
     void retainNetworkActivity();
     void releaseNetworkActivity();
@@ -37,6 +53,23 @@ public:
 
     Logger& applicationLogger() { return *m_applicationLogger; }
     Logger& syncLogger() { return *m_syncLogger; }
+
+    // At launch: unless the previous run crashed, the log files of the previous run are deleted,
+    // so each log holds the current run only (after a crash the new run appends to the old lines).
+    // Fresh loggers then write the files; the earlier ones stay alive for callers that kept them.
+    void initializeLoggers(bool previousRunCrashed);
+
+    // The application's own console messages (everything written through qDebug/qInfo/qWarning
+    // since installConsoleLogCapture), one "time message" line each, for crash reports.
+    void installConsoleLogCapture();
+    QString consoleLog() const;
+    void appendConsoleMessage(const QString& message);
+
+    // An alert for a failure of background work (a sync error): beeps and shows a modal alert with
+    // one "OK" button. The shell installs the presenter; without one the error is logged.
+    using BackgroundErrorPresenter = std::function<void(const QString& title, const QString& message)>;
+    void setBackgroundErrorPresenter(BackgroundErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
+    void showBackgroundError(const QString& title, const QString& message, double duration = 4.0);
 
     // The general operation queue (cloud account requests, directory commands).
     OperationQueue* mainQueue();
@@ -62,6 +95,11 @@ private:
     std::atomic<int> m_networkActivity{0};
     std::unique_ptr<Logger> m_applicationLogger;
     std::unique_ptr<Logger> m_syncLogger;
+    std::vector<std::unique_ptr<Logger>> m_retiredLoggers;
+    QNetworkInformation* m_networkInformation = nullptr;
+    mutable QMutex m_consoleMutex;
+    QList<QPair<QDateTime, QString>> m_consoleMessages;
+    BackgroundErrorPresenter m_errorPresenter;
     OperationQueue* m_mainQueue = nullptr;
     SoundPlayer m_soundPlayer;
     std::function<bool()> m_isPlaybackPaused;

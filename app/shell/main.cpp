@@ -1,8 +1,12 @@
 // Brimlet's entry point.
+#include "BRAppDelegate.h"
 #include "BRApplication.h"
+#include "BRCrashGuard.h"
+#include "BRDefaultShellServices.h"
+#include "BRSingleInstance.h"
+#include "BRUpdateChecker.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <clocale>
 
@@ -10,15 +14,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimlet"));
     QApplication::setOrganizationName(QStringLiteral("Brimlet"));
+    QApplication::setApplicationVersion(QStringLiteral(BRIMLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("brimlet"));
     // The media engine reads numbers the C way.
     std::setlocale(LC_NUMERIC, "C");
 
-    BRApplication::sharedApplication();
+    BRApplication::sharedApplication()->installConsoleLogCapture();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brimlet"));
-    window.resize(1100, 700);
-    window.show();
+    // One instance per user: a second launch hands over its URLs and files and ends here.
+    BRSingleInstance instance;
+    const QStringList uris = BRSingleInstance::urisFromArguments(QApplication::arguments().mid(1));
+    if (!instance.claim(uris))
+        return 0;
+
+    BRDefaultShellServices services;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
+    QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
+    QObject::connect(&instance, &BRSingleInstance::activated, &delegate, &BRAppDelegate::applicationShouldHandleReopen);
+    delegate.launch(uris);
     return app.exec();
 }

@@ -1,0 +1,20 @@
+#include "BRBottomBarTextFieldCell.h"
+
+#include <QPainter>
+
+BRBottomBarTextFieldCell::BRBottomBarTextFieldCell(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    QFont font = this->font();
+    font.setPointSizeF(11);
+    setFont(font);
+}
+
+QColor BRBottomBarTextFieldCell::textColor(bool inBackground) {
+    return inBackground ? QColor::fromRgbF(0.5f, 0.5f, 0.5f) : QColor::fromRgbF(0.35f, 0.35f, 0.35f);
+}
+
+void BRBottomBarTextFieldCell::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(textColor(!isActiveWindow()));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+}

@@ -1,0 +1,38 @@
+#include "BRMainWindow.h"
+
+#include "BRWindowController.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+
+BRMainWindow::BRMainWindow(BRWindowController* controller) : m_controller(controller) {
+    setObjectName(QStringLiteral("MainWindow"));
+}
+
+void BRMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    m_controller->windowDidResize();
+}
+
+void BRMainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool fullScreen = isFullScreen();
+        if (fullScreen != m_fullScreen) {
+            m_fullScreen = fullScreen;
+            if (fullScreen) {
+                m_controller->windowWillEnterFullScreen();
+                m_controller->windowDidEnterFullScreen();
+            } else {
+                m_controller->windowWillExitFullScreen();
+            }
+        }
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        m_controller->windowDidBecomeKey();
+    }
+}
+
+void BRMainWindow::closeEvent(QCloseEvent* event) {
+    m_controller->windowWillClose();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,23 @@
+#include "BRSourceListDropTargetView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+BRSourceListDropTargetView::BRSourceListDropTargetView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+void BRSourceListDropTargetView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasFormat(episodePasteboardType())) {
+        event->ignore();
+        return;
+    }
+    if (m_entered)
+        m_entered();
+    event->acceptProposedAction();
+}
+
+void BRSourceListDropTargetView::dropEvent(QDropEvent* event) {
+    if (m_exited)
+        m_exited();
+    event->ignore();
+}

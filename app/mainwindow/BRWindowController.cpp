@@ -1,0 +1,486 @@
+#include "BRWindowController.h"
+
+#include "BRMainWindow.h"
+#include "BRPlaceholderPaneController.h"
+#include "BRSourceListDropTargetView.h"
+#include "BRWindowContentView.h"
+#include "BRWindowControllerDelegate.h"
+#include "BRWindowFrameView.h"
+#include "BRWindowLayout.h"
+#include "BRWindowPlaybackSource.h"
+#include "BRWindowPlayerViewController.h"
+#include "BRWindowToolbar.h"
+#include "BRWindowView.h"
+
+#include "MainThread.h"
+#include "UserDefaults.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QLineEdit>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+constexpr double kTitleBarHeight = BRWindowLayout::kTitleBarHeight;
+
+void fillContainer(QWidget* container, QWidget* child) {
+    auto* layout = static_cast<QVBoxLayout*>(container->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(container);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(child);
+    child->show();
+}
+
+void removeFromContainer(QWidget* view) {
+    if (view && view->parentWidget()) {
+        view->hide();
+        view->setParent(nullptr);
+    }
+}
+
+QToolButton* selectorButton(const QString& name, const QString& title, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(title);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    return button;
+}
+} // namespace
+
+BRWindowController::BRWindowController(QObject* parent) : QObject(parent) {
+    m_initializing = true;
+    m_windowToolbar = new BRWindowToolbar(this);
+    m_sourcesViewController = new BRPlaceholderPaneController(QStringLiteral("BRSubscriptionsViewController"), false, true, this);
+    m_episodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRFeedEpisodesViewController"), true, true, this);
+    m_listedEpisodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
+    m_playlistsViewController = new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
+    m_showNotesViewController = new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
+}
+
+BRWindowController::~BRWindowController() {
+    if (m_videoFrameView && !m_videoFrameView->parentWidget())
+        delete m_videoFrameView;
+    // Pane views live in the window while shown; the window goes first so that each controller
+    // then deletes only the views that were out of the window.
+    if (m_window) {
+        for (BRMainViewController* pane : std::initializer_list<BRMainViewController*>{
+                 m_sourcesViewController, m_episodesViewController, m_listedEpisodesViewController, m_playlistsViewController,
+                 m_showNotesViewController})
+            removeFromContainer(pane->isViewLoaded() ? pane->view() : nullptr);
+        delete m_window;
+    }
+}
+
+BRMainWindow* BRWindowController::window() {
+    if (!m_window)
+        windowDidLoad();
+    return m_window;
+}
+
+QWidget* BRWindowController::episodeListView() const { return m_splitView ? m_splitView->subview(1) : nullptr; }
+
+QWidget* BRWindowController::showNotesView() const { return m_splitView ? m_splitView->subview(2) : nullptr; }
+
+void BRWindowController::buildWindow() {
+    // What the window's interface file holds: the window, its content and the chrome.
+    m_window = new BRMainWindow(this);
+    m_window->setWindowTitle(QStringLiteral("Brimlet"));
+    m_window->setWindowIcon(QIcon(QStringLiteral(":/images/Brimlet.png")));
+    m_contentView = new BRWindowContentView;
+    m_window->setCentralWidget(m_contentView);
+
+    m_titleBar = new BRWindowView(m_contentView);
+    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+    m_topBorderView = new BRWindowFrameView(m_contentView);
+    m_topBorderView->setObjectName(QStringLiteral("topBorderView"));
+
+    m_windowSelectorBar = new QWidget(m_titleBar);
+    m_windowSelectorBar->setObjectName(QStringLiteral("windowSelectorBar"));
+    m_subscriptionsButton = selectorButton(QStringLiteral("subscriptionsButton"), tr("Subscriptions"), m_windowSelectorBar);
+    m_playlistsButton = selectorButton(QStringLiteral("playlistsButton"), tr("Lists"), m_windowSelectorBar);
+    m_windowButtonSeparator = new QFrame(m_windowSelectorBar);
+    m_windowButtonSeparator->setObjectName(QStringLiteral("windowButtonSeparator"));
+    m_windowButtonSeparator->setFrameShape(QFrame::VLine);
+    m_windowButtonSeparator->setFrameShadow(QFrame::Sunken);
+    m_windowButtonSeparator->setGeometry(0, 8, 2, 19);
+    m_filterButton = selectorButton(QStringLiteral("filterButton"), QString(), m_windowSelectorBar);
+    m_filterButton->setVisible(!filterButtonHidden());
+    connect(m_subscriptionsButton, &QToolButton::clicked, this, [this] {
+        setShowsSubscriptions(true);
+        m_subscriptionsButton->setChecked(m_showsSubscriptions);
+    });
+    connect(m_playlistsButton, &QToolButton::clicked, this, [this] {
+        setShowsPlaylists(true);
+        m_playlistsButton->setChecked(m_showsPlaylists);
+    });
+
+    m_splitView = new BRMainSplitView(m_contentView);
+    m_splitView->setObjectName(QStringLiteral("splitView"));
+    m_sourceListView = new BRSourceListDropTargetView;
+    m_sourceListView->setObjectName(QStringLiteral("sourceListView"));
+    fillContainer(m_splitView->subview(0), m_sourceListView);
+    // The interface's first sizes, used until the user has resized the panes.
+    m_splitView->resize(1100, 600);
+    m_splitView->setFrames({QRectF(0, 0, 240, 600), QRectF(240, 0, 380, 600), QRectF(620, 0, 480, 600)});
+    m_splitView->setDelegate(this);
+
+    m_videoFrameView = new QWidget;
+    m_videoFrameView->setObjectName(QStringLiteral("videoFrameView"));
+    m_videoFrameView->setStyleSheet(QStringLiteral("#videoFrameView { background: black; }"));
+    m_videoHideButton = new QToolButton(m_videoFrameView);
+    m_videoHideButton->setObjectName(QStringLiteral("videoHideButton"));
+    m_videoHideButton->setText(QStringLiteral("\u2715"));
+    m_videoHideButton->setToolTip(tr("Hide Video"));
+    m_videoHideButton->setGeometry(8, 8, 24, 24);
+    connect(m_videoHideButton, &QToolButton::clicked, this, [this] { hideVideo(); });
+
+    m_window->resize(1100, 700);
+}
+
+void BRWindowController::windowDidLoad() {
+    buildWindow();
+    // The selector bar's titles are translated where they are made (tr).
+    auto& defaults = UserDefaults::standardUserDefaults();
+    setShowsSubscriptions(defaults.boolForKey(QStringLiteral("SubscriptionsSelected")));
+    setShowsPlaylists(defaults.boolForKey(QStringLiteral("PlaylistsSelected")));
+    m_contentBorder = BRWindowLayout::kContentBorder;
+
+    layoutTitleBar(false);
+    m_playerViewController = BRWindowPlayerViewController::viewController(this);
+    QWidget* player = m_playerViewController->view();
+    player->setParent(m_titleBar);
+    player->move(int(std::floor(m_titleBar->width() * 0.5 - std::floor(0.5f * float(player->width())))),
+                 int(kTitleBarHeight - player->height()));
+    player->show();
+
+    m_contentView->setController(this);
+    layoutContent();
+    adjustViewLayout();
+
+    updateSourceListView();
+    placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);
+    if (m_showsSubscriptions)
+        m_sourcesViewController->tableView()->setFocus();
+
+    connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this, [this] { adjustViewLayout(); });
+    m_sourceListView->setDraggingEnteredBlock([this] {
+        m_subscriptionsShownBeforeDrag = m_showsSubscriptions;
+        if (m_showsSubscriptions) {
+            removeFromContainer(m_sourcesViewController->view());
+            placePane(m_sourceListView, m_playlistsViewController);
+        }
+    });
+    m_sourceListView->setDraggingExitedBlock([this] {
+        if (m_subscriptionsShownBeforeDrag) {
+            removeFromContainer(m_playlistsViewController->view());
+            placePane(m_sourceListView, m_sourcesViewController);
+            m_subscriptionsShownBeforeDrag = false;
+        }
+    });
+    if (m_playback) {
+        connect(m_playback, &BRWindowPlaybackSource::pausedChanged, this, [this] {
+            updateVideoDisplay();
+            if (m_playback && !m_playback->isPaused() && m_playback->hasMovingVideo() && !m_window->isVisible())
+                showWindow();
+        });
+        connect(m_playback, &BRWindowPlaybackSource::movingVideoChanged, this, [this] { updateVideoDisplay(); });
+        connect(m_playback, &BRWindowPlaybackSource::readyChanged, this, [this] { updateVideoDisplay(); });
+    }
+
+    restoreSplitViewFrames();
+    m_initializing = false;
+}
+
+void BRWindowController::restoreSplitViewFrames() {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    BRWindowLayout::Frames frames;
+    for (int i = 0; i < 3; ++i) {
+        const auto rect = BRWindowLayout::rectFromString(defaults.stringForKey(splitViewRectKey(i)));
+        if (!rect)
+            return; // all three or none
+        frames[i] = *rect;
+    }
+    for (int i = 0; i < 3; ++i)
+        m_splitView->setFrame(i, frames[i]);
+}
+
+void BRWindowController::layoutContent() {
+    if (!m_contentView)
+        return;
+    const int width = m_contentView->width();
+    const int height = m_contentView->height();
+    const int top = int(kTitleBarHeight + m_contentBorder);
+    m_titleBar->setGeometry(0, 0, width, top);
+    m_topBorderView->setGeometry(0, top, width, 1);
+    const QRect splitFrame(0, top + 1, width, std::max(0, height - top - 1));
+    m_splitView->setGeometry(splitFrame);
+    if (m_showingVideo) {
+        m_videoFrameView->setGeometry(splitFrame);
+        if (m_playback && m_playback->playerView())
+            m_playback->playerView()->setGeometry(0, 0, splitFrame.width(), splitFrame.height() - 1);
+    }
+    layoutTitleBar(m_fullScreen);
+    adjustViewLayout();
+}
+
+void BRWindowController::layoutSelectorButtons() {
+    for (QToolButton* button : {m_subscriptionsButton, m_playlistsButton, m_filterButton})
+        button->adjustSize();
+    m_subscriptionsButton->move(0, (int(kTitleBarHeight) - m_subscriptionsButton->height()) / 2);
+    int x = m_subscriptionsButton->x() + m_subscriptionsButton->width() + 5;
+    for (QWidget* element : std::initializer_list<QWidget*>{m_playlistsButton, m_windowButtonSeparator, m_filterButton}) {
+        const int y = element == m_windowButtonSeparator ? element->y() : (int(kTitleBarHeight) - element->height()) / 2;
+        element->move(x, y);
+        x += element->width() + 5;
+    }
+}
+
+void BRWindowController::layoutTitleBar(bool fullScreen) {
+    const QRect frame(0, 0, m_titleBar->width(), m_titleBar->height());
+    QWidget* toolbarView = m_windowToolbar->view();
+    if (toolbarView->parentWidget() != m_titleBar) {
+        toolbarView->setParent(m_titleBar);
+        toolbarView->show();
+    }
+    const int w = toolbarView->width();
+    toolbarView->setGeometry(int(BRWindowLayout::toolbarX(frame.x(), frame.width(), w)), 0, w, int(kTitleBarHeight));
+    toolbarView->raise();
+    layoutSelectorButtons();
+    const double selectorX = fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
+    m_windowSelectorBar->setGeometry(int(frame.x() + selectorX), 0, int(BRWindowLayout::kSelectorBarWidth), int(kTitleBarHeight));
+}
+
+void BRWindowController::moveWindowButtons() {
+    // The window manager draws and places the standard window buttons on this platform.
+    m_movingWindowButtons = true;
+    m_movingWindowButtons = false;
+}
+
+double BRWindowController::leftPlayerLimit() const {
+    QWidget* edge = filterButtonHidden() ? static_cast<QWidget*>(m_windowButtonSeparator) : static_cast<QWidget*>(m_filterButton);
+    const QPoint right = edge->mapTo(m_contentView, QPoint(edge->width(), 0));
+    return right.x() + 10;
+}
+
+double BRWindowController::rightPlayerLimit() const {
+    QWidget* control = m_windowToolbar->downloadButtonHidden() ? static_cast<QWidget*>(m_windowToolbar->searchField())
+                                                              : static_cast<QWidget*>(m_windowToolbar->downloadsButton());
+    return control->mapTo(m_contentView, QPoint(0, 0)).x();
+}
+
+double BRWindowController::freePlayerWidth() const {
+    return BRWindowLayout::freePlayerWidth(leftPlayerLimit(), rightPlayerLimit());
+}
+
+void BRWindowController::updateWindowPlayConfigWithWindowWidth(double) {
+    // The free width follows the controls' current places; the width passed in cancels out.
+    if (!m_playerViewController)
+        return;
+    switch (BRWindowLayout::playerChange(freePlayerWidth(), m_playerViewController->showsMinimal())) {
+    case BRWindowLayout::PlayerChange::ShowMinimal:
+        m_playerViewController->setShowsMinimal(true);
+        break;
+    case BRWindowLayout::PlayerChange::ShowFull:
+        m_playerViewController->setShowsMinimal(false);
+        break;
+    case BRWindowLayout::PlayerChange::None:
+        break;
+    }
+}
+
+void BRWindowController::adjustViewLayout() {
+    if (!m_window || !m_contentView)
+        return;
+    moveWindowButtons();
+    const double windowWidth = m_window->width();
+    updateWindowPlayConfigWithWindowWidth(windowWidth);
+    if (m_playerViewController) {
+        QWidget* player = m_playerViewController->view();
+        const double x = BRWindowLayout::playerX(windowWidth, player->width(), leftPlayerLimit());
+        player->move(int(x), player->y());
+    }
+    const double selectorX = m_fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
+    m_window->setMinimumWidth(int(std::ceil(BRWindowLayout::minimumWindowWidth(selectorX, m_windowToolbar->view()->width()))));
+}
+
+QSize BRWindowController::windowWillResize(const QSize& proposed) {
+    updateWindowPlayConfigWithWindowWidth(proposed.width());
+    const double selectorX = m_windowSelectorBar ? m_windowSelectorBar->x() : BRWindowLayout::kSelectorBarX;
+    return BRWindowLayout::constrainWindowSize(QSizeF(proposed), selectorX, m_windowToolbar->view()->width()).toSize();
+}
+
+void BRWindowController::windowDidResize() { adjustViewLayout(); }
+
+void BRWindowController::windowDidBecomeKey() { moveWindowButtons(); }
+
+void BRWindowController::windowWillEnterFullScreen() {
+    m_fullScreen = true;
+    m_contentBorder = BRWindowLayout::kContentBorderFullScreen;
+    layoutContent();
+}
+
+void BRWindowController::windowDidEnterFullScreen() {
+    if (m_delegate)
+        m_delegate->windowControllerDidEnterFullscreen(this);
+}
+
+void BRWindowController::windowWillExitFullScreen() {
+    m_fullScreen = false;
+    m_contentBorder = BRWindowLayout::kContentBorder;
+    layoutContent();
+    if (m_delegate)
+        m_delegate->windowControllerWillExitFullscreen(this);
+}
+
+void BRWindowController::windowWillClose() {
+    if (m_playback && !m_playback->isPaused() && m_playback->hasMovingVideo())
+        m_playback->pause();
+}
+
+void BRWindowController::toggleFullScreen() {
+    BRMainWindow* w = window();
+    if (w->isFullScreen())
+        w->showNormal();
+    else
+        w->showFullScreen();
+}
+
+void BRWindowController::showWindow() {
+    BRMainWindow* w = window();
+    if (w->isMinimized())
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void BRWindowController::splitViewResizeSubviews(BRMainSplitView* splitView, const QSize&) {
+    const auto out = BRWindowLayout::resizeSubviews(splitView->frames(), QSizeF(splitView->size()));
+    for (int i = 0; i < 3; ++i)
+        splitView->subview(i)->setGeometry(out[i].toRect());
+}
+
+double BRWindowController::splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) {
+    return BRWindowLayout::constrainMinCoordinate(proposed, dividerIndex, splitView->frames());
+}
+
+double BRWindowController::splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) {
+    return BRWindowLayout::constrainMaxCoordinate(proposed, dividerIndex, splitView->frames(), splitView->width());
+}
+
+void BRWindowController::splitViewDidResizeSubviews(BRMainSplitView* splitView) {
+    if (m_initializing)
+        return;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    const auto frames = splitView->frames();
+    for (int i = 0; i < 3; ++i)
+        defaults.setString(splitViewRectKey(i), BRWindowLayout::stringFromRect(frames[i]));
+}
+
+void BRWindowController::updateVideoDisplay() {
+    if (!m_playback)
+        return;
+    if (m_playback->isReady() && !m_playback->isPaused() && m_playback->hasMovingVideo() && !m_showingVideo)
+        showVideo(true);
+    else if (m_showingVideo && (!m_playback->isReady() || !m_playback->hasMovingVideo()))
+        showVideo(false);
+}
+
+void BRWindowController::showVideo(bool show) {
+    if (show == m_showingVideo)
+        return;
+    if (show) {
+        m_splitView->hide();
+        m_videoFrameView->setParent(m_contentView);
+        m_videoFrameView->setGeometry(m_splitView->geometry());
+        m_videoFrameView->show();
+        if (QWidget* playerView = m_playback ? m_playback->playerView() : nullptr) {
+            playerView->setGeometry(0, 0, m_splitView->width(), m_splitView->height() - 1);
+            if (playerView->parentWidget() != m_videoFrameView) {
+                playerView->setParent(m_videoFrameView);
+                playerView->stackUnder(m_videoHideButton);
+            }
+            playerView->show();
+        }
+        m_showingVideo = true;
+        m_contentView->setShowsVideo(true);
+    } else {
+        m_splitView->show();
+        if (QWidget* playerView = m_playback ? m_playback->playerView() : nullptr) {
+            if (playerView->parentWidget() == m_videoFrameView) {
+                playerView->hide();
+                playerView->setParent(nullptr);
+            }
+        }
+        m_videoFrameView->hide();
+        m_videoFrameView->setParent(nullptr);
+        m_showingVideo = false;
+        m_contentView->setShowsVideo(false);
+    }
+    Q_EMIT showingVideoChanged(m_showingVideo);
+    if (m_delegate)
+        m_delegate->windowControllerDidSwitchToVideoMode(this, m_showingVideo);
+}
+
+void BRWindowController::hideVideo() {
+    if (m_playback)
+        m_playback->pause();
+    runAfter(this, 0.1, [this] { showVideo(false); });
+}
+
+void BRWindowController::setShowsSubscriptions(bool shows) {
+    if (shows == m_showsSubscriptions)
+        return;
+    m_showsSubscriptions = shows;
+    m_showsPlaylists = !shows;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("SubscriptionsSelected"), m_showsSubscriptions);
+    defaults.setBool(QStringLiteral("PlaylistsSelected"), m_showsPlaylists);
+    if (m_window)
+        updateSourceListView();
+    Q_EMIT showsSourceChanged();
+}
+
+void BRWindowController::setShowsPlaylists(bool shows) {
+    if (shows == m_showsPlaylists)
+        return;
+    setShowsSubscriptions(!shows);
+}
+
+void BRWindowController::placePane(QWidget* container, BRMainViewController* pane) {
+    if (!container || !pane)
+        return;
+    QWidget* view = pane->view();
+    if (view->parentWidget() == container)
+        return;
+    removeFromContainer(view);
+    fillContainer(container, view);
+}
+
+void BRWindowController::updateSourceListView() {
+    if (!m_splitView)
+        return;
+    for (BRMainViewController* pane : std::initializer_list<BRMainViewController*>{
+             m_sourcesViewController, m_playlistsViewController, m_episodesViewController, m_listedEpisodesViewController})
+        if (pane->isViewLoaded())
+            removeFromContainer(pane->view());
+    if (m_showsSubscriptions) {
+        placePane(m_sourceListView, m_sourcesViewController);
+        m_sourcesViewController->tableView()->setFocus();
+        placePane(episodeListView(), m_episodesViewController);
+    } else if (m_showsPlaylists) {
+        placePane(m_sourceListView, m_playlistsViewController);
+        m_playlistsViewController->tableView()->setFocus();
+        placePane(episodeListView(), m_listedEpisodesViewController);
+    }
+    m_subscriptionsButton->setChecked(m_showsSubscriptions);
+    m_playlistsButton->setChecked(m_showsPlaylists);
+}

@@ -1,0 +1,22 @@
+#include "BRWindowFrameView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+BRWindowFrameView::BRWindowFrameView(QWidget* parent) : QWidget(parent) {}
+
+QColor BRWindowFrameView::fillColor(bool windowActive) {
+    return QColor::fromRgbF(windowActive ? 0.5f : 0.55f, windowActive ? 0.5f : 0.55f, windowActive ? 0.5f : 0.55f);
+}
+
+void BRWindowFrameView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), fillColor(isActiveWindow()));
+}
+
+void BRWindowFrameView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange)
+        update();
+    QWidget::changeEvent(event);
+}

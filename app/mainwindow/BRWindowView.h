@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+// A plain view whose background moves the window: a mouse-down on it (not on a child) starts a
+// move of the window by the window manager.
+class BRWindowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BRWindowView(QWidget* parent = nullptr);
+
+    bool mouseDownCanMoveWindow() const { return true; }
+    // Starts a system move of the widget's window; false where the platform cannot (offscreen).
+    static bool startWindowMove(QWidget* widget);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};

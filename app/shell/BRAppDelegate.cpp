@@ -1,0 +1,261 @@
+#include "BRAppDelegate.h"
+
+#include "BRApplication.h"
+#include "BRCrashGuard.h"
+#include "BRInterfaceSounds.h"
+#include "BRMainWindow.h"
+#include "BRShellServices.h"
+#include "BRSpaceBarFilter.h"
+#include "BRUpdateChecker.h"
+#include "BRWindowController.h"
+
+#include "MainThread.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSystemTrayIcon>
+
+namespace {
+const QString kFirstLaunchDate = QStringLiteral("FirstLaunchDate");
+const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscriptionDate");
+} // namespace
+
+BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker,
+                             Options options, QObject* parent)
+    : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker), m_options(options) {
+    connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
+    connect(&m_updateChecker, &BRUpdateChecker::updateAvailable, this, [](const BRUpdateChecker::Item& item, bool) {
+        QMessageBox box(QMessageBox::Information, tr("A new version of Brimlet is available!"),
+                        tr("Brimlet %1 is now available. You have %2.").arg(item.displayVersion, QApplication::applicationVersion()));
+        QPushButton* download = box.addButton(tr("Download"), QMessageBox::AcceptRole);
+        box.addButton(tr("Later"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == download)
+            QDesktopServices::openUrl(item.downloadURL);
+    });
+    connect(&m_updateChecker, &BRUpdateChecker::upToDate, this, [](bool userInitiated) {
+        if (userInitiated)
+            QMessageBox::information(nullptr, tr("You're up to date!"),
+                                     tr("Brimlet %1 is the newest version available.").arg(QApplication::applicationVersion()));
+    });
+    connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this, [](const QString& message, bool userInitiated) {
+        BR_APP_LOG_ERROR(QStringLiteral("update check failed: %1").arg(message));
+        if (userInitiated)
+            QMessageBox::warning(nullptr, tr("Update Error!"), tr("An error occurred while checking for updates: %1").arg(message));
+    });
+}
+
+BRAppDelegate::~BRAppDelegate() {
+    if (m_spaceBarFilter && qApp)
+        qApp->removeEventFilter(m_spaceBarFilter);
+    auto* application = BRApplication::sharedApplication();
+    if (m_sounds)
+        application->setSoundPlayer({});
+    if (m_options.interfaceHandlers) {
+        application->setBackgroundErrorPresenter({});
+        application->setPlaybackPausedTest({});
+    }
+    delete m_windowController;
+}
+
+void BRAppDelegate::initializeDefaults(const QString& defaultsResource) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    if (QFile::exists(defaultsResource))
+        defaults.registerDefaultsFromFile(defaultsResource);
+    if (!defaults.hasUserValue(kFirstLaunchDate)) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        defaults.setObject(kFirstLaunchDate, now);
+        defaults.setDouble(kLastRefreshSubscriptionDate, double(now.toMSecsSinceEpoch()) / 1000.0);
+    }
+    // The settings file exists from the first launch on, even before anything is set.
+    const QString settingsPath = defaults.filePath();
+    if (!settingsPath.isEmpty() && !QFile::exists(settingsPath)) {
+        QDir().mkpath(QFileInfo(settingsPath).absolutePath());
+        QSaveFile file(settingsPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.commit(); // a failure is ignored: the next flush writes it
+    }
+    defaults.synchronize();
+}
+
+void BRAppDelegate::launch(const QStringList& uris) {
+    // The application object: the general queue, the network monitor and the network class.
+    auto* application = BRApplication::sharedApplication();
+    application->mainQueue();
+    if (m_options.networkMonitor)
+        application->startNetworkMonitor();
+    if (m_options.interfaceHandlers)
+        installInterfaceHandlers();
+    // The settings before anything reads one.
+    initializeDefaults();
+    if (!uris.isEmpty())
+        openURLs(uris);
+    createSharedManagers();
+    if (QGuiApplication* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationDidBecomeActive();
+            else if (state == Qt::ApplicationInactive)
+                applicationDidResignActive();
+        });
+    }
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &BRAppDelegate::applicationWillTerminate);
+    applicationDidFinishLaunching();
+}
+
+void BRAppDelegate::installInterfaceHandlers() {
+    auto* application = BRApplication::sharedApplication();
+    m_sounds = new BRInterfaceSounds(this);
+    m_sounds->install();
+    application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
+    application->setBackgroundErrorPresenter([](const QString& title, const QString& message) {
+        QApplication::beep();
+        QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
+        box.exec();
+    });
+    m_spaceBarFilter = new BRSpaceBarFilter([this] { playPause(); }, this);
+    qApp->installEventFilter(m_spaceBarFilter);
+}
+
+void BRAppDelegate::createSharedManagers() {
+    // The session first: the playback engine it creates asks for the session under construction.
+    m_services.createAudioSession();
+    m_services.createDatabaseManager();
+    m_services.createSharingManager();
+}
+
+void BRAppDelegate::applicationDidFinishLaunching() {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    // From here on the crash guard owns the next step: the main window once its check is done.
+    m_crashGuard.setSendsAutomatically(defaults.boolForKey(QStringLiteral("AutomaticallySendDiagnostics")));
+    m_crashGuard.start();
+    BRApplication::sharedApplication()->initializeLoggers(m_crashGuard.previousRunCrashed());
+    m_updateChecker.setFeedURL(QUrl(defaults.stringForKey(QStringLiteral("UpdateFeedURL"))));
+    m_services.createUIManager();
+    m_services.registerValueTransformers();
+    runAfter(this, 2.0, [this] { m_services.refreshAllFeeds(true); });
+    if (m_options.trayIcon)
+        installTrayIcon();
+}
+
+void BRAppDelegate::installTrayIcon() {
+    if (m_trayIcon || !QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/images/Brimlet.png")), this);
+    m_trayIcon->setToolTip(QStringLiteral("Brimlet"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            applicationShouldHandleReopen();
+    });
+    m_trayIcon->show();
+    // With a tray icon to bring it back, closing the main window does not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void BRAppDelegate::showMainApplicationWindow() {
+    if (m_windowController)
+        return;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    m_windowController = BRWindowController::windowController();
+    m_windowController->setDelegate(this);
+    m_windowController->setPlaybackSource(m_playbackSource);
+    BRMainWindow* window = m_windowController->window();
+    // A nudge of the width makes the window lay out its title bar once more.
+    const QSize size = window->size();
+    window->resize(size.width() + 10, size.height());
+    window->resize(size);
+    m_windowController->showWindow();
+    if (defaults.boolForKey(QStringLiteral("EnableAutomaticUpdateChecks")))
+        checkForUpdates(false);
+    if (defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")) && m_services.sessionHasEpisode())
+        m_services.showPlayer();
+    handlePendingURLs();
+    if (defaults.boolForKey(QStringLiteral("WindowInFullScreenMode"))) {
+        runAfter(this, 0.5, [this] { m_windowController->toggleFullScreen(); });
+    } else if (m_services.gettingStartedShouldDisplayAtStartup()) {
+        m_services.showGettingStarted();
+    }
+}
+
+void BRAppDelegate::openURLs(const QStringList& uris) {
+    for (const QString& uri : uris) {
+        BR_APP_LOG_INFO(QStringLiteral("opened from outside: %1").arg(uri));
+        qInfo("%s", qPrintable(QStringLiteral("Opened from outside: %1").arg(uri)));
+        m_pendingURLs.append(uri);
+    }
+    if (m_windowController)
+        handlePendingURLs();
+}
+
+void BRAppDelegate::handlePendingURLs() {
+    // Without a router the URLs stay pending for the one that arrives.
+    if (!m_urlHandler)
+        return;
+    const QStringList uris = std::exchange(m_pendingURLs, {});
+    for (const QString& uri : uris)
+        m_urlHandler(uri);
+}
+
+void BRAppDelegate::checkForUpdates(bool force) { m_updateChecker.checkForUpdates(force); }
+
+void BRAppDelegate::playPause() { m_services.playPause(); }
+
+void BRAppDelegate::applicationDidBecomeActive() {
+    if (m_windowController)
+        m_windowController->adjustViewLayout();
+    if (!m_apnRegisterSuccess) {
+        m_services.registerForRemoteNotifications([this](bool success, int errorCode) {
+            // A failure with code 1 is not going to change: stop asking.
+            if (success || errorCode == 1)
+                m_apnRegisterSuccess = true;
+        });
+    }
+    if (m_services.isSyncingEnabled()) {
+        m_services.updateAccountCapabilities([this](bool success) {
+            if (!success)
+                return;
+            m_services.syncAll();
+            m_services.autoDownloadAllFeedsAsynchronously();
+        });
+    }
+}
+
+void BRAppDelegate::applicationDidResignActive() {
+    if (m_windowController)
+        m_windowController->adjustViewLayout();
+}
+
+void BRAppDelegate::applicationWillTerminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    UserDefaults::standardUserDefaults().synchronize();
+    m_services.saveStoreWithoutSync();
+    m_services.tidyUpCaches();
+    m_crashGuard.markCleanExit();
+}
+
+bool BRAppDelegate::applicationShouldHandleReopen() {
+    if (m_windowController)
+        m_windowController->showWindow();
+    return true;
+}
+
+void BRAppDelegate::windowControllerDidEnterFullscreen(BRWindowController*) {
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("WindowInFullScreenMode"), true);
+}
+
+void BRAppDelegate::windowControllerWillExitFullscreen(BRWindowController*) {
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("WindowInFullScreenMode"), false);
+}
+
+void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bool) {}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "BRWindowControllerDelegate.h"
+#include "BRWindowPlaybackSource.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class BRCrashGuard;
+class BRInterfaceSounds;
+class BRShellServices;
+class BRSpaceBarFilter;
+class BRUpdateChecker;
+class BRWindowController;
+
+class QSystemTrayIcon;
+
+// The application's life cycle: the registered defaults and first-launch keys, the shared
+// managers in their order, the steps when launching has finished, the main window once the crash
+// guard's start-up check is done, activation, and the ordered shut-down.
+class BRAppDelegate : public QObject, public BRWindowControllerDelegate {
+    Q_OBJECT
+public:
+    struct Options {
+        bool networkMonitor = true; // watch the network (off in tests that need no bus)
+        bool trayIcon = true;       // stand in for the dock with a tray icon where there is a tray
+        bool interfaceHandlers = true; // sounds, error alerts and the space bar
+    };
+
+    BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker, Options options,
+                  QObject* parent = nullptr);
+    ~BRAppDelegate() override;
+
+    // Before any setting is read: registers the "Defaults" resource, writes the first-launch keys
+    // once, makes sure the settings file exists and flushes the settings.
+    static void initializeDefaults(const QString& defaultsResource = QStringLiteral(":/Defaults.plist"));
+
+    // The whole launch; URLs given on the command line are kept like any URL from outside.
+    void launch(const QStringList& uris = {});
+    void createSharedManagers();
+    void applicationDidFinishLaunching();
+    void showMainApplicationWindow();
+    void applicationDidBecomeActive();
+    void applicationDidResignActive();
+    void applicationWillTerminate();
+    // A click on the tray icon or a second launch: bring the main window back. Always true.
+    bool applicationShouldHandleReopen();
+
+    // URLs and files from outside. Until they are routed they are logged and kept.
+    void openURLs(const QStringList& uris);
+    QStringList pendingURLs() const { return m_pendingURLs; }
+    using URLHandler = std::function<void(const QString& uri)>;
+    void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
+
+    // The menu command (forced) and the start-up check.
+    void checkForUpdates(bool force);
+    void playPause();
+
+    BRWindowController* windowController() const { return m_windowController; }
+    void setPlaybackSource(BRWindowPlaybackSource* source) { m_playbackSource = source; }
+    bool apnRegisterSuccess() const { return m_apnRegisterSuccess; }
+    bool hasTerminated() const { return m_terminated; }
+
+    // The main window's full-screen mode, remembered for the next launch.
+    void windowControllerDidEnterFullscreen(BRWindowController* controller) override;
+    void windowControllerWillExitFullscreen(BRWindowController* controller) override;
+    void windowControllerDidSwitchToVideoMode(BRWindowController* controller, bool videoMode) override;
+
+private:
+    void installInterfaceHandlers();
+    void installTrayIcon();
+    void handlePendingURLs();
+
+    BRShellServices& m_services;
+    BRCrashGuard& m_crashGuard;
+    BRUpdateChecker& m_updateChecker;
+    Options m_options;
+    bool m_apnRegisterSuccess = false;
+    bool m_terminated = false;
+    BRWindowController* m_windowController = nullptr;
+    QPointer<BRWindowPlaybackSource> m_playbackSource;
+    QStringList m_pendingURLs;
+    URLHandler m_urlHandler;
+    BRInterfaceSounds* m_sounds = nullptr;
+    BRSpaceBarFilter* m_spaceBarFilter = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+};

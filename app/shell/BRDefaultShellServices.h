@@ -1,0 +1,28 @@
+#pragma once
+
+#include "BRShellServices.h"
+
+// The managers as they are wired into this build. A subsystem that has not arrived answers as an
+// empty one would: no session episode, no account, nothing to refresh, playback paused.
+class BRDefaultShellServices : public BRShellServices {
+public:
+    void createAudioSession() override;
+    void createDatabaseManager() override;
+    void createSharingManager() override;
+    void createUIManager() override;
+    void registerValueTransformers() override;
+    void refreshAllFeeds(bool force) override;
+    bool sessionHasEpisode() override;
+    void showPlayer() override;
+    bool gettingStartedShouldDisplayAtStartup() override;
+    void showGettingStarted() override;
+    void registerForRemoteNotifications(std::function<void(bool success, int errorCode)> completion) override;
+    bool isSyncingEnabled() override;
+    void updateAccountCapabilities(std::function<void(bool success)> completion) override;
+    void syncAll() override;
+    void autoDownloadAllFeedsAsynchronously() override;
+    void saveStoreWithoutSync() override;
+    void tidyUpCaches() override;
+    bool isPlaybackPaused() override;
+    void playPause() override;
+};
