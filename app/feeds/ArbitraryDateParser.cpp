@@ -193,6 +193,12 @@ ArbitraryDateParser::ArbitraryDateParser() {
     }
 }
 
+ArbitraryDateParser& ArbitraryDateParser::sharedInstance() {
+    // Lives until the process ends; readers on worker threads may still use it during shutdown.
+    static ArbitraryDateParser* instance = new ArbitraryDateParser;
+    return *instance;
+}
+
 QDateTime ArbitraryDateParser::dateFromString(const QString& text) {
     QMutexLocker locker(&m_lock);
     auto isSeparator = [](QChar c) { return c.isSpace() || c == u','; };

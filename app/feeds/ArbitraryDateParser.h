@@ -37,6 +37,9 @@ public:
     ArbitraryDateParser(const ArbitraryDateParser&) = delete;
     ArbitraryDateParser& operator=(const ArbitraryDateParser&) = delete;
 
+    // The instance every feed reader of the process shares; made on first use.
+    static ArbitraryDateParser& sharedInstance();
+
     // The instant in UTC, or an invalid QDateTime when no date could be read.
     QDateTime dateFromString(const QString& text);
 
