@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QString u(const char16_t* text) {
@@ -53,6 +56,8 @@ TEST(HVString, UuidIsCanonicalUpperCaseAndNew) {
 }
 
 TEST(HVString, RealHomeDirectoryIgnoresRedirectedHome) {
+    if (!getpwuid(getuid()))
+        GTEST_SKIP() << "the user database has no entry for this user";
     // The test main points HOME at a temporary folder; the user database still knows the real one.
     EXPECT_FALSE(realHomeDirectory().isEmpty());
     EXPECT_NE(QDir::cleanPath(realHomeDirectory()), QDir::cleanPath(QDir::homePath()));
