@@ -1,9 +1,5 @@
 #include "FormattedText.h"
 
-#include <QMutex>
-
-#include <optional>
-
 namespace {
 
 struct Placeholder {
@@ -152,16 +148,6 @@ QString render(const Placeholder& p, const QVariant& value) {
     return {};
 }
 
-struct TranslatorHolder {
-    QMutex mutex;
-    FormattedText::Translator translator;
-};
-
-TranslatorHolder& translatorHolder() {
-    static TranslatorHolder holder;
-    return holder;
-}
-
 } // namespace
 
 QList<FormattedText::Kind> FormattedText::argumentKinds(const QString& format) {
@@ -225,29 +211,7 @@ QString FormattedText::format(const QString& format, const QVariantList& argumen
     return result;
 }
 
-void FormattedText::setTranslator(Translator translator) {
-    TranslatorHolder& holder = translatorHolder();
-    QMutexLocker locker(&holder.mutex);
-    holder.translator = std::move(translator);
-}
-
-QString FormattedText::localized(const QString& english) {
-    Translator translator;
-    {
-        TranslatorHolder& holder = translatorHolder();
-        QMutexLocker locker(&holder.mutex);
-        translator = holder.translator;
-    }
-    if (!translator)
-        return english;
-    const QString translated = translator(english);
-    return translated.isEmpty() ? english : translated;
-}
-
-QString FormattedText::localizedFormat(const QString& englishFormat) {
-    return checkedFormat(englishFormat, localized(englishFormat));
-}
-
-QString FormattedText::localizedFormat(const QString& englishFormat, const QVariantList& arguments) {
-    return format(localizedFormat(englishFormat), arguments);
+QString FormattedText::format(const QString& englishFormat, const QString& translatedFormat,
+                             const QVariantList& arguments) {
+    return format(checkedFormat(englishFormat, translatedFormat), arguments);
 }

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <functional>
-
 // Translated printf-style formats ("%ld Episodes", "Sort by %@"). A translation is used only when
 // its placeholders take the same arguments, of the same kinds, as the English format; otherwise
 // the English text is used, so a faulty translation can neither drop nor misread an argument.
@@ -27,13 +25,7 @@ public:
     // a placeholder without an argument becomes empty, a malformed one is copied as it stands.
     static QString format(const QString& format, const QVariantList& arguments);
 
-    // The string-table lookup used for texts and formats; the localisation layer installs it
-    // at launch. Without one, texts stay in English.
-    using Translator = std::function<QString(const QString&)>;
-    static void setTranslator(Translator translator);
-    static QString localized(const QString& english);
-    // localized() of a format, checked against the English format.
-    static QString localizedFormat(const QString& englishFormat);
-    // localizedFormat() filled with the arguments.
-    static QString localizedFormat(const QString& englishFormat, const QVariantList& arguments);
+    // The English format checked against its translation (checkedFormat), then filled.
+    static QString format(const QString& englishFormat, const QString& translatedFormat,
+                          const QVariantList& arguments);
 };

@@ -4,7 +4,7 @@
 #include "BRActivityManager.h"
 #include "BRActivityTableView.h"
 #include "BRSourceListLabelTextFieldCell.h"
-#include "FormattedText.h"
+#include "Localization.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -61,7 +61,7 @@ QWidget* BRActivityViewController::view() {
 }
 
 QString BRActivityViewController::localizedHeader() const {
-    return FormattedText::localized(QStringLiteral("Activity")).toUpper();
+    return ls(QStringLiteral("Activity")).toUpper();
 }
 
 int BRActivityViewController::activityPaneHeight() const {

@@ -64,19 +64,10 @@ TEST(FormattedText, FillsByKindAndPosition) {
             << c.format;
 }
 
-TEST(FormattedText, LocalizedFormatFallsBackToEnglishForAFaultyTranslation) {
-    FormattedText::setTranslator([](const QString& english) {
-        if (english == QStringLiteral("%ld Episodes"))
-            return QStringLiteral("%@ Folgen"); // would read the count as an object
-        if (english == QStringLiteral("%ld Lists"))
-            return QStringLiteral("%ld Listen");
-        return QString();
-    });
-    EXPECT_EQ(FormattedText::localizedFormat(QStringLiteral("%ld Episodes"), {3}), QStringLiteral("3 Episodes"));
-    EXPECT_EQ(FormattedText::localizedFormat(QStringLiteral("%ld Lists"), {3}), QStringLiteral("3 Listen"));
-    EXPECT_EQ(FormattedText::localized(QStringLiteral("Today")), QStringLiteral("Today")); // no entry
-    FormattedText::setTranslator({});
-    EXPECT_EQ(FormattedText::localizedFormat(QStringLiteral("%ld Lists"), {3}), QStringLiteral("3 Lists"));
+TEST(FormattedText, FillsTheEnglishFormatWhenTheTranslationIsFaulty) {
+    const QString english = QStringLiteral("%ld Episodes");
+    EXPECT_EQ(FormattedText::format(english, QStringLiteral("%@ Folgen"), {3}), QStringLiteral("3 Episodes"));
+    EXPECT_EQ(FormattedText::format(english, QStringLiteral("%ld Folgen"), {3}), QStringLiteral("3 Folgen"));
 }
 
 namespace {
