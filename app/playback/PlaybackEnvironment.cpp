@@ -1,0 +1,78 @@
+#include "PlaybackEnvironment.h"
+
+#include "MpvMediaBackend.h"
+#include "PowerAssertionService.h"
+#include "SleepMonitorLogind.h"
+#include "SystemPlaybackClock.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <optional>
+
+namespace {
+
+// Until the download manager is there nothing is downloaded.
+class NoDownloads : public PlaybackDownloads {
+public:
+    bool episodeIsCached(CDEpisode*) override { return false; }
+    Url URLForCachedEpisode(CDEpisode*) override { return {}; }
+    void removeCacheForEpisode(CDEpisode*, bool) override {}
+};
+
+class NoCloud : public PlaybackCloud {
+public:
+    bool addEpisodeEvent(const QString&, CDEpisode*) override { return false; }
+};
+
+class NoSharing : public PlaybackSharing {
+public:
+    void triggerEvent(int, CDEpisode*) override {}
+};
+
+// Until the metadata reader is there no file has chapters or pictures; the answer still comes
+// later, as the reader's would.
+class NoMetadata : public PlaybackMetadataSource {
+public:
+    void load(const Url&, std::function<void(std::optional<PlaybackMetadata>)> completion) override {
+        QMetaObject::invokeMethod(qApp, [completion = std::move(completion)] { completion(std::nullopt); },
+                                  Qt::QueuedConnection);
+    }
+};
+
+std::optional<PlaybackEnvironment>& installed() {
+    static std::optional<PlaybackEnvironment> environment;
+    return environment;
+}
+
+} // namespace
+
+PlaybackEnvironment PlaybackEnvironment::completed() const {
+    PlaybackEnvironment result = *this;
+    if (!result.clock)
+        result.clock = std::make_shared<SystemPlaybackClock>();
+    if (!result.downloads)
+        result.downloads = std::make_shared<NoDownloads>();
+    if (!result.cloud)
+        result.cloud = std::make_shared<NoCloud>();
+    if (!result.sharing)
+        result.sharing = std::make_shared<NoSharing>();
+    if (!result.metadata)
+        result.metadata = std::make_shared<NoMetadata>();
+    if (!result.beep)
+        result.beep = [] { QApplication::beep(); };
+    return result;
+}
+
+PlaybackEnvironment PlaybackEnvironment::standard() {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    if (!environment.makeBackend)
+        environment.makeBackend = [] { return new MpvMediaBackend(); };
+    if (!environment.power)
+        environment.power = std::make_shared<PowerAssertionService>();
+    if (!environment.sleepMonitor)
+        environment.sleepMonitor = std::make_shared<SleepMonitorLogind>();
+    return environment.completed();
+}
+
+void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) { installed() = environment; }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PlaybackClock.h"
+#include "PlaybackCloud.h"
+#include "PlaybackDownloads.h"
+#include "PlaybackLibrary.h"
+#include "PlaybackMetadataSource.h"
+#include "PlaybackSharing.h"
+#include "PowerAssertions.h"
+
+#include <functional>
+#include <memory>
+
+class MediaBackend;
+class SleepMonitor;
+
+// What the playback engine and session are built with: the media engine, the clock, the
+// neighbouring subsystems they call and the desktop services they hold. The shared instances
+// take the standard environment; tests pass their own.
+struct PlaybackEnvironment {
+    std::function<MediaBackend*()> makeBackend;
+    std::shared_ptr<PlaybackLibrary> library;
+    std::shared_ptr<PlaybackClock> clock;
+    std::shared_ptr<PlaybackDownloads> downloads;
+    std::shared_ptr<PlaybackCloud> cloud;
+    std::shared_ptr<PlaybackSharing> sharing;
+    std::shared_ptr<PlaybackMetadataSource> metadata;
+    std::shared_ptr<PowerAssertions> power;
+    std::shared_ptr<SleepMonitor> sleepMonitor;
+    std::function<void()> beep;
+
+    // libmpv, the system clock, logind and the ScreenSaver, and the subsystems installed so far
+    // (those not there yet answer as if they had nothing: no downloads, no metadata, no account).
+    static PlaybackEnvironment standard();
+    // Installs the neighbours that are built later (the download manager, the metadata reader,
+    // the cloud and sharing hosts) before the shared engine is first made.
+    static void setStandard(const PlaybackEnvironment& environment);
+
+    // Fills the parts left empty with the standard ones that need no desktop: a system clock and
+    // the answers of missing subsystems.
+    PlaybackEnvironment completed() const;
+};

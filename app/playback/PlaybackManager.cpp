@@ -1,0 +1,811 @@
+#include "PlaybackManager.h"
+
+#include "AudioSession.h"
+#include "MpvMediaBackend.h"
+#include "BRApplication.h"
+#include "NotificationCenter.h"
+#include "PlaybackLibrary.h"
+#include "UserDefaults.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kTemporaryPlaybackPositions = QStringLiteral("TemporaryPlaybackPositions");
+const QString kPlaybackVolume = QStringLiteral("PlaybackVolume");
+const QString kEnableContinuousPlaybackOfUpNext = QStringLiteral("EnableContinuousPlaybackOfUpNext");
+const QString kAutoDeleteAfterFinishedPlaying = QStringLiteral("AutoDeleteAfterFinishedPlaying");
+const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
+const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
+const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
+const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
+
+const QString kDidStart = QStringLiteral("MPPlaybackManagerDidStartNotification");
+const QString kDidChangeEpisode = QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification");
+const QString kDidUpdate = QStringLiteral("MPPlaybackManagerDidUpdateNotification");
+const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
+
+constexpr double kReplayAfterPauseSeconds = 600;
+constexpr double kReplaySeconds = 30;
+constexpr double kEndTolerance = 10;
+constexpr double kAutomaticStartLoadedSeconds = 60;
+constexpr double kRateCorrectionThreshold = 0.02;
+
+PlaybackManager* s_shared = nullptr;
+
+bool isFinite(double value) { return std::isfinite(value); }
+
+// Seconds as a whole number that fits the store's 32-bit fields; anything unusable is 0.
+qint64 wholeSeconds(double seconds) {
+    if (!isFinite(seconds) || seconds <= 0)
+        return 0;
+    return qint64(std::min(std::floor(seconds), double(std::numeric_limits<qint32>::max())));
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+
+// The scrub step for the time a scrub control has been held.
+double scrubStepForHeldSeconds(double held) {
+    static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120};
+    if (!(held >= 0))
+        return steps[0];
+    const int index = int(std::floor(held));
+    return index < int(std::size(steps)) ? steps[index] : 240;
+}
+
+} // namespace
+
+PlaybackManager* PlaybackManager::playbackManager() {
+    if (!s_shared) {
+        // Published before init(): the session made during init() finds this engine.
+        s_shared = new PlaybackManager(PlaybackEnvironment::standard());
+        s_shared->init(AudioSession::sharedAudioSession());
+    }
+    return s_shared;
+}
+
+PlaybackManager::PlaybackManager(const PlaybackEnvironment& environment, QObject* parent)
+    : QObject(parent), m_environment(environment.completed()) {
+    m_backend = m_environment.makeBackend ? m_environment.makeBackend() : nullptr;
+    if (!m_backend)
+        m_backend = new MpvMediaBackend();
+    m_backend->setParent(this);
+    connect(m_backend, &MediaBackend::statusChanged, this, &PlaybackManager::backendStatusChanged);
+    connect(m_backend, &MediaBackend::rateChanged, this, &PlaybackManager::backendRateChanged);
+    connect(m_backend, &MediaBackend::endReached, this, &PlaybackManager::itemDidPlayToEnd);
+    connect(m_backend, &MediaBackend::playbackLikelyToKeepUpChanged, this, [this] { loadingProgressed(false); });
+    connect(m_backend, &MediaBackend::playbackBufferFullChanged, this, [this] { loadingProgressed(false); });
+    connect(m_backend, &MediaBackend::loadedTimeRangesChanged, this, [this] { loadingProgressed(true); });
+
+    // Views that show the position follow these.
+    connect(this, &PlaybackManager::timeChanged, this, &PlaybackManager::positionChanged);
+    connect(this, &PlaybackManager::durationChanged, this, &PlaybackManager::positionChanged);
+    connect(this, &PlaybackManager::readyChanged, this, &PlaybackManager::positionChanged);
+    connect(this, &PlaybackManager::readyChanged, this, &PlaybackManager::volumeChanged);
+    connect(this, &PlaybackManager::playableDurationChanged, this, &PlaybackManager::playablePositionChanged);
+    connect(this, &PlaybackManager::durationChanged, this, &PlaybackManager::playablePositionChanged);
+}
+
+PlaybackManager::~PlaybackManager() {
+    if (s_shared == this)
+        s_shared = nullptr;
+    if (m_environment.clock) {
+        m_environment.clock->stop(m_controlTimer);
+        m_environment.clock->stop(m_seekingChapterTimer);
+        stopTicks();
+    }
+}
+
+void PlaybackManager::init(AudioSession* session) {
+    m_session = session;
+    m_environment.library->observePositionChanges(this, [this](CDEpisode* episode) { storedPositionChanged(episode); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Announcements
+
+void PlaybackManager::post(const QString& name) { NotificationCenter::defaultCenter().post(name, this); }
+
+void PlaybackManager::postUpdate() { post(kDidUpdate); }
+
+void PlaybackManager::setState(int state) {
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+    Q_EMIT waitingForLoadChanged();
+    Q_EMIT pausedChanged();
+}
+
+void PlaybackManager::setReady(bool ready) {
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    Q_EMIT readyChanged();
+}
+
+void PlaybackManager::setFailed(bool failed) {
+    if (m_failed == failed)
+        return;
+    m_failed = failed;
+    Q_EMIT failedChanged();
+}
+
+void PlaybackManager::setPlayingEpisode(CDEpisode* episode) {
+    if (m_playingEpisode == episode)
+        return;
+    m_playingEpisode = episode;
+    Q_EMIT playingEpisodeChanged();
+}
+
+void PlaybackManager::setCurrentChapter(int index) {
+    if (m_currentChapter == index)
+        return;
+    m_currentChapter = index;
+    Q_EMIT currentChapterChanged();
+}
+
+void PlaybackManager::setCurrentArtwork(int index) {
+    if (m_currentArtwork == index)
+        return;
+    m_currentArtwork = index;
+    Q_EMIT currentArtworkChanged();
+}
+
+void PlaybackManager::setSeeking(bool seeking) {
+    if (m_seeking == seeking)
+        return;
+    m_seeking = seeking;
+    Q_EMIT seekingChanged();
+}
+
+void PlaybackManager::announcePaused() { Q_EMIT pausedChanged(); }
+
+// ---------------------------------------------------------------------------------------------
+// Derived values
+
+bool PlaybackManager::isPaused() const {
+    if (m_state == 2)
+        return false;
+    const double rate = m_playerOpen ? m_backend->rate() : 0;
+    if (rate != 0)
+        return false;
+    return m_state != 1;
+}
+
+double PlaybackManager::time() const {
+    if (!m_playerOpen)
+        return 0;
+    const double current = m_backend->currentTime();
+    if (!isFinite(current) || current < 0)
+        return 0;
+    const double limit = duration();
+    return limit > 0 ? std::min(current, limit) : current;
+}
+
+double PlaybackManager::duration() const {
+    if (!m_playerOpen || !m_ready)
+        return 0;
+    return double(wholeSeconds(m_backend->duration()));
+}
+
+double PlaybackManager::playableDuration() const {
+    if (!m_playerOpen)
+        return 0;
+    const auto ranges = m_backend->loadedTimeRanges();
+    if (ranges.isEmpty())
+        return 0;
+    return double(wholeSeconds(ranges.constLast().end));
+}
+
+double PlaybackManager::wholeTime() const { return double(wholeSeconds(time())); }
+
+double PlaybackManager::wholeDuration() const { return double(wholeSeconds(duration())); }
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+Url PlaybackManager::sourceURLForEpisode(CDEpisode* episode) const {
+    Url url;
+    if (m_environment.downloads->episodeIsCached(episode))
+        url = m_environment.downloads->URLForCachedEpisode(episode);
+    if (url.isEmpty())
+        url = m_environment.library->mediaURL(episode);
+    const QString text = url.absoluteString();
+    if (text.contains(QLatin1String("%25")))
+        url = Url(QUrl::fromPercentEncoding(text.toUtf8()));
+    return url;
+}
+
+double PlaybackManager::resumePosition(CDEpisode* episode) const {
+    const qint64 position = m_environment.library->storedPosition(episode);
+    const qint64 duration = m_environment.library->storedDuration(episode);
+    double start = 0;
+    if (position < duration - 5)
+        start = double(position);
+    else if (duration > 0)
+        start = 0;
+    else
+        start = double(position);
+    const QString hash = m_environment.library->objectHash(episode);
+    if (!hash.isEmpty()) {
+        const QVariantMap temporary = UserDefaults::standardUserDefaults().dictionaryForKey(kTemporaryPlaybackPositions);
+        const auto it = temporary.constFind(hash);
+        if (it != temporary.constEnd())
+            start = double(wholeSeconds(it->toDouble()));
+    }
+    return std::max(0.0, start);
+}
+
+void PlaybackManager::openWithEpisode(CDEpisode* episode, double time) {
+    if (!m_environment.library->isUsable(episode))
+        return;
+    if (m_playerOpen) {
+        m_changingEpisode = true;
+        closeAndSaveCurrentPosition(!m_inTransitionToNextTrack);
+        m_inTransitionToNextTrack = false;
+    }
+    post(m_changingEpisode ? kDidChangeEpisode : kDidStart);
+    m_changingEpisode = false;
+
+    setReady(false);
+    setFailed(false);
+    if (m_movingVideo) {
+        m_movingVideo = false;
+        Q_EMIT movingVideoChanged();
+    }
+    setCurrentChapter(-1);
+    setCurrentArtwork(-1);
+    m_initialPlaybackTime = isFinite(time) && time > 0 ? time : 0;
+    m_positionValid = false;
+
+    const Url url = sourceURLForEpisode(episode);
+    setPlayingEpisode(episode);
+    setState(1);
+    m_mediaAsset = url;
+    m_mediaAssetOpen = true;
+
+    // Only files and web addresses are played; anything else fails like an unreadable file.
+    const QString scheme = url.scheme();
+    const bool usable = url.isValid() && (scheme == QLatin1String("file") || scheme == QLatin1String("http") ||
+                                          scheme == QLatin1String("https"));
+    if (!usable) {
+        failOpening(QStringLiteral("no playable URL: %1").arg(url.redactedString()));
+        return;
+    }
+
+    if (m_initialPlaybackTime == 0)
+        m_initialPlaybackTime = resumePosition(episode);
+
+    m_playerOpen = true;
+    m_backend->setVolume(volume());
+    m_backend->open(url, m_initialPlaybackTime);
+    m_playbackObserver = m_environment.clock->start(this, 1.0, true, [this] { playbackTick(); });
+    m_positionObserver = m_environment.clock->start(this, 30.0, true, [this] { temporarySaveTick(); });
+    setState(1);
+    postUpdate();
+}
+
+void PlaybackManager::failOpening(const QString& reason) {
+    BR_APP_LOG_ERROR(QStringLiteral("playback failed/interrupted due to error :%1").arg(reason));
+    setFailed(true);
+    close();
+    postUpdate();
+}
+
+void PlaybackManager::restart() {
+    CDEpisode* episode = m_playingEpisode;
+    if (!episode)
+        return;
+    m_changingEpisode = true;
+    openWithEpisode(episode, 0);
+}
+
+void PlaybackManager::backendStatusChanged() {
+    if (!m_playerOpen)
+        return;
+    switch (m_backend->status()) {
+    case MediaBackend::Status::Ready:
+        if (m_state == 1)
+            becameReady();
+        break;
+    case MediaBackend::Status::Failed:
+        failOpening(m_backend->error().toString());
+        break;
+    default:
+        break;
+    }
+}
+
+void PlaybackManager::becameReady() {
+    CDEpisode* episode = m_playingEpisode;
+    m_environment.library->setLastPlayed(episode, m_environment.clock->now());
+    m_environment.library->save(false);
+
+    const bool moving = m_backend->hasMovingVideo();
+    if (moving != m_movingVideo) {
+        m_movingVideo = moving;
+        Q_EMIT movingVideoChanged();
+    }
+    if (moving && m_backend->videoSize() != m_viewImageSize) {
+        m_viewImageSize = m_backend->videoSize();
+        Q_EMIT viewImageSizeChanged();
+    }
+
+    // The media engine opened the item at its start position already.
+    if (m_initialPlaybackTime > 0) {
+        postUpdate();
+        findAndSetCurrentChapter(m_initialPlaybackTime);
+        m_initialPlaybackTime = 0;
+    } else {
+        m_environment.sharing->triggerEvent(PlaybackSharing::StartedPlaying, episode);
+    }
+    m_positionValid = true;
+
+    setReady(true);
+    setState(2);
+
+    const qint64 speed = m_environment.library->feedInteger(episode, kDefaultPlaybackSpeed);
+    m_speedControl = int(qBound<qint64>(qint64(-1), speed, qint64(5)));
+    Q_EMIT speedControlChanged();
+    Q_EMIT durationChanged();
+    postUpdate();
+
+    startLoadingChapters();
+    if (m_playerOpen && m_state == 2 && m_backend->isPlaybackLikelyToKeepUp())
+        play();
+}
+
+void PlaybackManager::loadingProgressed(bool rangesChanged) {
+    if (!m_playerOpen)
+        return;
+    if (rangesChanged) {
+        Q_EMIT playableDurationChanged();
+        if (playableDuration() <= kAutomaticStartLoadedSeconds)
+            return;
+    }
+    if (m_state == 2)
+        play();
+}
+
+void PlaybackManager::backendRateChanged() {
+    if (!m_playerOpen)
+        return;
+    const double rate = m_backend->rate();
+    if (rate > 0 && m_state == 2)
+        setState(3);
+    if (m_mediaAssetOpen && rate == 0 && m_state == 3)
+        saveCurrentPlaybackPosition();
+    if (m_ready)
+        announcePaused();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ticks and saving
+
+void PlaybackManager::playbackTick() {
+    if (!m_playerOpen)
+        return;
+    CDEpisode* episode = m_playingEpisode;
+    if (m_positionValid && m_initialPlaybackTime == 0 && episode && m_environment.library->storedDuration(episode) <= 4) {
+        const qint64 mediaDuration = wholeSeconds(m_backend->duration());
+        if (mediaDuration > 0) {
+            m_environment.library->setStoredDuration(episode, mediaDuration);
+            m_environment.library->save(false);
+        }
+    }
+    const double rate = m_backend->rate();
+    if (rate > 0) {
+        const double wanted = rateForSpeedControl(m_speedControl);
+        if (wanted > 0 && std::fabs(rate - wanted) > kRateCorrectionThreshold)
+            m_backend->setRate(wanted);
+        findAndSetCurrentChapter(-1);
+        findAndSetCurrentArtwork();
+    }
+    Q_EMIT timeChanged();
+    postUpdate();
+}
+
+void PlaybackManager::temporarySaveTick() {
+    if (!m_ready || isPaused() || !m_playerOpen || !m_playingEpisode)
+        return;
+    const QString hash = m_environment.library->objectHash(m_playingEpisode);
+    if (hash.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
+    temporary.insert(hash, wholeSeconds(m_backend->currentTime()));
+    defaults.setObject(kTemporaryPlaybackPositions, temporary);
+    defaults.synchronize();
+}
+
+void PlaybackManager::saveCurrentPlaybackPosition() {
+    // Before the item was ready and at its start position, its time says nothing about where
+    // the listener is; saving it would overwrite a good position with 0.
+    if (!m_playerOpen || !m_playingEpisode || !m_positionValid)
+        return;
+    const qint64 seconds = wholeSeconds(time());
+    m_changingPosition = true;
+    m_environment.library->setPosition(m_playingEpisode, seconds);
+    m_changingPosition = false;
+    m_environment.library->save(true);
+    removeTemporarySavePosition(m_playingEpisode);
+}
+
+void PlaybackManager::removeTemporarySavePosition(CDEpisode* episode) {
+    const QString hash = m_environment.library->objectHash(episode);
+    if (hash.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
+    if (temporary.remove(hash) == 0)
+        return;
+    defaults.setObject(kTemporaryPlaybackPositions, temporary);
+    defaults.synchronize();
+}
+
+void PlaybackManager::storedPositionChanged(CDEpisode* episode) {
+    if (m_changingPosition || episode != m_playingEpisode || !m_positionValid || !isPaused())
+        return;
+    seekToTime(double(m_environment.library->storedPosition(episode)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// End and close
+
+void PlaybackManager::itemDidPlayToEnd() {
+    if (!m_playerOpen)
+        return;
+    // Held from here on: continuing into Up Next replaces the playing episode.
+    CDEpisode* episode = m_playingEpisode;
+    const double length = duration();
+    // An unknown length (0) is no proof of an end: a broken stream stops early too.
+    if (!episode || length <= 0 || !(time() > length - kEndTolerance)) {
+        closeAndSaveCurrentPosition(false);
+        return;
+    }
+
+    m_changingPosition = true;
+    m_environment.library->markFinished(episode);
+    m_changingPosition = false;
+    removeTemporarySavePosition(episode);
+    // Played is a change the other devices must learn.
+    m_environment.library->save(true);
+
+    if (m_environment.library->feedBool(episode, kAutoDeleteAfterFinishedPlaying) && !m_environment.library->isStarred(episode)) {
+        if (m_session)
+            m_session->setAutoStopDisabled(true);
+        m_environment.downloads->removeCacheForEpisode(episode, true);
+        if (m_session)
+            m_session->setAutoStopDisabled(false);
+    }
+    m_environment.cloud->addEpisodeEvent(QStringLiteral("finished"), episode);
+
+    CDEpisode* next = m_session ? m_session->nextPlayableEpisode() : nullptr;
+    if (next && UserDefaults::standardUserDefaults().boolForKey(kEnableContinuousPlaybackOfUpNext)) {
+        m_inTransitionToNextTrack = true;
+        m_session->playEpisode(next, false, 0);
+        m_inTransitionToNextTrack = false;
+    } else {
+        closeAndSaveCurrentPosition(false);
+    }
+    m_environment.sharing->triggerEvent(PlaybackSharing::PlayedToEnd, episode);
+}
+
+void PlaybackManager::stopTicks() {
+    m_environment.clock->stop(m_playbackObserver);
+    m_environment.clock->stop(m_positionObserver);
+    m_playbackObserver = 0;
+    m_positionObserver = 0;
+}
+
+void PlaybackManager::closeAndSaveCurrentPosition(bool save) {
+    setReady(false);
+    stopScrubTimer();
+    m_controlStartDate = QDateTime();
+    setSeeking(false);
+    m_mediaAssetOpen = false;
+    ++m_metadataGeneration; // a late metadata answer belongs to nothing now
+
+    if (m_playerOpen) {
+        if (save)
+            saveCurrentPlaybackPosition();
+        if (m_backend->rate() > 0)
+            m_backend->setRate(0);
+        stopTicks();
+        m_backend->close();
+        m_playerOpen = false;
+        m_positionValid = false;
+        setReady(false);
+        m_chapters.clear();
+        m_chapterTimesIdx.clear();
+        m_chapterListLoaded = false;
+        Q_EMIT chaptersChanged();
+        m_artworks.clear();
+        m_artworkTimesIdx.clear();
+        Q_EMIT artworksChanged();
+        m_environment.clock->stop(m_seekingChapterTimer);
+        m_seekingChapterTimer = 0;
+        m_seekingChapter.reset();
+    }
+    if (m_changingEpisode)
+        return;
+    setState(0);
+    if (m_playingEpisode) {
+        setPlayingEpisode(nullptr);
+        if (m_session)
+            m_session->clear();
+        post(kDidEnd);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport
+
+double PlaybackManager::rateForSpeedControl(int index) {
+    switch (index) {
+    case 0:
+        return 1.0;
+    case 1:
+        return 1.5;
+    case 2:
+        return double(0.71f);
+    case 3:
+        return double(1.2f);
+    case 4:
+        return 2.0;
+    default:
+        return 0;
+    }
+}
+
+void PlaybackManager::play() {
+    if (m_lastPauseDate.isValid()) {
+        if (UserDefaults::standardUserDefaults().boolForKey(kReplayAfterPause) &&
+            secondsBetween(m_lastPauseDate, m_environment.clock->now()) > kReplayAfterPauseSeconds)
+            seekToTime(std::max(0.0, wholeTime() - kReplaySeconds));
+        m_lastPauseDate = QDateTime();
+    }
+    const double rate = rateForSpeedControl(m_speedControl);
+    if (m_playerOpen && rate > 0)
+        m_backend->setRate(rate);
+    postUpdate();
+}
+
+void PlaybackManager::pause() {
+    if (isPaused())
+        return;
+    if (m_playerOpen)
+        m_backend->setRate(0);
+    m_lastPauseDate = m_environment.clock->now();
+    setState(3);
+    saveCurrentPlaybackPosition();
+    postUpdate();
+}
+
+void PlaybackManager::playPause() {
+    if (isPaused())
+        play();
+    else
+        pause();
+}
+
+void PlaybackManager::setSpeedControl(int index) {
+    if (index == m_speedControl)
+        return;
+    m_speedControl = index;
+    UserDefaults::standardUserDefaults().setInteger(kDefaultPlaybackSpeed, index);
+    const double rate = rateForSpeedControl(index);
+    if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
+        m_backend->setRate(rate);
+    Q_EMIT speedControlChanged();
+    postUpdate();
+}
+
+void PlaybackManager::updateForSpeedControlSettingsChanged() {
+    if (!m_playingEpisode)
+        return;
+    m_speedControl = int(qBound<qint64>(qint64(-1), m_environment.library->feedInteger(m_playingEpisode, kDefaultPlaybackSpeed), qint64(5)));
+    const double rate = rateForSpeedControl(m_speedControl);
+    if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
+        m_backend->setRate(rate);
+}
+
+void PlaybackManager::seekToTime(double seconds, bool defaultTolerance) {
+    if (!m_playerOpen || !isFinite(seconds))
+        return;
+    const double target = std::max(0.0, std::trunc(seconds * 1000.0) / 1000.0);
+    m_backend->seek(target, defaultTolerance ? MediaBackend::SeekTolerance::Default : MediaBackend::SeekTolerance::Precise);
+    postUpdate();
+    findAndSetCurrentChapter(target);
+    if (isPaused())
+        saveCurrentPlaybackPosition();
+}
+
+void PlaybackManager::seekToChapter(const PlaybackChapter& chapter) {
+    m_seekingChapter = chapter;
+    // The chosen chapter counts as current for a moment, even if the seek lands just before it.
+    m_environment.clock->stop(m_seekingChapterTimer);
+    m_seekingChapterTimer = m_environment.clock->start(this, 5.0, false, [this] {
+        m_seekingChapterTimer = 0;
+        m_seekingChapter.reset();
+        findAndSetCurrentChapter(-1);
+    });
+    seekToTime(chapter.start, false);
+}
+
+double PlaybackManager::position() const {
+    if (m_seekingPositionChangeDate.isValid() &&
+        secondsBetween(m_seekingPositionChangeDate, m_environment.clock->now()) < 1.0)
+        return m_seekingPosition;
+    const double length = duration();
+    return length > 0 ? time() / length : 0;
+}
+
+void PlaybackManager::setPosition(double fraction) {
+    if (!isFinite(fraction))
+        return;
+    fraction = qBound(0.0, fraction, 1.0);
+    seekToTime(duration() * fraction);
+    m_seekingPosition = fraction;
+    m_seekingPositionChangeDate = m_environment.clock->now();
+}
+
+double PlaybackManager::playablePosition() const {
+    const double length = duration();
+    return length > 0 ? playableDuration() / length : 0;
+}
+
+void PlaybackManager::seekForward() {
+    if (!m_playerOpen)
+        return;
+    const double period = double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipForwardPeriod));
+    const double length = wholeDuration();
+    double target = wholeTime() + period;
+    if (length > 0) {
+        target = std::min(target, length - 1);
+        if (!(target < length))
+            return;
+    }
+    seekToTime(std::max(0.0, target));
+}
+
+void PlaybackManager::seekBackward() {
+    if (!m_playerOpen)
+        return;
+    const double current = time();
+    if (!(current > 2))
+        return;
+    const double period = double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipBackPeriod));
+    seekToTime(std::max(0.0, std::trunc(current - period)));
+}
+
+void PlaybackManager::rewind30Seconds() {
+    if (!m_playerOpen)
+        return;
+    seekToTime(std::max(0.0, std::trunc(time() - 30)));
+}
+
+void PlaybackManager::beginSeeking(int direction) {
+    setSeeking(true);
+    stopScrubTimer();
+    m_controlStartDate = m_environment.clock->now();
+    m_controlTimer = m_environment.clock->start(this, 0.5, true, [this, direction] { scrubStep(direction); });
+}
+
+void PlaybackManager::scrubStep(int direction) {
+    const double held = secondsBetween(m_controlStartDate, m_environment.clock->now());
+    const double step = scrubStepForHeldSeconds(held);
+    double target = wholeTime() + direction * step;
+    target = std::max(0.0, target);
+    const double length = wholeDuration();
+    if (length > 0)
+        target = std::min(target, length);
+    seekToTime(target);
+}
+
+void PlaybackManager::stopScrubTimer() {
+    m_environment.clock->stop(m_controlTimer);
+    m_controlTimer = 0;
+}
+
+void PlaybackManager::endSeeking() {
+    stopScrubTimer();
+    m_controlStartDate = QDateTime();
+    setSeeking(false);
+    if (isPaused())
+        saveCurrentPlaybackPosition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chapters and artworks
+
+void PlaybackManager::startLoadingChapters() {
+    const quint64 generation = ++m_metadataGeneration;
+    QPointer<PlaybackManager> self(this);
+    m_environment.metadata->load(m_mediaAsset, [self, generation](std::optional<PlaybackMetadata> metadata) {
+        if (!self || generation != self->m_metadataGeneration || !self->m_playerOpen)
+            return;
+        const PlaybackMetadata found = metadata.value_or(PlaybackMetadata{});
+        self->m_chapters = found.chapters;
+        self->m_chapterTimesIdx.clear();
+        for (const PlaybackChapter& chapter : found.chapters)
+            self->m_chapterTimesIdx.push_back(float(chapter.start));
+        self->m_chapterListLoaded = true;
+        self->findAndSetCurrentChapter(-1);
+        Q_EMIT self->chaptersChanged();
+
+        self->m_artworks = found.artworks;
+        self->m_artworkTimesIdx.clear();
+        for (const PlaybackArtwork& artwork : found.artworks)
+            self->m_artworkTimesIdx.push_back(float(artwork.start));
+        self->findAndSetCurrentArtwork();
+        Q_EMIT self->artworksChanged();
+    });
+}
+
+void PlaybackManager::findAndSetCurrentChapter(double seconds) {
+    if (seconds < 0)
+        seconds = time();
+    if (m_seekingChapter) {
+        const int index = int(m_chapters.indexOf(*m_seekingChapter));
+        if (index >= 0) {
+            setCurrentChapter(index);
+            return;
+        }
+    }
+    if (!m_chapterListLoaded)
+        return;
+    int index = -1;
+    for (size_t i = 0; i < m_chapterTimesIdx.size() && seconds >= double(m_chapterTimesIdx[i]); ++i)
+        index = int(i);
+    setCurrentChapter(index);
+}
+
+void PlaybackManager::findAndSetCurrentArtwork() {
+    const double seconds = time();
+    int index = -1;
+    for (size_t i = 0; i < m_artworkTimesIdx.size() && seconds >= double(m_artworkTimesIdx[i]); ++i)
+        index = int(i);
+    setCurrentArtwork(index);
+}
+
+void PlaybackManager::nextChapter() {
+    const int next = m_currentChapter + 1;
+    if (next >= 0 && next < m_chapters.size())
+        seekToTime(m_chapters.at(next).start, false);
+}
+
+void PlaybackManager::previousChapter() {
+    if (m_currentChapter >= 1 && m_currentChapter - 1 < m_chapters.size())
+        seekToTime(m_chapters.at(m_currentChapter - 1).start, false);
+}
+
+bool PlaybackManager::hasPlaylist() const { return m_session && m_session->playlist().size() > 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Volume
+
+float PlaybackManager::volume() const {
+    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kPlaybackVolume);
+    if (!stored.isValid())
+        return 1.0f; // nothing chosen yet: full volume, never silence
+    const double value = stored.toDouble();
+    return isFinite(value) ? float(qBound(0.0, value, 1.0)) : 1.0f;
+}
+
+void PlaybackManager::setVolume(float volume) {
+    if (!std::isfinite(volume))
+        return;
+    volume = qBound(0.0f, volume, 1.0f);
+    if (volume == this->volume())
+        return;
+    if (m_playerOpen)
+        m_backend->setVolume(volume);
+    UserDefaults::standardUserDefaults().setDouble(kPlaybackVolume, double(volume));
+    Q_EMIT volumeChanged();
+}

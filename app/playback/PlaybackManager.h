@@ -1,0 +1,210 @@
+#pragma once
+
+#include "MediaBackend.h"
+#include "PlaybackArtwork.h"
+#include "PlaybackChapter.h"
+#include "PlaybackEnvironment.h"
+#include "Url.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSize>
+
+#include <optional>
+#include <vector>
+
+class AudioSession;
+class CDEpisode;
+
+// The playback engine: opens one episode at a time on the media engine, from its download or
+// its enclosure, resumes it where the listener left off, keeps the position in the store and,
+// every 30 seconds while playing, in a crash-safe table of the user defaults, and decides what
+// happens at the end of an episode. Every request to play comes through the AudioSession.
+//
+// State: 0 not opened (also after a close), 1 opening, 2 ready and waiting to start, 3 started.
+class PlaybackManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+    Q_PROPERTY(bool failed READ isFailed NOTIFY failedChanged)
+    Q_PROPERTY(bool movingVideo READ isMovingVideo NOTIFY movingVideoChanged)
+    Q_PROPERTY(QSize viewImageSize READ viewImageSize NOTIFY viewImageSizeChanged)
+    Q_PROPERTY(int currentChapter READ currentChapter NOTIFY currentChapterChanged)
+    Q_PROPERTY(int currentArtwork READ currentArtwork NOTIFY currentArtworkChanged)
+    Q_PROPERTY(int state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool seeking READ isSeeking NOTIFY seekingChanged)
+    Q_PROPERTY(double time READ time NOTIFY timeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double playableDuration READ playableDuration NOTIFY playableDurationChanged)
+    Q_PROPERTY(int speedControl READ speedControl WRITE setSpeedControl NOTIFY speedControlChanged)
+    Q_PROPERTY(bool paused READ isPaused NOTIFY pausedChanged)
+    Q_PROPERTY(bool waitingForLoad READ isWaitingForLoad NOTIFY waitingForLoadChanged)
+    Q_PROPERTY(double position READ position WRITE setPosition NOTIFY positionChanged)
+    Q_PROPERTY(double playablePosition READ playablePosition NOTIFY playablePositionChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+public:
+    // The shared engine, made on first use (with the standard environment).
+    static PlaybackManager* playbackManager();
+
+    // First phase: the engine exists but knows no session yet. init() completes it.
+    explicit PlaybackManager(const PlaybackEnvironment& environment, QObject* parent = nullptr);
+    ~PlaybackManager() override;
+    void init(AudioSession* session);
+
+    // Opening and closing (only the session opens).
+    void openWithEpisode(CDEpisode* episode, double time);
+    void close() { closeAndSaveCurrentPosition(true); }
+    void closeAndSaveCurrentPosition(bool save);
+    void restart();
+
+    // Transport.
+    void play();
+    void pause();
+    void playPause();
+    int speedControl() const { return m_speedControl; }
+    void setSpeedControl(int index);
+    void updateForSpeedControlSettingsChanged();
+    static double rateForSpeedControl(int index); // 0 for an index outside the table
+    void seekToTime(double seconds) { seekToTime(seconds, true); }
+    void seekToTime(double seconds, bool defaultTolerance);
+    void seekToChapter(const PlaybackChapter& chapter);
+    double position() const;
+    void setPosition(double fraction);
+    double playablePosition() const;
+    void seekForward();
+    void seekBackward();
+    void rewind30Seconds();
+    void beginSeekingBackward() { beginSeeking(-1); }
+    void beginSeekingForward() { beginSeeking(1); }
+    void endSeeking();
+    void nextChapter();
+    void previousChapter();
+    bool hasPlaylist() const;
+    float volume() const;
+    void setVolume(float volume);
+
+    // Read access.
+    CDEpisode* playingEpisode() const { return m_playingEpisode; }
+    bool isReady() const { return m_ready; }
+    bool isFailed() const { return m_failed; }
+    bool isMovingVideo() const { return m_movingVideo; }
+    QSize viewImageSize() const { return m_viewImageSize; }
+    bool isSeeking() const { return m_seeking; }
+    int state() const { return m_state; }
+    bool isPaused() const;
+    bool isWaitingForLoad() const { return m_state == 2; }
+    double time() const;
+    double duration() const;
+    double playableDuration() const;
+    const QList<PlaybackChapter>& chapters() const { return m_chapters; }
+    // Chapters have been read for the open item (the list may be empty).
+    bool hasChapterList() const { return m_chapterListLoaded; }
+    int currentChapter() const { return m_currentChapter; }
+    const QList<PlaybackArtwork>& artworks() const { return m_artworks; }
+    int currentArtwork() const { return m_currentArtwork; }
+    MediaBackend* player() const { return m_playerOpen ? m_backend : nullptr; }
+    Url mediaAsset() const { return m_mediaAssetOpen ? m_mediaAsset : Url(); }
+
+    // The periodic work, also reachable for tests that drive the clock.
+    void playbackTick();
+    void temporarySaveTick();
+
+Q_SIGNALS:
+    void readyChanged();
+    void failedChanged();
+    void movingVideoChanged();
+    void viewImageSizeChanged();
+    void currentChapterChanged();
+    void currentArtworkChanged();
+    void stateChanged();
+    void seekingChanged();
+    void timeChanged();
+    void durationChanged();
+    void playableDurationChanged();
+    void speedControlChanged();
+    void pausedChanged();
+    void waitingForLoadChanged();
+    void positionChanged();
+    void playablePositionChanged();
+    void volumeChanged();
+    void playingEpisodeChanged();
+    void chaptersChanged();
+    void artworksChanged();
+    void playerViewChanged();
+    void audioEndpointChanged();
+
+private:
+    void setState(int state);
+    void setReady(bool ready);
+    void setFailed(bool failed);
+    void setPlayingEpisode(CDEpisode* episode);
+    void setCurrentChapter(int index);
+    void setCurrentArtwork(int index);
+    void setSeeking(bool seeking);
+    void announcePaused();
+    void postUpdate();
+    void post(const QString& name);
+
+    Url sourceURLForEpisode(CDEpisode* episode) const;
+    double resumePosition(CDEpisode* episode) const;
+    void failOpening(const QString& reason);
+
+    void backendStatusChanged();
+    void becameReady();
+    void backendRateChanged();
+    void loadingProgressed(bool rangesChanged);
+    void itemDidPlayToEnd();
+    void storedPositionChanged(CDEpisode* episode);
+
+    void saveCurrentPlaybackPosition();
+    void removeTemporarySavePosition(CDEpisode* episode);
+
+    void startLoadingChapters();
+    void findAndSetCurrentChapter(double seconds);
+    void findAndSetCurrentArtwork();
+    void beginSeeking(int direction);
+    void scrubStep(int direction);
+    void stopScrubTimer();
+    void stopTicks();
+    double wholeTime() const;
+    double wholeDuration() const;
+
+    PlaybackEnvironment m_environment;
+    MediaBackend* m_backend = nullptr;
+    AudioSession* m_session = nullptr;
+
+    std::vector<float> m_chapterTimesIdx;
+    std::vector<float> m_artworkTimesIdx;
+    bool m_ready = false;
+    bool m_failed = false;
+    bool m_movingVideo = false;
+    bool m_seeking = false;
+    bool m_changingEpisode = false;
+    bool m_changingPosition = false;
+    bool m_inTransitionToNextTrack = false;
+    // The open item was ready and positioned at its start: only then is its time worth saving.
+    bool m_positionValid = false;
+    CDEpisode* m_playingEpisode = nullptr;
+    int m_speedControl = 0;
+    QList<PlaybackChapter> m_chapters;
+    bool m_chapterListLoaded = false;
+    int m_currentChapter = -1;
+    QList<PlaybackArtwork> m_artworks;
+    int m_currentArtwork = -1;
+    Url m_mediaAsset;
+    bool m_mediaAssetOpen = false;
+    bool m_playerOpen = false;
+    quint64 m_metadataGeneration = 0;
+    QDateTime m_lastPauseDate;
+    quint64 m_controlTimer = 0;
+    QDateTime m_controlStartDate;
+    double m_initialPlaybackTime = 0;
+    quint64 m_playbackObserver = 0;
+    quint64 m_positionObserver = 0;
+    int m_state = 0;
+    double m_seekingPosition = 0;
+    QDateTime m_seekingPositionChangeDate;
+    std::optional<PlaybackChapter> m_seekingChapter;
+    quint64 m_seekingChapterTimer = 0;
+    QSize m_viewImageSize;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "AudioSession.h"
+#include "BRApplication.h"
+#include "FakeMediaBackend.h"
+#include "FakePowerAssertions.h"
+#include "FakeSleepMonitor.h"
+#include "ManualPlaybackClock.h"
+#include "NotificationCenter.h"
+#include "PlaybackFakes.h"
+#include "PlaybackManager.h"
+#include "TempHome.h"
+#include "UserDefaults.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The engine and the session over the fake media engine, library, downloads and clock, in a
+// home of their own.
+class PlaybackFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
+        library = std::make_shared<FakePlaybackLibrary>();
+        clock = std::make_shared<ManualPlaybackClock>();
+        downloads = std::make_shared<FakeDownloads>();
+        cloud = std::make_shared<FakeCloud>();
+        sharing = std::make_shared<FakeSharing>();
+        metadata = std::make_shared<FakeMetadata>();
+        power = std::make_shared<FakePowerAssertions>();
+        sleepMonitor = std::make_shared<FakeSleepMonitor>();
+        environment.library = library;
+        environment.clock = clock;
+        environment.downloads = downloads;
+        environment.cloud = cloud;
+        environment.sharing = sharing;
+        environment.metadata = metadata;
+        environment.power = power;
+        environment.sleepMonitor = sleepMonitor;
+        environment.beep = [this] { ++beeps; };
+        environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
+        for (const QString& name : {QStringLiteral("MPPlaybackManagerDidStartNotification"),
+                                    QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification"),
+                                    QStringLiteral("MPPlaybackManagerDidEndNotification"),
+                                    QStringLiteral("AudioSessionDidRestorePlaybackNotification")}) {
+            NotificationCenter::defaultCenter().addObserver(&observer, name,
+                                                            [this](const Notification& n) { posted << n.name; });
+        }
+        launch();
+    }
+    void TearDown() override {
+        quit();
+        home.reset();
+    }
+
+    // Two phases, as at launch: the session exists before the engine asks for it.
+    void launch() {
+        session = new AudioSession(environment);
+        engine = new PlaybackManager(environment);
+        engine->init(session);
+        session->init(engine);
+    }
+    void quit() {
+        delete session;
+        delete engine;
+        session = nullptr;
+        engine = nullptr;
+    }
+    void relaunch() {
+        quit();
+        UserDefaults::standardUserDefaults().reopen();
+        launch();
+    }
+
+    // Plays the episode through the session and makes the item ready (likely to keep up: it starts).
+    void playReady(CDEpisode* episode, double duration = 1000, double at = 0, bool keepUp = true) {
+        session->playEpisode(episode, true, at);
+        backend->becomeReady(duration, keepUp);
+    }
+    FakeEpisode& of(CDEpisode* episode) { return FakePlaybackLibrary::of(episode); }
+    UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+    QVariantMap temporaryPositions() { return defaults().dictionaryForKey(QStringLiteral("TemporaryPlaybackPositions")); }
+
+    std::unique_ptr<TempHome> home;
+    std::shared_ptr<FakePlaybackLibrary> library;
+    std::shared_ptr<ManualPlaybackClock> clock;
+    std::shared_ptr<FakeDownloads> downloads;
+    std::shared_ptr<FakeCloud> cloud;
+    std::shared_ptr<FakeSharing> sharing;
+    std::shared_ptr<FakeMetadata> metadata;
+    std::shared_ptr<FakePowerAssertions> power;
+    std::shared_ptr<FakeSleepMonitor> sleepMonitor;
+    PlaybackEnvironment environment;
+    FakeMediaBackend* backend = nullptr;
+    AudioSession* session = nullptr;
+    PlaybackManager* engine = nullptr;
+    QObject observer;
+    QStringList posted;
+    int beeps = 0;
+};
