@@ -273,3 +273,25 @@ TEST_F(AudioSessionTest, ChaptersFoundInTheFileAreStoredOnceEvenWhenThereAreNone
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AudioSessionTest, SharedSessionAndEngineFindEachOtherWhicheverIsAskedFirst) {
+    PlaybackEnvironment::setStandard(environment);
+    for (bool sessionFirst : {true, false}) {
+        AudioSession* shared = sessionFirst ? AudioSession::sharedAudioSession() : nullptr;
+        PlaybackManager* sharedEngine = PlaybackManager::playbackManager();
+        if (!shared)
+            shared = AudioSession::sharedAudioSession();
+        EXPECT_EQ(AudioSession::sharedAudioSession(), shared);
+        shared->appendToUpNext({library->add(QStringLiteral("x")), library->add(QStringLiteral("y"))});
+        EXPECT_TRUE(sharedEngine->hasPlaylist()) << sessionFirst; // the engine knows this session
+        shared->playEpisode(library->add(QStringLiteral("z")));
+        EXPECT_EQ(sharedEngine->playingEpisode(), shared->episode()) << sessionFirst;
+        delete shared;
+        delete sharedEngine;
+    }
+    PlaybackEnvironment::setStandard(PlaybackEnvironment{});
+}
+
+} // namespace
