@@ -66,6 +66,9 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
 
 PlaybackEnvironment PlaybackEnvironment::standard() {
     PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    // The store installs its library before playback is first used; without it nothing can play.
+    if (!environment.library)
+        qFatal("PlaybackEnvironment: no library installed before the shared playback objects were made");
     if (!environment.makeBackend)
         environment.makeBackend = [] { return new MpvMediaBackend(); };
     if (!environment.power)
