@@ -13,6 +13,12 @@ function(brimlet_library name)
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   # A program's main.cpp belongs to the program, not to the library of its folder.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # A subfolder with a CMakeLists.txt of its own is a target of its own.
+  file(GLOB_RECURSE subprojects CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(subproject ${subprojects})
+    get_filename_component(subfolder "${subproject}" DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
   if(NOT sources)
     # A folder whose first code has not arrived yet.
     add_library(${name} INTERFACE)

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Error.h"
+#include "FetchRequest.h"
+#include "ObjectID.h"
+#include "ObjectsChange.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+
+#include <memory>
+
+class EntityDescription;
+class ManagedObject;
+class ObjectModel;
+class PersistentStore;
+struct RelationshipDescription;
+
+// A scratchpad of stored objects on the main thread. A root context reads from and saves to its
+// store; a child context reads through its parent (seeing the parent's unsaved changes) and its
+// save commits its changes into the parent, or the child is dropped with them.
+//
+// Fetches and counts include unsaved inserts, changes and deletions of the context and of its
+// parents. Changes are announced once per event-loop turn (and before every save) through
+// objectsDidChange and the notification ObjectsDidChangeNotification, object the context, user
+// info {"inserted", "updated", "deleted": lists of ManagedObject*, "change": the ObjectsChange,
+// "origin": "local" or "sync"}.
+class ManagedObjectContext : public QObject {
+    Q_OBJECT
+public:
+    static const QString ObjectsDidChangeNotification;
+    static const QString DidSaveNotification;
+
+    explicit ManagedObjectContext(PersistentStore* store, QObject* parent = nullptr);
+    explicit ManagedObjectContext(ManagedObjectContext* parentContext, QObject* parent = nullptr);
+    ~ManagedObjectContext() override;
+
+    PersistentStore* persistentStore() const { return m_store; }
+    ManagedObjectContext* parentContext() const { return m_parentContext; }
+    const ObjectModel* model() const;
+
+    // The origin reported for this context's changes (a sync's child context says Sync; its
+    // commit into the parent is announced there with that origin).
+    ChangeOrigin changeOrigin() const { return m_origin; }
+    void setChangeOrigin(ChangeOrigin origin) { m_origin = origin; }
+
+    ManagedObject* insertNewObject(const QString& entityName);
+    template <class T>
+    T* insert(const QString& entityName) { return static_cast<T*>(insertNewObject(entityName)); }
+    // Applies the delete rules: nullify, cascade, and deny (refuses the delete, returning false).
+    bool deleteObject(ManagedObject* object, Error* error = nullptr);
+
+    QList<ManagedObject*> executeFetchRequest(const FetchRequest& request, Error* error = nullptr);
+    template <class T>
+    QList<T*> fetch(const FetchRequest& request, Error* error = nullptr) {
+        QList<T*> list;
+        const QList<ManagedObject*> objects = executeFetchRequest(request, error);
+        list.reserve(objects.size());
+        for (ManagedObject* o : objects)
+            list << static_cast<T*>(o);
+        return list;
+    }
+    // -1 on error.
+    qint64 countForFetchRequest(const FetchRequest& request, Error* error = nullptr);
+
+    // The object of that ID in this context (a fault when not registered yet); null for an ID of
+    // another store.
+    ManagedObject* objectWithID(const ObjectID& id);
+    // As objectWithID, but only when the object exists (stored or inserted, and not deleted).
+    ManagedObject* existingObjectWithID(const ObjectID& id, Error* error = nullptr);
+    ManagedObject* objectRegisteredForID(const ObjectID& id) const;
+    // Null for a URI of another store, an unknown entity or a malformed URI.
+    ObjectID objectIDForURIRepresentation(const QUrl& uri) const;
+    ObjectID objectIDForURIRepresentation(const QString& uri) const;
+
+    bool hasChanges() const;
+    QList<ManagedObject*> insertedObjects() const;
+    QList<ManagedObject*> updatedObjects() const;
+    QList<ManagedObject*> deletedObjects() const;
+    int registeredObjectCount() const { return int(m_registry.size()); }
+
+    // Root: writes every change in one transaction; on failure nothing is written and every
+    // change stays in the context for the next save. Child: commits the changes into the parent.
+    bool save(Error* error = nullptr);
+    // Discards every unsaved change.
+    void rollback();
+    // Announces the changes made since the last announcement (normally at the end of the turn).
+    void processPendingChanges();
+    // Turns an object without changes back into a fault, releasing its values; with
+    // mergeChanges NO an object with changes loses them too.
+    void refreshObject(ManagedObject* object, bool mergeChanges);
+
+Q_SIGNALS:
+    void objectsDidChange(const ObjectsChange& change);
+    void didSave(const ObjectsChange& change);
+    // Every change of a value, right away (stored keys and keys announced by entity classes).
+    void objectValueChanged(ManagedObject* object, const QString& key);
+
+private:
+    friend class ManagedObject;
+    struct ExpansionKey;
+
+    ManagedObject* materialize(const EntityDescription* entity, qint64 pk);
+    ManagedObject* registered(quint64 storeKey) const { return m_registry.value(storeKey); }
+    void registerObject(ManagedObject* object);
+    void fireFault(ManagedObject* object);
+    void loadDeferred(ManagedObject* object);
+    QList<ManagedObject*> loadToMany(ManagedObject* object, const RelationshipDescription* relationship);
+    const ManagedObject* ancestorCopy(const ManagedObject* object) const;
+    void copyValuesFrom(ManagedObject* target, const ManagedObject* source);
+    bool isDeletedInChain(const ObjectID& id) const;
+    bool isInsertedInChain(const ObjectID& id) const;
+
+    void objectChanged(ManagedObject* object, int bit, const QString& key);
+    void announce(ChangeOrigin origin);
+    void revert(ManagedObject* object);
+    void objectInserted(ManagedObject* object);
+    void schedulePendingChanges();
+    void forget(ManagedObject* object); // unregisters, keeping the pointer valid until the context goes
+    bool deleteRecursively(ManagedObject* object, Error* error, QSet<ManagedObject*>& visiting);
+
+    // Fetch machinery.
+    struct Candidates;
+    void collectCandidates(const EntityDescription* entity, bool subentities, const QSet<QString>& keyPaths,
+                           Candidates& out);
+    void expandKeyPath(const EntityDescription* entity, const QStringList& path, QSet<quint64>& affected,
+                       QHash<quint64, ObjectID>& ids);
+    QList<ManagedObject*> runFetch(const FetchRequest& request, bool countOnly, qint64* count, Error* error);
+    bool matchesKind(const ManagedObject* object, const EntityDescription* entity, bool subentities) const;
+
+    bool saveToStore(Error* error);
+    bool commitToParent(Error* error);
+    void clearChangeTracking(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
+                             const QList<ManagedObject*>& deleted);
+
+    PersistentStore* m_store = nullptr;
+    ManagedObjectContext* m_parentContext = nullptr;
+    ChangeOrigin m_origin = ChangeOrigin::Local;
+    QHash<quint64, ManagedObject*> m_registry;
+    QList<ManagedObject*> m_zombies;
+    QSet<ManagedObject*> m_inserted;
+    QSet<ManagedObject*> m_updated;
+    QSet<ManagedObject*> m_deleted;
+    // Since the last announcement.
+    QSet<ManagedObject*> m_announceInserted;
+    QSet<ManagedObject*> m_announceUpdated;
+    QSet<ManagedObject*> m_announceDeleted;
+    QHash<const ManagedObject*, QSet<QString>> m_announceKeys;
+    bool m_pendingScheduled = false;
+    bool m_saving = false;
+};

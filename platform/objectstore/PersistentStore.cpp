@@ -1,0 +1,574 @@
+#include "PersistentStore.h"
+
+#include "ManagedObject.h"
+#include "ObjectModel.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+QString columnType(AttributeType type) {
+    switch (type) {
+    case AttributeType::String:
+        return QStringLiteral("TEXT");
+    case AttributeType::Boolean:
+    case AttributeType::Int32:
+    case AttributeType::Int64:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return QStringLiteral("REAL");
+    case AttributeType::Binary:
+        return QStringLiteral("BLOB");
+    }
+    return QStringLiteral("TEXT");
+}
+
+// Rolls an open transaction back unless it was committed.
+class Transaction {
+public:
+    explicit Transaction(SqliteDatabase& db) : m_db(db) {}
+    ~Transaction() {
+        if (m_open)
+            m_db.execute(QStringLiteral("ROLLBACK"));
+    }
+    bool begin(Error* error) {
+        m_open = m_db.execute(QStringLiteral("BEGIN IMMEDIATE"), error);
+        return m_open;
+    }
+    bool commit(Error* error) {
+        if (!m_db.execute(QStringLiteral("COMMIT"), error))
+            return false; // the destructor rolls back
+        m_open = false;
+        return true;
+    }
+
+private:
+    SqliteDatabase& m_db;
+    bool m_open = false;
+};
+
+} // namespace
+
+PersistentStore::~PersistentStore() = default;
+
+QString PersistentStore::quoted(const QString& identifier) {
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+std::unique_ptr<PersistentStore> PersistentStore::open(const QString& path, const ObjectModel* model, Error* error) {
+    if (!model || !model->isFinished()) {
+        if (error)
+            *error = Error(SqliteDatabase::errorDomain(), 1, QStringLiteral("The object model is missing or unfinished."));
+        return nullptr;
+    }
+    std::unique_ptr<PersistentStore> store(new PersistentStore);
+    store->m_path = path;
+    store->m_model = model;
+    if (!store->m_db.open(path, true, error))
+        return nullptr;
+    if (!store->setUp(error) || !store->migrate(error)) {
+        store->m_db.close();
+        return nullptr;
+    }
+    return store;
+}
+
+bool PersistentStore::setUp(Error* error) {
+    // Reading the schema first tells a damaged or foreign file apart before anything is written.
+    {
+        SqliteStatement probe = m_db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"), error);
+        if (!probe.isValid())
+            return false;
+        if (!probe.next()) {
+            if (error)
+                *error = m_db.lastError(QStringLiteral("reading the store"));
+            return false;
+        }
+    }
+    {
+        SqliteStatement wal = m_db.prepare(QStringLiteral("PRAGMA journal_mode=WAL"), error);
+        if (!wal.isValid() || !wal.next()) {
+            if (error && error->isNull())
+                *error = m_db.lastError(QStringLiteral("switching to WAL"));
+            return false;
+        }
+    }
+    return m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+                                       "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY"),
+                        error);
+}
+
+QString PersistentStore::metadata(const QString& key, bool* found) {
+    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT value FROM Z_METADATA WHERE key = ?"));
+    q.bindText(1, key);
+    if (q.next()) {
+        if (found)
+            *found = true;
+        return q.value(0).toString();
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+bool PersistentStore::setMetadata(const QString& key, const QVariant& value, Error* error) {
+    SqliteStatement q = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA(key, value) VALUES(?, ?)"), error);
+    q.bindText(1, key);
+    q.bind(2, value);
+    if (!q.exec()) {
+        if (error)
+            *error = m_db.lastError(QStringLiteral("writing the store's metadata"));
+        return false;
+    }
+    return true;
+}
+
+bool PersistentStore::record(const QString& change, Error* error) {
+    SqliteStatement q = m_db.prepare(QStringLiteral("INSERT INTO Z_MIGRATION(date, change) VALUES(?, ?)"), error);
+    q.bindDouble(1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    q.bindText(2, change);
+    if (!q.exec()) {
+        if (error)
+            *error = m_db.lastError(QStringLiteral("recording a migration"));
+        return false;
+    }
+    return true;
+}
+
+QStringList PersistentStore::migrationLog() const {
+    QStringList lines;
+    SqliteStatement q = const_cast<SqliteDatabase&>(m_db).prepare(QStringLiteral("SELECT change FROM Z_MIGRATION ORDER BY id"));
+    while (q.next())
+        lines << q.text(0);
+    return lines;
+}
+
+void PersistentStore::buildLayouts() {
+    m_tables.clear();
+    m_tableByRoot.clear();
+    m_layouts.clear();
+    int number = 1;
+    for (const EntityDescription* root : m_model->rootEntities()) {
+        auto table = std::make_unique<Table>();
+        table->root = root;
+        table->name = root->name();
+        table->number = number++;
+        QStringList relationshipColumns;
+        for (const EntityDescription* member : root->selfAndDescendants()) {
+            for (const AttributeDescription* a : member->attributes()) {
+                QStringList& columns = a->deferred ? table->extColumns : table->mainColumns;
+                if (!columns.contains(a->name))
+                    columns << a->name;
+            }
+            for (const RelationshipDescription* r : member->relationships())
+                if (!r->toMany && !relationshipColumns.contains(r->name))
+                    relationshipColumns << r->name;
+        }
+        table->mainColumns << relationshipColumns;
+        if (!table->extColumns.isEmpty())
+            table->extName = root->name() + QStringLiteral("_ext");
+        QStringList select{QStringLiteral("t0.pk"), QStringLiteral("t0.Z_ENT")};
+        for (const QString& c : std::as_const(table->mainColumns))
+            select << QStringLiteral("t0.") + quoted(c);
+        table->selectList = select.join(QStringLiteral(", "));
+        Table* raw = table.get();
+        m_tables.push_back(std::move(table));
+        m_tableByRoot.insert(root, raw);
+        for (const EntityDescription* member : root->selfAndDescendants()) {
+            Layout layout;
+            layout.table = raw;
+            layout.code = m_codeByEntity.value(member);
+            for (const AttributeDescription* a : member->attributes()) {
+                layout.attributeMain.push_back(a->deferred ? -1 : int(raw->mainColumns.indexOf(a->name)));
+                layout.attributeExt.push_back(a->deferred ? int(raw->extColumns.indexOf(a->name)) : -1);
+            }
+            for (const RelationshipDescription* r : member->relationships())
+                layout.relationshipColumn.push_back(r->toMany ? -1 : int(raw->mainColumns.indexOf(r->name)));
+            m_layouts.insert(member, layout);
+        }
+    }
+}
+
+bool PersistentStore::migrate(Error* error) {
+    Transaction transaction(m_db);
+    if (!transaction.begin(error))
+        return false;
+    if (!m_db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_METADATA(key TEXT PRIMARY KEY, value); "
+                                     "CREATE TABLE IF NOT EXISTS Z_MIGRATION(id INTEGER PRIMARY KEY, date REAL, change TEXT)"),
+                      error))
+        return false;
+    bool found = false;
+    m_uuid = metadata(QStringLiteral("uuid"), &found);
+    if (!found || m_uuid.isEmpty()) {
+        m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!setMetadata(QStringLiteral("uuid"), m_uuid, error) ||
+            !record(QStringLiteral("store %1 created").arg(m_uuid), error))
+            return false;
+    }
+
+    // Entity codes stay fixed once given, so rows keep their meaning as the model grows.
+    int maxCode = 0;
+    {
+        SqliteStatement q = m_db.prepare(QStringLiteral("SELECT key, value FROM Z_METADATA WHERE key LIKE 'entity:%'"));
+        while (q.next()) {
+            const QString name = q.text(0).mid(7);
+            const int code = int(q.int64(1));
+            maxCode = std::max(maxCode, code);
+            if (const EntityDescription* e = m_model->entity(name)) {
+                m_codeByEntity.insert(e, code);
+                m_entityByCode.insert(code, e);
+            }
+        }
+    }
+    for (const EntityDescription* e : m_model->entities()) {
+        if (m_codeByEntity.contains(e))
+            continue;
+        const int code = ++maxCode;
+        m_codeByEntity.insert(e, code);
+        m_entityByCode.insert(code, e);
+        if (!setMetadata(QStringLiteral("entity:") + e->name(), code, error) ||
+            !record(QStringLiteral("entity %1 added as %2").arg(e->name()).arg(code), error))
+            return false;
+    }
+    buildLayouts();
+
+    auto existingColumns = [this](const QString& table) {
+        QStringList columns;
+        SqliteStatement q = m_db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        q.bindText(1, table);
+        while (q.next())
+            columns << q.text(0);
+        return columns;
+    };
+    auto typeOf = [](const EntityDescription* root, const QString& column) {
+        for (const EntityDescription* member : root->selfAndDescendants())
+            if (const AttributeDescription* a = member->attribute(column))
+                return columnType(a->type);
+        return QStringLiteral("INTEGER"); // a to-one relationship: the target's key
+    };
+    for (const auto& table : m_tables) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const QString& name = pass == 0 ? table->name : table->extName;
+            const QStringList& wanted = pass == 0 ? table->mainColumns : table->extColumns;
+            if (name.isEmpty())
+                continue;
+            const QStringList existing = existingColumns(name);
+            if (existing.isEmpty()) {
+                QStringList defs{QStringLiteral("pk INTEGER PRIMARY KEY")};
+                if (pass == 0)
+                    defs << QStringLiteral("Z_ENT INTEGER NOT NULL");
+                for (const QString& c : wanted)
+                    defs << quoted(c) + QLatin1Char(' ') + typeOf(table->root, c);
+                if (!m_db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), defs.join(QStringLiteral(", "))), error) ||
+                    !record(QStringLiteral("table %1 added").arg(name), error))
+                    return false;
+                // A side table added to a table with rows gets one row per existing object.
+                if (pass == 1 &&
+                    !m_db.execute(QStringLiteral("INSERT INTO %1(pk) SELECT pk FROM %2").arg(quoted(name), quoted(table->name)), error))
+                    return false;
+                continue;
+            }
+            for (const QString& c : wanted) {
+                if (existing.contains(c))
+                    continue;
+                if (!m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(name), quoted(c), typeOf(table->root, c)), error) ||
+                    !record(QStringLiteral("column %1.%2 added").arg(name, c), error))
+                    return false;
+            }
+        }
+        // Indexes: indexed attributes, every to-one relationship, and the compound ones.
+        QList<std::pair<QString, QStringList>> indexes;
+        for (const EntityDescription* member : table->root->selfAndDescendants()) {
+            for (const AttributeDescription* a : member->attributes())
+                if (a->indexed && a->entity == member)
+                    indexes.append({a->deferred ? table->extName : table->name, {a->name}});
+            for (const RelationshipDescription* r : member->relationships())
+                if (!r->toMany && r->entity == member)
+                    indexes.append({table->name, {r->name}});
+            for (const QStringList& compound : member->compoundIndexes())
+                indexes.append({table->name, compound});
+        }
+        for (const auto& [indexTable, columns] : std::as_const(indexes)) {
+            const QString indexName = QStringLiteral("Z_%1_%2").arg(indexTable, columns.join(QLatin1Char('_')));
+            SqliteStatement q = m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+            q.bindText(1, indexName);
+            const bool exists = q.next();
+            q = SqliteStatement();
+            if (exists)
+                continue;
+            QStringList quotedColumns;
+            for (const QString& c : columns)
+                quotedColumns << quoted(c);
+            if (!m_db.execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(quoted(indexName), quoted(indexTable), quotedColumns.join(QStringLiteral(", "))),
+                              error) ||
+                !record(QStringLiteral("index %1 added").arg(indexName), error))
+                return false;
+        }
+        // Keys are never reused, so a URI of a deleted object never names a later one.
+        qint64 maxKey = metadata(QStringLiteral("pk:") + table->name).toLongLong();
+        SqliteStatement q = m_db.prepare(QStringLiteral("SELECT MAX(pk) FROM %1").arg(quoted(table->name)));
+        if (q.next())
+            maxKey = std::max(maxKey, q.int64(0));
+        table->maxKey = maxKey;
+    }
+    return transaction.commit(error);
+}
+
+int PersistentStore::tableNumber(const EntityDescription* entity) const {
+    const Table* table = m_tableByRoot.value(entity->root());
+    return table ? table->number : 0;
+}
+
+const PersistentStore::Layout& PersistentStore::layout(const EntityDescription* entity) const {
+    static const Layout none;
+    auto it = m_layouts.constFind(entity);
+    return it == m_layouts.cend() ? none : *it;
+}
+
+qint64 PersistentStore::allocatePrimaryKey(const EntityDescription* entity) {
+    Table* table = m_tableByRoot.value(entity->root());
+    table->keysAllocated = true;
+    return ++table->maxKey;
+}
+
+ObjectID PersistentStore::managedObjectIDForURIRepresentation(const QString& uri) const {
+    static const QRegularExpression pattern(QStringLiteral("^x-brimlet-object://([0-9A-Fa-f-]+)/([A-Za-z0-9_]+)/p([0-9]+)$"));
+    const QRegularExpressionMatch match = pattern.match(uri);
+    if (!match.hasMatch() || match.captured(1).compare(m_uuid, Qt::CaseInsensitive) != 0)
+        return {};
+    const EntityDescription* entity = m_model->entity(match.captured(2));
+    bool ok = false;
+    const qint64 pk = match.captured(3).toLongLong(&ok);
+    if (!entity || !ok || pk <= 0)
+        return {};
+    return ObjectID(this, entity, pk);
+}
+
+ObjectID PersistentStore::managedObjectIDForURIRepresentation(const QUrl& uri) const {
+    return managedObjectIDForURIRepresentation(uri.toString(QUrl::FullyEncoded));
+}
+
+QVariant PersistentStore::readValue(const SqliteStatement& row, int column, int attributeType) const {
+    if (row.isNull(column))
+        return {};
+    switch (static_cast<AttributeType>(attributeType)) {
+    case AttributeType::String:
+        return row.text(column);
+    case AttributeType::Boolean:
+        return row.int64(column) != 0;
+    case AttributeType::Int32:
+        return qint32(row.int64(column));
+    case AttributeType::Int64:
+        return qint64(row.int64(column));
+    case AttributeType::Double:
+        return row.real(column);
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(row.real(column) * 1000.0)), Qt::UTC);
+    case AttributeType::Binary:
+        return row.blob(column);
+    }
+    return {};
+}
+
+void PersistentStore::fillFromRow(ManagedObject* object, const SqliteStatement& row, int firstColumn,
+                                  const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
+    const Layout& l = layout(object->m_entity);
+    object->allocateValues();
+    const auto& attributes = object->m_entity->attributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const int column = l.attributeMain[i];
+        if (column >= 0)
+            object->m_attributes[i] = readValue(row, firstColumn + 2 + column, int(attributes[i]->type));
+    }
+    const auto& relationships = object->m_entity->relationships();
+    for (size_t i = 0; i < relationships.size(); ++i) {
+        const int column = l.relationshipColumn[i];
+        if (column < 0)
+            continue;
+        const int c = firstColumn + 2 + column;
+        object->m_relationships[i].one = row.isNull(c) ? nullptr : resolve(relationships[i]->destination, row.int64(c));
+    }
+}
+
+bool PersistentStore::loadObject(ManagedObject* object,
+                                 const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
+    const Layout& l = layout(object->m_entity);
+    SqliteStatement q = m_db.prepare(
+        QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.pk = ?").arg(l.table->selectList, quoted(l.table->name)));
+    q.bindInt64(1, object->m_pk);
+    if (!q.next())
+        return false;
+    fillFromRow(object, q, 0, resolve);
+    return true;
+}
+
+bool PersistentStore::loadDeferred(ManagedObject* object) {
+    const Layout& l = layout(object->m_entity);
+    if (l.table->extName.isEmpty())
+        return true;
+    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE pk = ?").arg(quoted(l.table->extName)));
+    q.bindInt64(1, object->m_pk);
+    const bool found = q.next();
+    const auto& attributes = object->m_entity->attributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const int column = l.attributeExt[i];
+        if (column < 0 || (object->m_deferredLoaded & (quint64(1) << i)))
+            continue;
+        object->m_attributes[i] = found ? readValue(q, 1 + column, int(attributes[i]->type)) : QVariant();
+        object->m_deferredLoaded |= quint64(1) << i;
+    }
+    return found;
+}
+
+const EntityDescription* PersistentStore::storedEntity(const EntityDescription* entity, qint64 pk) {
+    const Layout& l = layout(entity);
+    if (!l.table)
+        return nullptr;
+    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT Z_ENT FROM %1 WHERE pk = ?").arg(quoted(l.table->name)));
+    q.bindInt64(1, pk);
+    if (!q.next())
+        return nullptr;
+    return m_entityByCode.value(int(q.int64(0)));
+}
+
+bool PersistentStore::writeObject(ManagedObject* object, bool insert, Error* error) {
+    const Layout& l = layout(object->m_entity);
+    const Table* table = l.table;
+    const auto& attributes = object->m_entity->attributes();
+    const auto& relationships = object->m_entity->relationships();
+    const int attributeCount = int(attributes.size());
+    auto valueOfRelationship = [&](size_t i) {
+        ManagedObject* target = object->m_relationships[i].one;
+        return target ? QVariant(target->m_pk) : QVariant();
+    };
+
+    if (insert) {
+        QStringList columns{QStringLiteral("pk"), QStringLiteral("Z_ENT")};
+        QVariantList values{object->m_pk, l.code};
+        QStringList extColumns{QStringLiteral("pk")};
+        QVariantList extValues{object->m_pk};
+        for (int i = 0; i < attributeCount; ++i) {
+            if (l.attributeMain[size_t(i)] >= 0) {
+                columns << quoted(attributes[size_t(i)]->name);
+                values << object->m_attributes[i];
+            } else {
+                extColumns << quoted(attributes[size_t(i)]->name);
+                extValues << object->m_attributes[i];
+            }
+        }
+        for (size_t i = 0; i < relationships.size(); ++i)
+            if (l.relationshipColumn[i] >= 0) {
+                columns << quoted(relationships[i]->name);
+                values << valueOfRelationship(i);
+            }
+        auto run = [&](const QString& name, const QStringList& cols, const QVariantList& vals) {
+            QStringList marks;
+            for (int i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            SqliteStatement q = m_db.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                                 .arg(quoted(name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                             error);
+            for (int i = 0; i < vals.size(); ++i)
+                q.bind(i + 1, vals[i]);
+            return q.exec();
+        };
+        if (!run(table->name, columns, values))
+            return false;
+        if (!table->extName.isEmpty() && !run(table->extName, extColumns, extValues))
+            return false;
+        return true;
+    }
+
+    // An update writes only the changed columns; statements are cached per set of columns.
+    quint64 mainMask = 0, extMask = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        if (!(object->m_changed & (quint64(1) << bit)))
+            continue;
+        if (bit < attributeCount) {
+            if (l.attributeMain[size_t(bit)] >= 0)
+                mainMask |= quint64(1) << bit;
+            else
+                extMask |= quint64(1) << bit;
+        } else if (bit - attributeCount < int(relationships.size()) && l.relationshipColumn[size_t(bit - attributeCount)] >= 0) {
+            mainMask |= quint64(1) << bit;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const quint64 mask = pass == 0 ? mainMask : extMask;
+        if (!mask)
+            continue;
+        const QString& name = pass == 0 ? table->name : table->extName;
+        const QString cacheKey = QStringLiteral("%1/%2/%3").arg(object->m_entity->name()).arg(pass).arg(mask);
+        QString sql = m_updateSql.value(cacheKey);
+        QVariantList values;
+        QStringList sets;
+        for (int bit = 0; bit < 64; ++bit) {
+            if (!(mask & (quint64(1) << bit)))
+                continue;
+            if (bit < attributeCount) {
+                sets << quoted(attributes[size_t(bit)]->name) + QStringLiteral(" = ?");
+                values << object->m_attributes[bit];
+            } else {
+                sets << quoted(relationships[size_t(bit - attributeCount)]->name) + QStringLiteral(" = ?");
+                values << valueOfRelationship(size_t(bit - attributeCount));
+            }
+        }
+        if (sql.isEmpty()) {
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(name), sets.join(QStringLiteral(", ")));
+            m_updateSql.insert(cacheKey, sql);
+        }
+        SqliteStatement q = m_db.prepare(sql, error);
+        int i = 1;
+        for (const QVariant& v : std::as_const(values))
+            q.bind(i++, v);
+        q.bindInt64(i, object->m_pk);
+        if (!q.exec())
+            return false;
+    }
+    return true;
+}
+
+bool PersistentStore::save(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
+                           const QList<ManagedObject*>& deleted, Error* error) {
+    Error failure;
+    auto fail = [&](const QString& what) {
+        if (failure.isNull())
+            failure = m_db.lastError(what);
+        if (error)
+            *error = failure;
+        return false;
+    };
+    Transaction transaction(m_db);
+    if (!transaction.begin(&failure))
+        return fail(QStringLiteral("starting the save"));
+    for (ManagedObject* o : inserted)
+        if (!writeObject(o, true, &failure))
+            return fail(QStringLiteral("inserting a %1").arg(o->m_entity->name()));
+    for (ManagedObject* o : updated)
+        if (!writeObject(o, false, &failure))
+            return fail(QStringLiteral("updating a %1").arg(o->m_entity->name()));
+    for (ManagedObject* o : deleted) {
+        const Table* table = layout(o->m_entity).table;
+        for (const QString& name : {table->name, table->extName}) {
+            if (name.isEmpty())
+                continue;
+            SqliteStatement q = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(name)), &failure);
+            q.bindInt64(1, o->m_pk);
+            if (!q.exec())
+                return fail(QStringLiteral("deleting a %1").arg(o->m_entity->name()));
+        }
+    }
+    for (const auto& table : m_tables)
+        if (table->keysAllocated && !setMetadata(QStringLiteral("pk:") + table->name, table->maxKey, &failure))
+            return fail(QStringLiteral("recording keys"));
+    if (!transaction.commit(&failure))
+        return fail(QStringLiteral("committing the save"));
+    return true;
+}
