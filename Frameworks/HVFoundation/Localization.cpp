@@ -1,5 +1,7 @@
 #include "Localization.h"
 
+#include "HVAssociatedObjects.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -16,16 +18,16 @@
 
 namespace {
 
-// Object marks, kept as dynamic properties so they live and die with the object.
-const char kLocalizedMark[] = "IsLocalizedAssociatedObject";
-const char kUnlocalizedWindowTitle[] = "unlocalizedWindowTitle";
+// Associated values of the objects: the mark of a localised object and a window's English title.
+const QString kLocalizedMark = QStringLiteral("IsLocalizedAssociatedObject");
+const QString kUnlocalizedWindowTitle = QStringLiteral("unlocalizedWindowTitle");
 const char kFrameAutosaveName[] = "frameAutosaveName";
 
 bool isMarked(const QObject* object) {
-    return object->property(kLocalizedMark).toBool();
+    return associatedObjectForKey(object, kLocalizedMark).toBool();
 }
 void mark(QObject* object) {
-    object->setProperty(kLocalizedMark, true);
+    setAssociatedObject(object, kLocalizedMark, true);
 }
 
 // A text as it stands between the quotes of a strings file.
@@ -226,10 +228,9 @@ void localize(QAction* item, const Bundle& bundle, bool print) {
 }
 
 QString unlocalizedWindowTitle(const QWidget* window) {
-    return window ? window->property(kUnlocalizedWindowTitle).toString() : QString();
+    return associatedObjectForKey(window, kUnlocalizedWindowTitle).toString();
 }
 
 void setUnlocalizedWindowTitle(QWidget* window, const QString& title) {
-    if (window)
-        window->setProperty(kUnlocalizedWindowTitle, title);
+    setAssociatedObject(window, kUnlocalizedWindowTitle, title);
 }

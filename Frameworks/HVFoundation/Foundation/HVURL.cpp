@@ -1,5 +1,7 @@
 #include "HVURL.h"
 
+#include "HVString.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -51,11 +53,6 @@ bool querySpan(const QString& text, qsizetype* questionMark, qsizetype* end) {
     *questionMark = mark;
     *end = hash < 0 ? text.size() : hash;
     return true;
-}
-
-// Every character but the ASCII letters and digits as a percent escape of its UTF-8 bytes.
-QString escapeQueryValue(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArray(), QByteArrayLiteral("-._~")));
 }
 
 int hexValue(char c) {
@@ -209,7 +206,7 @@ Url URLByAddingQueryParameters(const Url& url, const QMap<QString, QString>& par
         return url;
     QStringList pairs;
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        pairs.append(it.key() + QLatin1Char('=') + escapeQueryValue(it.value()));
+        pairs.append(it.key() + QLatin1Char('=') + stringByEscapingStandardCharacters(it.value()));
 
     const QString& text = url.string();
     const qsizetype hash = text.indexOf(QLatin1Char('#'));
