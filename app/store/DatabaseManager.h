@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Url.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class BRManagedObjectContext;
+class ObjectModel;
+class OperationQueue;
+class PersistentStore;
+class SyncDriver;
+
+// The one owner of the object store: the documents folder with the artwork and download folders,
+// the store file "DataStore.sqlite" and its one main-thread context, saving (with a sync 5 seconds
+// later), suspended saving, the serial sync queue and the one-time migrations.
+//
+// The shared instance is published before its initialisation runs, so code reached from the
+// initialisation (smart lists' awake hooks, the download manager, the sync handlers) gets the
+// instance under construction.
+class DatabaseManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool syncing READ isSyncing WRITE setSyncing NOTIFY syncingChanged)
+    Q_PROPERTY(bool syncingEnabled READ isSyncingEnabled WRITE setSyncingEnabled NOTIFY syncingEnabledChanged)
+public:
+    static DatabaseManager* sharedDatabaseManager();
+
+    // The documents folder's path (not created here).
+    static QString pathToDocuments();
+    // parent/name, created with its missing parents; empty (and logged) when parent is empty or
+    // the folder cannot be made.
+    static QString pathToSubfolder(const QString& name, const QString& parent);
+
+    // Installed by the cloud sync before the first use; kept by the manager.
+    static void setSyncDriver(std::shared_ptr<SyncDriver> driver);
+    // What ends the process when the store cannot be opened (tests record it instead).
+    static void setFatalExitHandler(std::function<void(int status)> handler);
+    // For tests: drops the instance (closing the store); the next use makes a new one.
+    static void resetSharedDatabaseManagerForTesting();
+
+    // The store's one context, opening (and, for a new file, creating) the store on first use;
+    // null when the store could not be opened.
+    BRManagedObjectContext* objectContext();
+    const ObjectModel* objectModel() const;
+    PersistentStore* persistentStoreCoordinator();
+    // The store once it is open (null before); object URIs resolve through it.
+    PersistentStore* storeCoordinator() const { return m_store.get(); }
+
+    Url databaseURL() const;
+    Url imageCacheURL() const;
+    Url fileCacheURL() const;
+
+    OperationQueue* syncOperationQueue() const { return m_syncQueue; }
+    bool isSyncing() const { return m_syncing; }
+    void setSyncing(bool syncing);
+    QDateTime lastSyncDate() const { return m_lastSyncDate; }
+    void setLastSyncDate(const QDateTime& date) { m_lastSyncDate = date; }
+    bool isSyncingEnabled() const { return m_syncingEnabled; }
+    void setSyncingEnabled(bool enabled);
+    SyncDriver* syncDriver() const { return m_syncDriver.get(); }
+
+    // saveAndSync(true).
+    void save();
+    // Saves the context unless saving is suspended (then nothing at all happens); a failure is
+    // logged and the changes stay for the next save. With sync, the sync runs 5 seconds after the
+    // last such call, whether the save succeeded or not.
+    void saveAndSync(bool sync);
+    // Suspends saving until as many ends as begins; nothing is saved when the last one ends.
+    void beginInterruptSaving();
+    void endInterruptSaving();
+    bool isSavingInterrupted() const;
+
+    // Suspends saving for the life of the scope, resumed however the scope is left.
+    class InterruptSavingScope {
+    public:
+        explicit InterruptSavingScope(DatabaseManager* manager) : m_manager(manager) { m_manager->beginInterruptSaving(); }
+        ~InterruptSavingScope() { m_manager->endInterruptSaving(); }
+        InterruptSavingScope(const InterruptSavingScope&) = delete;
+        InterruptSavingScope& operator=(const InterruptSavingScope&) = delete;
+
+    private:
+        DatabaseManager* m_manager;
+    };
+
+    // Queues the block on the serial sync queue; it runs on the main thread, after every sync
+    // operation queued before it and before every one queued after it.
+    void enqueueSynchronizationBlock(std::function<void()> block);
+
+    // For tests: the delay between a save and its sync (5 seconds).
+    void setSyncDelay(double seconds) { m_syncDelay = seconds; }
+
+Q_SIGNALS:
+    void syncingChanged(bool syncing);
+    void syncingEnabledChanged(bool enabled);
+
+private:
+    DatabaseManager();
+    ~DatabaseManager() override;
+    void init();
+    bool openStore();
+    void insertDefaultSmartLists();
+    void migrateDatabase();
+    void syncQueueOperationsChanged(int count);
+    void networkAccessTechnologyChanged(int technology);
+    void fail(const QString& message);
+
+    mutable QMutex m_urlMutex;
+    Url m_databaseURL;
+    Url m_imageCacheURL;
+    Url m_fileCacheURL;
+    std::unique_ptr<PersistentStore> m_store;
+    BRManagedObjectContext* m_context = nullptr;
+    bool m_storeFailed = false;
+    OperationQueue* m_syncQueue = nullptr;
+    bool m_syncing = false;
+    bool m_holdsNetworkActivity = false;
+    QDateTime m_lastSyncDate;
+    bool m_syncingEnabled = false;
+    std::shared_ptr<SyncDriver> m_syncDriver;
+    mutable QMutex m_suspensionMutex;
+    qint64 m_suspension = 0;
+    double m_syncDelay = 5.0;
+};

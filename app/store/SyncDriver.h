@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class CDEpisode;
+
+// What the store manager asks of the cloud sync. The cloud sync's manager implements it and is
+// installed with DatabaseManager::setSyncDriver before the store manager is first used; without
+// one there is no account and nothing is synced.
+class SyncDriver {
+public:
+    virtual ~SyncDriver() = default;
+
+    // YES when the cloud manager has an account.
+    virtual bool isSyncingEnabled() const = 0;
+    // YES: creates the episode, feed and bookmark sync handlers and switches the local push on;
+    // NO: deletes the handlers' change logs and switches it off.
+    virtual void enableSyncMachinery(bool enable) = 0;
+    // Syncs the handlers that report local changes (nothing without an account, network or
+    // capabilities, or while a sync runs).
+    virtual void sync() = 0;
+    // Syncs every handler.
+    virtual void syncAll() = 0;
+    // Syncs the episodes, when syncing is on and no sync runs.
+    virtual void syncEpisodes() = 0;
+
+    // The cloud manager's current account exists.
+    virtual bool hasAccount() const = 0;
+    // Makes the current account from the legacy connection record (a keyed archive).
+    virtual void convertLegacyAccount(const QByteArray& legacyConnection) = 0;
+    // Logs a payment event ("played", "starred") for the episode; YES when it was logged.
+    virtual bool addEpisodeEvent(const QString& eventName, CDEpisode* episode) = 0;
+};

@@ -1,0 +1,237 @@
+#include "StoreFixture.h"
+
+#include "BRApplication.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDSmartPlaylist.h"
+#include "OperationQueue.h"
+#include "PersistentStore.h"
+#include "UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+void pumpFor(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+QList<CDSmartPlaylist*> smartLists(BRManagedObjectContext* context) {
+    return context->fetch<CDSmartPlaylist>(
+        FetchRequest(QStringLiteral("SmartPlaylist"), {}, {SortDescriptor(QStringLiteral("rank"))}));
+}
+
+CDEpisode* addEpisode(BRManagedObjectContext* context, bool consumed, bool starred, int position) {
+    auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    e->setConsumed(consumed);
+    e->setStarred(starred);
+    e->setPosition(position);
+    return e;
+}
+
+} // namespace
+
+TEST_F(StoreTest, ANewStoreGetsTheFoldersAndExactlyTheThreeSmartLists) {
+    DatabaseManager* m = manager();
+    const QString documents = QDir::homePath() + QStringLiteral("/Documents/Brimlet");
+    EXPECT_EQ(DatabaseManager::pathToDocuments(), documents);
+    EXPECT_EQ(m->databaseURL().toLocalFile(), documents + QStringLiteral("/DataStore.sqlite"));
+    EXPECT_EQ(m->imageCacheURL().toLocalFile(), documents + QStringLiteral("/Images"));
+    EXPECT_EQ(m->fileCacheURL().toLocalFile(), documents + QStringLiteral("/Episodes"));
+    EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/Images")).isDir());
+    EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/Episodes")).isDir());
+    EXPECT_TRUE(m->storeCoordinator());
+
+    const auto lists = smartLists(context());
+    ASSERT_EQ(lists.size(), 3);
+    const QStringList names{QStringLiteral("Unplayed"), QStringLiteral("Downloaded"), QStringLiteral("Favorites")};
+    const QStringList types{QStringLiteral("unplayed"), QStringLiteral("downloaded"), QStringLiteral("starred")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lists[i]->name(), names[i]);
+        EXPECT_EQ(lists[i]->rank(), i);
+        const QVariantMap definition = lists[i]->smartPredicate();
+        EXPECT_EQ(definition.value(QStringLiteral("title")).toString(), names[i]);
+        EXPECT_EQ(definition.value(QStringLiteral("type")).toString(), types[i]);
+        EXPECT_EQ(definition.value(QStringLiteral("sort_key")).toString(), QStringLiteral("pubDate"));
+        EXPECT_EQ(definition.value(QStringLiteral("sort")).toString(), QStringLiteral("newest_first"));
+        EXPECT_EQ(definition.value(QStringLiteral("grouped")), QVariant(false));
+        EXPECT_TRUE(lists[i]->isNew()); // stored by the first save, not before
+    }
+    m->saveAndSync(false);
+    EXPECT_EQ(smartLists(relaunch()->objectContext()).size(), 3);
+}
+
+TEST_F(StoreTest, AnExistingStoreGetsNoSmartListsEvenWithoutAny) {
+    for (CDSmartPlaylist* list : smartLists(context()))
+        context()->deleteObject(list);
+    manager()->saveAndSync(false);
+    EXPECT_TRUE(smartLists(relaunch()->objectContext()).isEmpty());
+    EXPECT_TRUE(smartLists(relaunch()->objectContext()).isEmpty());
+}
+
+TEST_F(StoreTest, PlayedPositionsAreResetOnceAtTheFirstStartOnly) {
+    BRManagedObjectContext* c = context();
+    manager()->saveAndSync(false);
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("EpisodePositionMigrationDone"), false);
+    CDEpisode* playedUnstarred = addEpisode(c, true, false, 120);
+    CDEpisode* playedStarred = addEpisode(c, true, true, 60);
+    CDEpisode* unplayed = addEpisode(c, false, false, 30);
+    const QString ids[] = {playedUnstarred->objectID().uriString(), playedStarred->objectID().uriString(),
+                           unplayed->objectID().uriString()};
+    manager()->saveAndSync(false);
+
+    auto position = [&](const QString& uri) { return objectAt<CDEpisode>(uri)->position(); };
+    relaunch();
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("EpisodePositionMigrationDone")));
+    EXPECT_EQ(position(ids[0]), 0);
+    EXPECT_EQ(position(ids[1]), 60);
+    EXPECT_EQ(position(ids[2]), 30);
+    // Saved by the next save; a later start leaves new positions alone.
+    objectAt<CDEpisode>(ids[0])->setPosition(45);
+    manager()->saveAndSync(false);
+    relaunch();
+    EXPECT_EQ(position(ids[0]), 45);
+}
+
+TEST_F(StoreTest, TheLegacyAccountIsConvertedOnlyWithoutAnAccount) {
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("TLSyncConnection"), QByteArray("archive"));
+    manager();
+    EXPECT_EQ(driver->converted, QByteArrayList{QByteArray("archive")});
+    relaunch(); // the driver now has an account
+    EXPECT_EQ(driver->converted.size(), 1);
+    EXPECT_TRUE(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("TLSyncConnection")).isValid());
+}
+
+TEST_F(StoreTest, SyncingIsSwitchedOnWhenThereIsAnAccount) {
+    driver->account = true;
+    EXPECT_TRUE(manager()->isSyncingEnabled());
+    EXPECT_EQ(driver->machinery, QList<bool>{true});
+}
+
+TEST_F(StoreTest, SavesScheduleOneSyncAfterTheLastOfABurst) {
+    manager()->setSyncDelay(0.15);
+    for (int i = 0; i < 3; ++i) {
+        manager()->save();
+        pumpFor(50);
+    }
+    EXPECT_EQ(driver->syncs, 0);
+    pumpFor(300);
+    EXPECT_EQ(driver->syncs, 1);
+    manager()->saveAndSync(false);
+    pumpFor(300);
+    EXPECT_EQ(driver->syncs, 1);
+}
+
+TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
+    manager()->setSyncDelay(0.05);
+    manager()->saveAndSync(false);
+    {
+        DatabaseManager::InterruptSavingScope outer(manager());
+        context()->insert<CDFeed>(QStringLiteral("Feed"));
+        {
+            DatabaseManager::InterruptSavingScope inner(manager());
+            manager()->save();
+        }
+        manager()->save();
+        EXPECT_TRUE(context()->hasChanges());
+    }
+    pumpFor(150);
+    EXPECT_EQ(driver->syncs, 0); // no sync was scheduled either
+    EXPECT_FALSE(manager()->isSavingInterrupted());
+    EXPECT_TRUE(context()->hasChanges()); // the end alone saves nothing
+    // A scope left early (here by an exception) resumes saving all the same.
+    try {
+        DatabaseManager::InterruptSavingScope scope(manager());
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(manager()->isSavingInterrupted());
+    manager()->save();
+    EXPECT_FALSE(context()->hasChanges());
+    manager()->endInterruptSaving(); // unbalanced: never below zero
+    EXPECT_FALSE(manager()->isSavingInterrupted());
+}
+
+TEST_F(StoreTest, AFailedSaveKeepsTheChangesAndStillSchedulesTheSync) {
+    manager()->setSyncDelay(0.05);
+    manager()->saveAndSync(false);
+    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Feed\" BEGIN SELECT RAISE(ABORT, 'full'); END")));
+    context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("kept"));
+    manager()->save();
+    EXPECT_TRUE(context()->hasChanges());
+    pumpFor(200);
+    EXPECT_EQ(driver->syncs, 1);
+    QFile log(BRApplication::sharedApplication()->applicationLogger().filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("error saving database context"));
+    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(QStringLiteral("DROP TRIGGER refuse")));
+    manager()->saveAndSync(false);
+    EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) {
+    DatabaseManager* m = manager();
+    QStringList order;
+    QList<bool> onMain;
+    const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
+    m->syncOperationQueue()->addOperation([&] { QThread::msleep(30); order << QStringLiteral("sync"); });
+    m->enqueueSynchronizationBlock([&] {
+        order << QStringLiteral("first");
+        onMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
+    });
+    m->enqueueSynchronizationBlock([&] {
+        order << QStringLiteral("second");
+        onMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
+    });
+    pumpFor(5);
+    EXPECT_TRUE(m->isSyncing());
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore + 1);
+    m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+    pumpFor(20);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("sync"), QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(onMain, (QList<bool>{true, true}));
+    EXPECT_FALSE(m->isSyncing());
+    EXPECT_TRUE(m->lastSyncDate().isValid());
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore);
+}
+
+TEST_F(StoreTest, AStoreThatCannotBeOpenedEndsTheProgramAndIsLeftAlone) {
+    const QString documents = DatabaseManager::pathToDocuments();
+    QDir().mkpath(documents);
+    const QString path = documents + QStringLiteral("/DataStore.sqlite");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray damaged(4096, '\x7f');
+    file.write(damaged);
+    file.close();
+    DatabaseManager* m = manager();
+    EXPECT_EQ(exitStatuses, QList<int>{EXIT_FAILURE});
+    EXPECT_FALSE(m->objectContext());
+    EXPECT_EQ(exitStatuses.size(), 1); // asked once, not at every use
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    m->save(); // nothing to save into, and no crash
+}
+
+TEST_F(StoreTest, AFolderThatCannotBeMadeIsLoggedAndLeftEmpty) {
+    const QString documents = DatabaseManager::pathToDocuments();
+    QDir().mkpath(documents);
+    QFile blocker(documents + QStringLiteral("/Images"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
+    blocker.close();
+    EXPECT_TRUE(DatabaseManager::pathToSubfolder(QStringLiteral("Images"), documents).isEmpty());
+    EXPECT_TRUE(DatabaseManager::pathToSubfolder(QStringLiteral("X"), QString()).isEmpty());
+    EXPECT_TRUE(manager()->imageCacheURL().isEmpty());
+    EXPECT_FALSE(manager()->fileCacheURL().isEmpty());
+}
