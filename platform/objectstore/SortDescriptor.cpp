@@ -3,11 +3,53 @@
 #include "ManagedObject.h"
 #include "ValueComparison.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <algorithm>
 
+namespace {
+
+struct ComparatorRegistry {
+    QMutex mutex;
+    QHash<QString, SortDescriptor::Comparator> comparators;
+};
+
+ComparatorRegistry& comparatorRegistry() {
+    static ComparatorRegistry registry;
+    return registry;
+}
+
+} // namespace
+
+SortDescriptor SortDescriptor::withComparator(const QString& keyPath, bool ascending, const QString& comparatorName) {
+    SortDescriptor descriptor(keyPath, ascending);
+    descriptor.m_comparatorName = comparatorName;
+    return descriptor;
+}
+
+void SortDescriptor::registerComparator(const QString& name, Comparator comparator) {
+    ComparatorRegistry& registry = comparatorRegistry();
+    QMutexLocker locker(&registry.mutex);
+    registry.comparators.insert(name, std::move(comparator));
+}
+
+int SortDescriptor::compareValues(const QVariant& a, const QVariant& b) const {
+    if (!m_comparatorName.isEmpty()) {
+        Comparator comparator;
+        {
+            ComparatorRegistry& registry = comparatorRegistry();
+            QMutexLocker locker(&registry.mutex);
+            comparator = registry.comparators.value(m_comparatorName);
+        }
+        if (comparator)
+            return comparator(a, b);
+    }
+    return ValueComparison::sortCompare(a, b, m_caseInsensitive);
+}
+
 int SortDescriptor::compare(const ManagedObject* a, const ManagedObject* b) const {
-    const int c = ValueComparison::sortCompare(a->valueForKeyPath(m_keyPath), b->valueForKeyPath(m_keyPath),
-                                               m_caseInsensitive);
+    const int c = compareValues(a->valueForKeyPath(m_keyPath), b->valueForKeyPath(m_keyPath));
     return m_ascending ? c : -c;
 }
 
@@ -29,7 +71,7 @@ void SortDescriptor::sort(QList<ManagedObject*>& objects, const QList<SortDescri
         for (ManagedObject* o : objects)
             keyed.append({o->value(d.key()), o});
         std::stable_sort(keyed.begin(), keyed.end(), [&d](const auto& x, const auto& y) {
-            const int c = ValueComparison::sortCompare(x.first, y.first, d.caseInsensitive());
+            const int c = d.compareValues(x.first, y.first);
             return d.ascending() ? c < 0 : c > 0;
         });
         for (qsizetype i = 0; i < objects.size(); ++i)
