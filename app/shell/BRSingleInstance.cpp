@@ -9,11 +9,12 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-BRSingleInstance::BRSingleInstance(const QString& serviceName, QObject* parent) : QObject(parent), m_serviceName(serviceName) {}
+BRSingleInstance::BRSingleInstance(const QString& serviceName, const QDBusConnection& connection, QObject* parent)
+    : QObject(parent), m_serviceName(serviceName), m_connection(connection) {}
 
 BRSingleInstance::~BRSingleInstance() {
     if (m_registered) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = m_connection;
         bus.unregisterObject(objectPathFor(m_serviceName));
         bus.unregisterService(m_serviceName);
     }
@@ -41,7 +42,7 @@ QStringList BRSingleInstance::urisFromArguments(const QStringList& arguments) {
 }
 
 bool BRSingleInstance::claim(const QStringList& uris) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_connection;
     if (!bus.isConnected()) {
         qInfo("No session bus: running without the one-instance check");
         m_primary = true;
@@ -65,7 +66,8 @@ bool BRSingleInstance::claim(const QStringList& uris) {
         call << QVariantMap();
     else
         call << uris << QVariantMap();
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 10000);
+    // Events keep flowing while waiting, so an instance in this very process can answer too.
+    const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 10000);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         // The name is held but nobody answers: better a second window than none.
         qWarning("%s", qPrintable(QStringLiteral("The running instance did not answer: %1").arg(answer.errorMessage())));

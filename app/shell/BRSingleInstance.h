@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ public:
     static QString defaultServiceName() { return QStringLiteral("org.brimlet.Brimlet"); }
     static QString objectPathFor(const QString& serviceName);
 
-    explicit BRSingleInstance(const QString& serviceName = defaultServiceName(), QObject* parent = nullptr);
+    explicit BRSingleInstance(const QString& serviceName = defaultServiceName(),
+                              const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~BRSingleInstance() override;
 
     // True when this process is the one instance (also when there is no session bus to ask);
@@ -34,6 +36,7 @@ Q_SIGNALS:
 
 private:
     QString m_serviceName;
+    QDBusConnection m_connection;
     bool m_primary = false;
     bool m_registered = false;
 };

@@ -1,0 +1,252 @@
+#include "BRMainSplitView.h"
+#include "BRMainWindow.h"
+#include "BRPlaceholderPaneController.h"
+#include "BRShadowTextFieldCell.h"
+#include "BRSourceListDropTargetView.h"
+#include "BRToolbar.h"
+#include "BRWindowController.h"
+#include "BRWindowControllerDelegate.h"
+#include "BRWindowImageView.h"
+#include "BRWindowPlaybackSource.h"
+#include "BRWindowPlayerViewController.h"
+#include "BRWindowToolbar.h"
+#include "BRWindowView.h"
+#include "TempHome.h"
+
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+class FakePlayback : public BRWindowPlaybackSource {
+public:
+    bool ready = false;
+    bool paused = true;
+    bool movingVideo = false;
+    int pauses = 0;
+    QWidget view;
+
+    bool isReady() const override { return ready; }
+    bool isPaused() const override { return paused; }
+    bool hasMovingVideo() const override { return movingVideo; }
+    QWidget* playerView() override { return &view; }
+    void pause() override {
+        ++pauses;
+        paused = true;
+        Q_EMIT pausedChanged();
+    }
+    void play(bool video) {
+        ready = true;
+        movingVideo = video;
+        Q_EMIT readyChanged();
+        paused = false;
+        Q_EMIT pausedChanged();
+    }
+};
+
+class RecordingDelegate : public BRWindowControllerDelegate {
+public:
+    QStringList calls;
+    void windowControllerDidEnterFullscreen(BRWindowController*) override { calls << QStringLiteral("didEnterFullscreen"); }
+    void windowControllerWillExitFullscreen(BRWindowController*) override { calls << QStringLiteral("willExitFullscreen"); }
+    void windowControllerDidSwitchToVideoMode(BRWindowController*, bool video) override {
+        calls << (video ? QStringLiteral("video") : QStringLiteral("panes"));
+    }
+};
+
+std::unique_ptr<BRWindowController> openWindow(int width = 1200, int height = 700, BRWindowPlaybackSource* playback = nullptr) {
+    auto controller = std::make_unique<BRWindowController>();
+    controller->setPlaybackSource(playback);
+    BRMainWindow* window = controller->window();
+    window->resize(width, height);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    return controller;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    TempHome home;
+};
+} // namespace
+
+TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("SubscriptionsSelected"), true);
+    auto controller = openWindow();
+    BRMainWindow* window = controller->window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Brimlet"));
+    EXPECT_FALSE(controller->isInitializing());
+
+    // Title bar: selector bar at 75 and 500 wide, toolbar 10 points from the right edge.
+    EXPECT_EQ(controller->windowSelectorBar()->geometry(), QRect(75, 0, 500, 35));
+    QWidget* toolbar = controller->windowToolbar()->view();
+    EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
+    EXPECT_EQ(toolbar->height(), 35);
+    // The selector buttons follow each other 5 points apart.
+    EXPECT_EQ(controller->playlistsButton()->x(), controller->subscriptionsButton()->geometry().right() + 1 + 5);
+    EXPECT_EQ(controller->windowButtonSeparator()->x(), controller->playlistsButton()->geometry().right() + 1 + 5);
+    EXPECT_TRUE(controller->filterButtonHidden());
+
+    // Panes fill the split view; the subscriptions pane and its table have the focus.
+    const auto frames = controller->splitView()->frames();
+    EXPECT_EQ(frames[2].right(), controller->splitView()->width());
+    EXPECT_GE(frames[2].width(), 300);
+    EXPECT_TRUE(controller->sourcesViewController()->view()->isVisible());
+    EXPECT_TRUE(controller->episodesViewController()->view()->isVisible());
+    EXPECT_TRUE(controller->showNotesViewController()->view()->isVisible());
+    EXPECT_FALSE(controller->playlistsViewController()->isViewLoaded() && controller->playlistsViewController()->view()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), controller->sourcesViewController()->tableView());
+
+    // The player sits centred, with its full width at this size.
+    QWidget* player = controller->playerViewController()->view();
+    EXPECT_FALSE(controller->playerViewController()->showsMinimal());
+    EXPECT_EQ(player->x(), (window->width() - player->width()) / 2);
+
+    // The window never gets narrower than the selector bar's x plus 540 plus the toolbar.
+    EXPECT_EQ(window->minimumWidth(), 75 + 540 + toolbar->width());
+    EXPECT_EQ(controller->windowWillResize(QSize(500, 600)), QSize(75 + 540 + toolbar->width(), 600));
+}
+
+TEST_F(MainWindow, ANarrowTitleBarShowsTheMinimalPlayer) {
+    auto controller = openWindow(1200);
+    EXPECT_FALSE(controller->playerViewController()->showsMinimal());
+    controller->window()->resize(900, 700);
+    QTest::qWait(10);
+    EXPECT_LT(controller->freePlayerWidth(), 520);
+    EXPECT_TRUE(controller->playerViewController()->showsMinimal());
+    // Showing the downloads button takes more of the free width.
+    controller->window()->resize(1200, 700);
+    QTest::qWait(10);
+    const double free = controller->freePlayerWidth();
+    controller->windowToolbar()->setDownloadButtonHidden(false);
+    EXPECT_LT(controller->freePlayerWidth(), free);
+}
+
+TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
+    double sourceWidth = 0;
+    double episodeWidth = 0;
+    {
+        auto controller = openWindow(1200, 700);
+        BRMainSplitView* split = controller->splitView();
+        split->setPosition(310, 0);
+        split->setPosition(100, 0); // below the limit: stops at 200
+        EXPECT_EQ(split->frames()[0].width(), 200);
+        split->setPosition(290, 0);
+        split->setPosition(700, 1);
+        sourceWidth = split->frames()[0].width();
+        episodeWidth = split->frames()[1].width();
+        EXPECT_EQ(sourceWidth, 290);
+        EXPECT_EQ(episodeWidth, 410);
+        EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("MainSplitViewRect1")).startsWith(QStringLiteral("{{0, 0}, {290, ")));
+    }
+    UserDefaults::standardUserDefaults().reopen(); // the next launch reads the file
+    auto controller = openWindow(1200, 700);
+    const auto frames = controller->splitView()->frames();
+    EXPECT_EQ(frames[0].width(), sourceWidth);
+    EXPECT_EQ(frames[1].width(), episodeWidth);
+    EXPECT_EQ(frames[2].right(), controller->splitView()->width());
+}
+
+TEST_F(MainWindow, SwitchingTheSourceReplacesBothPanesAndIsStored) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("SubscriptionsSelected"), true);
+    auto controller = openWindow();
+    controller->playlistsButton()->click();
+    EXPECT_TRUE(controller->showsPlaylists());
+    EXPECT_FALSE(controller->showsSubscriptions());
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("SubscriptionsSelected")));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("PlaylistsSelected")));
+    EXPECT_TRUE(controller->playlistsViewController()->view()->isVisible());
+    EXPECT_TRUE(controller->listedEpisodesViewController()->view()->isVisible());
+    EXPECT_FALSE(controller->sourcesViewController()->view()->isVisible());
+    EXPECT_EQ(controller->playlistsViewController()->view()->parentWidget(), controller->sourceListView());
+
+    // Setting the source already shown writes nothing.
+    defaults.removeObject(QStringLiteral("PlaylistsSelected"));
+    controller->setShowsPlaylists(true);
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("PlaylistsSelected")));
+}
+
+TEST_F(MainWindow, MovingVideoReplacesThePanesUntilItIsHidden) {
+    FakePlayback playback;
+    RecordingDelegate delegate;
+    auto controller = openWindow(1200, 700, &playback);
+    controller->setDelegate(&delegate);
+
+    playback.play(false); // audio: the panes stay
+    EXPECT_FALSE(controller->showingVideo());
+    playback.paused = true;
+    Q_EMIT playback.pausedChanged();
+
+    playback.play(true);
+    EXPECT_TRUE(controller->showingVideo());
+    EXPECT_FALSE(controller->splitView()->isVisible());
+    EXPECT_EQ(controller->videoFrameView()->geometry(), controller->splitView()->geometry());
+    EXPECT_EQ(playback.view.parentWidget(), controller->videoFrameView());
+    EXPECT_EQ(playback.view.height(), controller->splitView()->height() - 1);
+
+    // Pausing alone keeps the video; closing the window while it moves pauses it.
+    playback.pause();
+    EXPECT_TRUE(controller->showingVideo());
+    playback.paused = false;
+    controller->windowWillClose();
+    EXPECT_EQ(playback.pauses, 2);
+
+    controller->hideVideo();
+    EXPECT_TRUE(controller->showingVideo()); // a tenth of a second later
+    QTRY_VERIFY(!controller->showingVideo());
+    EXPECT_TRUE(controller->splitView()->isVisible());
+    EXPECT_EQ(playback.view.parentWidget(), nullptr);
+    EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("video"), QStringLiteral("panes")}));
+
+    // Closing during audio playback does not pause.
+    playback.play(false);
+    const int pauses = playback.pauses;
+    controller->windowWillClose();
+    EXPECT_EQ(playback.pauses, pauses);
+}
+
+TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
+    RecordingDelegate delegate;
+    auto controller = openWindow();
+    controller->setDelegate(&delegate);
+    controller->toggleFullScreen();
+    QTRY_VERIFY(controller->window()->isFullScreen());
+    EXPECT_EQ(controller->windowSelectorBar()->x(), 10);
+    EXPECT_EQ(controller->contentBorderThickness(), 32);
+    controller->toggleFullScreen();
+    QTRY_VERIFY(!controller->window()->isFullScreen());
+    EXPECT_EQ(controller->windowSelectorBar()->x(), 75);
+    EXPECT_EQ(controller->contentBorderThickness(), 10);
+    QWidget* toolbar = controller->windowToolbar()->view();
+    EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
+    EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("didEnterFullscreen"), QStringLiteral("willExitFullscreen")}));
+}
+
+TEST(WindowChrome, BottomBarDividersAndTextShadows) {
+    BRToolbar bar;
+    bar.resize(200, 23);
+    bar.show();
+    EXPECT_FALSE(bar.leftSplitViewDivider()->isVisible());
+    EXPECT_FALSE(bar.rightSplitViewDivider()->isVisible());
+    bar.setRightDividerVisible(true);
+    EXPECT_TRUE(bar.rightSplitViewDivider()->isVisible());
+    bar.resize(320, 30);
+    EXPECT_EQ(bar.rightSplitViewDivider()->geometry(), QRect(315, 0, 5, 30));
+    EXPECT_EQ(bar.leftSplitViewDivider()->geometry(), QRect(0, 0, 5, 30));
+    EXPECT_FALSE(bar.rightSplitViewDivider()->image().isNull());
+    EXPECT_EQ(BRWindowImageView::opacity(false), 0.5);
+
+    EXPECT_FALSE(BRShadowTextFieldCell::shadowColorFor(Qt::black).has_value());
+    EXPECT_EQ(BRShadowTextFieldCell::shadowColorFor(Qt::white), QColor::fromRgbF(0, 0, 0, 0.4f));
+    EXPECT_EQ(BRShadowTextFieldCell::shadowColorFor(Qt::red), QColor::fromRgbF(1, 1, 1, 0.8f));
+    EXPECT_EQ(BRMainSplitView::dividerThickness(), 0);
+}

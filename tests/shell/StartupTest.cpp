@@ -1,0 +1,219 @@
+#include "BRAppDelegate.h"
+#include "BRApplication.h"
+#include "BRCrashGuard.h"
+#include "BRMainWindow.h"
+#include "BRUpdateChecker.h"
+#include "BRWindowController.h"
+#include "RecordingShellServices.h"
+#include "TempHome.h"
+
+#include "StandardFolders.h"
+#include "UserDefaults.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+// One launch of the application over the temporary home's settings.
+struct Launch {
+    RecordingShellServices services;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate delegate{services, crashGuard, updateChecker, options()};
+
+    static BRAppDelegate::Options options() {
+        BRAppDelegate::Options o;
+        o.networkMonitor = false;
+        o.trayIcon = false;
+        o.interfaceHandlers = false;
+        return o;
+    }
+};
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BRApplication::resetSharedApplicationForTesting();
+        auto& defaults = UserDefaults::standardUserDefaults();
+        // No background check may leave the machine in a test.
+        defaults.setBool(QStringLiteral("EnableAutomaticUpdateChecks"), false);
+    }
+    TempHome home;
+};
+} // namespace
+
+TEST_F(Startup, ManagersComeUpInOrderAndTheWindowWaitsForTheCrashGuard) {
+    Launch launch;
+    launch.delegate.launch();
+    EXPECT_EQ(launch.services.calls, (QStringList{QStringLiteral("createAudioSession"), QStringLiteral("createDatabaseManager"),
+                                                  QStringLiteral("createSharingManager"), QStringLiteral("createUIManager"),
+                                                  QStringLiteral("registerValueTransformers")}));
+    EXPECT_TRUE(launch.crashGuard.isStarted());
+    // The crash guard calls back one turn later; then the main window exists and is shown.
+    EXPECT_EQ(launch.delegate.windowController(), nullptr);
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    EXPECT_TRUE(launch.delegate.windowController()->window()->isVisible());
+    // Not full screen: the first-run window is asked for.
+    EXPECT_TRUE(launch.services.calls.contains(QStringLiteral("showGettingStarted")));
+}
+
+TEST_F(Startup, AllFeedsAreRefreshedByForceTwoSecondsAfterLaunching) {
+    Launch launch;
+    launch.services.gettingStarted = false;
+    launch.services.clock.restart();
+    launch.delegate.launch();
+    QTRY_VERIFY_WITH_TIMEOUT(launch.services.calls.contains(QStringLiteral("refreshAllFeeds(force)")), 6000);
+    // Timers may fire a little early by Qt's coarse timing (5%), never much earlier.
+    EXPECT_GE(launch.services.refreshAfterMs, 1900);
+    EXPECT_EQ(launch.services.calls.count(QStringLiteral("refreshAllFeeds(force)")), 1);
+}
+
+TEST_F(Startup, FirstLaunchKeysAreWrittenOnceAndDefaultsAreRegistered) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    ASSERT_FALSE(defaults.hasUserValue(QStringLiteral("FirstLaunchDate")));
+    BRAppDelegate::initializeDefaults();
+    const QDateTime first = defaults.dateForKey(QStringLiteral("FirstLaunchDate"));
+    const double refresh = defaults.doubleForKey(QStringLiteral("LastRefreshSubscriptionDate"));
+    ASSERT_TRUE(first.isValid());
+    EXPECT_NEAR(refresh, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 60.0);
+    EXPECT_TRUE(QFile::exists(defaults.filePath()));
+    // The registered defaults answer without being the user's own values.
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("UISoundEnabled")));
+    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("UISoundEnabled")));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("PlayerSkipForwardPeriod")), 30);
+
+    // The second launch reads the settings anew and changes neither key.
+    defaults.reopen();
+    QTest::qWait(20);
+    BRAppDelegate::initializeDefaults();
+    EXPECT_EQ(defaults.dateForKey(QStringLiteral("FirstLaunchDate")), first);
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("LastRefreshSubscriptionDate")), refresh);
+}
+
+TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        bool playerVisible;
+        bool hasEpisode;
+        bool expectPlayer;
+        bool expectGettingStarted;
+    } cases[] = {
+        {"full screen skips the first-run window", true, false, false, false, false},
+        {"player visible without an episode opens nothing", false, true, false, false, true},
+        {"player visible with an episode reopens it", false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(QStringLiteral("WindowInFullScreenMode"), c.fullScreen);
+        defaults.setBool(QStringLiteral("DirectoryPlayerVisible"), c.playerVisible);
+        Launch launch;
+        launch.services.hasEpisode = c.hasEpisode;
+        QStringList handled;
+        launch.delegate.setExternalURLHandler([&](const QString& uri) {
+            handled << uri;
+            EXPECT_FALSE(launch.delegate.windowController()->window()->isFullScreen());
+        });
+        launch.delegate.launch({QStringLiteral("pcast://example.com/feed.xml")});
+        EXPECT_TRUE(handled.isEmpty()); // kept until the window exists
+        QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+        EXPECT_EQ(handled, QStringList{QStringLiteral("pcast://example.com/feed.xml")});
+        EXPECT_EQ(launch.services.calls.contains(QStringLiteral("showPlayer")), c.expectPlayer);
+        EXPECT_EQ(launch.services.calls.contains(QStringLiteral("showGettingStarted")), c.expectGettingStarted);
+        if (c.fullScreen)
+            QTRY_VERIFY(launch.delegate.windowController()->window()->isFullScreen());
+        defaults.removeObject(QStringLiteral("WindowInFullScreenMode"));
+        defaults.removeObject(QStringLiteral("DirectoryPlayerVisible"));
+    }
+}
+
+TEST_F(Startup, UrlsFromOutsideAreKeptWithoutARouter) {
+    Launch launch;
+    launch.delegate.launch({QStringLiteral("feed://a.example/rss")});
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    launch.delegate.openURLs({QStringLiteral("file:///tmp/list.opml")});
+    EXPECT_EQ(launch.delegate.pendingURLs(),
+              (QStringList{QStringLiteral("feed://a.example/rss"), QStringLiteral("file:///tmp/list.opml")}));
+}
+
+TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabilities) {
+    struct Case {
+        const char* name;
+        bool pushSucceeds;
+        int pushError;
+        bool syncing;
+        bool capabilities;
+        int registrations; // after two activations
+        QStringList syncCalls;
+    } cases[] = {
+        {"success is not repeated", true, 0, false, true, 1, {}},
+        {"error 1 is not retried", false, 1, false, true, 1, {}},
+        {"other errors are retried", false, 3, false, true, 2, {}},
+        {"syncing reloads capabilities, then syncs and downloads", true, 0, true, true, 1,
+         {QStringLiteral("updateAccountCapabilities"), QStringLiteral("syncAll"), QStringLiteral("autoDownloadAllFeedsAsynchronously")}},
+        {"a failed reload does nothing more", true, 0, true, false, 1, {QStringLiteral("updateAccountCapabilities")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch;
+        launch.services.pushSucceeds = c.pushSucceeds;
+        launch.services.pushErrorCode = c.pushError;
+        launch.services.syncing = c.syncing;
+        launch.services.capabilitiesSucceed = c.capabilities;
+        launch.delegate.applicationDidBecomeActive();
+        launch.delegate.applicationDidBecomeActive();
+        EXPECT_EQ(launch.services.calls.count(QStringLiteral("registerForRemoteNotifications")), c.registrations);
+        QStringList syncCalls;
+        for (const QString& call : launch.services.calls)
+            if (call != QStringLiteral("registerForRemoteNotifications"))
+                syncCalls << call;
+        QStringList expected;
+        if (!c.syncCalls.isEmpty())
+            expected = c.syncCalls + c.syncCalls; // once per activation
+        EXPECT_EQ(syncCalls, expected);
+    }
+}
+
+TEST_F(Startup, TerminationRunsItsStepsInOrderAndLeavesNoCrashMarker) {
+    Launch launch;
+    launch.delegate.launch();
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    ASSERT_TRUE(QFile::exists(launch.crashGuard.markerPath()));
+    launch.services.calls.clear();
+    QFile::remove(UserDefaults::standardUserDefaults().filePath());
+    launch.delegate.applicationWillTerminate();
+    launch.delegate.applicationWillTerminate(); // once only
+    EXPECT_EQ(launch.services.calls, (QStringList{QStringLiteral("saveStoreWithoutSync"), QStringLiteral("tidyUpCaches")}));
+    EXPECT_TRUE(QFile::exists(UserDefaults::standardUserDefaults().filePath())); // flushed
+    EXPECT_FALSE(QFile::exists(launch.crashGuard.markerPath()));
+}
+
+TEST_F(Startup, LogFilesAreKeptAfterACrashAndDeletedAfterANormalEnd) {
+    const QString log = StandardFolders::logsFolder() + QStringLiteral("/Application.Log");
+    auto run = [&](bool endNormally, const QString& line) {
+        BRApplication::resetSharedApplicationForTesting();
+        BRCrashGuard guard;
+        guard.start();
+        BRApplication::sharedApplication()->initializeLoggers(guard.previousRunCrashed());
+        BR_APP_LOG_ERROR(line);
+        if (endNormally)
+            guard.markCleanExit();
+        return guard.previousRunCrashed();
+    };
+    auto contents = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_FALSE(run(false, QStringLiteral("first run"))); // ends in a crash
+    EXPECT_TRUE(run(true, QStringLiteral("second run")));
+    EXPECT_TRUE(contents().contains(QStringLiteral("first run")));
+    EXPECT_TRUE(contents().contains(QStringLiteral("second run")));
+    EXPECT_FALSE(run(true, QStringLiteral("third run")));
+    EXPECT_FALSE(contents().contains(QStringLiteral("second run")));
+    EXPECT_TRUE(contents().contains(QStringLiteral("third run")));
+    BRApplication::resetSharedApplicationForTesting();
+}
