@@ -80,7 +80,9 @@ const MonthRow kMonthRows[] = {
     {12, u"dec december dez dezember déc décembre dic 12月"},
 };
 
-inline bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+inline bool isAsciiDigit(QChar c) {
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 // YES when every character is a digit or one of the extra characters, and (when given) the
 // required character occurs.
@@ -126,7 +128,9 @@ qint64 leadingInteger(QStringView text, bool& overflow, int* digitCount = nullpt
     return negative ? -value : value;
 }
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // Seconds since 1970 of the start of a day in UTC. Out-of-range months and days carry over as the
 // Gregorian calendar does (month 13 is January of the next year, day 0 the last of the month
@@ -142,7 +146,9 @@ qint64 utcDayStart(qint64 year, qint64 month, qint64 day) {
     return (first.toJulianDay() + day - 1 - 2440588) * 86400;
 }
 
-int currentYear() { return QDate::currentDate().year(); }
+int currentYear() {
+    return QDate::currentDate().year();
+}
 
 QList<QStringView> splitView(QStringView text, const std::function<bool(QChar)>& isSeparator) {
     QList<QStringView> parts;
@@ -175,7 +181,9 @@ ArbitraryDateParser::ArbitraryDateParser() {
     m_timezoneKeysLongestFirst.assign(m_timezoneValues.keyBegin(), m_timezoneValues.keyEnd());
     // Several keys can end the same token ("CEST", "EST", "T"): the longest one is the zone.
     std::sort(m_timezoneKeysLongestFirst.begin(), m_timezoneKeysLongestFirst.end(),
-              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+              [](const QString& a, const QString& b) {
+                  return a.size() != b.size() ? a.size() > b.size() : a < b;
+              });
 
     for (const MonthRow& row : kMonthRows)
         for (const QString& word : QString::fromUtf16(row.words).split(u' ', Qt::SkipEmptyParts))
@@ -219,7 +227,9 @@ QDateTime ArbitraryDateParser::dateFromString(const QString& text) {
 ArbitraryDateParser::TokenKind ArbitraryDateParser::typeForToken(QStringView token) const {
     if (token.isEmpty())
         return Unknown;
-    if (m_timezoneValues.contains(token.toString().toUpper()))
+    // No zone key is longer than five letters and no word of the tables longer than nine, so
+    // longer tokens skip the lookups (and their copies).
+    if (token.size() <= 5 && m_timezoneValues.contains(token.toString().toUpper()))
         return ZoneAbbreviation;
     if (token[0] == u'+' || token[0] == u'-')
         return ZoneOffset;
@@ -233,6 +243,8 @@ ArbitraryDateParser::TokenKind ArbitraryDateParser::typeForToken(QStringView tok
         return DotDate;
     if (onlyDigitsAnd(token, u"-:+T.", u'T'))
         return Iso8601;
+    if (token.size() > 9)
+        return onlyDigitsAnd(token, u"", QChar()) ? Number : Unknown;
     const QString lower = token.toString().toLower();
     if (lower == QLatin1String("pm") || lower == QLatin1String("p.m"))
         return PostMeridiem;

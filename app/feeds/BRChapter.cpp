@@ -1,8 +1,12 @@
 #include "BRChapter.h"
 
 namespace {
-QString orNull(const QString& text) { return text.isNull() ? QStringLiteral("(null)") : text; }
-QString orNull(const Url& url) { return url.isEmpty() ? QStringLiteral("(null)") : url.absoluteString(); }
+QString orNull(const QString& text) {
+    return text.isNull() ? QStringLiteral("(null)") : text;
+}
+QString orNull(const Url& url) {
+    return url.isEmpty() ? QStringLiteral("(null)") : url.absoluteString();
+}
 } // namespace
 
 QString BRChapter::description() const {

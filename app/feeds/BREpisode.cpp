@@ -26,7 +26,8 @@ QString trimmedOfSeparators(const QString& text) {
 } // namespace
 
 QString BREpisode::objectHashFor(const Url& sourceURL, const QString& guid) {
-    return MD5Hash((sourceURL.isEmpty() ? kNull : sourceURL.absoluteString()) + (guid.isNull() ? kNull : guid));
+    return MD5Hash((sourceURL.isEmpty() ? kNull : sourceURL.absoluteString()) +
+                   (guid.isNull() ? kNull : guid));
 }
 
 bool BREpisode::isEqual(const BREpisode& other) const {

@@ -33,7 +33,8 @@ TEST(BRFeedValues, ObjectHashIsTheDigestOfUrlTextAndGuid) {
     // The exact text is hashed, not a normalised form.
     auto upper = BRFeed::feed();
     upper->setSourceURL(Url(QStringLiteral("http://EXAMPLE.com/feed")));
-    EXPECT_EQ(episodeOf(upper, QStringLiteral("g"))->objectHash(), MD5Hash(QStringLiteral("http://EXAMPLE.com/feedg")));
+    EXPECT_EQ(episodeOf(upper, QStringLiteral("g"))->objectHash(),
+              MD5Hash(QStringLiteral("http://EXAMPLE.com/feedg")));
 
     // Missing parts are written as "(null)".
     EXPECT_EQ(BREpisode::objectHashFor(Url(), QString()), MD5Hash(QStringLiteral("(null)(null)")));
@@ -61,7 +62,8 @@ TEST(BRFeedValues, SynthesisedGuidUsesTitleAndLocalDate) {
     episode->setPubDate(QDateTime(QDate(2013, 5, 1), QTime(10, 30), Qt::UTC)); // 12:30 in Berlin
     episode->synthesizeGuid();
     EXPECT_EQ(episode->guid(), QStringLiteral("My_Show_Ep_1#20130501123000"));
-    EXPECT_EQ(episode->objectHash(), MD5Hash(QStringLiteral("http://example.com/feedMy_Show_Ep_1#20130501123000")));
+    EXPECT_EQ(episode->objectHash(),
+              MD5Hash(QStringLiteral("http://example.com/feedMy_Show_Ep_1#20130501123000")));
 
     // The same instant elsewhere gives another guid.
     qputenv("TZ", "America/New_York");
@@ -88,7 +90,8 @@ TEST(BRFeedValues, EqualityAndNewestFirstOrder) {
         e->setPubDate(QDateTime(QDate(2013, month, 1), QTime(0, 0), Qt::UTC));
         list.append(e);
     }
-    std::stable_sort(list.begin(), list.end(), [](const BREpisodePtr& l, const BREpisodePtr& r) { return l->compare(*r) < 0; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const BREpisodePtr& l, const BREpisodePtr& r) { return l->compare(*r) < 0; });
     EXPECT_EQ(list[0]->pubDate().date().month(), 3);
     EXPECT_EQ(list[1]->pubDate().date().month(), 2);
     EXPECT_EQ(list[2]->pubDate().date().month(), 1);
@@ -110,7 +113,9 @@ TEST(BRFeedValues, CleanTitle) {
     for (const auto& c : cases) {
         auto episode = BREpisode::episode();
         episode->setTitle(QString::fromUtf8(c.title));
-        EXPECT_EQ(episode->cleanTitleUsingFeedTitle(QString::fromUtf8(c.feedTitle)), QString::fromUtf8(c.expected)) << c.title;
+        EXPECT_EQ(episode->cleanTitleUsingFeedTitle(QString::fromUtf8(c.feedTitle)),
+                  QString::fromUtf8(c.expected))
+            << c.title;
     }
 }
 
@@ -146,7 +151,8 @@ TEST(BRFeedValues, CleanedShowNotes) {
     EXPECT_EQ(episode->cleanedShowNotes(), QStringLiteral("summary only"));
     episode->setTextDescription(QStringLiteral(
         "<P></P><p style=\"color:red\" class=\"x\">Hi</p><video src=\"a\">v</video><VIDEO>kept</VIDEO>"
-        "<a href=\"https://flattr.com/t\"><img src=\"http://api.flattr.com/button/flattr-badge-large.png\"/></a>"));
+        "<a href=\"https://flattr.com/t\"><img "
+        "src=\"http://api.flattr.com/button/flattr-badge-large.png\"/></a>"));
     EXPECT_EQ(episode->cleanedShowNotes(), QStringLiteral("<p  >Hi</p><VIDEO>kept</VIDEO>"));
 }
 
@@ -165,17 +171,19 @@ TEST(BRFeedValues, Descriptions) {
     auto child = BRCategory::category();
     child->setTitle(QStringLiteral("Gadgets"));
     child->setParent(parent);
-    EXPECT_EQ(child->description(),
-              QStringLiteral("<BRCategory: 0x%1x, title='Gadgets', parent=<BRCategory: 0x%2x, title='Technology', parent=(null)>>")
-                  .arg(quintptr(child.get()))
-                  .arg(quintptr(parent.get())));
+    EXPECT_EQ(child->description(), QStringLiteral("<BRCategory: 0x%1x, title='Gadgets', parent=<BRCategory: "
+                                                   "0x%2x, title='Technology', parent=(null)>>")
+                                        .arg(quintptr(child.get()))
+                                        .arg(quintptr(parent.get())));
     BRChapter chapter;
     chapter.setTitle(QStringLiteral("Intro"));
     chapter.setTime(1.5);
     chapter.setLinkURL(Url(QStringLiteral("http://e.com/")));
-    EXPECT_EQ(chapter.description(),
-              QStringLiteral("<BRChapter: 0x%1x, \n\ttitle='Intro',\n\tstart=1.500000,\n\tlinkURL=http://e.com/,\n\timageURL=(null)>")
-                  .arg(quintptr(&chapter)));
+    EXPECT_EQ(
+        chapter.description(),
+        QStringLiteral("<BRChapter: 0x%1x, "
+                       "\n\ttitle='Intro',\n\tstart=1.500000,\n\tlinkURL=http://e.com/,\n\timageURL=(null)>")
+            .arg(quintptr(&chapter)));
 }
 
 TEST(BRFeedValues, BackReferencesAreWeak) {

@@ -1,0 +1,1164 @@
+#include "BRFeedDocumentReader.h"
+
+#include "ArbitraryDateParser.h"
+#include "BRApplication.h"
+#include "BRMedia.h"
+#include "BRParserString.h"
+#include "HVString.h"
+#include "HVURL.h"
+#include "Localization.h"
+
+#include <QStringDecoder>
+
+#include <expat.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The element names the tables act on; everything else is Other.
+enum ElementId {
+    Other,
+    Html,
+    Rss,
+    Channel,
+    Feed,
+    Title,
+    Generator,
+    Link,
+    AtomLink,
+    Atom10Link,
+    Copyright,
+    Rights,
+    PubDate,
+    Updated,
+    LastBuildDate,
+    Published,
+    Description,
+    Logo,
+    Language,
+    ItunesCompleted,
+    ItunesSubtitle,
+    Subtitle,
+    ItunesAuthor,
+    Author,
+    Name,
+    ItunesSummary,
+    Summary,
+    ItunesImage,
+    Icon,
+    ItunesExplicit,
+    ItunesBlock,
+    ItunesOwner,
+    ItunesName,
+    ItunesEmail,
+    ItunesCategory,
+    Category,
+    ItunesNewFeedUrl,
+    Image,
+    UrlElement,
+    Item,
+    Entry,
+    Guid,
+    Id,
+    DcDate,
+    ContentEncoded,
+    Content,
+    XhtmlBody,
+    ItunesDescription,
+    ItunesDuration,
+    Enclosure,
+    PscChapters,
+    PscChapter,
+};
+
+const std::pair<const char*, ElementId> kElementNames[] = {
+    {"html", Html},
+    {"rss", Rss},
+    {"channel", Channel},
+    {"feed", Feed},
+    {"title", Title},
+    {"generator", Generator},
+    {"link", Link},
+    {"atom:link", AtomLink},
+    {"atom10:link", Atom10Link},
+    {"copyright", Copyright},
+    {"rights", Rights},
+    {"pubdate", PubDate},
+    {"updated", Updated},
+    {"lastbuilddate", LastBuildDate},
+    {"published", Published},
+    {"description", Description},
+    {"logo", Logo},
+    {"language", Language},
+    {"itunes:completed", ItunesCompleted},
+    {"itunes:subtitle", ItunesSubtitle},
+    {"subtitle", Subtitle},
+    {"itunes:author", ItunesAuthor},
+    {"author", Author},
+    {"name", Name},
+    {"itunes:summary", ItunesSummary},
+    {"summary", Summary},
+    {"itunes:image", ItunesImage},
+    {"icon", Icon},
+    {"itunes:explicit", ItunesExplicit},
+    {"itunes:block", ItunesBlock},
+    {"itunes:owner", ItunesOwner},
+    {"itunes:name", ItunesName},
+    {"itunes:email", ItunesEmail},
+    {"itunes:category", ItunesCategory},
+    {"category", Category},
+    {"itunes:new-feed-url", ItunesNewFeedUrl},
+    {"image", Image},
+    {"url", UrlElement},
+    {"item", Item},
+    {"entry", Entry},
+    {"guid", Guid},
+    {"id", Id},
+    {"dc:date", DcDate},
+    {"content:encoded", ContentEncoded},
+    {"content", Content},
+    {"xhtml:body", XhtmlBody},
+    {"itunes:description", ItunesDescription},
+    {"itunes:duration", ItunesDuration},
+    {"enclosure", Enclosure},
+    {"psc:chapters", PscChapters},
+    {"psc:chapter", PscChapter},
+};
+
+bool readsText(ElementId id) {
+    switch (id) {
+    case Other:
+    case Html:
+    case Rss:
+    case Channel:
+    case Feed:
+    case Author:
+    case ItunesOwner:
+    case ItunesCategory:
+    case Category:
+    case Image:
+    case Item:
+    case Entry:
+    case XhtmlBody:
+    case Enclosure:
+    case PscChapters:
+    case PscChapter:
+        return false;
+    default:
+        return true;
+    }
+}
+
+enum Context { BeforeRoot = 0, ChannelContext = 1, ImageContext = 2, ItemContext = 3, ChapterContext = 4 };
+enum Format { UnknownFormat = 0, RssFormat = 1, AtomFormat = 2 };
+
+const QString kPodloveDeepLinkRelation = QStringLiteral("http://podlove.org/deep-link");
+const QString kPodloveChaptersRelation = QStringLiteral("http://podlove.org/simple-chapters");
+
+using Attributes = QList<std::pair<QString, QString>>;
+
+QString attribute(const Attributes& attributes, QLatin1String name) {
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return value;
+    return QString();
+}
+
+QString trimmed(const QString& text) {
+    return text.trimmed();
+}
+
+// What the HTML stripping's "\s" matches: Unicode separators, the controls 9 to 13 and NEL.
+bool isRegexSpace(QChar c) {
+    const ushort u = c.unicode();
+    if ((u >= 9 && u <= 13) || u == 0x85)
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+} // namespace
+
+// stringByStrippingHTML, without its regular expressions for the common text that holds no markup
+// and no entity (most titles and summaries): only the white-space folding and trimming apply.
+QString BRFeedDocumentReader::strippedText(const QString& text) {
+    if (text.contains(u'<') || text.contains(u'&') || text.contains(QLatin1String("######")))
+        return stringByStrippingHTML(text);
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (isRegexSpace(text[i]) && i + 1 < n && isRegexSpace(text[i + 1])) {
+            while (i < n && isRegexSpace(text[i]))
+                ++i;
+            out += u' ';
+            continue;
+        }
+        out += text[i++];
+    }
+    return out.trimmed();
+}
+
+namespace {
+
+QString stripped(const QString& text) {
+    return BRFeedDocumentReader::strippedText(text);
+}
+
+// Text for inline XHTML: the reader has already replaced entities, so markup that was escaped in
+// the document must be escaped again to stay text in the show notes.
+void appendEscaped(QString& out, QStringView text, bool attributeValue) {
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            if (attributeValue) {
+                out += QLatin1String("&quot;");
+                break;
+            }
+            Q_FALLTHROUGH();
+        default:
+            out += c;
+        }
+    }
+}
+
+// The leading integer of a text (blanks and a sign allowed, reading stops at the first
+// non-digit), saturating instead of overflowing.
+qint64 leadingInteger(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    constexpr qint64 limit = qint64(1) << 40;
+    qint64 value = 0;
+    for (; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i)
+        value = std::min(limit, value * 10 + (text[i].unicode() - '0'));
+    return negative ? -value : value;
+}
+
+QString typeForExtension(const QString& extension) {
+    static const QHash<QString, QString> table{
+        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
+        {QStringLiteral("m4a"), QStringLiteral("audio/x-m4a")},
+        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+        {QStringLiteral("m4v"), QStringLiteral("video/x-m4v")},
+        {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("epub"), QStringLiteral("document/x-epub")},
+    };
+    return table.value(extension);
+}
+
+// A chapter start, hours:minutes:seconds.fraction with hours, minutes and the fraction optional.
+double chapterStart(const QString& text) {
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView clock = point < 0 ? QStringView(text) : QStringView(text).left(point);
+    const QList<QStringView> parts = clock.split(u':');
+    qint64 hours = 0, minutes = 0, seconds = 0;
+    if (parts.size() == 1) {
+        seconds = leadingInteger(parts[0]);
+    } else if (parts.size() == 2) {
+        minutes = leadingInteger(parts[0]);
+        seconds = leadingInteger(parts[1]);
+    } else {
+        hours = leadingInteger(parts[0]);
+        minutes = leadingInteger(parts[1]);
+        seconds = leadingInteger(parts[2]);
+    }
+    double fraction = 0;
+    if (point >= 0) {
+        // A decimal fraction of a second: ".5" is half a second, ".250" a quarter.
+        QString digits;
+        for (QChar c : QStringView(text).mid(point + 1)) {
+            if (c.unicode() < '0' || c.unicode() > '9')
+                break;
+            digits += c;
+        }
+        if (!digits.isEmpty())
+            fraction = (QStringLiteral("0.") + digits).toDouble();
+    }
+    return double(hours) * 3600 + double(minutes) * 60 + double(seconds) + fraction;
+}
+
+qint64 durationSeconds(const QString& text) {
+    const QList<QStringView> parts = QStringView(text).split(u':');
+    const qsizetype n = parts.size();
+    qint64 result = leadingInteger(parts[n - 1]);
+    if (n >= 2)
+        result += 60 * leadingInteger(parts[n - 2]);
+    if (n >= 3)
+        result += 3600 * leadingInteger(parts[n - 3]);
+    return result;
+}
+
+QString ellipsized(const QString& text, int length) {
+    if (text.size() <= length)
+        return text;
+    int cut = length;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+bool isForbiddenXmlByte(unsigned char byte) {
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+// Encodings expat does not know itself, through the platform's converters. Each byte is either a
+// character of its own or the first byte of a fixed-length sequence.
+struct UnknownEncoding {
+    explicit UnknownEncoding(const char* name) : decoder(name) {}
+    QStringDecoder decoder;
+    int length[256] = {};
+};
+
+int convertSequence(void* data, const char* s) {
+    auto* encoding = static_cast<UnknownEncoding*>(data);
+    const int length = encoding->length[static_cast<unsigned char>(s[0])];
+    encoding->decoder.resetState();
+    const QString text = encoding->decoder.decode(QByteArrayView(s, length));
+    if (text.isEmpty() || text[0] == QChar::ReplacementCharacter)
+        return -1;
+    return text.size() >= 2 && text[0].isHighSurrogate() ? int(QChar::surrogateToUcs4(text[0], text[1]))
+                                                         : text[0].unicode();
+}
+
+void releaseEncoding(void* data) {
+    delete static_cast<UnknownEncoding*>(data);
+}
+
+int XMLCALL unknownEncodingHandler(void*, const XML_Char* name, XML_Encoding* info) {
+    QStringDecoder probe(name);
+    if (!probe.isValid())
+        return XML_STATUS_ERROR;
+    auto* encoding = new UnknownEncoding(name);
+    QStringDecoder& decoder = encoding->decoder;
+    bool multiByte = false;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        decoder.resetState();
+        const QString one = decoder.decode(QByteArrayView(&byte, 1));
+        if (one.size() == 1 && one[0] != QChar::ReplacementCharacter && !one[0].isSurrogate()) {
+            info->map[b] = one[0].unicode();
+            continue;
+        }
+        info->map[b] = -1;
+        if (!one.isEmpty())
+            continue;
+        // A lead byte: find how long its sequences are.
+        static const char* trails[] = {"\xA1", "\xA1\xA1", "\x30\x81\x30"};
+        for (int extra = 1; extra <= 3; ++extra) {
+            decoder.resetState();
+            QByteArray bytes(1, byte);
+            bytes += trails[extra - 1];
+            const QString decoded = decoder.decode(bytes);
+            if (!decoded.isEmpty() && decoded[0] != QChar::ReplacementCharacter) {
+                info->map[b] = -(extra + 1);
+                encoding->length[b] = extra + 1;
+                multiByte = true;
+                break;
+            }
+        }
+    }
+    info->data = encoding;
+    info->convert = multiByte ? convertSequence : nullptr;
+    info->release = releaseEncoding;
+    return XML_STATUS_OK;
+}
+
+} // namespace
+
+struct BRFeedDocumentReader::Impl {
+    explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
+        for (const auto& [name, id] : kElementNames)
+            names.emplace(name, NameInfo{QString::fromLatin1(name), id});
+    }
+
+    struct NameInfo {
+        QString lower;
+        ElementId id;
+    };
+    struct OpenElement {
+        const NameInfo* name;
+        qsizetype pathLength;
+        Attributes attributes;
+    };
+
+    BRFeedDocumentReader& q;
+    XML_Parser parser = nullptr;
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
+    std::vector<OpenElement> open;
+    QByteArray text;
+    bool elementOpen = false;
+    int context = BeforeRoot;
+    int format = UnknownFormat;
+    BREpisodePtr episode;
+    BRCategoryPtr category;
+    bool categoryOpen = false;
+    QList<BRChapterPtr> chapters;
+    bool chaptersOpen = false;
+    QString xhtmlBody;
+    bool xhtmlOpen = false;
+
+    const NameInfo& nameInfo(const char* rawName) {
+        const std::string_view raw(rawName);
+        auto it = names.find(raw);
+        if (it != names.end())
+            return it->second;
+        const QString lower = QString::fromUtf8(rawName).toLower();
+        ElementId id = Other;
+        const std::string lowerUtf8 = lower.toStdString();
+        auto known = names.find(std::string_view(lowerUtf8));
+        if (known != names.end())
+            id = known->second.id;
+        return names.emplace(std::string(raw), NameInfo{lower, id}).first->second;
+    }
+
+    ElementId parentId() const { return open.size() >= 2 ? open[open.size() - 2].name->id : Other; }
+
+    ArbitraryDateParser& dates() {
+        return q.m_dateParser ? *q.m_dateParser : ArbitraryDateParser::sharedInstance();
+    }
+
+    QDateTime dateOfText(const QString& value, const char* what) {
+        const QDateTime date = dates().dateFromString(value);
+        if (!date.isValid() && !value.isEmpty())
+            BR_APP_LOG_ERROR(QStringLiteral("error parsing %1: %2 at %3")
+                                 .arg(QLatin1String(what), value, q.m_url.redactedString()));
+        return date;
+    }
+
+    Url resolved(const QString& value) const {
+        const Url& base = q.m_feed && !q.m_feed->linkURL().isEmpty() ? q.m_feed->linkURL() : q.m_url;
+        return URLWithInsecureString(value, base);
+    }
+
+    void stop() { XML_StopParser(parser, XML_FALSE); }
+
+    // --- callbacks
+
+    void startElement(const char* rawName, const char** atts) {
+        if (q.m_isCancelled && q.m_isCancelled()) {
+            stop();
+            return;
+        }
+        const NameInfo& name = nameInfo(rawName);
+        OpenElement element{&name, open.empty() ? 1 : q.m_path.size(), {}};
+        if (atts && atts[0]) {
+            for (int i = 0; atts[i]; i += 2)
+                element.attributes.append({QString::fromUtf8(atts[i]), QString::fromUtf8(atts[i + 1])});
+        }
+        if (open.empty())
+            q.m_path.truncate(1);
+        else
+            q.m_path += u'/';
+        q.m_path += name.lower;
+        open.push_back(std::move(element));
+        elementOpen = true;
+        text.resize(0); // keeps the buffer for the next element
+        const Attributes& attributes = open.back().attributes;
+
+        if (open.size() == 1 && name.id == Html) {
+            q.m_resultIsHTML = true;
+            stop();
+            return;
+        }
+        const bool rssRoot = open.size() == 2 && name.id == Channel && open[0].name->id == Rss;
+        const bool atomRoot = open.size() == 1 && name.id == Feed;
+        if (rssRoot || atomRoot) {
+            context = ChannelContext;
+            format = rssRoot ? RssFormat : AtomFormat;
+            q.m_feed = BRFeed::feed();
+            q.m_feed->setSourceURL(URLByDeletingUsernameAndPassword(q.m_url));
+            q.m_feed->setLastUpdate(QDateTime::currentDateTimeUtc());
+            q.m_feed->setUsername(q.m_username);
+            q.m_feed->setPassword(q.m_password);
+            return;
+        }
+        switch (context) {
+        case ChannelContext:
+            if (name.id == ItunesCategory || name.id == Category) {
+                auto next = BRCategory::category();
+                next->setParent(category);
+                category = next;
+                categoryOpen = true;
+            } else if (name.id == Item || name.id == Entry) {
+                context = ItemContext;
+                episode = BREpisode::episode();
+                episode->setFeed(q.m_feed);
+            } else if (name.id == Image) {
+                context = ImageContext;
+            }
+            break;
+        case ItemContext:
+            if (name.id == XhtmlBody ||
+                (name.id == Content &&
+                 attribute(attributes, QLatin1String("type")).toLower() == QLatin1String("xhtml"))) {
+                xhtmlBody.clear();
+                xhtmlOpen = true;
+            } else if (xhtmlOpen) {
+                xhtmlBody += u'<';
+                xhtmlBody += name.lower;
+                xhtmlBody += u' ';
+                for (const auto& [key, value] : attributes) {
+                    xhtmlBody += key;
+                    xhtmlBody += QLatin1String("=\"");
+                    appendEscaped(xhtmlBody, value, true);
+                    xhtmlBody += QLatin1String("\" ");
+                }
+                xhtmlBody += u'>';
+            } else if (name.id == PscChapters) {
+                context = ChapterContext;
+                chaptersOpen = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void characters(const char* s, int length) {
+        if (elementOpen)
+            text.append(s, length);
+        if (xhtmlOpen)
+            appendEscaped(xhtmlBody, QString::fromUtf8(s, length), false);
+    }
+
+    void endElement() {
+        if (open.empty())
+            return;
+        const OpenElement& element = open.back();
+        // Only the elements whose rows read the text convert it.
+        const QString value =
+            readsText(element.name->id) && context != ChapterContext ? QString::fromUtf8(text) : QString();
+        switch (context) {
+        case ChannelContext:
+            endInChannel(*element.name, element.attributes, value);
+            break;
+        case ImageContext:
+            endInImage(*element.name, value);
+            break;
+        case ItemContext:
+            endInItem(*element.name, element.attributes, value);
+            break;
+        case ChapterContext:
+            endInChapters(*element.name, element.attributes);
+            break;
+        default:
+            break;
+        }
+        if (xhtmlOpen) {
+            xhtmlBody += QLatin1String("</");
+            xhtmlBody += open.back().name->lower;
+            xhtmlBody += u'>';
+        }
+        elementOpen = false;
+        q.m_path.truncate(open.back().pathLength);
+        open.pop_back();
+    }
+
+    void languageAndCountry(const Attributes& attributes, const QString& value, bool attributeOnly) {
+        const QString lang = attribute(attributes, QLatin1String("xml:lang"));
+        QString source;
+        if (lang.size() >= 2)
+            source = lang;
+        else if (attributeOnly)
+            return;
+        else
+            source = value;
+        QList<QStringView> parts;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= source.size(); ++i)
+            if (i == source.size() || source[i] == u'-' || source[i] == u'_') {
+                parts.append(QStringView(source).mid(start, i - start));
+                start = i + 1;
+            }
+        if (parts.size() == 1) {
+            q.m_feed->setLanguage(parts[0].toString().toLower());
+        } else if (parts.size() == 2) {
+            q.m_feed->setLanguage(parts[0].toString().toLower());
+            q.m_feed->setCountry(parts[1].toString().toUpper());
+        }
+    }
+
+    void channelLink(const Attributes& attributes, const QString& value) {
+        const QString rel = attribute(attributes, QLatin1String("rel")).toLower();
+        const QString type = attribute(attributes, QLatin1String("type")).toLower();
+        const QString href = attribute(attributes, QLatin1String("href"));
+        const QString title = attribute(attributes, QLatin1String("title"));
+        BRFeed& feed = *q.m_feed;
+        if (rel.isNull() && href.isNull()) {
+            feed.setLinkURL(URLWithInsecureString(value));
+            return;
+        }
+        if (!href.isEmpty()) {
+            if (rel == QLatin1String("alternate")) {
+                if (type == QLatin1String("text/html"))
+                    feed.setLinkURL(URLWithInsecureString(href));
+            } else if (rel == QLatin1String("self")) {
+                q.m_selfURL = URLWithInsecureString(href);
+            } else if (rel == QLatin1String("payment")) {
+                feed.setPaymentURL(URLWithInsecureString(href));
+            } else if (rel == QLatin1String("first")) {
+                feed.setFirstPageURL(URLWithInsecureString(href));
+            } else if (rel == QLatin1String("last")) {
+                feed.setLastPageURL(URLWithInsecureString(href));
+            } else if (rel == QLatin1String("prev")) {
+                feed.setPrevPageURL(URLWithInsecureString(href));
+            } else if (rel == QLatin1String("next")) {
+                feed.setNextPageURL(URLWithInsecureString(href));
+            }
+        }
+        const bool feedType =
+            type == QLatin1String("application/rss+xml") || type == QLatin1String("application/atom+xml");
+        const bool names = (rel == QLatin1String("related") && type == QLatin1String("text/html")) ||
+                           ((rel == QLatin1String("alternate") || rel == QLatin1String("self")) && feedType);
+        if (names && !href.isNull() && !title.isNull()) {
+            QMap<QString, QString> table;
+            for (const auto& [key, attributeValue] : attributes)
+                table.insert(key, attributeValue);
+            q.m_alternateFeeds.append(table);
+        }
+    }
+
+    void endInChannel(const NameInfo& name, const Attributes& attributes, const QString& value) {
+        BRFeed& feed = *q.m_feed;
+        switch (name.id) {
+        case Title:
+            feed.setTitle(stripped(value));
+            return;
+        case Generator:
+            feed.setGenerator(stripped(value));
+            return;
+        case Link:
+        case AtomLink:
+        case Atom10Link:
+            channelLink(attributes, value);
+            return;
+        case Copyright:
+        case Rights:
+            feed.setCopyright(value);
+            return;
+        case PubDate:
+        case Updated:
+        case LastBuildDate:
+            feed.setPubDate(dateOfText(value, "channel pubdate"));
+            return;
+        case Description:
+            feed.setTextDescription(value);
+            return;
+        case Logo:
+            if (feed.imageURL().isEmpty() && !value.isEmpty())
+                feed.setImageURL(resolved(value));
+            return;
+        case Language:
+            languageAndCountry(attributes, value, false);
+            return;
+        case Feed:
+            // The Atom root: only its xml:lang names the language (its text is some descendant's).
+            languageAndCountry(attributes, value, true);
+            return;
+        case ItunesCompleted:
+            feed.setCompleted(isSetToTrue(value));
+            return;
+        case ItunesSubtitle:
+            feed.setSubtitle(stripped(trimmed(value)));
+            return;
+        case Subtitle:
+            if (feed.subtitle().isNull())
+                feed.setSubtitle(stripped(trimmed(value)));
+            return;
+        case ItunesAuthor:
+            feed.setAuthor(value);
+            return;
+        case ItunesSummary:
+            feed.setSummary(stripped(trimmed(value)));
+            return;
+        case ItunesImage:
+        case Icon: {
+            const QString href = attribute(attributes, QLatin1String("href"));
+            const QString reference = href.isNull() ? value : href;
+            if (!reference.isEmpty())
+                feed.setImageURL(resolved(reference));
+            return;
+        }
+        case ItunesExplicit:
+            feed.setExplicitContent(isSetToTrue(value));
+            return;
+        case ItunesBlock:
+            feed.setBlocked(isSetToTrue(value));
+            return;
+        case ItunesCategory:
+        case Category:
+            if (category) {
+                const QString title = attribute(attributes, QLatin1String("text"));
+                if (!title.isEmpty()) {
+                    category->setTitle(title);
+                    if (categoryOpen && !q.m_categories.contains(category))
+                        q.m_categories.append(category);
+                }
+                categoryOpen = false;
+                category = category->parent();
+            }
+            return;
+        case ItunesNewFeedUrl:
+            if (!value.isEmpty())
+                feed.setChangedSourceURL(URLWithInsecureString(value));
+            return;
+        case Name:
+            if (parentId() == Author && feed.author().isNull())
+                feed.setAuthor(value);
+            return;
+        case ItunesName:
+            if (parentId() == ItunesOwner)
+                feed.setOwner(value);
+            return;
+        case ItunesEmail:
+            if (parentId() == ItunesOwner)
+                feed.setOwnerEmail(value);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void endInImage(const NameInfo& name, const QString& value) {
+        if (name.id == UrlElement) {
+            if (q.m_feed->imageURL().isEmpty() && !value.isEmpty())
+                q.m_feed->setImageURL(resolved(value));
+        } else if (name.id == Image) {
+            context = ChannelContext;
+        }
+    }
+
+    void itemLink(const Attributes& attributes, const QString& value) {
+        const QString rel = attribute(attributes, QLatin1String("rel")).toLower();
+        const QString type = attribute(attributes, QLatin1String("type")).toLower();
+        const QString href = attribute(attributes, QLatin1String("href"));
+        if (rel.isNull() && href.isNull())
+            episode->setLink(URLWithInsecureString(value));
+        else if (href.isNull())
+            return;
+        else if (rel == QLatin1String("alternate")) {
+            if (type == QLatin1String("text/html"))
+                episode->setLink(URLWithInsecureString(href));
+        } else if (rel == QLatin1String("payment"))
+            episode->setPaymentURL(URLWithInsecureString(href));
+        else if (rel == kPodloveDeepLinkRelation)
+            episode->setDeeplink(URLWithInsecureString(href));
+        else if (rel == kPodloveChaptersRelation)
+            episode->setPscLink(URLWithInsecureString(href));
+    }
+
+    void enclosure(const Attributes& attributes) {
+        auto medium = BRMedia::media();
+        const QString type = attribute(attributes, QLatin1String("type"));
+        if (!type.isNull())
+            medium->setMimeType(type.toLower());
+        medium->setByteSize(quint64(leadingInteger(attribute(attributes, QLatin1String("length")))));
+        QString address = attribute(attributes, QLatin1String("url"));
+        if (address.isEmpty())
+            address = attribute(attributes, QLatin1String("href"));
+        if (!address.isEmpty()) {
+            Url fileURL = URLWithInsecureString(address);
+            if (fileURL.isEmpty())
+                fileURL = URLWithInsecureString(QString(address).remove(u' '));
+            medium->setFileURL(fileURL);
+            q.m_contentHashCollected = true;
+            q.m_contentHashString +=
+                fileURL.isEmpty() ? QStringLiteral("(null)") : fileURL.lastPathComponent();
+            q.m_contentHashString += QString::number(qint64(medium->byteSize()));
+        }
+        episode->addMedium(medium);
+
+        const QString tableType = typeForExtension(medium->fileURL().pathExtension().toLower());
+        if (medium->mimeType().isEmpty())
+            medium->setMimeType(tableType);
+        const QString& current = medium->mimeType();
+        if (!current.contains(QLatin1String("video")) && !current.contains(QLatin1String("audio")) &&
+            !tableType.isNull() && current.compare(tableType, Qt::CaseInsensitive) != 0)
+            medium->setMimeType(tableType);
+        if (medium->mimeType().contains(QLatin1String("video"))) {
+            episode->setVideo(true);
+            q.m_feed->setVideo(true);
+        }
+    }
+
+    void paymentFromBadge() {
+        const QString& notes = episode->textDescription();
+        qsizetype badge = notes.indexOf(QLatin1String("flattr-badge-large.png"), 0, Qt::CaseInsensitive);
+        if (badge < 0)
+            badge = notes.indexOf(QLatin1String("flattr_logo_16.png"), 0, Qt::CaseInsensitive);
+        if (badge < 0)
+            return;
+        const qsizetype anchor =
+            QStringView(notes).left(badge).lastIndexOf(QLatin1String("<a"), -1, Qt::CaseInsensitive);
+        if (anchor < 0)
+            return;
+        const qsizetype close = notes.indexOf(QLatin1String("</a>"), anchor, Qt::CaseInsensitive);
+        if (close < 0)
+            return; // no closing tag: no payment link
+        QString snippet = notes.mid(anchor, close + 4 - anchor);
+        snippet.remove(u'\n');
+        QString href = stringByMatchingRegex(snippet, QStringLiteral("<a.*?href=\"(.*?)\""), 1);
+        if (href.isNull())
+            return;
+        href.remove(u' ');
+        episode->setPaymentURL(URLWithInsecureString(stringByDecodingHTMLEntities(href)));
+    }
+
+    void endItem() {
+        if (episode->subtitle().isEmpty())
+            episode->setSubtitle(episode->summary());
+        if (episode->paymentURL().isEmpty())
+            paymentFromBadge();
+        if (episode->preferedMedium())
+            q.m_episodes.append(episode);
+        episode.reset();
+        context = ChannelContext;
+    }
+
+    void endInItem(const NameInfo& name, const Attributes& attributes, const QString& value) {
+        switch (name.id) {
+        case Item:
+        case Entry:
+            endItem();
+            return;
+        case Title:
+            episode->setTitle(stripped(value));
+            return;
+        case Link:
+        case AtomLink:
+            if (attribute(attributes, QLatin1String("rel")).toLower() != QLatin1String("enclosure"))
+                itemLink(attributes, value);
+            else if (name.id == Link)
+                enclosure(attributes);
+            return;
+        case Guid:
+        case Id:
+            episode->setGuid(value);
+            episode->updateObjectHash();
+            return;
+        case PubDate:
+            episode->setPubDate(dateOfText(value, "item pubdate"));
+            return;
+        case Published:
+        case Updated:
+            if (format == AtomFormat)
+                episode->setPubDate(dateOfText(value, "item pubdate"));
+            return;
+        case DcDate:
+            if (!episode->pubDate().isValid())
+                episode->setPubDate(dateOfText(value, "item dc:date"));
+            return;
+        case ItunesAuthor:
+            episode->setAuthor(value);
+            return;
+        case Name:
+            if (parentId() == Author && episode->author().isNull())
+                episode->setAuthor(value);
+            return;
+        case ContentEncoded:
+            episode->setTextDescription(value);
+            return;
+        case Content: {
+            const QString type = attribute(attributes, QLatin1String("type")).toLower();
+            if (type == QLatin1String("html") || type == QLatin1String("text"))
+                episode->setTextDescription(value);
+            else if (type == QLatin1String("xhtml"))
+                closeXhtml();
+            return;
+        }
+        case XhtmlBody:
+            closeXhtml();
+            return;
+        case ItunesDescription:
+            if (value.size() > episode->textDescription().size())
+                episode->setTextDescription(value);
+            return;
+        case Description:
+            if (value.size() > episode->textDescription().size()) {
+                if (value.contains(u'<'))
+                    episode->setTextDescription(value);
+                else
+                    episode->setTextDescription(
+                        QString(value).replace(QLatin1String("\n"), QLatin1String("<br>\n")));
+            }
+            return;
+        case ItunesSummary:
+        case Summary:
+            episode->setSummary(stripped(trimmed(value)));
+            return;
+        case ItunesSubtitle:
+            episode->setSubtitle(stripped(trimmed(value)));
+            return;
+        case ItunesExplicit:
+            episode->setExplicitContent(isSetToTrue(value));
+            return;
+        case ItunesBlock:
+            episode->setBlocked(isSetToTrue(value));
+            return;
+        case ItunesDuration:
+            episode->setDuration(durationSeconds(value));
+            return;
+        case ItunesImage: {
+            const QString href = attribute(attributes, QLatin1String("href"));
+            const QString reference = href.isNull() ? value : href;
+            if (!reference.isEmpty())
+                episode->setImageURL(URLWithInsecureString(reference));
+            return;
+        }
+        case Enclosure:
+            enclosure(attributes);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void closeXhtml() {
+        episode->setTextDescription(xhtmlOpen ? xhtmlBody.trimmed() : QString());
+        xhtmlOpen = false;
+        xhtmlBody.clear();
+    }
+
+    void endInChapters(const NameInfo& name, const Attributes& attributes) {
+        if (name.id == PscChapters) {
+            episode->setChapters(chapters);
+            chapters.clear();
+            chaptersOpen = false;
+            context = ItemContext;
+        } else if (name.id == PscChapter) {
+            auto chapter = std::make_shared<BRChapter>();
+            chapter->setEpisode(episode);
+            chapter->setTitle(attribute(attributes, QLatin1String("title")));
+            chapter->setTime(chapterStart(attribute(attributes, QLatin1String("start"))));
+            const QString href = attribute(attributes, QLatin1String("href"));
+            if (!href.isNull())
+                chapter->setLinkURL(URLWithInsecureString(href));
+            const QString image = attribute(attributes, QLatin1String("image"));
+            if (!image.isNull())
+                chapter->setImageURL(URLWithInsecureString(image));
+            chapters.append(chapter);
+        }
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** atts) {
+        static_cast<Impl*>(data)->startElement(name, atts);
+    }
+    static void XMLCALL onEnd(void* data, const XML_Char*) { static_cast<Impl*>(data)->endElement(); }
+    static void XMLCALL onText(void* data, const XML_Char* s, int length) {
+        static_cast<Impl*>(data)->characters(s, length);
+    }
+};
+
+BRFeedDocumentReader::BRFeedDocumentReader()
+    : d(std::make_unique<Impl>(*this)), m_path(QStringLiteral("/")) {}
+
+BRFeedDocumentReader::~BRFeedDocumentReader() = default;
+
+void BRFeedDocumentReader::setCredentials(const QString& username, const QString& password) {
+    m_username = username;
+    m_password = password;
+}
+
+void BRFeedDocumentReader::resetElementState() {
+    m_path = QStringLiteral("/");
+    d->open.clear();
+    d->text.clear();
+    d->elementOpen = false;
+}
+
+void BRFeedDocumentReader::forgetCollectedState() {
+    m_feed.reset();
+    d->category.reset();
+    d->categoryOpen = false;
+    d->episode.reset();
+    m_episodes.clear();
+    // What the first reading collected must not reach the second: its categories, enclosure
+    // fingerprint, alternate feeds, chapters and any open XHTML body would be counted twice.
+    m_categories.clear();
+    m_contentHashString.clear();
+    m_contentHashCollected = false;
+    m_alternateFeeds.clear();
+    d->chapters.clear();
+    d->chaptersOpen = false;
+    d->xhtmlBody.clear();
+    d->xhtmlOpen = false;
+    d->context = BeforeRoot;
+    d->format = UnknownFormat;
+    m_resultIsHTML = false;
+    resetElementState();
+}
+
+Error BRFeedDocumentReader::read(const QByteArray& body) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    d->parser = parser;
+    XML_SetUserData(parser, d.get());
+    XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
+    XML_SetCharacterDataHandler(parser, &Impl::onText);
+    XML_SetUnknownEncodingHandler(parser, &unknownEncodingHandler, nullptr);
+
+    Error error;
+    // expat takes an int length; feed large bodies in slices.
+    constexpr qsizetype slice = 1 << 30;
+    XML_Status status = XML_STATUS_OK;
+    for (qsizetype offset = 0; status == XML_STATUS_OK;) {
+        const qsizetype length = std::min(slice, body.size() - offset);
+        const bool last = offset + length >= body.size();
+        status = XML_Parse(parser, body.constData() + offset, int(length), last);
+        offset += length;
+        if (last)
+            break;
+    }
+    if (status != XML_STATUS_OK) {
+        const XML_Error code = XML_GetErrorCode(parser);
+        const qint64 index = qint64(XML_GetCurrentByteIndex(parser));
+        qint64 reported = kExpatCodeBase + code;
+        if (code == XML_ERROR_ABORTED)
+            reported = kStoppedCode;
+        else if (code == XML_ERROR_BAD_CHAR_REF ||
+                 (code == XML_ERROR_INVALID_TOKEN && index >= 0 && index < body.size() &&
+                  isForbiddenXmlByte(static_cast<unsigned char>(body[index]))))
+            reported = kInvalidCharacterCode;
+        error = Error(kXMLParserErrorDomain, reported,
+                      QStringLiteral("%1 (line %2, column %3)")
+                          .arg(QString::fromLatin1(XML_ErrorString(code)))
+                          .arg(XML_GetCurrentLineNumber(parser))
+                          .arg(XML_GetCurrentColumnNumber(parser)));
+    }
+    XML_ParserFree(parser);
+    d->parser = nullptr;
+    return error;
+}
+
+QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& body) {
+    static const QByteArray declaration("encoding=\"windows-1251\"");
+    bool ascii = true;
+    for (char c : body)
+        if (static_cast<unsigned char>(c) >= 128) {
+            ascii = false;
+            break;
+        }
+    if (ascii && !body.contains(declaration)) {
+        QByteArray clean;
+        clean.reserve(body.size());
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            const char c = body[i];
+            if (c == '&' && i + 1 < body.size() && body[i + 1] == ' ') {
+                clean += "&amp;";
+                continue;
+            }
+            if ((c >= 32 && c <= 126) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+                clean += c;
+        }
+        return clean;
+    }
+    QStringDecoder decoder("windows-1251");
+    QString text = decoder.decode(body);
+    text.remove(QString::fromLatin1(declaration));
+    return text.toUtf8();
+}
+
+BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteArray& body) {
+    PassesResult result;
+    QByteArray prepared;
+    for (int pass = 1; pass <= 2; ++pass) {
+        resetElementState();
+        const QByteArray& input = pass == 1 ? body : prepared;
+        result.lastBodyLength = input.size();
+        result.error = read(input);
+        if (m_resultIsHTML) {
+            result.resultIsHTML = true;
+            break;
+        }
+        if (m_isCancelled && m_isCancelled()) {
+            result.cancelled = true;
+            break;
+        }
+        const bool invalidCharacter =
+            result.error.domain() == kXMLParserErrorDomain && result.error.code() == kInvalidCharacterCode;
+        if (pass == 2 || (!m_episodes.isEmpty() && !invalidCharacter))
+            break;
+        forgetCollectedState();
+        prepared = secondPassBody(body);
+    }
+    giveCollectedToFeed();
+    return result;
+}
+
+void BRFeedDocumentReader::giveCollectedToFeed() {
+    if (!m_feed)
+        return;
+    m_feed->setCategories(m_categories);
+    m_feed->setEpisodes(m_episodes);
+}
+
+void BRFeedDocumentReader::finishValues() {
+    if (!m_feed)
+        return;
+    BRFeed& feed = *m_feed;
+    if (feed.title().isEmpty())
+        feed.setTitle(ls(QStringLiteral("Untitled")));
+    const QString subtitle = feed.subtitle();
+    if (!subtitle.isEmpty() && subtitle.size() < feed.title().size() && feed.title().endsWith(subtitle)) {
+        QString title = feed.title();
+        title.remove(subtitle);
+        auto keep = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+        qsizetype b = 0, e = title.size();
+        while (b < e && !keep(title[b]))
+            ++b;
+        while (e > b && !keep(title[e - 1]))
+            --e;
+        title = title.mid(b, e - b);
+        feed.setTitle(title == feed.owner() ? subtitle : title);
+    }
+    if (feed.summary().isEmpty())
+        feed.setSummary(stripped(feed.textDescription()));
+    for (const BREpisodePtr& episode : feed.episodes()) {
+        if (episode->guid().isEmpty())
+            episode->synthesizeGuid();
+        if (episode->title().isEmpty())
+            episode->setTitle(ls(QStringLiteral("Untitled")));
+        if (episode->subtitle().isEmpty())
+            episode->setSubtitle(ellipsized(stripped(episode->textDescription()), 140));
+        if (!episode->pubDate().isValid())
+            episode->setPubDate(QDateTime::currentDateTimeUtc());
+    }
+}
+
+BRFeedPtr BRFeedDocumentReader::readDocument(const QByteArray& body, const Url& url, Error* error) {
+    BRFeedDocumentReader reader;
+    reader.setURL(url);
+    const PassesResult result = reader.readPasses(body);
+    if (reader.feed()) {
+        reader.finishValues();
+        if (reader.hasContentHashString())
+            reader.feed()->setContentHash(MD5Hash(reader.contentHashString()));
+    }
+    if (error)
+        *error = result.error;
+    return reader.feed();
+}

@@ -1,0 +1,361 @@
+#include "BRFeedParser.h"
+
+#include "ArbitraryDateParser.h"
+#include "BRFeedDocumentReader.h"
+#include "CredentialsPrompt.h"
+#include "HVString.h"
+#include "HVURL.h"
+#include "Localization.h"
+#include "MainThread.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QWaitCondition>
+
+namespace {
+
+QMutex storeDomainLock;
+QString& storeDomain() {
+    static QString domain = QStringLiteral("itunes.apple.com");
+    return domain;
+}
+
+// The answer of the credentials prompt, written on the main thread, read by the waiting worker.
+struct PromptAnswer {
+    QMutex mutex;
+    QWaitCondition answered;
+    bool done = false;
+    bool confirmed = false;
+    QString username;
+    QString password;
+};
+
+} // namespace
+
+// What the main-thread deliveries need; it outlives the parser, so a late delivery finds the
+// parser gone or cancelled and does nothing.
+struct BRFeedParser::Shared {
+    QMutex mutex;
+    BRFeedParser* parser = nullptr;
+    std::atomic<bool> cancelled{false};
+    std::weak_ptr<BRFeedParserDelegate> delegate;
+    DidParseFeedBlock didParseFeed;
+    DidEndWithErrorBlock didEndWithError;
+};
+
+BRFeedParser::BRFeedParser()
+    : m_shared(std::make_shared<Shared>()), m_reader(std::make_unique<BRFeedDocumentReader>()) {
+    m_shared->parser = this;
+    // The first parser of the process makes the shared date parser.
+    ArbitraryDateParser::sharedInstance();
+    setTimeout(kDefaultTimeout);
+    setLimitSize(kDefaultLimitSize);
+    std::weak_ptr<Shared> shared = m_shared;
+    connect(
+        this, &Operation::cancelled, this,
+        [shared] {
+            if (auto s = shared.lock()) {
+                QMutexLocker lock(&s->mutex);
+                s->cancelled = true;
+                s->delegate.reset();
+            }
+        },
+        Qt::DirectConnection);
+}
+
+BRFeedParser::~BRFeedParser() {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->parser = nullptr;
+}
+
+std::shared_ptr<BRFeedParserDelegate> BRFeedParser::delegate() const {
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->delegate.lock();
+}
+
+void BRFeedParser::setDelegate(const std::shared_ptr<BRFeedParserDelegate>& delegate) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->delegate = delegate;
+}
+
+void BRFeedParser::setDidParseFeedBlock(DidParseFeedBlock block) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->didParseFeed = std::move(block);
+}
+
+void BRFeedParser::setDidEndWithError(DidEndWithErrorBlock block) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->didEndWithError = std::move(block);
+}
+
+QList<QMap<QString, QString>> BRFeedParser::alternatives() const {
+    return m_reader->alternateFeeds();
+}
+QString BRFeedParser::xmlPath() const {
+    return m_reader->xmlPath();
+}
+BRFeedPtr BRFeedParser::feed() const {
+    return m_reader->feed();
+}
+const Url& BRFeedParser::selfURL() const {
+    return m_reader->selfURL();
+}
+
+QString BRFeedParser::storeWebDomain() {
+    QMutexLocker lock(&storeDomainLock);
+    return storeDomain();
+}
+
+void BRFeedParser::setStoreWebDomain(const QString& domain) {
+    QMutexLocker lock(&storeDomainLock);
+    storeDomain() = domain;
+}
+
+Error BRFeedParser::credentialsError(qint64 code) {
+    return Error(
+        kURLErrorDomain, code, ls(QStringLiteral("Authentication failed.")),
+        ls(QStringLiteral("The feed could not be read because the username or password was incorrect.")));
+}
+
+Error BRFeedParser::webPageError(int status) {
+    return Error(kURLErrorDomain, BRFeedDocumentReader::kStoppedCode,
+                 ls(QStringLiteral("Error reading podcast.")),
+                 status == 404 ? ls(QStringLiteral("The podcast feed can not be found."))
+                               : ls(QStringLiteral("Returned content is a website and not a podcast feed.")));
+}
+
+Error BRFeedParser::noFeedError() {
+    return Error(
+        kPodcastFeedParserErrorDomain, 0, ls(QStringLiteral("Error reading podcast.")),
+        ls(QStringLiteral("The podcast could not be read either because the feed does not exist or because "
+                          "the feed format is not supported.")));
+}
+
+void BRFeedParser::main() {
+    parse(true, nullptr);
+}
+
+BRFeedPtr BRFeedParser::parsedFeed(Error* error) {
+    parse(false, error);
+    return feed();
+}
+
+BRFeedPtr BRFeedParser::parsedFeedWithURL(const Url& url, Error* error) {
+    BRFeedParser parser;
+    parser.setUrl(url);
+    parser.setPresentAlternateFeeds(false);
+    parser.setDontAskForCredentials(true);
+    return parser.parsedFeed(error);
+}
+
+void BRFeedParser::deliverFeed(const BRFeedPtr& feed) {
+    std::shared_ptr<Shared> shared = m_shared;
+    runOnMain([shared, feed] {
+        DidParseFeedBlock block;
+        std::shared_ptr<BRFeedParserDelegate> delegate;
+        BRFeedParser* parser;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (shared->cancelled || !shared->parser)
+                return;
+            block = shared->didParseFeed;
+            delegate = shared->delegate.lock();
+            parser = shared->parser;
+        }
+        if (block)
+            block(feed);
+        else if (delegate)
+            delegate->feedParserDidParseFeed(parser, feed);
+    });
+}
+
+void BRFeedParser::deliverError(const Error& error) {
+    std::shared_ptr<Shared> shared = m_shared;
+    runOnMain([shared, error] {
+        DidEndWithErrorBlock block;
+        std::shared_ptr<BRFeedParserDelegate> delegate;
+        BRFeedParser* parser;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (shared->cancelled || !shared->parser)
+                return;
+            block = shared->didEndWithError;
+            delegate = shared->delegate.lock();
+            parser = shared->parser;
+        }
+        if (block)
+            block(error);
+        else if (delegate)
+            delegate->feedParserDidEndWithError(parser, error);
+    });
+}
+
+// Shows the prompt on the main thread and waits for the answer. True when the user confirmed;
+// the entered credentials are then the operation's.
+bool BRFeedParser::askForCredentials() {
+    auto answer = std::make_shared<PromptAnswer>();
+    std::shared_ptr<CredentialsPrompt> prompt = m_prompt ? m_prompt : CredentialsPrompt::shared();
+    const Url url = m_url;
+    const QString user = username();
+    runOnMain([prompt, answer, url, user] {
+        prompt->requestCredentials(url, user, false,
+                                   [answer](bool ok, const QString& name, const QString& password) {
+                                       QMutexLocker lock(&answer->mutex);
+                                       answer->confirmed = ok;
+                                       answer->username = name;
+                                       answer->password = password;
+                                       answer->done = true;
+                                       answer->answered.wakeAll();
+                                   });
+    });
+    QMutexLocker lock(&answer->mutex);
+    // A cancelled parser stops waiting, so it frees its queue slot; the prompt's late answer then
+    // goes nowhere.
+    while (!answer->done && !isCancelled())
+        answer->answered.wait(&answer->mutex, 1000);
+    if (!answer->done || !answer->confirmed)
+        return false;
+    setUsername(answer->username);
+    setPassword(answer->password);
+    return true;
+}
+
+bool BRFeedParser::parse(bool async, Error* errorOut) {
+    if (async) {
+        std::shared_ptr<Shared> shared = m_shared;
+        const Url url = m_url;
+        runOnMain([shared, url] {
+            std::shared_ptr<BRFeedParserDelegate> delegate;
+            BRFeedParser* parser;
+            {
+                QMutexLocker lock(&shared->mutex);
+                if (shared->cancelled || !shared->parser)
+                    return;
+                delegate = shared->delegate.lock();
+                parser = shared->parser;
+            }
+            if (delegate)
+                delegate->feedParserWillParseFeedWithURL(parser, url);
+        });
+    }
+
+    Error resultError;
+    m_reader->setCancelTest([this] { return isCancelled(); });
+
+    for (;;) {
+        // Credentials written into the URL answer the server's challenge.
+        if (username().isEmpty() && !m_url.userName().isEmpty())
+            setUsername(m_url.userName());
+        if (password().isEmpty() && !m_url.password().isEmpty())
+            setPassword(m_url.password());
+
+        Url requestURL = URLByDeletingUsernameAndPassword(m_url);
+        const QString scheme = requestURL.scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            requestURL =
+                URLWithInsecureString(QStringLiteral("http") + requestURL.string().mid(scheme.size()));
+
+        HVHTTPRequest request(requestURL, timeout());
+        const QString name = QCoreApplication::applicationName();
+        const QString version = QCoreApplication::applicationVersion();
+        request.setValue(QStringLiteral("%1/%2 (like iTunes/10.1.2)").arg(name, version).toUtf8(),
+                         "User-Agent");
+        const QString domain = storeWebDomain();
+        if (!domain.isEmpty() && requestURL.host().contains(domain, Qt::CaseInsensitive)) {
+            request.setValue("143441-1,12", "X-Apple-Store-Front");
+            request.addValue("iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4",
+                             "User-Agent");
+        }
+        if (!m_etag.isEmpty())
+            request.setValue(m_etag.toUtf8(), "If-None-Match");
+
+        HVHTTPResponse response;
+        Error sendError;
+        const std::optional<QByteArray> body = sendSynchronousRequest(request, &response, &sendError);
+
+        if (sendError.domain() == kURLErrorDomain &&
+            (sendError.code() == -1012 || sendError.code() == -1013) && !isCancelled()) {
+            if (m_dontAskForCredentials || !askForCredentials()) {
+                resultError = credentialsError(sendError.code());
+            } else {
+                continue; // again with the entered credentials
+            }
+        }
+
+        if (response.statusCode() == 304 || isCancelled()) {
+            if (async && !isCancelled())
+                deliverFeed(nullptr);
+            return false;
+        }
+
+        if (!body) {
+            if (resultError.isNull())
+                resultError = sendError;
+            break;
+        }
+
+        m_reader->setURL(m_url);
+        m_reader->setCredentials(username(), password());
+        const BRFeedDocumentReader::PassesResult passes = m_reader->readPasses(*body);
+        m_feedLength = quint64(passes.lastBodyLength);
+        if (resultError.isNull())
+            resultError = passes.error;
+        if (passes.resultIsHTML) {
+            resultError = webPageError(response.statusCode());
+            break;
+        }
+        if (passes.cancelled || isCancelled())
+            return false;
+
+        const BRFeedPtr parsed = m_reader->feed();
+        const QList<QMap<QString, QString>> alternates = m_reader->alternateFeeds();
+        if (m_presentAlternateFeeds && alternates.size() > 1) {
+            if (std::shared_ptr<BRFeedParserDelegate> delegate = this->delegate()) {
+                quint64 index = BRFeedParserDelegate::kNotFound;
+                runOnMainBlocking([&] {
+                    index =
+                        delegate->feedParserShouldSwitchOneOfTheAlternativeFeeds(this, alternates, parsed);
+                });
+                if (index != BRFeedParserDelegate::kNotFound && index < quint64(alternates.size()) &&
+                    alternates[qsizetype(index)]
+                            .value(QStringLiteral("rel"))
+                            .compare(QLatin1String("alternate"), Qt::CaseInsensitive) == 0) {
+                    m_url = URLWithInsecureString(alternates[qsizetype(index)].value(QStringLiteral("href")));
+                    m_presentAlternateFeeds = false;
+                    m_reader->forgetCollectedState();
+                    resultError = Error();
+                    continue;
+                }
+            }
+        }
+
+        if (parsed) {
+            const QByteArray etag = response.valueForHTTPHeaderField("ETag");
+            parsed->setEtag(etag.isEmpty() ? QString() : QString::fromUtf8(etag));
+            m_reader->finishValues();
+            const Url moved = permanentRedirectURL();
+            if (parsed->changedSourceURL().isEmpty() && !moved.isEmpty() && moved != parsed->sourceURL())
+                parsed->setChangedSourceURL(moved);
+            parsed->setContentHash(m_reader->hasContentHashString() ? MD5Hash(m_reader->contentHashString())
+                                                                    : QString());
+        }
+        break;
+    }
+
+    const BRFeedPtr result = feed();
+    if (async) {
+        if (!result && resultError.isNull())
+            resultError = noFeedError();
+        if (!resultError.isNull() && !(result && !result->episodes().isEmpty()))
+            deliverError(resultError);
+        else
+            deliverFeed(result);
+        return resultError.isNull();
+    }
+    if ((!resultError.isNull() || !result) && errorOut) {
+        *errorOut = resultError.isNull() ? noFeedError() : resultError;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,129 @@
+// Reads feed files (or a generated 5,000-item feed of about 15 MB) into parsed-feed values and,
+// in the same run, makes a bare expat pass over the same bytes; prints the episode count and the
+// throughput of both. The reader should stay within twice the time of the bare pass.
+#include "ArbitraryDateParser.h"
+#include "BRFeedDocumentReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QByteArray generatedFeed(int items) {
+    QByteArray xml;
+    xml.reserve(qsizetype(items) * 3200 + 4096);
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+           "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+           "xmlns:atom=\"http://www.w3.org/2005/Atom\">\n"
+           "<channel>\n<title>Generated Show</title>\n<link>http://example.com/show</link>\n"
+           "<atom:link rel=\"self\" type=\"application/rss+xml\" href=\"http://example.com/feed.xml\"/>\n"
+           "<language>en-us</language>\n<itunes:author>Bench Author</itunes:author>\n"
+           "<itunes:image href=\"http://example.com/cover.jpg\"/>\n"
+           "<itunes:category text=\"Technology\"><itunes:category text=\"Podcasting\"/></itunes:category>\n"
+           "<description>A generated feed for measuring the reader.</description>\n";
+    const QByteArray paragraph =
+        "<p>In this episode we talk about feeds, parsers and the many small details of dates, "
+        "enclosures and show notes. <a href=\"http://example.com/link\">A link</a> and <b>bold</b> "
+        "text.</p>\n";
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xml += "<item>\n<title>Episode " + n + ": A title of ordinary length</title>\n";
+        xml += "<link>http://example.com/episodes/" + n + "</link>\n";
+        xml += "<guid isPermaLink=\"false\">urn:example:episode:" + n + "</guid>\n";
+        xml += "<pubDate>Tue, 05 May 2013 10:" + QByteArray::number(10 + i % 50) + ":00 +0200</pubDate>\n";
+        xml += "<itunes:author>Bench Author</itunes:author>\n<itunes:duration>1:02:" +
+               QByteArray::number(10 + i % 50) + "</itunes:duration>\n";
+        xml += "<itunes:subtitle>The subtitle of episode " + n + "</itunes:subtitle>\n";
+        xml += "<itunes:summary>A summary of episode " + n +
+               " that is a little longer than the subtitle.</itunes:summary>\n";
+        xml += "<itunes:explicit>no</itunes:explicit>\n";
+        xml += "<description><![CDATA[";
+        for (int p = 0; p < 6; ++p)
+            xml += paragraph;
+        xml += "]]></description>\n<content:encoded><![CDATA[";
+        for (int p = 0; p < 6; ++p)
+            xml += paragraph;
+        xml += "]]></content:encoded>\n";
+        xml += "<enclosure url=\"http://media.example.com/episodes/episode-" + n + ".mp3\" length=\"" +
+               QByteArray::number(30000000 + i) + "\" type=\"audio/mpeg\"/>\n</item>\n";
+    }
+    xml += "</channel>\n</rss>\n";
+    return xml;
+}
+
+void XMLCALL ignoreStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL ignoreEnd(void*, const XML_Char*) {}
+void XMLCALL ignoreText(void*, const XML_Char*, int) {}
+
+// expat alone; with `handlers`, empty element and text handlers are set (what any reader pays for
+// being called at all).
+double bareExpatSeconds(const QByteArray& bytes, bool handlers) {
+    QElapsedTimer timer;
+    timer.start();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (handlers) {
+        XML_SetElementHandler(parser, ignoreStart, ignoreEnd);
+        XML_SetCharacterDataHandler(parser, ignoreText);
+    }
+    XML_Parse(parser, bytes.constData(), int(bytes.size()), 1);
+    XML_ParserFree(parser);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double readerSeconds(const QByteArray& bytes, int* episodes) {
+    QElapsedTimer timer;
+    timer.start();
+    const BRFeedPtr feed =
+        BRFeedDocumentReader::readDocument(bytes, Url(QStringLiteral("http://example.com/feed.xml")));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    *episodes = feed ? int(feed->episodes().size()) : 0;
+    return seconds;
+}
+
+void measure(const QString& name, const QByteArray& bytes) {
+    constexpr int runs = 5;
+    double bestBare = 1e30, bestHandlers = 1e30, bestReader = 1e30;
+    int episodes = 0;
+    for (int run = 0; run < runs; ++run) {
+        bestBare = std::min(bestBare, bareExpatSeconds(bytes, false));
+        bestHandlers = std::min(bestHandlers, bareExpatSeconds(bytes, true));
+        bestReader = std::min(bestReader, readerSeconds(bytes, &episodes));
+    }
+    const double megabytes = bytes.size() / 1e6;
+    std::printf("%s: %.1f MB, %d episodes\n"
+                "  reader                        %7.1f MB/s\n"
+                "  bare expat pass               %7.1f MB/s  (reader takes %.2fx its time)\n"
+                "  expat with empty handlers     %7.1f MB/s  (reader takes %.2fx its time)\n",
+                qPrintable(name), megabytes, episodes, megabytes / bestReader, megabytes / bestBare,
+                bestReader / bestBare, megabytes / bestHandlers, bestReader / bestHandlers);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ArbitraryDateParser::sharedInstance();
+    const QStringList files = app.arguments().mid(1);
+    if (files.isEmpty()) {
+        measure(QStringLiteral("generated 5000 items"), generatedFeed(5000));
+        return 0;
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+            return 1;
+        }
+        measure(QFileInfo(path).fileName(), file.readAll());
+    }
+    return 0;
+}
