@@ -196,9 +196,12 @@ QString stringByStrippingHTML(const QString& html) {
     text.replace(QStringLiteral("<br>"), QStringLiteral(" "), Qt::CaseInsensitive);
     // Line feeds out of the way, so the tag pattern also removes tags spanning lines.
     text.replace(QLatin1Char('\n'), QStringLiteral("######"));
-    replaceAll(text, compileRegex(QStringLiteral("<.*?>"), kHVRegexCaseInsensitive), QStringLiteral(" "));
+    // Compiled once per thread: feed readers strip every title and summary.
+    thread_local const QRegularExpression tag = compileRegex(QStringLiteral("<.*?>"), kHVRegexCaseInsensitive);
+    thread_local const QRegularExpression spaces = compileRegex(QStringLiteral("\\s\\s+"), kHVRegexCaseInsensitive);
+    replaceAll(text, tag, QStringLiteral(" "));
     text.replace(QStringLiteral("######"), QStringLiteral("\n"));
-    replaceAll(text, compileRegex(QStringLiteral("\\s\\s+"), kHVRegexCaseInsensitive), QStringLiteral(" "));
+    replaceAll(text, spaces, QStringLiteral(" "));
     return stringByDecodingHTMLEntities(text.trimmed());
 }
 
