@@ -504,30 +504,26 @@ bool PersistentStore::writeObject(ManagedObject* object, bool insert, Error* err
         const quint64 mask = pass == 0 ? mainMask : extMask;
         if (!mask)
             continue;
-        const QString& name = pass == 0 ? table->name : table->extName;
-        const QString cacheKey = QStringLiteral("%1/%2/%3").arg(object->m_entity->name()).arg(pass).arg(mask);
-        QString sql = m_updateSql.value(cacheKey);
-        QVariantList values;
-        QStringList sets;
-        for (int bit = 0; bit < 64; ++bit) {
-            if (!(mask & (quint64(1) << bit)))
-                continue;
-            if (bit < attributeCount) {
-                sets << quoted(attributes[size_t(bit)]->name) + QStringLiteral(" = ?");
-                values << object->m_attributes[bit];
-            } else {
-                sets << quoted(relationships[size_t(bit - attributeCount)]->name) + QStringLiteral(" = ?");
-                values << valueOfRelationship(size_t(bit - attributeCount));
-            }
-        }
+        const UpdateKey key{object->m_entity, mask, pass};
+        QString sql = m_updateSql.value(key);
         if (sql.isEmpty()) {
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(name), sets.join(QStringLiteral(", ")));
-            m_updateSql.insert(cacheKey, sql);
+            QStringList sets;
+            for (int bit = 0; bit < 64; ++bit)
+                if (mask & (quint64(1) << bit))
+                    sets << quoted(bit < attributeCount ? attributes[size_t(bit)]->name
+                                                        : relationships[size_t(bit - attributeCount)]->name) +
+                                QStringLiteral(" = ?");
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?")
+                      .arg(quoted(pass == 0 ? table->name : table->extName), sets.join(QStringLiteral(", ")));
+            m_updateSql.insert(key, sql);
         }
         SqliteStatement q = m_db.prepare(sql, error);
         int i = 1;
-        for (const QVariant& v : std::as_const(values))
-            q.bind(i++, v);
+        for (int bit = 0; bit < 64; ++bit) {
+            if (!(mask & (quint64(1) << bit)))
+                continue;
+            q.bind(i++, bit < attributeCount ? object->m_attributes[bit] : valueOfRelationship(size_t(bit - attributeCount)));
+        }
         q.bindInt64(i, object->m_pk);
         if (!q.exec())
             return false;

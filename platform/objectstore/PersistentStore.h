@@ -108,5 +108,12 @@ private:
     QHash<const EntityDescription*, Layout> m_layouts;
     QHash<int, const EntityDescription*> m_entityByCode;
     QHash<const EntityDescription*, int> m_codeByEntity;
-    QHash<QString, QString> m_updateSql; // by table and changed-column set
+    struct UpdateKey {
+        const EntityDescription* entity;
+        quint64 mask;
+        int pass;
+        bool operator==(const UpdateKey& o) const { return entity == o.entity && mask == o.mask && pass == o.pass; }
+        friend size_t qHash(const UpdateKey& k, size_t seed = 0) { return qHashMulti(seed, k.entity, k.mask, k.pass); }
+    };
+    QHash<UpdateKey, QString> m_updateSql; // by entity and changed-column set
 };

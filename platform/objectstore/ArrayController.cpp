@@ -1,0 +1,172 @@
+#include "ArrayController.h"
+
+#include "ManagedObject.h"
+#include "ManagedObjectContext.h"
+#include "ObjectModel.h"
+#include "ObjectsChange.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+ArrayController::ArrayController(QObject* parent) : QAbstractListModel(parent) {}
+
+ArrayController::~ArrayController() = default;
+
+void ArrayController::setManagedObjectContext(ManagedObjectContext* context) {
+    if (m_context == context)
+        return;
+    if (m_contextConnection)
+        disconnect(m_contextConnection);
+    m_context = context;
+    if (context)
+        m_contextConnection = connect(context, &ManagedObjectContext::objectsDidChange, this,
+                                      &ArrayController::contextDidChange);
+}
+
+bool ArrayController::fetch(Error* error) {
+    if (!m_context || m_entityName.isEmpty())
+        return false;
+    Error fetchError;
+    const QList<ManagedObject*> objects =
+        m_context->executeFetchRequest(FetchRequest(m_entityName, m_fetchPredicate), &fetchError);
+    if (fetchError) {
+        if (error)
+            *error = fetchError;
+        return false;
+    }
+    setContent(objects);
+    return true;
+}
+
+void ArrayController::setContent(const QList<ManagedObject*>& content) {
+    m_content = content;
+    rearrangeObjects();
+    Q_EMIT contentChanged();
+}
+
+void ArrayController::setSortDescriptors(const QList<SortDescriptor>& descriptors) {
+    m_sortDescriptors = descriptors;
+    rearrangeObjects();
+    Q_EMIT sortDescriptorsChanged();
+}
+
+void ArrayController::setFilterPredicate(const Predicate& predicate) {
+    m_filterPredicate = predicate;
+    rearrangeObjects();
+}
+
+QList<ManagedObject*> ArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
+    QList<ManagedObject*> arranged;
+    arranged.reserve(objects.size());
+    for (ManagedObject* object : objects)
+        if (!object->isDeleted() && (m_filterPredicate.isNull() || m_filterPredicate.evaluate(object)))
+            arranged.append(object);
+    SortDescriptor::sort(arranged, m_sortDescriptors);
+    return arranged;
+}
+
+void ArrayController::rearrangeObjects() {
+    const QList<ManagedObject*> selection = m_selection;
+    QList<ManagedObject*> arranged = arrangeObjects(m_content);
+    if (arranged != m_arranged) {
+        beginResetModel();
+        m_arranged = std::move(arranged);
+        endResetModel();
+        applySelection(selection, false);
+        Q_EMIT arrangedObjectsChanged();
+        Q_EMIT selectionChanged();
+    } else {
+        applySelection(selection, true);
+    }
+}
+
+int ArrayController::indexOfArrangedObject(const ManagedObject* object) const {
+    return int(m_arranged.indexOf(const_cast<ManagedObject*>(object)));
+}
+
+void ArrayController::applySelection(QList<ManagedObject*> selection, bool announce) {
+    // Keeps those of the objects that are still arranged, in row order.
+    const QSet<ManagedObject*> wanted(selection.begin(), selection.end());
+    QList<ManagedObject*> kept;
+    for (ManagedObject* object : m_arranged)
+        if (wanted.contains(object))
+            kept.append(object);
+    if (kept.isEmpty() && m_avoidsEmptySelection && !m_arranged.isEmpty())
+        kept.append(m_arranged.first());
+    if (kept == m_selection)
+        return;
+    m_selection = kept;
+    if (announce)
+        Q_EMIT selectionChanged();
+}
+
+QList<int> ArrayController::selectionIndexes() const {
+    QList<int> rows;
+    for (ManagedObject* object : m_selection)
+        rows.append(int(m_arranged.indexOf(object)));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool ArrayController::setSelectionIndexes(const QList<int>& rows) {
+    QList<ManagedObject*> objects;
+    for (int row : rows)
+        if (ManagedObject* object = m_arranged.value(row))
+            objects.append(object);
+    return setSelectedObjects(objects);
+}
+
+QList<ManagedObject*> ArrayController::selectedObjects() const { return m_selection; }
+
+bool ArrayController::setSelectedObjects(const QList<ManagedObject*>& objects) {
+    const QList<ManagedObject*> before = m_selection;
+    applySelection(objects, true);
+    return before != m_selection;
+}
+
+int ArrayController::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_arranged.size());
+}
+
+QVariant ArrayController::data(const QModelIndex& index, int role) const {
+    ManagedObject* object = index.isValid() ? m_arranged.value(index.row()) : nullptr;
+    if (!object)
+        return {};
+    if (role == ObjectRole)
+        return QVariant::fromValue(object);
+    if (role == Qt::DisplayRole && !m_displayKeyPath.isEmpty())
+        return object->valueForKeyPath(m_displayKeyPath);
+    return {};
+}
+
+Qt::ItemFlags ArrayController::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    if (m_editable)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool ArrayController::concernsEntity(const ManagedObject* object) const {
+    if (!m_context || !m_context->model())
+        return false;
+    const EntityDescription* entity = m_context->model()->entity(m_entityName);
+    return entity && object->entity() && object->entity()->isKindOf(entity);
+}
+
+void ArrayController::contextDidChange(const ObjectsChange& change) {
+    if (change.isEmpty())
+        return;
+    if (m_preparesContent) {
+        const QList<ManagedObject*> objects = change.allObjects();
+        if (std::any_of(objects.begin(), objects.end(), [this](const ManagedObject* o) { return concernsEntity(o); })) {
+            fetch();
+            return;
+        }
+    }
+    // A change elsewhere (an episode of a feed) may still move a derived value the order reads.
+    if (m_rearrangesObjects)
+        rearrangeObjects();
+}
