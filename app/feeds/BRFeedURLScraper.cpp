@@ -1,0 +1,192 @@
+#include "BRFeedURLScraper.h"
+
+#include "HVHTTPOperation.h"
+#include "HVString.h"
+#include "MainThread.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <atomic>
+
+void BRFeedURLScraperDelegate::feedURLScraperDidScrapeFeedURL(BRFeedURLScraper*, const Url&) {}
+void BRFeedURLScraperDelegate::feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error&) {}
+
+struct BRFeedURLScraper::Shared {
+    QMutex mutex;
+    std::atomic<bool> cancelled{false};
+    std::weak_ptr<BRFeedURLScraperDelegate> delegate;
+    BRFeedURLScraper* scraper = nullptr;
+};
+
+namespace {
+
+QString firstCapture(const QRegularExpression& pattern, const QString& text, bool* matched) {
+    const QRegularExpressionMatch match = pattern.match(text);
+    *matched = match.hasMatch();
+    return match.captured(1);
+}
+
+} // namespace
+
+std::shared_ptr<BRFeedURLScraper> BRFeedURLScraper::feedURLScraperWithURL(const Url& url) {
+    auto scraper = std::make_shared<BRFeedURLScraper>();
+    scraper->setUrl(url);
+    return scraper;
+}
+
+BRFeedURLScraper::BRFeedURLScraper() : m_shared(std::make_shared<Shared>()) {
+    m_shared->scraper = this;
+    std::weak_ptr<Shared> shared = m_shared;
+    // A cancelled scraper forgets its delegate first, then reports nothing.
+    connect(
+        this, &Operation::cancelled, this,
+        [shared] {
+            if (auto s = shared.lock()) {
+                QMutexLocker lock(&s->mutex);
+                s->delegate.reset();
+                s->cancelled = true;
+            }
+        },
+        Qt::DirectConnection);
+}
+
+BRFeedURLScraper::~BRFeedURLScraper() {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->scraper = nullptr;
+}
+
+Url BRFeedURLScraper::url() const {
+    QMutexLocker lock(&m_mutex);
+    return m_url;
+}
+
+void BRFeedURLScraper::setUrl(const Url& url) {
+    QMutexLocker lock(&m_mutex);
+    m_url = url;
+}
+
+std::shared_ptr<BRFeedURLScraperDelegate> BRFeedURLScraper::delegate() const {
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->delegate.lock();
+}
+
+void BRFeedURLScraper::setDelegate(const std::shared_ptr<BRFeedURLScraperDelegate>& delegate) {
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->delegate = delegate;
+}
+
+void BRFeedURLScraper::main() {
+    parseURL(url(), true);
+}
+
+Url BRFeedURLScraper::scrapedFeedURLWithiTunesURL(const Url& url) {
+    BRFeedURLScraper scraper;
+    return scraper.parseURL(url, false);
+}
+
+Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
+    static const QRegularExpression plistFeed(QStringLiteral("<key>feedURL<\\/key><string>(.*?)<\\/string>"));
+    static const QRegularExpression plistNext(QStringLiteral("<key>url<\\/key><string>(.*?)<\\/string>"));
+    static const QRegularExpression pageFeed(QStringLiteral("feed-url=\\\"(.*?)\\\""));
+    static const QRegularExpression pageNext(QStringLiteral("subscribe-podcast-url=\\\"(.*?)\\\""));
+
+    QSet<QString> visited{start.absoluteString()};
+    Url current = start;
+    Error lastError;
+    QString found;
+    bool haveFound = false;
+    for (int pages = 0;; ++pages) {
+        if (!current.isHttp() || pages >= kMaximumPages)
+            break;
+        HVHTTPOperation connection;
+        connection.setTimeout(kRequestTimeout);
+        connection.setLimitSize(kLimitSize);
+        HVHTTPRequest request(current, kRequestTimeout);
+        request.setValue("143441-1,12", "X-Apple-Store-Front");
+        request.setValue("iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4",
+                         "User-Agent");
+        HVHTTPResponse response;
+        Error error;
+        const std::optional<QByteArray> body = connection.sendSynchronousRequest(request, &response, &error);
+        if (async && m_shared->cancelled)
+            return Url();
+        if (!body || !error.isNull()) {
+            lastError = error;
+            break;
+        }
+        lastError = Error();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(*body);
+        if (utf8.hasError())
+            break; // not UTF-8: no pattern can match
+        bool matched = false;
+        QString nextPage;
+        if (response.valueForHTTPHeaderField("Content-Type").startsWith("text/xml")) {
+            found = firstCapture(plistFeed, text, &matched);
+            if (matched) {
+                haveFound = true;
+                break;
+            }
+            nextPage = firstCapture(plistNext, text, &matched);
+            nextPage.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        } else {
+            found = firstCapture(pageFeed, text, &matched);
+            if (matched) {
+                haveFound = true;
+                break;
+            }
+            nextPage = firstCapture(pageNext, text, &matched);
+        }
+        if (!matched || visited.contains(nextPage))
+            break;
+        visited.insert(nextPage);
+        current = Url(nextPage);
+    }
+
+    const Url feedURL = haveFound ? Url(stringByDecodingHTMLEntities(found)) : Url();
+    if (async) {
+        if (feedURL.isValid())
+            sendDidScrapeFeedURLToDelegate(feedURL);
+        else
+            sendErrorToDelegate(lastError);
+        return Url();
+    }
+    return feedURL.isValid() ? feedURL : Url();
+}
+
+void BRFeedURLScraper::sendDidScrapeFeedURLToDelegate(const Url& feedURL) {
+    std::shared_ptr<Shared> shared = m_shared;
+    runOnMain([shared, feedURL] {
+        std::shared_ptr<BRFeedURLScraperDelegate> delegate;
+        BRFeedURLScraper* scraper;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (shared->cancelled)
+                return;
+            delegate = shared->delegate.lock();
+            scraper = shared->scraper;
+        }
+        if (delegate)
+            delegate->feedURLScraperDidScrapeFeedURL(scraper, feedURL);
+    });
+}
+
+void BRFeedURLScraper::sendErrorToDelegate(const Error& error) {
+    std::shared_ptr<Shared> shared = m_shared;
+    runOnMain([shared, error] {
+        std::shared_ptr<BRFeedURLScraperDelegate> delegate;
+        BRFeedURLScraper* scraper;
+        {
+            QMutexLocker lock(&shared->mutex);
+            if (shared->cancelled)
+                return;
+            delegate = shared->delegate.lock();
+            scraper = shared->scraper;
+        }
+        if (delegate)
+            delegate->feedURLScraperDidEndWithError(scraper, error);
+    });
+}
