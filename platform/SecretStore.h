@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The password store: passwords kept by account and service (a feed's user name and source URL,
+// for example). Passwords never go into files or logs of our own.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // The stored password, or none. A failure sets the error and gives none.
+    virtual std::optional<QString> password(const QString& account, const QString& service, Error* error = nullptr) = 0;
+    // Stores the password, replacing an existing one.
+    virtual bool setPassword(const QString& account, const QString& service, const QString& password,
+                             Error* error = nullptr) = 0;
+    // Deletes the password; deleting one that is not there succeeds.
+    virtual bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) = 0;
+
+    // The process's store: the desktop's secret service unless replaced (tests install a fake).
+    static SecretStore& defaultStore();
+    static void setDefaultStore(std::shared_ptr<SecretStore> store);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "SecretStore.h"
+
+#include <QHash>
+#include <QPair>
+#include <QStringList>
+
+// An in-memory password store for tests: records each call and can be told to fail.
+class FakeSecretStore : public SecretStore {
+public:
+    std::optional<QString> password(const QString& account, const QString& service, Error* error = nullptr) override;
+    bool setPassword(const QString& account, const QString& service, const QString& password,
+                     Error* error = nullptr) override;
+    bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) override;
+
+    QHash<QPair<QString, QString>, QString> passwords;
+    // "lookup", "store" and "delete", each with its account and service.
+    QStringList calls;
+    // The next operations fail with this error while it is set.
+    Error failure;
+};
