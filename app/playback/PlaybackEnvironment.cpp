@@ -3,6 +3,7 @@
 #include "MpvMediaBackend.h"
 #include "PowerAssertionService.h"
 #include "SleepMonitorLogind.h"
+#include "StorePlaybackLibrary.h"
 #include "SystemPlaybackClock.h"
 
 #include <QApplication>
@@ -66,9 +67,8 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
 
 PlaybackEnvironment PlaybackEnvironment::standard() {
     PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
-    // The store installs its library before playback is first used; without it nothing can play.
     if (!environment.library)
-        qFatal("PlaybackEnvironment: no library installed before the shared playback objects were made");
+        environment.library = std::make_shared<StorePlaybackLibrary>();
     if (!environment.makeBackend)
         environment.makeBackend = [] { return new MpvMediaBackend(); };
     if (!environment.power)
