@@ -34,6 +34,11 @@ public:
     // Runs the operation on the calling thread (what a queue does on its worker).
     void start();
 
+    // Among waiting operations, a queue starts those of higher priority first (then in order).
+    enum QueuePriority { QueuePriorityNormal = 0, QueuePriorityHigh = 8 };
+    int queuePriority() const { return m_queuePriority.load(); }
+    void setQueuePriority(int priority) { m_queuePriority = priority; }
+
 Q_SIGNALS:
     void cancelled();
 
@@ -44,6 +49,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_executing{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<int> m_queuePriority{QueuePriorityNormal};
     std::function<void()> m_completion;
     QMutex m_mutex;
     QWaitCondition m_finishedCondition;

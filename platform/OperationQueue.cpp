@@ -74,8 +74,13 @@ void OperationQueue::startWaiting() {
     {
         QMutexLocker lock(&m_mutex);
         while (!m_waiting.empty() && m_running.size() < m_maxConcurrent) {
-            OperationPtr op = m_waiting.front();
-            m_waiting.pop_front();
+            auto next = m_waiting.begin();
+            for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+                if ((*it)->queuePriority() > (*next)->queuePriority())
+                    next = it;
+            }
+            OperationPtr op = *next;
+            m_waiting.erase(next);
             m_running.append(op);
             toStart.append(op);
         }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Url.h"
+
+#include <QSet>
+#include <QString>
+
+// Other instances on the local network that may hold a finished download (asked before the
+// podcast's server). Peers are named by an identifier.
+class CacheFileReflectors {
+public:
+    virtual ~CacheFileReflectors() = default;
+    virtual QSet<QString> fileReflectors() const = 0;
+    // The peer's URL of the same final file.
+    virtual Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const = 0;
+};
+
+// Until the local-network file service runs, there are no peers.
+class NoFileReflectors : public CacheFileReflectors {
+public:
+    QSet<QString> fileReflectors() const override { return {}; }
+    Url remoteURLWithLocalURL(const Url&, const QString&) const override { return {}; }
+};

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "CacheFileReflectors.h"
+#include "CacheOperationDelegate.h"
+#include "PlaybackDownloads.h"
+#include "Url.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class BRCacheHistory;
+class CacheLibrary;
+class CacheOperation;
+class CDEpisode;
+class CDFeed;
+class OperationQueue;
+class PowerAssertions;
+class QTimer;
+
+// The one owner of downloaded episode files: decides what is downloaded, names and places the
+// files, runs three downloads at a time, remembers the queue across launches, announces the
+// course of downloads, keeps the computer awake while they run, keeps the downloads under the
+// storage limit and removes them. Main thread only.
+class CacheManager : public QObject,
+                     public CacheOperationDelegate,
+                     public PlaybackDownloads,
+                     public CacheFileReflectors {
+    Q_OBJECT
+    Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY cachingEpisodesChanged)
+public:
+    // The shared instance, published before its initialisation runs.
+    static CacheManager* sharedCacheManager();
+
+    // Set before the first use (tests): the store view, the power-assertion service and the
+    // delivery of the "Downloads Finished" user notification.
+    static void setLibrary(std::shared_ptr<CacheLibrary> library);
+    static void setPowerAssertions(std::shared_ptr<PowerAssertions> assertions);
+    static void setUserNotifier(std::function<void(const QString& title)> notifier);
+    // For tests: cancels everything, waits for the operations and drops the instance.
+    static void resetSharedCacheManagerForTesting();
+
+    // Folders and names.
+    static QString _pathToStorageLocation();
+    // The partial folder, created when missing; empty when it cannot be made.
+    static QString _pathToCache();
+    Url URLForCachedEpisode(CDEpisode* episode) override;
+    Url tempURLForCachedEpisode(CDEpisode* episode);
+    bool episodeIsCached(CDEpisode* episode) override;
+    bool episodeIsCached(CDEpisode* episode, bool fastLookup);
+
+    // Queueing.
+    bool canDownload() const;
+    bool cacheEpisode(CDEpisode* episode);
+    bool cacheEpisode(CDEpisode* episode, bool overwriteCellularLock);
+    bool autoCacheEpisode(CDEpisode* episode, bool enableFilters);
+    bool autoCacheFeed(CDFeed* feed);
+    bool isCachingSourceOfEpisode(CDEpisode* episode);
+    void saveCachingEpisodes();
+    void restoreCachingEpisodes();
+    void saveFileIndex();
+    void handleEventsForBackgroundURLSession(const QString& identifier, std::function<void()> completionHandler);
+
+    // Placing a file the user imports as the episode's download.
+    void importFileAtURL(const Url& source, CDEpisode* episode,
+                         std::function<void(bool success, const QString& error)> completion);
+
+    // Storage limit and removal.
+    void autoClearAndMakeRoomForBytes(quint64 bytes, bool automatic);
+    void removeCacheForEpisode(CDEpisode* episode, bool automatic) override;
+    void removeCacheForFeed(CDFeed* feed, bool automatic);
+    void resetAutoCacheForFeed(CDFeed* feed);
+    // Removes every download, partial files and resume information included; false (and nothing
+    // changes) while a download is queued.
+    bool clearAllDownloads();
+
+    // Pause, resume, cancel.
+    bool suspended() const { return m_suspended; }
+    void pauseCaching();
+    void resumeCaching();
+    void pauseCachingEpisode(CDEpisode* episode);
+    void resumeCachingEpisode(CDEpisode* episode);
+    bool isCachingSuspended() const;
+    void cancelCachingEpisode(CDEpisode* episode, bool disableAutoDownload);
+    void cancelCachingFeed(CDFeed* feed);
+    void cancelCaching();
+
+    // Questions about running downloads.
+    bool isCaching() const;
+    bool isCachingEpisode(CDEpisode* episode) const;
+    bool isCachingFeed(CDFeed* feed) const;
+    bool isLoadingEpisode(CDEpisode* episode) const;
+    bool isLoadingEpisodeSuspended(CDEpisode* episode) const;
+    double cacheProgressForEpisode(CDEpisode* episode) const;
+    double cacheProgressForFeed(CDFeed* feed) const;
+    double cacheProgress() const;
+    double progress() const;
+    qint64 totalOperationCount() const { return m_totalOps; }
+    qint64 finishedOperationCount() const;
+    qint64 expectedContentLengthForEpisode(CDEpisode* episode) const;
+    double cacheTimeLeftForEpisode(CDEpisode* episode) const;
+    double rate() const { return m_rate; }
+
+    // Lists and sizes.
+    QList<CDEpisode*> cachedEpisodes();
+    QList<CDEpisode*> partiallyCachedEpisodes();
+    QList<CDEpisode*> cachingEpisodes() const { return m_cachingEpisodes; }
+    void reorderCachingEpisodeFromIndex(int from, int to);
+    QStringList cachedOrCachingEpisodeHashes() const;
+    qint64 numberOfCachedEpisodes() const { return m_cachedEpisodes.size(); }
+    qint64 numberOfCachedEpisodesForFeed(CDFeed* feed);
+    quint64 numberOfDownloadedBytes();
+    quint64 numberOfDownloadedBytesForEpisode(CDEpisode* episode);
+
+    // At termination.
+    void tidyUp();
+
+    BRCacheHistory* cacheHistory() const { return m_cacheHistory; }
+    CacheLibrary* library() const { return m_library.get(); }
+
+    // Local-network peers (none until the local-network file service runs).
+    QSet<QString> fileReflectors() const override { return {}; }
+    Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
+
+    // The operation of the episode, in queue order (cancelled and finished ones still held
+    // count); null when there is none.
+    std::shared_ptr<CacheOperation> _cacheOperationForEpisode(CDEpisode* episode) const;
+    QList<std::shared_ptr<CacheOperation>> heldOperations() const;
+
+    // CacheOperationDelegate.
+    void cacheOperationHasBeenSuspended(CacheOperation* operation) override;
+    void cacheOperationDidEnd(CacheOperation* operation) override;
+    void cacheOperation(CacheOperation* operation, qint64 didLoadNumberOfBytes) override;
+    void cacheOperationDidFail(CacheOperation* operation) override;
+
+    // For tests: whether the sleep assertion is held.
+    bool holdsPowerAssertion() const { return m_noSystemSleepAssertionID != 0; }
+
+Q_SIGNALS:
+    // Key-value observation of the lists: cachedEpisodes also changes partiallyCachedEpisodes and
+    // numberOfDownloadedBytes.
+    void cachingEpisodesChanged();
+    void cachedEpisodesChanged();
+    void partiallyCachedEpisodesChanged();
+    void numberOfDownloadedBytesChanged();
+    void rateChanged(double rate);
+
+private:
+    CacheManager();
+    ~CacheManager() override;
+    void init();
+
+    bool _cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock);
+    void _postDidUpdateNotification();
+    void _handleNetworkStatusChanged();
+    void _endBackgroundTaskAfterSoundPlayed();
+    void announceCachedEpisodes();
+    void removeFromCachingEpisodes(CDEpisode* episode);
+    void releaseFinishedOperations();
+    QString storageFolder() const;
+    std::shared_ptr<CacheOperation> operationFor(CacheOperation* operation) const;
+
+    std::shared_ptr<CacheLibrary> m_library;
+    std::shared_ptr<PowerAssertions> m_powerAssertions;
+    QSet<QString> m_cachedEpisodes;
+    QHash<QString, Url> m_cachedURLIndex;
+    OperationQueue* m_downloadQueue = nullptr;
+    // The operations given to the queue, released on the main thread once the queue lets go.
+    QList<std::shared_ptr<CacheOperation>> m_operations;
+    qint64 m_totalOps = 0;
+    qint64 m_runningOps = 0;
+    QTimer* m_updateTimer = nullptr;
+    quint32 m_noSystemSleepAssertionID = 0;
+    QList<CDEpisode*> m_cachingEpisodes;
+    quint64 m_downloadedBytes = 0;
+    QDateTime m_rateDate;
+    qint64 m_rateBytes = 0;
+    bool m_supressSendUpdate = false;
+    bool m_supressDidClear = false;
+    bool m_suspended = false;
+    double m_rate = 0.0;
+    BRCacheHistory* m_cacheHistory = nullptr;
+};

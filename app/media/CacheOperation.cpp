@@ -1,0 +1,732 @@
+#include "CacheOperation.h"
+
+#include "BRApplication.h"
+#include "CacheFileFunctions.h"
+#include "CacheFileReflectors.h"
+#include "CacheOperationDelegate.h"
+#include "CredentialsPrompt.h"
+#include "HVString.h"
+#include "MainThread.h"
+#include "UserDefaults.h"
+
+#include <QAuthenticator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+const QString kResumeInfosKey = QStringLiteral("DownloadResumeInfos");
+const QString kResumeLengthKey = QStringLiteral("Content-Length");
+const QString kResumeEtagKey = QStringLiteral("Etag");
+
+// Bytes that may wait for the writer before the connection stops reading (the server then waits).
+constexpr qint64 kMaxPendingBytes = 4 * CacheOperation::kWriteThreshold;
+// What the connection may hold before the operation reads it.
+constexpr qint64 kReplyReadBufferSize = 1048576;
+constexpr int kMaximumRedirects = 20;
+constexpr int kTimeoutMs = 30000;
+
+std::atomic<int> g_pollIntervalMs{500};
+
+QString& storeMediaDomain() {
+    static QString domain;
+    return domain;
+}
+
+void logError(const QString& message) { BR_APP_LOG_ERROR(message); }
+
+bool sameHost(const QString& a, const QString& b) {
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The first byte of a "Content-Range: bytes first-last/total" answer; -1 when it has none.
+qint64 contentRangeStart(const QByteArray& value) {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(value));
+    if (!match.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 start = match.captured(1).toLongLong(&ok);
+    return ok ? start : -1;
+}
+} // namespace
+
+// One request on a network manager of its own, so that no credential carries over to another
+// request.
+struct CacheOperation::Connection {
+    QNetworkAccessManager* manager = nullptr;
+    QPointer<QNetworkReply> reply;
+    Url url;
+    int redirects = 0;
+    int challenges = 0;
+    int status = 0;
+    bool responded = false;
+    bool accepted = false;     // a 2xx answer whose body belongs in the partial file
+    bool aborted = false;      // ended by us: nothing more is reported
+    bool finished = false;
+    bool ended = false;
+    bool needsPrompt = false;  // the challenge was left unanswered for the user to answer
+    bool failedBefore = false;
+    bool promptPending = false;
+    Url redirectTo;
+};
+
+CacheOperation::CacheOperation(const Url& remoteURL, const Url& localURL, const Url& tempURL,
+                               const QString& identifier, std::shared_ptr<CacheFileReflectors> reflectors)
+    : m_remoteURL(remoteURL), m_localURL(localURL), m_tempURL(tempURL), m_identifier(identifier),
+      m_reflectorSource(std::move(reflectors)) {
+    // Some feeds escape their enclosure addresses twice.
+    if (m_remoteURL.absoluteString().contains(QLatin1String("%25")))
+        m_remoteURL = Url(QUrl::fromPercentEncoding(m_remoteURL.absoluteString().toUtf8()));
+    m_buffer.reserve(kBufferCapacity);
+    if (m_reflectorSource)
+        m_reflectors = m_reflectorSource->fileReflectors();
+}
+
+CacheOperation::~CacheOperation() {
+    if (m_connection) {
+        Connection* c = m_connection.get();
+        c->aborted = true;
+        if (c->reply) {
+            QObject::disconnect(c->reply, nullptr, nullptr, nullptr);
+            c->reply->abort();
+        }
+        QObject::disconnect(c->manager, nullptr, nullptr, nullptr);
+        c->manager->deleteLater();
+    }
+}
+
+void CacheOperation::setPollInterval(double seconds) { g_pollIntervalMs = std::max(1, int(seconds * 1000.0)); }
+
+void CacheOperation::setStoreMediaDomain(const QString& domain) { storeMediaDomain() = domain; }
+
+void CacheOperation::setSuspended(bool suspended) {
+    m_suspended = suspended;
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
+double CacheOperation::progress() const {
+    const qint64 expected = m_expectedContentLength.load();
+    const qint64 loaded = m_loadedContentLength.load();
+    if (expected > 0 && loaded <= expected)
+        return double(loaded) / double(expected);
+    return 0.0;
+}
+
+double CacheOperation::estimatedTimeLeft() const {
+    const qint64 restarted = m_restartedAtContentLength.load();
+    const qint64 range = m_expectedContentLength.load() - restarted;
+    if (range <= 0)
+        return 0.0;
+    const double fraction = double(m_loadedContentLength.load() - restarted) / double(range);
+    if (fraction == 0.0 || !m_startDate.isValid())
+        return 0.0;
+    const double elapsed = double(m_startDate.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    return elapsed > 3.0 ? elapsed / fraction - elapsed : 0.0;
+}
+
+void CacheOperation::cancel() {
+    // A waiting operation never runs its worker, so its end is reported here.
+    if (!isExecuting() && !m_endReported) {
+        m_failed = true;
+        reportEnd();
+    }
+    Operation::cancel();
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
+void CacheOperation::reportEnd() {
+    if (m_endReported)
+        return;
+    m_endReported = true;
+    if (m_delegate)
+        m_delegate->cacheOperationDidEnd(this);
+}
+
+// ---- Worker ----
+
+void CacheOperation::main() {
+    QThread::currentThread()->setPriority(QThread::LowestPriority);
+    while (!isCancelled() && isSuspended())
+        waitAndWrite(g_pollIntervalMs / 1000.0);
+    if (isCancelled()) {
+        runOnMainBlocking([this] { finishDownload(); });
+        return;
+    }
+    do {
+        m_tryAgain = false;
+        m_failed = false;
+        m_finishedLoading = false;
+        bool started = false;
+        runOnMainBlocking([this, &started] { started = initializeDownload(); });
+        if (!started) {
+            m_failed = true;
+            Operation::cancel();
+        }
+        while (!isCancelled() && (!m_failed || m_suspended)) {
+            waitAndWrite(g_pollIntervalMs / 1000.0);
+            if (m_finishedLoading)
+                break;
+            runOnMainBlocking([this] { runDownload(); });
+        }
+        writePending();
+        runOnMainBlocking([this] {
+            flushBufferOnMain();
+            finishDownload();
+        });
+    } while (m_tryAgain && !isCancelled());
+}
+
+// Waits up to `seconds`, writing what the connection hands over meanwhile; returns early when
+// the download ends, is paused or cancelled.
+void CacheOperation::waitAndWrite(double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 budget = qint64(seconds * 1000.0);
+    for (;;) {
+        writePending();
+        if (isCancelled() || m_finishedLoading || (m_failed && !m_suspended) || m_mainCanceled)
+            return;
+        const qint64 left = budget - timer.elapsed();
+        if (left <= 0)
+            return;
+        QMutexLocker lock(&m_mutex);
+        if (m_pending.isEmpty())
+            m_wake.wait(&m_mutex, QDeadlineTimer(left));
+        if (m_pending.isEmpty() && timer.elapsed() < budget && !isCancelled() && !m_finishedLoading && !m_failed)
+            return; // woken by a pause, a resume or a cancel
+    }
+}
+
+bool CacheOperation::writePending() {
+    bool wrote = false;
+    for (;;) {
+        QByteArray chunk;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_pending.isEmpty())
+                break;
+            chunk = m_pending.takeFirst();
+        }
+        if (!m_file.isOpen() || m_file.write(chunk) != chunk.size())
+            m_writeFailed = true;
+        wrote = true;
+        QMutexLocker lock(&m_mutex);
+        m_pendingBytes -= chunk.size();
+        if (m_spare.size() < 4) {
+            chunk.resize(0);
+            m_spare.append(std::move(chunk));
+        }
+    }
+    if (wrote && m_readStalled.load()) {
+        QPointer<CacheOperation> self(this);
+        runOnMain(this, [self] {
+            if (self)
+                self->resumeReading();
+        });
+    }
+    return wrote;
+}
+
+// ---- Main thread ----
+
+bool CacheOperation::initializeDownload() {
+    const QVariantMap info = resumeInfo();
+    m_expectedContentLength = info.value(kResumeLengthKey).toLongLong();
+    const QString tempPath = m_tempURL.toLocalFile();
+    qint64 loaded = 0;
+    const QFileInfo existing(tempPath);
+    if (existing.exists())
+        loaded = existing.size();
+    // A partial file without a saved length, or one as long as the whole file, is not resumed.
+    const qint64 expected = m_expectedContentLength.load();
+    const bool restart = (loaded > 0 && expected == 0) || (expected > 0 && loaded >= expected);
+    closeFile();
+    m_file.setFileName(tempPath);
+    const QIODevice::OpenMode mode =
+        (restart || !existing.exists()) ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append);
+    if (tempPath.isEmpty() || !m_file.open(mode)) {
+        logError(QStringLiteral("error creating file handle"));
+        m_failed = true;
+        return false;
+    }
+    if (restart)
+        loaded = 0;
+    m_loadedContentLength = loaded;
+    m_buffer.clear();
+    m_startDate = QDateTime::currentDateTimeUtc();
+    m_restartedAtContentLength = 0;
+    m_discardPartial = false;
+
+    Url url = m_remoteURL;
+    m_currentReflector.clear();
+    if (!m_reflectors.isEmpty() && m_reflectorSource) {
+        m_currentReflector = *m_reflectors.constBegin();
+        url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
+    }
+    if (!url.isHttp()) {
+        logError(QStringLiteral("media download failed: %1 is not an http or https address").arg(url.redactedString()));
+        closeFile();
+        m_failed = true;
+        return false;
+    }
+    if (expected > 0 && loaded > 0)
+        m_restartedAtContentLength = loaded;
+    startRequest(url, 0);
+    return true;
+}
+
+void CacheOperation::startRequest(const Url& url, int redirects) {
+    dropConnection();
+    auto connection = std::make_unique<Connection>();
+    Connection* c = connection.get();
+    c->url = url;
+    c->redirects = redirects;
+    c->manager = new QNetworkAccessManager;
+    c->manager->setAutoDeleteReplies(false);
+
+    QNetworkRequest request(url.toQUrl());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(kTimeoutMs);
+    // The bytes on disk must be the bytes the server counts: no compression.
+    request.setRawHeader("Accept-Encoding", "identity");
+    const QString domain = storeMediaDomain();
+    if (!domain.isEmpty() && url.host().contains(domain, Qt::CaseInsensitive)) {
+        request.setRawHeader("X-Apple-Store-Front", "143441-1,12");
+        request.setRawHeader("User-Agent", "iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4");
+    }
+    const qint64 restarted = m_restartedAtContentLength.load();
+    if (restarted > 0) {
+        request.setRawHeader("Range", QStringLiteral("bytes=%1-%2")
+                                          .arg(restarted)
+                                          .arg(m_expectedContentLength.load() - 1)
+                                          .toLatin1());
+    }
+
+    QObject::connect(c->manager, &QNetworkAccessManager::authenticationRequired, c->manager,
+                     [this, c](QNetworkReply*, QAuthenticator* authenticator) { handleChallenge(c, authenticator); });
+    QNetworkReply* reply = c->manager->get(request);
+    reply->setReadBufferSize(kReplyReadBufferSize);
+    c->reply = reply;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, c] { handleResponse(c); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, c] { handleData(c); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, c] { handleFinished(c); });
+    m_connection = std::move(connection);
+}
+
+void CacheOperation::dropConnection() {
+    if (!m_connection)
+        return;
+    std::unique_ptr<Connection> c = std::move(m_connection);
+    c->aborted = true;
+    if (c->reply) {
+        QObject::disconnect(c->reply, nullptr, nullptr, nullptr);
+        c->reply->abort();
+    }
+    QObject::disconnect(c->manager, nullptr, nullptr, nullptr);
+    c->manager->deleteLater();
+}
+
+void CacheOperation::closeFile() {
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+void CacheOperation::flushBufferOnMain() {
+    if (!m_buffer.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_pendingBytes += m_buffer.size();
+        m_pending.append(std::move(m_buffer));
+        m_buffer = QByteArray();
+    }
+    writePending();
+}
+
+void CacheOperation::handleChallenge(Connection* c, QAuthenticator* authenticator) {
+    ++c->challenges;
+    const QString host = c->url.host();
+    QString user, pass;
+    // The feed's credentials go only to the feed's own host; what the user typed for another
+    // host goes only to that host.
+    if (sameHost(host, m_credentialHost)) {
+        user = m_username;
+        pass = m_password;
+    } else {
+        const auto typed = m_otherHostCredentials.value(host.toLower());
+        user = typed.first;
+        pass = typed.second;
+    }
+    if (c->challenges == 1 && !user.isEmpty() && !pass.isEmpty()) {
+        authenticator->setUser(user);
+        authenticator->setPassword(pass);
+        return;
+    }
+    // Left unanswered: the 401 ends the connection and the user is asked.
+    c->needsPrompt = true;
+    c->failedBefore = c->challenges > 1;
+}
+
+void CacheOperation::askForCredentials(const Url& url, bool failedBefore) {
+    m_awaitingCredentials = true;
+    const QString host = url.host();
+    const QString current =
+        sameHost(host, m_credentialHost) ? m_username : m_otherHostCredentials.value(host.toLower()).first;
+    QPointer<CacheOperation> self(this);
+    CredentialsPrompt::shared()->requestCredentials(
+        url, current, failedBefore, [self, host](bool ok, const QString& username, const QString& password) {
+            if (!self)
+                return;
+            self->m_awaitingCredentials = false;
+            if (ok) {
+                if (sameHost(host, self->m_credentialHost)) {
+                    self->m_username = username;
+                    self->m_password = password;
+                } else {
+                    self->m_otherHostCredentials.insert(host.toLower(), {username, password});
+                }
+                self->m_credentialsAnswered = true;
+            } else {
+                logError(QStringLiteral("authorization required"));
+                if (!self->m_suspended)
+                    self->m_failed = true;
+            }
+            QMutexLocker lock(&self->m_mutex);
+            self->m_wake.wakeAll();
+        });
+}
+
+void CacheOperation::handleResponse(Connection* c) {
+    if (c->aborted || c->responded || !c->reply)
+        return;
+    const int status = c->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status <= 0)
+        return;
+    c->responded = true;
+    c->status = status;
+    if (c != m_connection.get())
+        return;
+
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        const QByteArray location = c->reply->rawHeader("Location");
+        const Url target = location.isEmpty() ? Url() : c->url.resolved(QString::fromUtf8(location));
+        if (target.isValid() && target.isHttp() && c->redirects < kMaximumRedirects) {
+            c->redirectTo = target;
+            return;
+        }
+    }
+    if (status == 401 && c->needsPrompt) {
+        c->promptPending = true;
+        askForCredentials(c->url, c->failedBefore);
+        return;
+    }
+    if (status == 401) {
+        logError(QStringLiteral("authorization required"));
+        if (!m_suspended)
+            m_failed = true;
+        return;
+    }
+    if (status >= 200 && status <= 299) {
+        const qint64 restarted = m_restartedAtContentLength.load();
+        // The body must continue the partial file exactly where it ends.
+        if (status == 206) {
+            const qint64 start = contentRangeStart(c->reply->rawHeader("Content-Range"));
+            if (start != restarted) {
+                logError(QStringLiteral("range answer starts at byte %1, not %2").arg(start).arg(restarted));
+                if (restarted > 0) {
+                    c->aborted = true;
+                    c->reply->abort();
+                    m_mainCanceled = true;
+                } else if (!m_suspended) {
+                    m_failed = true;
+                }
+                return;
+            }
+        } else if (restarted > 0) {
+            logError(QStringLiteral("range request answered with the whole file, starting again"));
+            c->aborted = true;
+            c->reply->abort();
+            m_mainCanceled = true;
+            return;
+        }
+        const QString etag = QString::fromLatin1(c->reply->rawHeader("ETag"));
+        const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (m_expectedContentLength.load() == 0 && declared.isValid() && declared.toLongLong() > 0) {
+            m_expectedContentLength = declared.toLongLong() + restarted;
+            saveResumeInfo(m_expectedContentLength.load(), etag);
+        }
+        if (restarted > 0) {
+            const QString saved = resumeInfo().value(kResumeEtagKey).toString();
+            if (saved != etag) {
+                logError(QStringLiteral("can't resume, 'Etag' changed."));
+                c->aborted = true;
+                c->reply->abort();
+                m_mainCanceled = true;
+                return;
+            }
+        }
+        c->accepted = true;
+        return;
+    }
+    if (!m_currentReflector.isEmpty()) {
+        m_reflectors.remove(m_currentReflector);
+        m_currentReflector.clear();
+        m_tryAgain = true;
+        logError(QStringLiteral("status code: %1, try again").arg(status));
+    } else {
+        logError(QStringLiteral("media download failed. status code: %1").arg(status));
+    }
+    if (!m_suspended)
+        m_failed = true;
+}
+
+void CacheOperation::handleData(Connection* c) {
+    QNetworkReply* reply = c->reply;
+    if (!reply || c->aborted || !reply->isOpen())
+        return;
+    if (!c->responded)
+        handleResponse(c);
+    if (c != m_connection.get() || !c->accepted) {
+        // Bodies of redirects, refusals and errors never reach the partial file.
+        reply->readAll();
+        return;
+    }
+    qint64 received = 0;
+    while (reply->bytesAvailable() > 0) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_pendingBytes >= kMaxPendingBytes) {
+                m_readStalled = true;
+                break;
+            }
+        }
+        // Read straight into the buffer: no allocation per block of data.
+        const qint64 before = m_buffer.size();
+        const qint64 room = std::min<qint64>(reply->bytesAvailable(), kBufferCapacity - before);
+        if (room <= 0)
+            break;
+        m_buffer.resize(before + room);
+        const qint64 got = reply->read(m_buffer.data() + before, room);
+        m_buffer.resize(before + std::max<qint64>(0, got));
+        if (got <= 0)
+            break;
+        received += got;
+        if (m_buffer.size() > kWriteThreshold) {
+            QMutexLocker lock(&m_mutex);
+            m_pendingBytes += m_buffer.size();
+            m_pending.append(std::move(m_buffer));
+            // Buffers come back from the writer, so the memory is reused rather than remapped.
+            m_buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
+            m_buffer.resize(0);
+            m_buffer.reserve(kBufferCapacity);
+            m_wake.wakeAll();
+        }
+    }
+    if (received > 0) {
+        m_loadedContentLength += received;
+        if (m_delegate)
+            m_delegate->cacheOperation(this, received);
+    }
+}
+
+void CacheOperation::resumeReading() {
+    if (!m_readStalled || !m_connection)
+        return;
+    m_readStalled = false;
+    Connection* c = m_connection.get();
+    handleData(c);
+    if (c == m_connection.get() && c->finished && !c->ended)
+        handleFinished(c);
+}
+
+void CacheOperation::handleFinished(Connection* c) {
+    c->finished = true;
+    if (c->aborted || c->ended || c != m_connection.get() || !c->reply)
+        return;
+    if (!c->responded)
+        handleResponse(c);
+    if (c->accepted) {
+        handleData(c);
+        if (c->reply->bytesAvailable() > 0)
+            return; // the rest is read once the writer has caught up
+    }
+    c->ended = true;
+    if (c->redirectTo.isValid()) {
+        startRequest(c->redirectTo, c->redirects + 1);
+        return;
+    }
+    if (c->promptPending)
+        return;
+    const QNetworkReply::NetworkError error = c->reply->error();
+    if (c->accepted || c->status == 0) {
+        if (error != QNetworkReply::NoError)
+            connectionDidFail(c->reply->errorString());
+        else
+            connectionDidFinishLoading();
+    }
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
+void CacheOperation::connectionDidFinishLoading() {
+    const qint64 expected = m_expectedContentLength.load();
+    const qint64 loaded = m_loadedContentLength.load();
+    if (expected == 0 || expected == loaded) {
+        m_finishedLoading = true;
+        return;
+    }
+    // A connection that ended early or ran long is a failed attempt: a short partial file stays
+    // for the next resume, an overlong one cannot be trusted.
+    logError(QStringLiteral("media download ended after %1 of %2 bytes").arg(loaded).arg(expected));
+    if (loaded > expected)
+        m_discardPartial = true;
+    connectionDidFail(QStringLiteral("unexpected length"));
+}
+
+void CacheOperation::connectionDidFail(const QString& reason) {
+    Q_UNUSED(reason);
+    if (!m_currentReflector.isEmpty()) {
+        m_reflectors.remove(m_currentReflector);
+        m_currentReflector.clear();
+        m_tryAgain = true;
+    }
+    m_failed = true;
+    if (m_delegate)
+        m_delegate->cacheOperationDidFail(this);
+}
+
+void CacheOperation::runDownload() {
+    if (m_writeFailed.exchange(false)) {
+        logError(QStringLiteral("error writing file"));
+        m_failed = true;
+        return;
+    }
+    if (m_mainCanceled && m_connection) {
+        dropConnection();
+        m_mainCanceled = false;
+        closeFile();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_pending.clear();
+            m_pendingBytes = 0;
+        }
+        m_buffer.clear();
+        QFile::remove(m_tempURL.toLocalFile());
+        m_restartedAtContentLength = 0;
+        // The old length belongs to the old file.
+        deleteResumeInfo();
+        if (!initializeDownload())
+            m_failed = true;
+        return;
+    }
+    if (m_credentialsAnswered) {
+        m_credentialsAnswered = false;
+        dropConnection();
+        flushBufferOnMain();
+        closeFile();
+        m_restartedAtContentLength = 0;
+        if (!initializeDownload())
+            m_failed = true;
+        return;
+    }
+    if (m_awaitingCredentials)
+        return;
+    if (m_suspended && m_connection) {
+        dropConnection();
+        flushBufferOnMain();
+        closeFile();
+        m_restartedAtContentLength = 0;
+        return;
+    }
+    if (!m_suspended && !m_connection) {
+        if (!initializeDownload())
+            m_failed = true;
+    }
+}
+
+void CacheOperation::finishDownload() {
+    if (m_connection) {
+        dropConnection();
+        closeFile();
+        const QString tempPath = m_tempURL.toLocalFile();
+        if (!isCancelled() && !m_failed) {
+            const QString localPath = m_localURL.toLocalFile();
+            QFile partial(tempPath);
+            if (partial.rename(localPath)) {
+                AddSkipBackupAttributeToFile(localPath);
+            } else {
+                logError(QStringLiteral("error moving temporary file %1").arg(partial.errorString()));
+                m_failed = true;
+            }
+            QFile::remove(tempPath);
+        }
+        if (m_discardPartial) {
+            QFile::remove(tempPath);
+            deleteResumeInfo();
+            m_discardPartial = false;
+        }
+    } else {
+        closeFile();
+    }
+    if (m_finishedLoading)
+        deleteResumeInfo();
+    if (m_tryAgain)
+        return;
+    reportEnd();
+}
+
+// ---- Resume information ----
+
+QString CacheOperation::resourceHash(const Url& remoteURL) { return MD5Hash(remoteURL.absoluteString()); }
+
+QVariantMap CacheOperation::resumeInfo() const {
+    return UserDefaults::standardUserDefaults().dictionaryForKey(kResumeInfosKey).value(resourceHash(m_remoteURL)).toMap();
+}
+
+void CacheOperation::saveResumeInfo(qint64 length, const QString& etag) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
+    QVariantMap info{{kResumeLengthKey, length}};
+    if (!etag.isEmpty())
+        info.insert(kResumeEtagKey, etag);
+    infos.insert(resourceHash(m_remoteURL), info);
+    defaults.setObject(kResumeInfosKey, infos);
+    defaults.synchronize();
+}
+
+void CacheOperation::deleteResumeInfo() { deleteResumeInfoForRemoteURL(m_remoteURL); }
+
+void CacheOperation::deleteResumeInfoForRemoteURL(const Url& remoteURL) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
+    if (infos.remove(resourceHash(remoteURL)) == 0)
+        return;
+    defaults.setObject(kResumeInfosKey, infos);
+    defaults.synchronize();
+}
+
+void CacheOperation::deleteAllResumeInfo() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObject(kResumeInfosKey);
+    defaults.synchronize();
+}
+
+void CacheOperation::removeCacheForRemoteURL(const Url& remoteURL, const Url& localURL, const Url& tempURL) {
+    const QString localPath = localURL.toLocalFile();
+    if (!localPath.isEmpty()) {
+        if (QFile::exists(localPath) && !QFile::moveToTrash(localPath))
+            QFile::remove(localPath);
+    }
+    if (!tempURL.toLocalFile().isEmpty())
+        QFile::remove(tempURL.toLocalFile());
+    deleteResumeInfoForRemoteURL(remoteURL);
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "Operation.h"
+#include "Url.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class CacheFileReflectors;
+class CacheOperationDelegate;
+class CDEpisode;
+
+// Downloads one episode's media file into a partial file and moves it into the storage folder
+// when complete. A partial download resumes with a byte range from its saved length (only when
+// the saved ETag still matches). The worker thread only waits, polls and writes the received
+// bytes to disk; the connection and every decision run on the main thread.
+class CacheOperation : public Operation {
+    Q_OBJECT
+public:
+    // The main thread's buffer is handed to the writer once it holds more than this.
+    static constexpr qint64 kWriteThreshold = 1048576;
+    static constexpr qint64 kBufferCapacity = 2097152;
+
+    // Main thread. A remote URL holding "%25" is unescaped once (doubly escaped enclosures).
+    CacheOperation(const Url& remoteURL, const Url& localURL, const Url& tempURL, const QString& identifier,
+                   std::shared_ptr<CacheFileReflectors> reflectors = {});
+    ~CacheOperation() override;
+
+    const Url& remoteURL() const { return m_remoteURL; }
+    const Url& localURL() const { return m_localURL; }
+    const Url& tempURL() const { return m_tempURL; }
+    const QString& identifier() const { return m_identifier; }
+
+    CacheOperationDelegate* delegate() const { return m_delegate; }
+    void setDelegate(CacheOperationDelegate* delegate) { m_delegate = delegate; }
+    CDEpisode* userInfo() const { return m_userInfo; }
+    void setUserInfo(CDEpisode* episode) { m_userInfo = episode; }
+
+    // Credentials for challenges from `credentialHost` only (the feed's host): the feed's at
+    // creation, then what the user typed for that host.
+    const QString& username() const { return m_username; }
+    void setUsername(const QString& username) { m_username = username; }
+    const QString& password() const { return m_password; }
+    void setPassword(const QString& password) { m_password = password; }
+    const QString& credentialHost() const { return m_credentialHost; }
+    void setCredentialHost(const QString& host) { m_credentialHost = host; }
+
+    bool automatic() const { return m_automatic; }
+    void setAutomatic(bool automatic) { m_automatic = automatic; }
+    bool overwriteCellularLock() const { return m_overwriteCellularLock; }
+    void setOverwriteCellularLock(bool overwrite) { m_overwriteCellularLock = overwrite; }
+
+    bool isSuspended() const { return m_suspended.load(); }
+    void setSuspended(bool suspended);
+    bool failed() const { return m_failed.load(); }
+    void setFailed(bool failed) { m_failed = failed; }
+    bool finishedLoading() const { return m_finishedLoading.load(); }
+    bool tryAgain() const { return m_tryAgain.load(); }
+
+    qint64 expectedContentLength() const { return m_expectedContentLength.load(); }
+    QDateTime startDate() const { return m_startDate; }
+    double progress() const;
+    double estimatedTimeLeft() const;
+
+    // Reports the end at once when the operation has not started; a running one ends at its next
+    // poll, keeping its partial file.
+    void cancel();
+
+    // Resume information ("DownloadResumeInfos"): the full length and the ETag of the first
+    // answer that declared a length, keyed by the MD5 of the remote URL.
+    static QString resourceHash(const Url& remoteURL);
+    static void deleteResumeInfoForRemoteURL(const Url& remoteURL);
+    static void deleteAllResumeInfo();
+    QVariantMap resumeInfo() const;
+
+    // Deletes a download's files (the final one to the Trash) and its resume information.
+    static void removeCacheForRemoteURL(const Url& remoteURL, const Url& localURL, const Url& tempURL);
+
+    // For tests: the worker's poll interval in seconds (0.5).
+    static void setPollInterval(double seconds);
+    // For tests: the host substring of the store's media server ("" never matches).
+    static void setStoreMediaDomain(const QString& domain);
+
+protected:
+    void main() override;
+
+private:
+    struct Connection;
+
+    // Main thread.
+    bool initializeDownload();
+    void runDownload();
+    void finishDownload();
+    void startRequest(const Url& url, int redirects);
+    void dropConnection();
+    void closeFile();
+    void flushBufferOnMain();
+    void handleResponse(Connection* c);
+    void handleData(Connection* c);
+    void handleFinished(Connection* c);
+    void handleChallenge(Connection* c, class QAuthenticator* authenticator);
+    void askForCredentials(const Url& url, bool failedBefore);
+    void connectionDidFinishLoading();
+    void connectionDidFail(const QString& reason);
+    void reportEnd();
+    void saveResumeInfo(qint64 length, const QString& etag);
+    void deleteResumeInfo();
+    void resumeReading();
+
+    // Worker.
+    void waitAndWrite(double seconds);
+    bool writePending();
+
+    Url m_remoteURL;
+    Url m_localURL;
+    Url m_tempURL;
+    QString m_identifier;
+    CacheOperationDelegate* m_delegate = nullptr;
+    CDEpisode* m_userInfo = nullptr;
+    QString m_username;
+    QString m_password;
+    QString m_credentialHost;
+    QHash<QString, QPair<QString, QString>> m_otherHostCredentials; // typed for other hosts
+    bool m_automatic = false;
+    bool m_overwriteCellularLock = false;
+
+    std::atomic<bool> m_suspended{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_finishedLoading{false};
+    std::atomic<bool> m_mainCanceled{false};
+    std::atomic<bool> m_tryAgain{false};
+    std::atomic<bool> m_writeFailed{false};
+    std::atomic<qint64> m_expectedContentLength{0};
+    std::atomic<qint64> m_loadedContentLength{0};
+    std::atomic<qint64> m_restartedAtContentLength{0};
+    QDateTime m_startDate;
+
+    std::shared_ptr<CacheFileReflectors> m_reflectorSource;
+    QSet<QString> m_reflectors;
+    QString m_currentReflector;
+
+    std::unique_ptr<Connection> m_connection;
+    bool m_awaitingCredentials = false;
+    bool m_credentialsAnswered = false;
+    bool m_discardPartial = false;
+    bool m_endReported = false;
+    std::atomic<bool> m_readStalled{false};
+
+    // The partial file: opened and closed on the main thread while the worker waits for it,
+    // written by the worker.
+    QFile m_file;
+    QByteArray m_buffer; // main thread
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    QList<QByteArray> m_pending; // full buffers waiting for the writer
+    QList<QByteArray> m_spare;   // written buffers, kept for reuse
+    qint64 m_pendingBytes = 0;
+};

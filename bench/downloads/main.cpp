@@ -1,0 +1,120 @@
+// Three simultaneous downloads of the same size from a loopback server: once through the download
+// operation and once with curl, in the same run. Prints both throughputs and the peak resident
+// memory after a small and after a large round, so growth with file size shows.
+#include "CacheOperation.h"
+#include "CacheOperationDelegate.h"
+#include "LoopbackHttpServer.h"
+#include "OperationQueue.h"
+#include "TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+class CountingDelegate : public CacheOperationDelegate {
+public:
+    void cacheOperationDidEnd(CacheOperation*) override { ++ends; }
+    int ends = 0;
+};
+
+double peakRssMB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Seconds for three simultaneous downloads through the download operation; 0 on failure.
+double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 bytes) {
+    CountingDelegate delegate;
+    OperationQueue queue(QStringLiteral("bench"), 3);
+    QList<std::shared_ptr<CacheOperation>> ops;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("op%1.mp3").arg(i);
+        auto op = std::make_shared<CacheOperation>(server.url(QStringLiteral("/%1").arg(i)),
+                                                   Url::fromLocalFile(QDir(folder).filePath(name)),
+                                                   Url::fromLocalFile(QDir(folder).filePath(name + QStringLiteral(".part"))),
+                                                   name);
+        op->setDelegate(&delegate);
+        ops.append(op);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& op : ops)
+        queue.addOperation(op);
+    while (delegate.ends < 3) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    queue.waitUntilAllOperationsAreFinished();
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QDir(folder).filePath(QStringLiteral("op%1.mp3").arg(i));
+        if (ops[i]->failed() || QFileInfo(path).size() != bytes) {
+            std::fprintf(stderr, "download %d failed\n", i);
+            return 0;
+        }
+        QFile::remove(path);
+    }
+    return seconds;
+}
+
+double runCurl(LoopbackHttpServer& server, const QString& folder, qint64 bytes) {
+    QList<QProcess*> processes;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 3; ++i) {
+        auto* process = new QProcess;
+        process->start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                QDir(folder).filePath(QStringLiteral("curl%1").arg(i)),
+                                                server.urlString(QStringLiteral("/%1").arg(i))});
+        processes.append(process);
+    }
+    bool ok = true;
+    for (QProcess* process : processes) {
+        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
+        delete process;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QDir(folder).filePath(QStringLiteral("curl%1").arg(i));
+        ok = ok && QFileInfo(path).size() == bytes;
+        QFile::remove(path);
+    }
+    return ok ? seconds : 0;
+}
+
+void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes) {
+    const qint64 bytes = megabytes * 1048576;
+    for (int i = 0; i < 3; ++i)
+        server.setResponse(QStringLiteral("/%1").arg(i), LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
+    const double ours = runOperations(server, folder, bytes);
+    const double rssAfterOurs = peakRssMB();
+    const double curl = runCurl(server, folder, bytes);
+    const double total = 3.0 * double(bytes) / 1048576.0;
+    std::printf("size_mb_each=%lld\n", static_cast<long long>(megabytes));
+    std::printf("downloads_mb_per_s=%.1f\n", ours > 0 ? total / ours : 0.0);
+    std::printf("curl_mb_per_s=%.1f\n", curl > 0 ? total / curl : 0.0);
+    std::printf("ratio_to_curl=%.2f\n", (ours > 0 && curl > 0) ? curl / ours : 0.0);
+    std::printf("peak_rss_mb=%.1f\n", rssAfterOurs);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 200;
+    TempHome home;
+    const QString folder = home.filePath(QStringLiteral("downloads"));
+    QDir().mkpath(folder);
+    LoopbackHttpServer server;
+    // A small round first: the peak memory after the large round should hardly differ.
+    round(server, folder, std::max<qint64>(1, megabytes / 10));
+    round(server, folder, megabytes);
+    return 0;
+}

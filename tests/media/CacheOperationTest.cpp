@@ -1,0 +1,351 @@
+#include "CacheOperation.h"
+#include "CacheOperationDelegate.h"
+#include "CredentialsPrompt.h"
+#include "LoopbackHttpServer.h"
+#include "OperationQueue.h"
+#include "TempHome.h"
+#include "UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+using Server = LoopbackHttpServer;
+
+class RecordingDelegate : public CacheOperationDelegate {
+public:
+    void cacheOperationDidEnd(CacheOperation*) override { ++ends; }
+    void cacheOperation(CacheOperation*, qint64 bytes) override { loaded += bytes; }
+    void cacheOperationDidFail(CacheOperation*) override { ++fails; }
+    int ends = 0;
+    int fails = 0;
+    qint64 loaded = 0;
+};
+
+class FakePrompt : public CredentialsPrompt {
+public:
+    void requestCredentials(const Url& url, const QString& username, bool failedBefore, Completion completion) override {
+        asked.append(url);
+        Q_UNUSED(username);
+        lastFailedBefore = failedBefore;
+        const bool ok = answer;
+        const QString u = user, p = pass;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] { completion(ok, u, p); }, Qt::QueuedConnection);
+    }
+    QList<Url> asked;
+    bool lastFailedBefore = false;
+    bool answer = true;
+    QString user = QStringLiteral("user");
+    QString pass = QStringLiteral("secret");
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class CacheOperationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CacheOperation::setPollInterval(0.02);
+        QDir().mkpath(home.filePath(QStringLiteral("store")));
+        QDir().mkpath(home.filePath(QStringLiteral("partial")));
+        prompt = std::make_shared<FakePrompt>();
+        CredentialsPrompt::setShared(prompt);
+    }
+    void TearDown() override {
+        queue.cancelAllOperations();
+        queue.waitUntilAllOperationsAreFinished();
+        CredentialsPrompt::setShared(nullptr);
+        CacheOperation::setPollInterval(0.5);
+    }
+
+    std::shared_ptr<CacheOperation> make(const QString& path) {
+        auto op = std::make_shared<CacheOperation>(server.url(path), Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath),
+                                                   QStringLiteral("id"));
+        op->setDelegate(&delegate);
+        return op;
+    }
+    // Runs the operation to its end.
+    void run(const std::shared_ptr<CacheOperation>& op) {
+        queue.addOperation(op);
+        ASSERT_TRUE(pumpUntil([&] { return delegate.ends > 0 && op->isFinished(); }));
+        QCoreApplication::processEvents();
+    }
+    void saveResume(const QString& path, qint64 length, const QString& etag) {
+        QVariantMap info{{QStringLiteral("Content-Length"), length}};
+        if (!etag.isEmpty())
+            info.insert(QStringLiteral("Etag"), etag);
+        UserDefaults::standardUserDefaults().setObject(
+            QStringLiteral("DownloadResumeInfos"), QVariantMap{{CacheOperation::resourceHash(server.url(path)), info}});
+    }
+    void writePartial(const QByteArray& bytes) {
+        QFile f(tempPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QVariantMap resumeInfos() { return UserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("DownloadResumeInfos")); }
+
+    TempHome home;
+    Server server;
+    OperationQueue queue{QStringLiteral("test"), 3};
+    RecordingDelegate delegate;
+    std::shared_ptr<FakePrompt> prompt;
+    QString localPath = home.filePath(QStringLiteral("store/abc.mp3"));
+    QString tempPath = home.filePath(QStringLiteral("partial/abc.mp3.part"));
+};
+
+Server::Response generated(qint64 length, const QByteArray& etag = {}) {
+    Server::Response r = Server::Response::generated(length, "audio/mpeg");
+    if (!etag.isEmpty())
+        r.addHeader("ETag", etag);
+    return r;
+}
+
+TEST_F(CacheOperationTest, DownloadsIntoPlaceAndForgetsItsResumeInformation) {
+    server.setResponse(QStringLiteral("/a.mp3"), generated(300000, "\"v1\""));
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 300000));
+    EXPECT_FALSE(QFile::exists(tempPath));
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_EQ(delegate.loaded, 300000);
+    EXPECT_TRUE(resumeInfos().isEmpty());
+    const auto requests = server.requests(QStringLiteral("/a.mp3"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_FALSE(requests[0].hasHeader("Range"));
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), QByteArray("identity"));
+}
+
+TEST_F(CacheOperationTest, ResumesAPartialFileWithTheExactRange) {
+    server.setResponse(QStringLiteral("/a.mp3"), generated(5000, "\"v1\""));
+    writePartial(Server::generatedBody(0, 1000));
+    saveResume(QStringLiteral("/a.mp3"), 5000, QStringLiteral("\"v1\""));
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    const auto requests = server.requests(QStringLiteral("/a.mp3"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].header("Range"), QByteArray("bytes=1000-4999"));
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 5000));
+}
+
+TEST_F(CacheOperationTest, APartialFileWithoutResumeInformationStartsOver) {
+    server.setResponse(QStringLiteral("/a.mp3"), generated(5000));
+    writePartial(QByteArray(700, 'x'));
+    run(make(QStringLiteral("/a.mp3")));
+    ASSERT_EQ(server.requests(QStringLiteral("/a.mp3")).size(), 1);
+    EXPECT_FALSE(server.requests(QStringLiteral("/a.mp3"))[0].hasHeader("Range"));
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 5000));
+}
+
+// Answers that do not continue the partial file restart it from byte 0 instead of corrupting it.
+TEST_F(CacheOperationTest, AnswersThatDoNotContinueThePartialFileRestartFromZero) {
+    struct Case {
+        const char* name;
+        std::function<Server::Response(const Server::Request&)> answer;
+    };
+    const Case cases[] = {
+        {"changed ETag", [](const Server::Request&) { return generated(6000, "\"v2\""); }},
+        {"200 to a range request",
+         [](const Server::Request&) {
+             Server::Response r = generated(6000, "\"v1\"");
+             r.acceptRanges = false;
+             return r;
+         }},
+        {"206 from another offset",
+         [](const Server::Request& request) {
+             if (!request.hasHeader("Range"))
+                 return generated(6000, "\"v1\"");
+             Server::Response r = Server::Response::ok(Server::generatedBody(0, 5000), "audio/mpeg");
+             r.status = 206;
+             r.addHeader("Content-Range", "bytes 0-4999/6000").addHeader("ETag", "\"v1\"");
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(localPath);
+        server.clearRequests();
+        delegate = RecordingDelegate();
+        server.setHandler(QStringLiteral("/a.mp3"), c.answer);
+        writePartial(Server::generatedBody(0, 1000));
+        saveResume(QStringLiteral("/a.mp3"), 5000, QStringLiteral("\"v1\""));
+        auto op = make(QStringLiteral("/a.mp3"));
+        run(op);
+        const auto requests = server.requests(QStringLiteral("/a.mp3"));
+        ASSERT_EQ(requests.size(), 2);
+        EXPECT_EQ(requests[0].header("Range"), QByteArray("bytes=1000-4999"));
+        EXPECT_FALSE(requests[1].hasHeader("Range"));
+        EXPECT_FALSE(op->failed());
+        EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 6000));
+        EXPECT_EQ(delegate.ends, 1);
+    }
+}
+
+TEST_F(CacheOperationTest, AFailingStatusEndsTheDownloadAndItsBodyNeverReachesTheFile) {
+    server.setResponse(QStringLiteral("/a.mp3"), Server::Response::withStatus(404, QByteArray(5000, 'E')));
+    writePartial(Server::generatedBody(0, 1000));
+    saveResume(QStringLiteral("/a.mp3"), 5000, QString());
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 1000)); // kept for a later resume
+    EXPECT_FALSE(resumeInfos().isEmpty());
+}
+
+TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
+    // No announced length: the connection ends cleanly after 3000 of the 5000 expected bytes.
+    Server::Response r = Server::Response::ok(Server::generatedBody(1000, 2000), "audio/mpeg");
+    r.status = 206;
+    r.contentLength = Server::kNoContentLength;
+    r.addHeader("Content-Range", "bytes 1000-4999/5000");
+    server.setResponse(QStringLiteral("/a.mp3"), r);
+    writePartial(Server::generatedBody(0, 1000));
+    saveResume(QStringLiteral("/a.mp3"), 5000, QString());
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 3000));
+}
+
+TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCredentials) {
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("feeduser"), QStringLiteral("feedpass"), generated(4000));
+    auto op = make(QStringLiteral("/a.mp3"));
+    op->setUsername(QStringLiteral("feeduser"));
+    op->setPassword(QStringLiteral("feedpass"));
+    op->setCredentialHost(QStringLiteral("127.0.0.1"));
+    run(op);
+    EXPECT_FALSE(op->failed());
+    EXPECT_TRUE(prompt->asked.isEmpty());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 4000));
+}
+
+TEST_F(CacheOperationTest, OtherHostsGetNoFeedCredentialsAndThePromptNamesTheHostThatAsked) {
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    auto op = make(QStringLiteral("/a.mp3"));
+    op->setUsername(QStringLiteral("feeduser"));
+    op->setPassword(QStringLiteral("feedpass"));
+    op->setCredentialHost(QStringLiteral("feeds.example.org"));
+    run(op);
+    EXPECT_FALSE(op->failed());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_EQ(prompt->asked[0].host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 4000));
+    // The feed's own credentials stay what they were: what was typed belongs to another host.
+    EXPECT_EQ(op->username(), QStringLiteral("feeduser"));
+    EXPECT_EQ(op->password(), QStringLiteral("feedpass"));
+    for (const auto& request : server.requests(QStringLiteral("/a.mp3")))
+        EXPECT_NE(request.header("Authorization"), QByteArray("Basic ") + QByteArray("feeduser:feedpass").toBase64());
+}
+
+TEST_F(CacheOperationTest, WrongFeedCredentialsAskTheUserAndTypedOnesReplaceThem) {
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    auto op = make(QStringLiteral("/a.mp3"));
+    op->setUsername(QStringLiteral("old"));
+    op->setPassword(QStringLiteral("wrong"));
+    op->setCredentialHost(QStringLiteral("127.0.0.1"));
+    run(op);
+    EXPECT_FALSE(op->failed());
+    ASSERT_EQ(prompt->asked.size(), 1);
+    EXPECT_TRUE(prompt->lastFailedBefore);
+    EXPECT_EQ(op->username(), QStringLiteral("user"));
+    EXPECT_EQ(op->password(), QStringLiteral("secret"));
+}
+
+TEST_F(CacheOperationTest, ACancelledPromptFailsTheDownload) {
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    prompt->answer = false;
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_FALSE(QFile::exists(localPath));
+}
+
+TEST_F(CacheOperationTest, PausingDropsTheConnectionAndResumingAsksForTheRest) {
+    Server::Response slow = generated(400000, "\"v1\"");
+    slow.bytesPerSecond = 400000;
+    server.setResponse(QStringLiteral("/a.mp3"), slow);
+    auto op = make(QStringLiteral("/a.mp3"));
+    queue.addOperation(op);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.loaded > 50000; }));
+    op->setSuspended(true);
+    ASSERT_TRUE(pumpUntil([&] { return QFile(tempPath).size() > 0 && QFile(tempPath).size() == delegate.loaded; }));
+    const qint64 partial = QFile(tempPath).size();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.ends, 0);
+    server.setResponse(QStringLiteral("/a.mp3"), generated(400000, "\"v1\""));
+    op->setSuspended(false);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.ends > 0; }));
+    const auto requests = server.requests(QStringLiteral("/a.mp3"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].header("Range"), QStringLiteral("bytes=%1-399999").arg(partial).toLatin1());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 400000));
+}
+
+TEST_F(CacheOperationTest, CancelReportsTheEndOnceWhetherWaitingOrLoading) {
+    auto waiting = make(QStringLiteral("/a.mp3"));
+    waiting->cancel();
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_TRUE(waiting->failed());
+    queue.addOperation(waiting);
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(delegate.ends, 1);
+
+    Server::Response slow = generated(400000);
+    slow.bytesPerSecond = 200000;
+    server.setResponse(QStringLiteral("/b.mp3"), slow);
+    delegate = RecordingDelegate();
+    auto loading = make(QStringLiteral("/b.mp3"));
+    queue.addOperation(loading);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.loaded > 20000; }));
+    loading->cancel();
+    ASSERT_TRUE(pumpUntil([&] { return loading->isFinished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_EQ(QFile(tempPath).size(), delegate.loaded); // buffered bytes written, partial kept
+}
+
+TEST_F(CacheOperationTest, ADoublyEscapedAddressIsRequestedUnescapedOnce) {
+    server.setResponse(QStringLiteral("/a%20b.mp3"), generated(1000));
+    auto op = std::make_shared<CacheOperation>(Url(server.urlString(QStringLiteral("/a%2520b.mp3"))),
+                                               Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath), QStringLiteral("id"));
+    op->setDelegate(&delegate);
+    EXPECT_EQ(op->remoteURL().absoluteString(), server.urlString(QStringLiteral("/a%20b.mp3")));
+    run(op);
+    EXPECT_FALSE(op->failed());
+}
+
+TEST_F(CacheOperationTest, OnlyWebAddressesAreFetched) {
+    QFile source(home.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("secret");
+    source.close();
+    auto op = std::make_shared<CacheOperation>(Url::fromLocalFile(source.fileName()), Url::fromLocalFile(localPath),
+                                               Url::fromLocalFile(tempPath), QStringLiteral("id"));
+    op->setDelegate(&delegate);
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_FALSE(QFile::exists(localPath));
+}
+} // namespace
