@@ -37,7 +37,6 @@ QSet<QString> CDEpisode::keyPathesForValuesNotToBeLogged() {
 }
 
 CDFeed* CDEpisode::feed() const { return static_cast<CDFeed*>(toOne(Feed)); }
-void CDEpisode::setFeed(CDFeed* feed) { setToOne(Feed, feed); }
 QList<CDMedium*> CDEpisode::media() const { return toManyAs<CDMedium>(Media); }
 
 void CDEpisode::setMedia(const QList<CDMedium*>& media) {

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QSet>
+#include <QVariantMap>
+
+#include <optional>
 
 class CDChapter;
 class CDFeed;
@@ -52,11 +55,11 @@ public:
     bool explicitContent() const { return boolAttribute(ExplicitContent); }
     void setExplicitContent(bool v) { setAttributeValue(ExplicitContent, v); }
     bool consumed() const { return boolAttribute(Consumed); }
-    void setConsumed(bool v) { setAttributeValue(Consumed, v); }
+    void setConsumed(bool v); // also invalidates the feed's counts
     bool starred() const { return boolAttribute(Starred); }
-    void setStarred(bool v) { setAttributeValue(Starred, v); }
+    void setStarred(bool v); // also invalidates the feed's counts
     bool archived() const { return boolAttribute(Archived); }
-    void setArchived(bool v) { setAttributeValue(Archived, v); }
+    void setArchived(bool v); // also invalidates the feed's counts
 
     Url imageURL() const { return urlAttribute(ImageURL_); }
     void setImageURL(const Url& url) { setUrlAttribute(ImageURL_, url); }
@@ -68,6 +71,7 @@ public:
     void setDeeplinkURL(const Url& url) { setUrlAttribute(DeeplinkURL_, url); }
 
     CDFeed* feed() const;
+    // Invalidates the counts of the former and of the new feed.
     void setFeed(CDFeed* feed);
     QList<CDMedium*> media() const;
     void setMedia(const QList<CDMedium*>& media);
@@ -76,11 +80,33 @@ public:
     void addChapter(CDChapter* chapter);
     QList<CDPlaylistEpisode*> playlistEpisodes() const;
 
+    // ---- stored episode behaviour (CDEpisodeBehaviour.cpp) ----
+
+    // The title without a leading feed title, "episode" or "ep." and the separators around them.
+    QString cleanTitleUsingFeedTitle(const QString& feedTitle) const;
+    // The show notes (fulltext, else summary) without embedded players, scripts, inline styles,
+    // classes, payment badges and tracking pixels; null without show notes.
+    QString cleanedShowNotes() const;
+    // The links of the cleaned show notes, {"link", "title"} each, one per title; computed once
+    // per object. Empty without show notes.
+    QList<QVariantMap> showLinks() const;
+    // The enclosure to play or download, or null.
+    CDMedium* preferedMedium() const;
+    // The media in a stable order (the order they were added in).
+    QList<CDMedium*> orderedMedia() const;
+    // Chapters by index.
+    QList<CDChapter*> sortedChapters() const;
+
+    void willTurnIntoFault() override;
+
     // The objectHash, stored when it was missing.
     QString designatedUID();
     static QSet<QString> keyPathesForValuesNotToBeLogged();
     // MD5 of the source URL string followed by the guid; a missing part reads "(null)".
     static QString computeObjectHash(const QString& sourceURLString, const QString& guid);
+
+private:
+    mutable std::optional<QList<QVariantMap>> m_showLinks;
 
 protected:
     QVariant valueForUndefinedKey(const QString& key) const override;

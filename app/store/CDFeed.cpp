@@ -27,6 +27,8 @@ void CDFeed::setCategories(const QList<CDCategory*>& categories) {
 QList<CDFeedProperty*> CDFeed::properties() const { return toManyAs<CDFeedProperty>(Properties); }
 
 QVariant CDFeed::valueForUndefinedKey(const QString& key) const {
+    if (const QVariant computed = behaviourValueForKey(key); computed.isValid())
+        return computed;
     if (key == QLatin1String("sourceURL"))
         return urlValue(sourceURL());
     if (key == QLatin1String("imageURL"))

@@ -67,7 +67,8 @@ public:
     // The stored strings of the URL attributes, and their URL views.
     QString sourceURL_() const { return stringAttribute(SourceURL_); }
     Url sourceURL() const { return urlAttribute(SourceURL_); }
-    void setSourceURL(const Url& url) { setUrlAttribute(SourceURL_, url); }
+    // Keeps the feed's password readable under the new address when the host stays the same.
+    void setSourceURL(const Url& url);
     Url imageURL() const { return urlAttribute(ImageURL_); }
     void setImageURL(const Url& url) { setUrlAttribute(ImageURL_, url); }
     Url linkURL() const { return urlAttribute(LinkURL_); }
@@ -97,6 +98,45 @@ public:
     bool hasCustomProperties() const;
     QStringList propertyKeys() const;
 
+    // ---- stored feed behaviour (CDFeedBehaviour.cpp) ----
+
+    // Cached counts of the feed's unarchived (and of those, unplayed) episodes, computed with a
+    // count request on first read after they were invalidated (-1) and kept in memory. Observers
+    // of the counts also hear of every change of `episodes`.
+    qint64 episodesCount() const;
+    qint64 unplayedCount() const;
+    void setEpisodesCount(qint64 count) { m_episodesCount = count; }
+    void setUnplayedCount(qint64 count) { m_unplayedCount = count; }
+    void invalidateCounts();
+    // Kept in memory only; nothing in the store counts it.
+    qint64 starredCount() const { return m_starredCount; }
+    void setStarredCount(qint64 count) { m_starredCount = count; }
+    // The latest lastPlayed and pubDate of the feed's episodes (archived ones included).
+    QDateTime lastPlayed() const;
+    QDateTime lastPubDate() const;
+
+    // The password lives in the secret store under (username, source URL string), never here.
+    QString password() const;
+    void setPassword(const QString& password);
+
+    // The user's own title ("UserDefinedFeedName") when there is one, else the title.
+    QString displayTitle() const;
+    void setDisplayTitle(const QString& title);
+
+    // Unarchived episodes by pubDate in the feed's order ("FeedSortOrder" "OlderFirst": oldest first).
+    QList<CDEpisode*> sortedEpisodes() const;
+    // The same, newest first whatever the feed's order.
+    QList<CDEpisode*> chronologicallySortedEpisodes() const;
+    // The loaded episodes that are neither archived nor played, in the feed's order.
+    QList<CDEpisode*> unplayedEpisodes() const;
+    // The source URL with its scheme replaced by "podcast".
+    Url sourceURLAsPcastURL() const;
+    // The download manager's count of the feed's downloaded episodes.
+    qint64 downloadedCount();
+
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+
     // MD5 of the source URL string.
     QString designatedUID() const;
     static QSet<QString> keyPathesForValuesNotToBeLogged();
@@ -107,4 +147,10 @@ protected:
 
 private:
     CDFeedProperty* existingProperty(const QString& key) const;
+    // Computed keys (counts, dates, display title) for key-value access and sorting.
+    QVariant behaviourValueForKey(const QString& key) const;
+
+    mutable qint64 m_episodesCount = -1;
+    mutable qint64 m_unplayedCount = -1;
+    qint64 m_starredCount = 0;
 };

@@ -4,6 +4,7 @@
 
 class CDEpisode;
 class CDPlaylist;
+class StoreChangeObserver;
 
 // The membership of an episode in a manual list, with its order.
 class CDPlaylistEpisode : public CDBase {
@@ -18,4 +19,16 @@ public:
     void setList(CDPlaylist* list);
     CDEpisode* episode() const;
     void setEpisode(CDEpisode* episode);
+
+    // A membership of the main context reports changes of its rank to its list
+    // (CDPlaylistBehaviour.cpp).
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    void willTurnIntoFault() override;
+    ~CDPlaylistEpisode() override;
+
+private:
+    void stopObserving();
+    bool m_observing = false;
+    StoreChangeObserver* m_observer = nullptr;
 };

@@ -112,6 +112,7 @@ void DatabaseManager::init() {
             return;
         insertDefaultSmartLists();
     }
+    setUpControllers();
     m_syncQueue = new OperationQueue(QStringLiteral("sync"), 1, this);
     connect(m_syncQueue, &OperationQueue::operationCountChanged, this, &DatabaseManager::syncQueueOperationsChanged);
     migrateDatabase();

@@ -3,15 +3,26 @@
 #include "Url.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class BREpisode;
+class BRFeed;
 class BRManagedObjectContext;
+class BRMedia;
+class CDBookmark;
+class CDEpisode;
+class CDFeed;
+class CDList;
+class CDMedium;
 class ObjectModel;
+class ArrayController;
 class OperationQueue;
 class PersistentStore;
 class SyncDriver;
@@ -94,6 +105,80 @@ public:
     // For tests: the delay between a save and its sync (5 seconds).
     void setSyncDelay(double seconds) { m_syncDelay = seconds; }
 
+    // ---- feeds and episodes (DatabaseManagerFeeds.cpp) ----
+
+    // Option bits of subscribeFeed.
+    enum SubscribeOption : qint64 {
+        KeepEpisodeStateOption = 2, // new episodes stay unplayed (no newest-day rule)
+        KeepFeedPlaceOption = 4,    // the feed keeps its place in the subscriptions list
+    };
+
+    // Copies parsed values onto stored objects (the subscription manager's merge uses them too).
+    void _copyFeedValuesFrom(const BRFeed& parsed, CDFeed* feed);
+    void _copyEpisodeValuesFrom(const BREpisode& parsed, CDEpisode* episode);
+    void _copyMediumValuesFrom(const BRMedia& parsed, CDMedium* medium);
+    // The stored episode of the parsed episode's objectHash, inserted when there is none, with
+    // the parsed values and enclosures, in the feed. Null when that hash belongs to an episode
+    // of another feed (logged and left alone).
+    CDEpisode* addNewParserEpisode(const BREpisode& parsed, CDFeed* feed, bool* wasNew = nullptr);
+
+    // Stores the parsed feed as a subscription and saves; null in, null out.
+    CDFeed* subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qint64 options);
+    CDFeed* subscribeFeed(const std::shared_ptr<BRFeed>& parsed) { return subscribeFeed(parsed, 0); }
+    // The feed stays stored with its episodes and settings.
+    void unsubscribeFeed(CDFeed* feed);
+    // Stores one episode of a feed the user does not subscribe to (kept parked); does not save.
+    CDEpisode* addUnsubscribedFeed(const std::shared_ptr<BRFeed>& parsed, const std::shared_ptr<BREpisode>& episode);
+    // Among the subscribed feeds only.
+    bool feedExists(CDFeed* feed);
+    CDFeed* feedWithSourceURL(const Url& url);
+    CDFeed* feedWithTitle(const QString& title);
+
+    // The subscriptions list's order.
+    void _updateFeedOrderNums(const QList<CDFeed*>& feeds);
+    void reorderFeedFromIndex(qint64 from, qint64 to);
+    // With a comparison name ("naturalCaseInsensitiveCompare:") the key's values are compared by it.
+    void sortFeedsByKey(const QString& key, bool ascending, const QString& comparatorName = {});
+
+    // Played and starred with their side effects (payment events, sharing, downloads).
+    void markEpisode(CDEpisode* episode, bool consumed);
+    void markEpisodeAsStarred(CDEpisode* episode, bool starred);
+    // Whole seconds, clamped to 0...2^31-1 (NaN gives 0); does not save.
+    void setEpisodePosition(CDEpisode* episode, double seconds);
+    // Archiving also marks played and removes the episode from Up Next, downloads and lists; saves.
+    void setEpisodeArchived(CDEpisode* episode, bool archived);
+    // Removes the episode from Up Next, downloads and lists, deletes it and saves.
+    void deleteEpisode(CDEpisode* episode);
+
+    CDEpisode* episodeWithObjectHash(const QString& objectHash);
+    QList<CDEpisode*> episodesWithObjectHashes(const QStringList& objectHashes);
+    CDEpisode* episodeWithGuid(const QString& guid);
+    // Unplayed, unarchived episodes of subscribed, unparked feeds.
+    quint64 numberOfAllUnseenEpisodes();
+    QList<CDEpisode*> allUnseenEpisodesReverseOrder(bool ascending);
+
+    // ---- lists, bookmarks and controllers (DatabaseManagerLists.cpp) ----
+
+    static const QString DidAddBookmarkNotification; // "DatabaseManagerDidAddBookmarkNotification"
+
+    // Subscribed feeds by rank, and all bookmarks by position.
+    ArrayController* feedsController();
+    ArrayController* bookmarksController();
+    // The subscribed feeds by rank (parked ones included), and those that are not parked.
+    QList<CDFeed*> feeds();
+    QList<CDFeed*> visibleFeeds();
+    // Manual and smart lists by rank.
+    QList<CDList*> lists();
+    QList<CDBookmark*> bookmarks();
+    // Ranks the list (already inserted) after every other list and saves.
+    void addList(CDList* list);
+    void removeList(CDList* list);
+    void reorderListFromIndex(qint64 from, qint64 to);
+    void _updateListOrderNums(const QList<CDList*>& lists);
+    // Announces a bookmark the caller inserted (and saves itself).
+    void addBookmark(CDBookmark* bookmark);
+    void removeBookmark(CDBookmark* bookmark);
+
 Q_SIGNALS:
     void syncingChanged(bool syncing);
     void syncingEnabledChanged(bool enabled);
@@ -108,6 +193,11 @@ private:
     void syncQueueOperationsChanged(int count);
     void networkAccessTechnologyChanged(int technology);
     void fail(const QString& message);
+    // Sets up and fetches the feeds, bookmarks and lists controllers (DatabaseManagerLists.cpp).
+    void setUpControllers();
+    ArrayController* listsController();
+    // Removes the episode from Up Next, downloads and manual lists, saving nothing meanwhile.
+    void removeReferencesToEpisode(CDEpisode* episode);
 
     mutable QMutex m_urlMutex;
     Url m_databaseURL;
@@ -125,4 +215,7 @@ private:
     mutable QMutex m_suspensionMutex;
     qint64 m_suspension = 0;
     double m_syncDelay = 5.0;
+    ArrayController* m_feedsController = nullptr;
+    ArrayController* m_bookmarksController = nullptr;
+    ArrayController* m_listsController = nullptr;
 };

@@ -1,0 +1,143 @@
+// The store manager's live collections (subscribed feeds, lists, bookmarks) and the operations
+// on lists and bookmarks.
+#include "DatabaseManager.h"
+
+#include "BRApplication.h"
+#include "BRManagedObjectContext.h"
+#include "CDBookmark.h"
+#include "CDFeed.h"
+#include "CDList.h"
+#include "NotificationCenter.h"
+#include "ArrayController.h"
+
+const QString DatabaseManager::DidAddBookmarkNotification = QStringLiteral("DatabaseManagerDidAddBookmarkNotification");
+
+namespace {
+
+// An entity-mode controller on the context: fetched right away, fetched again whenever the
+// context announces changes to objects of its entity.
+ArrayController* makeController(BRManagedObjectContext* context, const QString& entity, const Predicate& predicate,
+                                const QString& sortKey, bool avoidsEmptySelection, QObject* parent) {
+    auto* controller = new ArrayController(parent);
+    controller->setManagedObjectContext(context);
+    controller->setEntityName(entity);
+    controller->setFetchPredicate(predicate);
+    controller->setSortDescriptors({SortDescriptor(sortKey)});
+    controller->setAvoidsEmptySelection(avoidsEmptySelection);
+    controller->setAutomaticallyPreparesContent(true);
+    Error error;
+    if (!controller->fetch(&error))
+        BR_APP_LOG_ERROR(QStringLiteral("error fetching %1 objects: %2").arg(entity, error.toString()));
+    return controller;
+}
+
+template <class T>
+QList<T*> arranged(const ArrayController* controller) {
+    QList<T*> list;
+    if (!controller)
+        return list;
+    list.reserve(controller->arrangedObjects().size());
+    for (ManagedObject* o : controller->arrangedObjects())
+        list << static_cast<T*>(o);
+    return list;
+}
+
+} // namespace
+
+void DatabaseManager::setUpControllers() {
+    BRManagedObjectContext* context = objectContext();
+    if (!context)
+        return;
+    if (!m_feedsController)
+        m_feedsController = makeController(context, QStringLiteral("Feed"),
+                                           Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}),
+                                           QStringLiteral("rank"), false, this);
+    if (!m_bookmarksController)
+        m_bookmarksController =
+            makeController(context, QStringLiteral("Bookmark"), Predicate(), QStringLiteral("position"), false, this);
+    if (!m_listsController)
+        m_listsController = makeController(context, QStringLiteral("List"), Predicate(), QStringLiteral("rank"), true, this);
+}
+
+ArrayController* DatabaseManager::feedsController() {
+    setUpControllers();
+    return m_feedsController;
+}
+
+ArrayController* DatabaseManager::bookmarksController() {
+    setUpControllers();
+    return m_bookmarksController;
+}
+
+ArrayController* DatabaseManager::listsController() {
+    setUpControllers();
+    return m_listsController;
+}
+
+QList<CDFeed*> DatabaseManager::feeds() {
+    return arranged<CDFeed>(feedsController());
+}
+
+QList<CDFeed*> DatabaseManager::visibleFeeds() {
+    QList<CDFeed*> visible;
+    for (CDFeed* feed : feeds())
+        if (!feed->parked())
+            visible << feed;
+    return visible;
+}
+
+QList<CDList*> DatabaseManager::lists() {
+    return arranged<CDList>(listsController());
+}
+
+QList<CDBookmark*> DatabaseManager::bookmarks() {
+    return arranged<CDBookmark>(bookmarksController());
+}
+
+void DatabaseManager::_updateListOrderNums(const QList<CDList*>& lists) {
+    for (qsizetype i = 0; i < lists.size(); ++i)
+        lists[i]->setRank(qint32(i));
+}
+
+void DatabaseManager::addList(CDList* list) {
+    if (!list)
+        return;
+    QList<CDList*> ordered = lists();
+    // The controller takes a new list in only when the context processes its changes; should it
+    // already show it, it still goes last and only once.
+    ordered.removeAll(list);
+    ordered << list;
+    _updateListOrderNums(ordered);
+    save();
+}
+
+void DatabaseManager::removeList(CDList* list) {
+    BRManagedObjectContext* context = objectContext();
+    if (!list || !context)
+        return;
+    // The lists controller lets it go when the context announces the deletion (at the save).
+    context->deleteObject(list);
+    save();
+}
+
+void DatabaseManager::reorderListFromIndex(qint64 from, qint64 to) {
+    QList<CDList*> ordered = lists();
+    if (from < 0 || to < 0 || from >= ordered.size() || to >= ordered.size())
+        return;
+    ordered.move(from, to);
+    _updateListOrderNums(ordered);
+    save();
+}
+
+void DatabaseManager::addBookmark(CDBookmark* bookmark) {
+    Q_UNUSED(bookmark);
+    NotificationCenter::defaultCenter().post(DidAddBookmarkNotification, this);
+}
+
+void DatabaseManager::removeBookmark(CDBookmark* bookmark) {
+    BRManagedObjectContext* context = objectContext();
+    if (!bookmark || !context)
+        return;
+    context->deleteObject(bookmark);
+    save();
+}
