@@ -3,6 +3,7 @@
 // episode's played, starred, archived and position state with the side effects of each.
 #include "DatabaseManager.h"
 
+#include "ArrayController.h"
 #include "BRApplication.h"
 #include "BRFeed.h"
 #include "BRManagedObjectContext.h"
@@ -346,6 +347,9 @@ CDFeed* DatabaseManager::feedWithTitle(const QString& title) {
 void DatabaseManager::_updateFeedOrderNums(const QList<CDFeed*>& ordered) {
     for (qsizetype i = 0; i < ordered.size(); ++i)
         ordered[i]->setRank(qint32(i));
+    // New feeds whose insertion was announced before their first save change unannounced.
+    if (m_feedsController)
+        m_feedsController->rearrangeObjects();
 }
 
 void DatabaseManager::reorderFeedFromIndex(qint64 from, qint64 to) {

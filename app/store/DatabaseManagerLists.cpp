@@ -97,6 +97,10 @@ QList<CDBookmark*> DatabaseManager::bookmarks() {
 void DatabaseManager::_updateListOrderNums(const QList<CDList*>& lists) {
     for (qsizetype i = 0; i < lists.size(); ++i)
         lists[i]->setRank(qint32(i));
+    // The context announces no changes of an object whose insertion it announced before the
+    // object was first saved: the controller is told of its own edits directly.
+    if (m_listsController)
+        m_listsController->rearrangeObjects();
 }
 
 void DatabaseManager::addList(CDList* list) {
@@ -115,8 +119,11 @@ void DatabaseManager::removeList(CDList* list) {
     BRManagedObjectContext* context = objectContext();
     if (!list || !context)
         return;
-    // The lists controller lets it go when the context announces the deletion (at the save).
     context->deleteObject(list);
+    // Deleted objects leave the arrangement (also one that was never saved, whose deletion the
+    // context does not announce).
+    if (m_listsController)
+        m_listsController->rearrangeObjects();
     save();
 }
 
@@ -139,5 +146,7 @@ void DatabaseManager::removeBookmark(CDBookmark* bookmark) {
     if (!bookmark || !context)
         return;
     context->deleteObject(bookmark);
+    if (m_bookmarksController)
+        m_bookmarksController->rearrangeObjects();
     save();
 }
