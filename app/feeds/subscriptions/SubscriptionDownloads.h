@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+class CDEpisode;
+class CDFeed;
+
+// What the subscription manager asks of the download manager. The download manager installs its
+// implementation; without one nothing is downloaded or removed.
+class SubscriptionDownloads {
+public:
+    virtual ~SubscriptionDownloads() = default;
+
+    // Queues the episode's automatic download (the feed's audio and video switches and the
+    // automatic-download history applied when filters are on); YES when a download was queued.
+    virtual bool autoCacheEpisode(CDEpisode* episode, bool enableFilters) = 0;
+    // Removes the episode's download; an automatic removal spares a starred episode.
+    virtual void removeCacheForEpisode(CDEpisode* episode, bool automatic) = 0;
+    // Cancels the feed's downloads and removes its downloaded files.
+    virtual void removeCacheForFeed(CDFeed* feed, bool automatic) = 0;
+    // Forgets the feed's automatic-download history.
+    virtual void resetAutoCacheForFeed(CDFeed* feed) = 0;
+
+    static SubscriptionDownloads* current();
+    static void install(std::shared_ptr<SubscriptionDownloads> downloads);
+};

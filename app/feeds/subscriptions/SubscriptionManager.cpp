@@ -1,0 +1,872 @@
+#include "SubscriptionManager.h"
+
+#include "BRApplication.h"
+#include "BRFeedParser.h"
+#include "BRManagedObjectContext.h"
+#include "BRPagedFeedParser.h"
+#include "CDChapter.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDList.h"
+#include "CDMedium.h"
+#include "CDPlaylist.h"
+#include "DatabaseManager.h"
+#include "FormattedText.h"
+#include "HVSystem.h"
+#include "Localization.h"
+#include "MainThread.h"
+#include "NotificationCenter.h"
+#include "OPMLParser.h"
+#include "OperationQueue.h"
+#include "StorePlayback.h"
+#include "StoreSubscriptions.h"
+#include "SubscriptionCloud.h"
+#include "SubscriptionDownloads.h"
+#include "SyncDriver.h"
+#include "UserDefaults.h"
+#include "UserNotificationCenter.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+const QString SubscriptionManager::WillStartRefreshingFeedsNotification =
+    QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification");
+const QString SubscriptionManager::DidStartRefreshingFeedsNotification =
+    QStringLiteral("SubscriptionManagerDidStartRefreshingFeedsNotification");
+const QString SubscriptionManager::WillParseFeedNotification =
+    QStringLiteral("SubscriptionManagerWillParseFeedNotification");
+const QString SubscriptionManager::DidAddEpisodesNotification =
+    QStringLiteral("SubscriptionManagerDidAddEpisodesNotification");
+const QString SubscriptionManager::DidParseFeedNotification =
+    QStringLiteral("SubscriptionManagerDidParseFeedNotification");
+const QString SubscriptionManager::DidFinishRefreshingFeedsNotification =
+    QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification");
+
+namespace {
+
+const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscriptionDate");
+
+SubscriptionManager*& sharedInstance() {
+    static SubscriptionManager* instance = nullptr;
+    return instance;
+}
+
+// Seconds since 1970; a missing date counts as 0.
+qint64 seconds(const QDateTime& date) {
+    return date.isValid() ? date.toSecsSinceEpoch() : 0;
+}
+
+QDate calendarDay(const QDateTime& date) {
+    return date.toLocalTime().date();
+}
+
+QVariant objectValue(ManagedObject* object) {
+    return QVariant::fromValue<ManagedObject*>(object);
+}
+
+QVariant episodesValue(const QList<CDEpisode*>& episodes) {
+    QList<ManagedObject*> objects;
+    objects.reserve(episodes.size());
+    for (CDEpisode* episode : episodes)
+        objects << episode;
+    return QVariant::fromValue(objects);
+}
+
+// Newest first; episodes without a date last, in their former order.
+QList<CDEpisode*> newestFirst(QList<CDEpisode*> episodes) {
+    std::stable_sort(episodes.begin(), episodes.end(), [](CDEpisode* a, CDEpisode* b) {
+        return seconds(a->pubDate()) > seconds(b->pubDate());
+    });
+    return episodes;
+}
+
+DatabaseManager* store() {
+    return DatabaseManager::sharedDatabaseManager();
+}
+
+// Lets the store reach the shared manager, made on first use.
+class SubscriptionManagerStoreHooks : public StoreSubscriptions {
+public:
+    void autoDownloadEpisode(CDEpisode* episode) override {
+        SubscriptionManager::sharedSubscriptionManager()->autoDownloadEpisode(episode);
+    }
+    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force) override {
+        SubscriptionManager::sharedSubscriptionManager()->updateLocalFeedInfo(feed, remote, force);
+    }
+};
+
+} // namespace
+
+// One feed of a refresh run, from its queuing to its finish.
+struct SubscriptionManager::FeedFetch {
+    CDFeed* feed = nullptr;
+    Url url;
+    bool etagHandling = true;
+    bool announced = false;
+    RefreshCompletion completion;
+    std::weak_ptr<BRFeedParser> parser;
+    const void* parserKey = nullptr;
+};
+
+SubscriptionManager* SubscriptionManager::sharedSubscriptionManager() {
+    SubscriptionManager*& instance = sharedInstance();
+    if (!instance) {
+        instance = new SubscriptionManager();
+        instance->init();
+    }
+    return instance;
+}
+
+void SubscriptionManager::resetSharedSubscriptionManagerForTesting() {
+    SubscriptionManager*& instance = sharedInstance();
+    if (!instance)
+        return;
+    instance->m_parserQueue->cancelAllOperations();
+    instance->m_parserQueue->waitUntilAllOperationsAreFinished();
+    delete instance;
+    instance = nullptr;
+}
+
+void SubscriptionManager::installStoreSubscriptions() {
+    if (!StoreSubscriptions::current() ||
+        !dynamic_cast<SubscriptionManagerStoreHooks*>(StoreSubscriptions::current()))
+        StoreSubscriptions::install(std::make_shared<SubscriptionManagerStoreHooks>());
+}
+
+SubscriptionManager::SubscriptionManager() = default;
+
+SubscriptionManager::~SubscriptionManager() = default;
+
+void SubscriptionManager::init() {
+    m_parserQueue = new OperationQueue(QStringLiteral("SubscriptionManager parser queue"), 2, this);
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(int(kCheckInterval * 1000));
+    connect(m_checkTimer, &QTimer::timeout, this, [this] { refreshAllFeedsForce(false); });
+    m_checkTimer->start();
+    installStoreSubscriptions();
+}
+
+// ---- refresh ----
+
+void SubscriptionManager::refreshAllFeedsForce(bool force) {
+    refreshAllFeedsForce(force, true, nullptr);
+}
+
+void SubscriptionManager::refreshAllFeedsForce(bool force, RefreshCompletion completion) {
+    refreshAllFeedsForce(force, true, std::move(completion));
+}
+
+bool SubscriptionManager::isFeedDue(qint64 autoRefresh, const QDateTime& lastUpdate, const QDateTime& now) {
+    qint64 interval = 0;
+    switch (autoRefresh) {
+    case 1:
+        return false;
+    case 2:
+        return !lastUpdate.isValid() || calendarDay(lastUpdate) != calendarDay(now);
+    case 3:
+        interval = 43200;
+        break;
+    case 4:
+        interval = 21600;
+        break;
+    case 5:
+        interval = 3600;
+        break;
+    case 6:
+        interval = 900;
+        break;
+    default:
+        return true;
+    }
+    return !lastUpdate.isValid() || lastUpdate.msecsTo(now) >= interval * 1000;
+}
+
+void SubscriptionManager::refreshAllFeedsForce(bool force, bool etagHandling, RefreshCompletion completion) {
+    const QList<CDFeed*> candidates = store()->visibleFeeds();
+    QList<CDFeed*> due;
+    if (force) {
+        due = candidates;
+    } else {
+        if (!BRApplication::isOnline(BRApplication::sharedApplication()->networkAccessTechnology()))
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (CDFeed* feed : candidates)
+            if (isFeedDue(feed->integerForKey(QStringLiteral("AutoRefresh")), feed->lastUpdate(), now))
+                due << feed;
+    }
+    if (due.isEmpty()) {
+        runOnMain(this, [this] {
+            NotificationCenter::defaultCenter().post(DidFinishRefreshingFeedsNotification, this);
+        });
+        return;
+    }
+    if (SyncDriver* driver = store()->syncDriver())
+        driver->syncEpisodes();
+    refreshFeeds(due, etagHandling, std::move(completion));
+}
+
+void SubscriptionManager::refreshFeeds(const QList<CDFeed*>& feeds, bool etagHandling,
+                                       RefreshCompletion completion) {
+    if (m_importing || feeds.isEmpty())
+        return;
+    if (!isRefreshing()) {
+        PlayUISound(QStringLiteral("Scratch2"));
+        NotificationCenter::defaultCenter().post(WillStartRefreshingFeedsNotification, this);
+        BRApplication::sharedApplication()->retainNetworkActivity();
+        auto* timer = new QTimer(this);
+        timer->setInterval(int(kRefreshCheckInterval * 1000));
+        connect(timer, &QTimer::timeout, this, &SubscriptionManager::checkRefreshOperationsTimer);
+        timer->start();
+        m_refreshCheckTimer = timer;
+        m_numOfNewEpisodesAfterRefresh = 0;
+        m_numTotalRefreshFeeds = feeds.size();
+        NotificationCenter::defaultCenter().post(DidStartRefreshingFeedsNotification, this);
+        Q_EMIT refreshingChanged(true);
+    }
+    for (qsizetype i = 0; i < feeds.size(); ++i)
+        refreshFeed(feeds[i], etagHandling, i == feeds.size() - 1 ? completion : RefreshCompletion());
+}
+
+void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCompletion completion) {
+    if (!feed)
+        return;
+    const Url url = feed->sourceURL();
+    if (url.isEmpty())
+        return;
+    m_refreshingFeedURLs.append(url);
+
+    auto fetch = std::make_shared<FeedFetch>();
+    fetch->feed = feed;
+    fetch->url = url;
+    fetch->etagHandling = etagHandling;
+    fetch->completion = std::move(completion);
+    if (m_parserQueue->operationCount() == 0) {
+        fetch->announced = true;
+        m_refreshedURL = url;
+        NotificationCenter::defaultCenter().post(WillParseFeedNotification, this,
+                                                 {{QStringLiteral("url"), QVariant::fromValue(url)}});
+    }
+
+    std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
+    parser->setUrl(url);
+    parser->setUsername(feed->username());
+    parser->setPassword(feed->password());
+    if (etagHandling)
+        parser->setEtag(feed->etag());
+    // The periodic refresh may use any connection; "EnableRefreshingOver3G" governs only
+    // subscribing and reloading.
+    parser->setAllowsCellularAccess(true);
+    fetch->parser = parser;
+    fetch->parserKey = parser.get();
+    parser->setDidParseFeedBlock([this, fetch](const BRFeedPtr& parsed) {
+        store()->enqueueSynchronizationBlock([this, fetch, parsed] { mergeFetchedFeed(fetch, parsed); });
+    });
+    parser->setDidEndWithError([this, fetch](const Error& error) { failFetchedFeed(fetch, error); });
+    keepParser(parser);
+    m_parserQueue->addOperation(parser);
+}
+
+void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed) {
+    CDFeed* feed = fetch->feed;
+    if (!fetch->announced) {
+        m_refreshedURL = feed->sourceURL();
+        NotificationCenter::defaultCenter().post(WillParseFeedNotification, this,
+                                                 {{QStringLiteral("url"), QVariant::fromValue(fetch->url)}});
+    }
+    QList<CDEpisode*> added;
+    if (parsed) {
+        CDFeed* target = nullptr;
+        for (CDFeed* candidate : store()->visibleFeeds())
+            if (candidate->sourceURL() == parsed->sourceURL()) {
+                target = candidate;
+                break;
+            }
+        if (target) {
+            if (!(fetch->etagHandling && target->contentHash() == parsed->contentHash()))
+                added = _mergeLocalFeed(target, *parsed, false);
+            target->setContentHash(parsed->contentHash());
+            target->setEtag(parsed->etag());
+        }
+        m_numOfNewEpisodesAfterRefresh += added.size();
+        if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
+            _recycleOldEpisodesInNewsModeFeed(feed);
+    }
+    if (std::shared_ptr<BRFeedParser> parser = fetch->parser.lock()) {
+        // The credentials prompt may have changed them during the fetch.
+        const QString username = parser->username();
+        if (!username.isNull() && username != feed->username())
+            feed->setUsername(username);
+        const QString password = parser->password();
+        if (!password.isNull() && password != feed->password())
+            feed->setPassword(password);
+    }
+    feed->setLastUpdate(QDateTime::currentDateTime());
+    _finishParsingFeed(feed, fetch->url);
+    if (fetch->completion)
+        fetch->completion(true, added, Error());
+    releaseParser(fetch->parserKey);
+}
+
+void SubscriptionManager::failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error) {
+    CDFeed* feed = fetch->feed;
+    if (fetch->completion)
+        fetch->completion(false, {}, error);
+    if (!fetch->announced)
+        NotificationCenter::defaultCenter().post(
+            WillParseFeedNotification, this,
+            {{QStringLiteral("url"), QVariant::fromValue(feed->sourceURL())}});
+    BR_APP_LOG_ERROR(
+        QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription()));
+    _finishParsingFeed(feed, fetch->url);
+    releaseParser(fetch->parserKey);
+}
+
+void SubscriptionManager::_finishParsingFeed(CDFeed* feed, const Url& url) {
+    autoMoveEpisodesToPlaylistInFeed(feed);
+    autoDownloadEpisodesInFeed(feed);
+    m_refreshingFeedURLs.removeAll(url);
+    NotificationCenter::defaultCenter().post(DidParseFeedNotification, this,
+                                             {{QStringLiteral("feed"), objectValue(feed)}});
+}
+
+void SubscriptionManager::checkRefreshOperationsTimer() {
+    if (!m_refreshingFeedURLs.isEmpty() || m_parserQueue->operationCount() > 0)
+        return;
+    if (m_refreshCheckTimer) {
+        m_refreshCheckTimer->stop();
+        m_refreshCheckTimer->deleteLater();
+        m_refreshCheckTimer.clear();
+    }
+    store()->save();
+    BRApplication::sharedApplication()->releaseNetworkActivity();
+    PlayUISound(m_numOfNewEpisodesAfterRefresh >= 1 ? QStringLiteral("NewEpisodes") : QStringLiteral("Pop"));
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setDouble(kLastRefreshSubscriptionDate, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    defaults.synchronize();
+    Q_EMIT formattedLastRefreshDateChanged();
+    Q_EMIT refreshingChanged(false);
+    NotificationCenter::defaultCenter().post(DidFinishRefreshingFeedsNotification, this);
+}
+
+double SubscriptionManager::refreshProgress() const {
+    if (m_numTotalRefreshFeeds == 0)
+        return 0; // 0 / 0 is not a number
+    const double progress =
+        double(m_numTotalRefreshFeeds - m_refreshingFeedURLs.size()) / double(m_numTotalRefreshFeeds);
+    return std::clamp(progress, 0.0, 1.0);
+}
+
+QString SubscriptionManager::formattedLastRefreshDate() const {
+    const double when = UserDefaults::standardUserDefaults().doubleForKey(kLastRefreshSubscriptionDate);
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(when * 1000.0));
+    const QString english = QStringLiteral("Last Updated: %@");
+    return FormattedText::format(english, ls(english), {QLocale().toString(date, QLocale::ShortFormat)});
+}
+
+QString SubscriptionManager::formattedLastRefreshDateForFeed(CDFeed* feed) const {
+    if (!feed || !feed->lastUpdate().isValid())
+        return formattedLastRefreshDate();
+    const QString english = QStringLiteral("Last Updated: %@");
+    return FormattedText::format(english, ls(english),
+                                 {QLocale().toString(feed->lastUpdate(), QLocale::ShortFormat)});
+}
+
+// ---- merge ----
+
+void SubscriptionManager::announceNewEpisode(CDFeed* feed, CDEpisode* episode) {
+    const QString subtitle =
+        QStringLiteral("%1 - %2").arg(feed->title(), episode->cleanTitleUsingFeedTitle(feed->title()));
+    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(
+        ls(QStringLiteral("New Episode available in Brimlet.")), subtitle);
+}
+
+QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {
+    DatabaseManager* db = store();
+    const QList<CDEpisode*> stored = feed->episodes();
+    QSet<QString> known;
+    known.reserve(stored.size());
+    for (CDEpisode* episode : stored)
+        if (!episode->guid().isNull())
+            known.insert(episode->guid());
+    const QList<CDEpisode*> sorted = feed->sortedEpisodes();
+    const qint64 reference = sorted.isEmpty() ? 0 : seconds(sorted.first()->pubDate());
+
+    QList<BREpisodePtr> parsed = remote.episodes();
+    std::stable_sort(parsed.begin(), parsed.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
+        return seconds(a->pubDate()) < seconds(b->pubDate());
+    });
+    QList<CDEpisode*> added;
+    for (const BREpisodePtr& episode : parsed) {
+        if (!episode->guid().isNull() && known.contains(episode->guid()))
+            continue;
+        bool wasNew = false;
+        CDEpisode* storedEpisode = db->addNewParserEpisode(*episode, feed, &wasNew);
+        if (!storedEpisode)
+            continue;
+        // A guid listed twice in one document is one episode: announce it once.
+        if (!episode->guid().isNull())
+            known.insert(episode->guid());
+        if (wasNew && seconds(episode->pubDate()) > reference)
+            storedEpisode->setConsumed(false);
+        added << storedEpisode;
+        announceNewEpisode(feed, storedEpisode);
+    }
+    NotificationCenter::defaultCenter().post(DidAddEpisodesNotification, this,
+                                             {{QStringLiteral("episodes"), episodesValue(added)}});
+    updateLocalFeedInfo(feed, remote, force);
+    return added;
+}
+
+void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force) {
+    if (!feed)
+        return;
+    DatabaseManager* db = store();
+    QHash<QString, CDEpisode*> byGuid;
+    if (!force) {
+        if (!remote.changedSourceURL().isEmpty())
+            feed->setSourceURL(remote.changedSourceURL());
+        feed->setEtag(remote.etag());
+        feed->setTitle(remote.title());
+        feed->setLinkURL(remote.linkURL());
+        feed->setPaymentURL(remote.paymentURL());
+        feed->setImageURL(remote.imageURL());
+        for (CDEpisode* episode : feed->episodes())
+            if (!episode->guid().isNull())
+                byGuid.insert(episode->guid(), episode);
+        for (const BREpisodePtr& parsed : remote.episodes()) {
+            CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
+            if (!episode)
+                continue;
+            if (episode->fulltext() != parsed->textDescription() || episode->fulltext().isNull())
+                episode->setFulltext(parsed->textDescription());
+            if (episode->imageURL() != parsed->imageURL() || episode->imageURL().isEmpty())
+                episode->setImageURL(parsed->imageURL());
+            if (seconds(parsed->pubDate()) > seconds(episode->pubDate()))
+                episode->setPubDate(parsed->pubDate());
+        }
+        return;
+    }
+
+    // The forced copy deletes duplicates through the store's episode removal, which would save
+    // once per episode: the caller saves once when it is done.
+    DatabaseManager::InterruptSavingScope noSaves(db);
+    db->_copyFeedValuesFrom(remote, feed);
+    for (CDEpisode* episode : feed->episodes())
+        if (!episode->guid().isNull())
+            byGuid.insert(episode->guid(), episode);
+    BRManagedObjectContext* context = db->objectContext();
+    for (const BREpisodePtr& parsed : remote.episodes()) {
+        CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
+        if (!episode)
+            continue;
+        db->_copyEpisodeValuesFrom(*parsed, episode);
+        const QList<CDMedium*> media = episode->orderedMedia();
+        const QList<BRMediaPtr>& parsedMedia = parsed->media();
+        for (qsizetype i = 0; i < parsedMedia.size(); ++i) {
+            if (parsedMedia[i]->fileURL().isEmpty())
+                continue;
+            if (i < media.size()) {
+                db->_copyMediumValuesFrom(*parsedMedia[i], media[i]);
+            } else {
+                auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+                db->_copyMediumValuesFrom(*parsedMedia[i], medium);
+                episode->addMedium(medium);
+            }
+        }
+    }
+    // Of several stored episodes with one guid the newest stays. The others leave through the
+    // store's removal, so Up Next, the lists and the downloads let go of them too.
+    QSet<QString> seen;
+    for (CDEpisode* episode : newestFirst(feed->episodes())) {
+        if (episode->isDeleted() || episode->guid().isNull())
+            continue;
+        if (seen.contains(episode->guid()))
+            db->deleteEpisode(episode);
+        else
+            seen.insert(episode->guid());
+    }
+}
+
+void SubscriptionManager::_recycleOldEpisodesInNewsModeFeed(CDFeed* feed) {
+    const QList<CDEpisode*> episodes = newestFirst(feed->episodes());
+    if (episodes.isEmpty() || !episodes.first()->pubDate().isValid())
+        return;
+    DatabaseManager* db = store();
+    const QDate newsDay = calendarDay(episodes.first()->pubDate());
+    {
+        // Marking saves once per episode; one save for the whole feed is enough.
+        DatabaseManager::InterruptSavingScope noSaves(db);
+        for (CDEpisode* episode : episodes) {
+            if (episode->pubDate().isValid() && calendarDay(episode->pubDate()) == newsDay) {
+                db->markEpisode(episode, false);
+            } else {
+                db->markEpisode(episode, true);
+                if (SubscriptionDownloads* downloads = SubscriptionDownloads::current())
+                    downloads->removeCacheForEpisode(episode, true);
+            }
+        }
+    }
+    db->save();
+}
+
+void SubscriptionManager::autoMoveEpisodesToPlaylistInFeed(CDFeed* feed) {
+    const QString uri = feed->stringForKey(QStringLiteral("FeedAddToPlaylistURI"));
+    if (uri.isEmpty())
+        return;
+    BRManagedObjectContext* context = store()->objectContext();
+    if (!context)
+        return;
+    const ObjectID id = context->objectIDForURIRepresentation(uri);
+    ManagedObject* object = id.isNull() ? nullptr : context->existingObjectWithID(id);
+    auto* list = dynamic_cast<CDPlaylist*>(object);
+    if (!list || list->isDeleted())
+        return;
+    const QList<CDEpisode*> members = list->sortedEpisodes();
+    const QSet<CDEpisode*> present(members.begin(), members.end());
+    for (CDEpisode* episode : feed->unplayedEpisodes())
+        if (!present.contains(episode))
+            list->addEpisode(episode);
+}
+
+bool SubscriptionManager::autoDownloadEpisodesInFeed(CDFeed* feed) {
+    return _autoDownloadEpisode(nullptr, feed);
+}
+
+// ---- subscribe, reload, unsubscribe ----
+
+CDFeed* SubscriptionManager::subscribeParserFeed(const BRFeedPtr& parsed, bool autodownload, qint64 options) {
+    if (!parsed)
+        return nullptr;
+    if (!parsed->changedSourceURL().isEmpty())
+        parsed->setSourceURL(parsed->changedSourceURL());
+    CDFeed* feed = store()->subscribeFeed(parsed, options);
+    if (feed && autodownload && !feed->parked())
+        autoDownloadEpisodesInFeed(feed);
+    return feed;
+}
+
+void SubscriptionManager::subscribeFeedWithURL(const Url& url, qint64 options,
+                                               SubscribeCompletion completion) {
+    BRApplication::sharedApplication()->retainNetworkActivity();
+    std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
+    parser->setUrl(url);
+    if (SubscriptionCloud* cloud = SubscriptionCloud::current(); cloud && cloud->urlIsBrimletCloudURL(url)) {
+        QString uuid;
+        QString token;
+        if (cloud->accountCredentials(&uuid, &token)) {
+            parser->setUsername(uuid);
+            parser->setPassword(token);
+        }
+    }
+    parser->setAllowsCellularAccess(
+        UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("EnableRefreshingOver3G")));
+    const void* key = parser.get();
+    parser->setDidParseFeedBlock([this, options, completion, key](const BRFeedPtr& parsed) {
+        CDFeed* feed = subscribeParserFeed(parsed, true, options);
+        store()->saveAndSync(true);
+        if (completion)
+            completion(feed, Error());
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        releaseParser(key);
+    });
+    parser->setDidEndWithError([this, completion, key](const Error& error) {
+        if (completion)
+            completion(nullptr, error);
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        releaseParser(key);
+    });
+    keepParser(parser);
+    m_parserQueue->addOperation(parser);
+}
+
+void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes,
+                                              RefreshCompletion completion) {
+    if (!feed)
+        return;
+    auto parser = std::make_shared<BRPagedFeedParser>();
+    parser->setUrl(feed->sourceURL());
+    parser->setUsername(feed->username());
+    parser->setPassword(feed->password());
+    parser->setAllowsCellularAccess(
+        UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("EnableRefreshingOver3G")));
+    const void* key = parser.get();
+    std::weak_ptr<BRPagedFeedParser> weak = parser;
+    parser->setDidParseFeedBlock(
+        [this, feed, recoverArchivedEpisodes, completion, key, weak](const BRFeedPtr& parsed) {
+            const std::shared_ptr<BRPagedFeedParser> reader = weak.lock();
+            const Error readError = reader ? reader->readError() : Error();
+            releaseParser(key);
+            store()->enqueueSynchronizationBlock(
+                [this, feed, recoverArchivedEpisodes, completion, parsed, readError] {
+                    DatabaseManager* db = store();
+                    QList<CDEpisode*> added;
+                    {
+                        // Removing and marking episodes saves once per episode; the reload saves once.
+                        DatabaseManager::InterruptSavingScope noSaves(db);
+                        added = _mergeLocalFeed(feed, *parsed, true);
+                        BRManagedObjectContext* context = db->objectContext();
+                        for (CDEpisode* episode : feed->episodes()) {
+                            if (episode->isDeleted())
+                                continue;
+                            for (CDChapter* chapter : episode->chapters())
+                                context->deleteObject(chapter);
+                            if (recoverArchivedEpisodes)
+                                episode->setArchived(false);
+                        }
+                        if (!feed->boolForKey(QStringLiteral("ShowUnavailableEpisodes"))) {
+                            // Only a complete reading says which episodes the feed no longer lists.
+                            if (readError.isNull())
+                                _deleteUnavailableEpisodesFromFeed(feed, *parsed);
+                            else
+                                BR_APP_LOG_ERROR(
+                                    QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
+                                        .arg(readError.toString()));
+                        }
+                        if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
+                            _recycleOldEpisodesInNewsModeFeed(feed);
+                    }
+                    db->saveAndSync(true);
+                    if (completion)
+                        completion(true, added, Error());
+                });
+        });
+    parser->setDidEndWithError([this, completion, key](const Error& error) {
+        releaseParser(key);
+        if (completion)
+            completion(false, {}, error);
+    });
+    parser->setDidCancel([this, key] { releaseParser(key); });
+    keepParser(parser);
+    m_parserQueue->addOperation(parser);
+}
+
+void SubscriptionManager::_deleteUnavailableEpisodesFromFeed(CDFeed* feed, const BRFeed& remote) {
+    QSet<QString> listed;
+    for (const BREpisodePtr& episode : remote.episodes())
+        if (!episode->guid().isNull())
+            listed.insert(episode->guid());
+    DatabaseManager* db = store();
+    for (CDEpisode* episode : feed->episodes()) {
+        if (episode->isDeleted())
+            continue;
+        if (episode->guid().isNull() || !listed.contains(episode->guid()))
+            db->deleteEpisode(episode);
+    }
+}
+
+void SubscriptionManager::unsubscribeFeed(CDFeed* feed) {
+    if (!feed)
+        return;
+    DatabaseManager* db = store();
+    StorePlayback* playback = StorePlayback::current();
+    if (playback) {
+        CDEpisode* playing = playback->playingEpisode();
+        if (playing && playing->feed() == feed)
+            playback->stop();
+    }
+    if (SubscriptionDownloads* downloads = SubscriptionDownloads::current()) {
+        downloads->removeCacheForFeed(feed, false);
+        downloads->resetAutoCacheForFeed(feed);
+    }
+    for (CDList* list : db->lists())
+        if (auto* playlist = dynamic_cast<CDPlaylist*>(list))
+            playlist->removeEpisodesFromFeed(feed);
+    if (playback)
+        playback->eraseEpisodesFromUpNext(feed->episodes());
+    db->unsubscribeFeed(feed);
+}
+
+void SubscriptionManager::autoDownloadAllFeedsAsynchronously() {
+    QPointer<SubscriptionManager> self(this);
+    store()->enqueueSynchronizationBlock([self] {
+        if (!self)
+            return;
+        BRManagedObjectContext* main = store()->objectContext();
+        if (!main)
+            return;
+        // A scratch context of its own; only object identifiers cross back to the main context.
+        ManagedObjectContext child(main);
+        Error error;
+        const QList<CDFeed*> feeds = child.fetch<CDFeed>(
+            FetchRequest(QStringLiteral("Feed"),
+                         Predicate::fromFormat(QStringLiteral("subscribed == YES && parked == NO")),
+                         {SortDescriptor(QStringLiteral("rank"), true)}),
+            &error);
+        if (!error.isNull())
+            BR_APP_LOG_ERROR(QStringLiteral("error getting feeds: %1").arg(error.toString()));
+        for (CDFeed* feed : feeds) {
+            QList<ObjectID> ids;
+            for (CDEpisode* episode : feed->chronologicallySortedEpisodes())
+                ids << episode->objectID();
+            runOnMain(self.data(), [self, ids] {
+                BRManagedObjectContext* context = store()->objectContext();
+                QList<CDEpisode*> episodes;
+                for (const ObjectID& id : ids)
+                    if (auto* episode = dynamic_cast<CDEpisode*>(context->existingObjectWithID(id)))
+                        episodes << episode;
+                self->_autoDownloadEpisode(nullptr, episodes);
+            });
+        }
+    });
+}
+
+bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
+    if (!episode)
+        return false;
+    return _autoDownloadEpisode(episode, episode->feed());
+}
+
+bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed) {
+    if (!feed || !feed->subscribed() || feed->parked())
+        return false;
+    return _autoDownloadEpisode(episode, feed->chronologicallySortedEpisodes());
+}
+
+bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, const QList<CDEpisode*>& sortedEpisodes) {
+    if (sortedEpisodes.isEmpty() || !sortedEpisodes.first()->pubDate().isValid())
+        return false;
+    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    const QDate newestDay = calendarDay(sortedEpisodes.first()->pubDate());
+    bool queued = false;
+    for (CDEpisode* candidate : sortedEpisodes) {
+        if (!candidate->pubDate().isValid() || calendarDay(candidate->pubDate()) != newestDay)
+            break;
+        if (episode && candidate != episode)
+            continue;
+        if (candidate->consumed() || candidate->archived())
+            continue;
+        if (downloads && downloads->autoCacheEpisode(candidate, true))
+            queued = true;
+    }
+    return queued;
+}
+
+// ---- OPML ----
+
+OPMLWriter::Outline SubscriptionManager::exportDictionaryForFeed(CDFeed* feed) {
+    OPMLWriter::Outline outline;
+    if (!feed->title().isNull())
+        outline.insert(QStringLiteral("text"), feed->title());
+    outline.insert(QStringLiteral("type"), QStringLiteral("rss"));
+    if (!feed->sourceURL().isEmpty())
+        outline.insert(QStringLiteral("xmlUrl"), feed->sourceURL().absoluteString());
+    if (!feed->linkURL().isEmpty())
+        outline.insert(QStringLiteral("htmlUrl"), feed->linkURL().absoluteString());
+    return outline;
+}
+
+QByteArray SubscriptionManager::opmlData() {
+    QList<OPMLWriter::Outline> outlines;
+    for (CDFeed* feed : store()->feeds())
+        outlines << exportDictionaryForFeed(feed);
+    const QString english = QStringLiteral("Brimlet Subscriptions from %@");
+    const QString title = FormattedText::format(english, ls(english), {HVSystem::deviceName()});
+    return OPMLWriter::opmlWriterWithFeeds(outlines).dataWithTitle(title);
+}
+
+void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<void()> completion) {
+    QPointer<SubscriptionManager> self(this);
+    OPMLParser::opmlParserWithData(data)->parseWithCompletionHandler(
+        [self, completion](const QList<OPMLParser::Outline>& outlines) {
+            if (!self) {
+                if (completion)
+                    completion();
+                return;
+            }
+            DatabaseManager* db = store();
+            self->m_importing = true;
+            BRApplication::sharedApplication()->retainNetworkActivity();
+            QSet<QString> known;
+            for (CDFeed* feed : db->feeds())
+                known.insert(feed->sourceURL().absoluteString());
+            QList<Url> urls;
+            for (const OPMLParser::Outline& outline : outlines) {
+                if (!outline.contains(QStringLiteral("xmlUrl")))
+                    continue;
+                const QString text = outline.value(QStringLiteral("xmlUrl"));
+                const Url url(text);
+                if (!url.isValid()) {
+                    BR_APP_LOG_ERROR(QStringLiteral("can not make feed URL from: %1").arg(text));
+                    continue;
+                }
+                if (known.contains(url.absoluteString()))
+                    continue;
+                urls << url;
+            }
+            if (urls.isEmpty()) {
+                self->m_importing = false;
+                BRApplication::sharedApplication()->releaseNetworkActivity();
+                if (completion)
+                    completion();
+                return;
+            }
+            db->beginInterruptSaving();
+            self->_importURLs(urls, [self, completion] {
+                DatabaseManager* db = store();
+                BRApplication::sharedApplication()->releaseNetworkActivity();
+                if (self)
+                    self->m_importing = false;
+                db->endInterruptSaving();
+                db->save();
+                if (self)
+                    self->autoDownloadAllFeedsAsynchronously();
+                if (completion)
+                    completion();
+            });
+        },
+        [completion](const Error& error) {
+            BR_APP_LOG_ERROR(QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription()));
+            if (completion)
+                completion();
+        });
+}
+
+void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void()> completion) {
+    if (urls.isEmpty())
+        return;
+    auto outstanding = std::make_shared<qint64>(0);
+    for (const Url& url : urls) {
+        ++*outstanding;
+        std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
+        parser->setUrl(url);
+        parser->setAllowsCellularAccess(true);
+        const void* key = parser.get();
+        std::weak_ptr<BRFeedParser> weak = parser;
+        parser->setDidParseFeedBlock([this, outstanding, completion, key, weak](const BRFeedPtr& parsed) {
+            if (parsed) {
+                if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
+                    parsed->setUsername(reader->username());
+                    parsed->setPassword(reader->password());
+                }
+                parsed->setLastUpdate(QDateTime::currentDateTime());
+                store()->subscribeFeed(parsed, 0);
+            }
+            releaseParser(key);
+            if (--*outstanding == 0 && completion)
+                completion();
+        });
+        parser->setDidEndWithError([this, outstanding, completion, key](const Error&) {
+            releaseParser(key);
+            if (--*outstanding == 0 && completion)
+                completion();
+        });
+        keepParser(parser);
+        m_parserQueue->addOperation(parser);
+    }
+}
+
+void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
+    for (CDFeed* feed : store()->feeds())
+        if (feed->sourceURL() == url) {
+            if (completion)
+                completion(QVariant());
+            return;
+        }
+    BRApplication::sharedApplication()->retainNetworkActivity();
+    _importURLs({url}, [completion] {
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        if (completion)
+            completion(QVariant());
+    });
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "BRFeed.h"
+#include "Error.h"
+#include "OPMLWriter.h"
+#include "Url.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class BRFeedParser;
+class BRPagedFeedParser;
+class CDEpisode;
+class CDFeed;
+class OperationQueue;
+
+// Keeps the subscribed feeds fresh and turns parsed feeds into subscriptions.
+//
+// A repeating 300-second timer and the application shell ask for a refresh of all feeds; the
+// feeds due by their "AutoRefresh" interval are fetched on the parser queue (two at a time) with a
+// conditional request and merged into the store on the main thread behind any running sync. Each
+// merge adds the new episodes and announces each one, applies the feed's news mode, and every
+// feed of a run then moves its unplayed episodes into its chosen list and asks for the automatic
+// download of the newest day. A run ends when no feed of it is outstanding and the parser queue
+// is empty: the store is saved, a sound plays and the time is recorded.
+//
+// Besides the refresh: subscribing a parsed feed or a URL, reloading one feed in full (every
+// page), unsubscribing, the automatic downloads of one episode or of all feeds, and the OPML
+// import and export. Main thread only.
+class SubscriptionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(
+        QString formattedLastRefreshDate READ formattedLastRefreshDate NOTIFY formattedLastRefreshDateChanged)
+    Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
+public:
+    static const QString WillStartRefreshingFeedsNotification;
+    static const QString DidStartRefreshingFeedsNotification;
+    static const QString WillParseFeedNotification;
+    static const QString DidAddEpisodesNotification;
+    static const QString DidParseFeedNotification;
+    static const QString DidFinishRefreshingFeedsNotification;
+
+    static constexpr double kCheckInterval = 300.0;
+    static constexpr double kRefreshCheckInterval = 0.5;
+
+    // (success, the episodes added, the error of a failed fetch).
+    using RefreshCompletion =
+        std::function<void(bool success, const QList<CDEpisode*>& newEpisodes, const Error& error)>;
+    // (the stored feed or null, the error of a failed fetch).
+    using SubscribeCompletion = std::function<void(CDFeed* feed, const Error& error)>;
+
+    // Made on first use on the main thread; it also becomes the store's subscription service.
+    static SubscriptionManager* sharedSubscriptionManager();
+    // For tests: drops the instance (its timers and queue go with it).
+    static void resetSharedSubscriptionManagerForTesting();
+    // Makes the store reach the shared manager (for automatic downloads and forced updates).
+    static void installStoreSubscriptions();
+
+    OperationQueue* parserQueue() const { return m_parserQueue; }
+    QTimer* checkTimer() const { return m_checkTimer; }
+
+    // ---- refresh ----
+    void refreshAllFeedsForce(bool force);
+    void refreshAllFeedsForce(bool force, RefreshCompletion completion);
+    void refreshAllFeedsForce(bool force, bool etagHandling, RefreshCompletion completion);
+    void refreshFeeds(const QList<CDFeed*>& feeds, bool etagHandling, RefreshCompletion completion);
+    void refreshFeed(CDFeed* feed, bool etagHandling, RefreshCompletion completion);
+    void checkRefreshOperationsTimer();
+
+    // Whether a feed with this "AutoRefresh" tag, last updated then (invalid: never), is due now.
+    static bool isFeedDue(qint64 autoRefresh, const QDateTime& lastUpdate, const QDateTime& now);
+
+    // ---- merge ----
+    QList<CDEpisode*> _mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force);
+    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force);
+    void _recycleOldEpisodesInNewsModeFeed(CDFeed* feed);
+    void autoMoveEpisodesToPlaylistInFeed(CDFeed* feed);
+    bool autoDownloadEpisodesInFeed(CDFeed* feed);
+
+    bool isRefreshing() const { return !m_refreshCheckTimer.isNull(); }
+    double refreshProgress() const;
+    QString formattedLastRefreshDate() const;
+    QString formattedLastRefreshDateForFeed(CDFeed* feed) const;
+    QList<Url> refreshingFeedURLs() const { return m_refreshingFeedURLs; }
+    Url refreshedURL() const { return m_refreshedURL; }
+    qint64 numOfNewEpisodesAfterRefresh() const { return m_numOfNewEpisodesAfterRefresh; }
+    qint64 numTotalRefreshFeeds() const { return m_numTotalRefreshFeeds; }
+    bool isImporting() const { return m_importing; }
+    void setImporting(bool importing) { m_importing = importing; }
+
+    // ---- subscribe, reload, unsubscribe ----
+    CDFeed* subscribeParserFeed(const BRFeedPtr& parsed, bool autodownload, qint64 options);
+    CDFeed* subscribeParserFeed(const BRFeedPtr& parsed) { return subscribeParserFeed(parsed, true, 0); }
+    void subscribeFeedWithURL(const Url& url, qint64 options, SubscribeCompletion completion);
+    void reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes, RefreshCompletion completion);
+    void unsubscribeFeed(CDFeed* feed);
+    void autoDownloadAllFeedsAsynchronously();
+    bool autoDownloadEpisode(CDEpisode* episode);
+    bool _autoDownloadEpisode(CDEpisode* episode, CDFeed* feed);
+    bool _autoDownloadEpisode(CDEpisode* episode, const QList<CDEpisode*>& sortedEpisodes);
+    void _deleteUnavailableEpisodesFromFeed(CDFeed* feed, const BRFeed& remote);
+
+    // ---- OPML ----
+    void importOPMLData(const QByteArray& data, std::function<void()> completion);
+    QByteArray opmlData();
+    static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
+    void importURL(const Url& url, std::function<void(const QVariant&)> completion);
+    void _importURLs(const QList<Url>& urls, std::function<void()> completion);
+
+Q_SIGNALS:
+    void formattedLastRefreshDateChanged();
+    void refreshingChanged(bool refreshing);
+
+private:
+    SubscriptionManager();
+    ~SubscriptionManager() override;
+    void init();
+
+    struct FeedFetch;
+    void mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed);
+    void failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error);
+    void _finishParsingFeed(CDFeed* feed, const Url& url);
+    void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
+    void keepParser(const std::shared_ptr<void>& parser) { m_runningParsers.insert(parser.get(), parser); }
+    void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
+
+    OperationQueue* m_parserQueue = nullptr;
+    QTimer* m_checkTimer = nullptr;
+    QPointer<QTimer> m_refreshCheckTimer;
+    QList<Url> m_refreshingFeedURLs;
+    Url m_refreshedURL;
+    qint64 m_numOfNewEpisodesAfterRefresh = 0;
+    qint64 m_numTotalRefreshFeeds = 0;
+    bool m_importing = false;
+    // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
+    QHash<const void*, std::shared_ptr<void>> m_runningParsers;
+};

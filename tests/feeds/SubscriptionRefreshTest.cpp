@@ -1,0 +1,227 @@
+#include "CDPlaylist.h"
+#include "SubscriptionFixture.h"
+
+#include <QTimeZone>
+
+using namespace feedtest;
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+const QDateTime kNow = QDateTime::currentDateTime();
+
+TEST(SubscriptionDueRulesTest, AutoRefreshTags) {
+    const QDateTime midnight(QDate(2024, 5, 10), QTime(0, 1));
+    struct Case {
+        const char* name;
+        qint64 tag;
+        QDateTime last;
+        QDateTime now;
+        bool due;
+    } cases[] = {
+        {"daily, yesterday 23:59 at 00:01", 2, midnight.addSecs(-120), midnight, true},
+        {"daily, today 00:01 at 23:00", 2, midnight, midnight.addSecs(22 * 3600), false},
+        {"daily, never", 2, QDateTime(), midnight, true},
+        {"15 min, exactly 900 s", 6, midnight.addSecs(-900), midnight, true},
+        {"15 min, 899 s", 6, midnight.addSecs(-899), midnight, false},
+        {"hourly, 3600 s", 5, midnight.addSecs(-3600), midnight, true},
+        {"6 h, 21599 s", 4, midnight.addSecs(-21599), midnight, false},
+        {"12 h, 43200 s", 3, midnight.addSecs(-43200), midnight, true},
+        {"12 h, never", 3, QDateTime(), midnight, true},
+        {"never tag, never updated", 1, QDateTime(), midnight, false},
+        {"other tag", 0, midnight, midnight, true},
+        {"other tag 9", 9, midnight, midnight, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubscriptionManager::isFeedDue(c.tag, c.last, c.now), c.due) << c.name;
+}
+
+class RefreshTest : public SubscriptionTest {};
+
+TEST_F(RefreshTest, UnforcedRefreshFetchesOnlyDueFeedsAndNothingOffline) {
+    CDFeed* never = subscribe(server.url("/never"), {{"a", kNow}});
+    never->setInteger(1, QStringLiteral("AutoRefresh"));
+    CDFeed* fresh = subscribe(server.url("/fresh"), {{"a", kNow}});
+    fresh->setInteger(6, QStringLiteral("AutoRefresh"));
+    fresh->setLastUpdate(kNow.addSecs(-100));
+    CDFeed* stale = subscribe(server.url("/stale"), {{"a", kNow}});
+    stale->setInteger(6, QStringLiteral("AutoRefresh"));
+    stale->setLastUpdate(kNow.addSecs(-1000));
+    server.setFallbackHandler([](const LoopbackHttpServer::Request&) {
+        return Response::ok(rss("Any", {{"a", kNow}}), "application/rss+xml");
+    });
+
+    BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkUnreachable);
+    subscriptions->refreshAllFeedsForce(false);
+    pumpFor(200);
+    EXPECT_TRUE(posted.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
+    refreshAndWait(false);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].path, QByteArray("/stale"));
+    EXPECT_EQ(n.syncEpisodes, 1);
+
+    // Forced: every visible feed, whatever the network says.
+    server.clearRequests();
+    BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkUnreachable);
+    refreshAndWait(true);
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
+TEST_F(RefreshTest, NothingDuePostsOnlyTheFinishOneTurnLater) {
+    subscriptions->refreshAllFeedsForce(true);
+    EXPECT_TRUE(posted.isEmpty());
+    pumpFor(50);
+    EXPECT_EQ(posted, QStringList{"DidFinishRefreshingFeeds"});
+    EXPECT_TRUE(n.sounds.isEmpty());
+}
+
+TEST_F(RefreshTest, NewEpisodesAreMergedAnnouncedAndTheNewestDayDownloaded) {
+    const QDateTime today(QDate::currentDate(), QTime(6, 0));
+    CDFeed* feed = subscribe(server.url("/feed"), {{"a", today.addDays(-2)}, {"b", today.addDays(-1)}});
+    episode(feed, "a")->setConsumed(true);
+    episode(feed, "b")->setConsumed(true);
+    server.setResponse("/feed", Response::ok(rss("Show", {{"c", today, "Show: Newest"},
+                                                          {"b", today.addDays(-1)},
+                                                          {"a", today.addDays(-2)},
+                                                          {"d", today.addDays(-5)}}),
+                                             "application/rss+xml")
+                                    .addHeader("ETag", "\"v1\""));
+    refreshAndWait();
+
+    EXPECT_EQ(guids(feed), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_FALSE(episode(feed, "c")->consumed()); // newer than the newest stored episode
+    EXPECT_EQ(n.notices.size(), 2);
+    EXPECT_TRUE(n.notices.contains(QStringLiteral("New Episode available in Brimlet.|Show - Newest")))
+        << n.notices.join(", ").toStdString();
+    EXPECT_EQ(n.autoCached, QStringList{"c"});
+    EXPECT_EQ(posted, (QStringList{"WillStartRefreshingFeeds", "DidStartRefreshingFeeds", "WillParseFeed",
+                                   "DidAddEpisodes", "DidParseFeed", "DidFinishRefreshingFeeds"}));
+    EXPECT_EQ(addedCounts, QList<qsizetype>{2});
+    EXPECT_EQ(n.sounds, (QStringList{"Scratch2", "NewEpisodes"}));
+    EXPECT_EQ(subscriptions->numOfNewEpisodesAfterRefresh(), 2);
+    EXPECT_EQ(subscriptions->numTotalRefreshFeeds(), 1);
+    EXPECT_DOUBLE_EQ(subscriptions->refreshProgress(), 1.0);
+    EXPECT_FALSE(subscriptions->isRefreshing());
+    EXPECT_EQ(feed->etag(), QStringLiteral("\"v1\""));
+    EXPECT_GE(feed->lastUpdate().secsTo(QDateTime::currentDateTime()), 0);
+    EXPECT_NEAR(UserDefaults::standardUserDefaults().doubleForKey("LastRefreshSubscriptionDate"),
+                double(QDateTime::currentSecsSinceEpoch()), 5);
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
+}
+
+TEST_F(RefreshTest, UnchangedContentHashSkipsTheMergeButKeepsTheNewEntityTag) {
+    CDFeed* feed = subscribe(server.url("/feed"), {{"a", kNow}});
+    server.setResponse(
+        "/feed", Response::ok(rss("Show", {{"a", kNow}}), "application/rss+xml").addHeader("ETag", "\"v1\""));
+    refreshAndWait();
+    ASSERT_EQ(feed->etag(), QStringLiteral("\"v1\""));
+
+    // A new item without an enclosure leaves the enclosure fingerprint as it was.
+    server.clearRequests();
+    server.setResponse(
+        "/feed", Response::ok(rss("Show", {{"a", kNow}})
+                                  .replace("</channel>",
+                                           "<item><title>Text only</title><guid>x</guid></item></channel>"),
+                              "application/rss+xml")
+                     .addHeader("ETag", "\"v2\""));
+    addedCounts.clear();
+    refreshAndWait();
+    EXPECT_EQ(server.requests("/feed").value(0).header("If-None-Match"), QByteArray("\"v1\""));
+    EXPECT_EQ(feed->etag(), QStringLiteral("\"v2\""));
+    EXPECT_FALSE(episode(feed, "x"));
+    EXPECT_TRUE(addedCounts.isEmpty());
+}
+
+TEST_F(RefreshTest, NotModifiedStillFinishesTheFeed) {
+    CDFeed* feed = subscribe(server.url("/feed"), {{"a", kNow}});
+    feed->setEtag(QStringLiteral("\"same\""));
+    feed->setLastUpdate(kNow.addDays(-3));
+    server.setResponse("/feed", Response::withStatus(304));
+    refreshAndWait();
+    EXPECT_FALSE(posted.contains("DidAddEpisodes"));
+    EXPECT_TRUE(posted.contains("DidParseFeed"));
+    EXPECT_GT(feed->lastUpdate(), kNow.addSecs(-5));
+    EXPECT_EQ(n.sounds.last(), QStringLiteral("Pop"));
+    EXPECT_EQ(n.autoCached, QStringList{"a"}); // the automatic download still runs
+}
+
+TEST_F(RefreshTest, NewsModeKeepsOnlyTheNewestDayUnplayedWithOneSave) {
+    const QDateTime today(QDate::currentDate(), QTime(8, 0));
+    CDFeed* feed = subscribe(server.url("/news"), {{"o1", today.addDays(-3)}, {"o2", today.addDays(-2)}});
+    feed->setBool(true, QStringLiteral("AutoDeleteNewsMode"));
+    manager()->save();
+    server.setResponse("/news", Response::ok(rss("News", {{"n1", today},
+                                                          {"n2", today.addSecs(3600)},
+                                                          {"o2", today.addDays(-2)},
+                                                          {"o1", today.addDays(-3)}}),
+                                             "application/rss+xml"));
+    saves = 0;
+    refreshAndWait();
+    EXPECT_FALSE(episode(feed, "n1")->consumed());
+    EXPECT_FALSE(episode(feed, "n2")->consumed());
+    EXPECT_TRUE(episode(feed, "o1")->consumed());
+    EXPECT_TRUE(episode(feed, "o2")->consumed());
+    n.removedCaches.sort();
+    EXPECT_EQ(n.removedCaches, (QStringList{"o1", "o2"}));
+    // One save for the news mode, one at the end of the run: not one per marked episode.
+    EXPECT_LE(saves, 2);
+}
+
+TEST_F(RefreshTest, UnplayedEpisodesMoveIntoTheChosenList) {
+    CDFeed* feed = subscribe(server.url("/feed"), {{"a", kNow.addDays(-1)}, {"b", kNow}});
+    episode(feed, "a")->setConsumed(true);
+    auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
+    list->setName(QStringLiteral("Queue"));
+    manager()->addList(list);
+    manager()->save();
+    feed->setString(list->objectID().uriRepresentation().toString(), QStringLiteral("FeedAddToPlaylistURI"));
+    server.setResponse("/feed", Response::withStatus(304));
+    refreshAndWait();
+    ASSERT_EQ(list->sortedEpisodes().size(), 1);
+    EXPECT_EQ(list->sortedEpisodes()[0]->guid(), QStringLiteral("b"));
+
+    // A second run adds nothing twice; a stale identifier moves nothing.
+    refreshAndWait();
+    EXPECT_EQ(list->sortedEpisodes().size(), 1);
+    feed->setString(QStringLiteral("x-store://nothing/Playlist/p999"),
+                    QStringLiteral("FeedAddToPlaylistURI"));
+    refreshAndWait();
+    EXPECT_EQ(list->sortedEpisodes().size(), 1);
+}
+
+TEST_F(RefreshTest, AFailedFetchFinishesTheFeedUnchanged) {
+    CDFeed* feed = subscribe(server.url("/gone"), {{"a", kNow}});
+    const QDateTime before = kNow.addDays(-2);
+    feed->setLastUpdate(before);
+    server.setResponse("/gone", Response::withStatus(404, "<html><body>missing</body></html>"));
+    bool completed = false;
+    bool success = true;
+    subscriptions->refreshAllFeedsForce(true, [&](bool ok, const QList<CDEpisode*>&, const Error& error) {
+        completed = true;
+        success = ok;
+        EXPECT_FALSE(error.isNull());
+    });
+    ASSERT_TRUE(pumpUntil([&] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(feed->lastUpdate(), before);
+    EXPECT_TRUE(posted.contains("DidParseFeed"));
+}
+
+TEST_F(RefreshTest, AutomaticDownloadOfOneEpisode) {
+    const QDateTime today(QDate::currentDate(), QTime(7, 0));
+    CDFeed* feed = subscribe(server.url("/feed"), {{"new", today}, {"old", today.addDays(-1)}});
+    EXPECT_TRUE(subscriptions->autoDownloadEpisode(episode(feed, "new")));
+    EXPECT_FALSE(subscriptions->autoDownloadEpisode(episode(feed, "old")));
+    episode(feed, "new")->setConsumed(true);
+    EXPECT_FALSE(subscriptions->autoDownloadEpisode(episode(feed, "new")));
+    episode(feed, "new")->setConsumed(false);
+    feed->setParked(true);
+    EXPECT_FALSE(subscriptions->autoDownloadEpisode(episode(feed, "new")));
+    EXPECT_EQ(n.autoCached, QStringList{"new"});
+}
+
+} // namespace
