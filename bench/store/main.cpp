@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -117,6 +120,19 @@ int build() {
     return 0;
 }
 
+// How long this machine takes to touch fresh memory: the figures below are mostly object
+// creation, so a loaded or virtualised machine shows here first.
+void calibrate() {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 10000; ++i) {
+        blocks.emplace_back(new char[1024]);
+        std::memset(blocks.back().get(), 1, 1024);
+    }
+    line(QStringLiteral("machine check: 10,000 fresh 1 KB blocks touched in %1 ms").arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1));
+}
+
 int measure() {
     QElapsedTimer timer;
     timer.start();
@@ -169,6 +185,7 @@ int measure() {
     const double saveMs = double(timer.nsecsElapsed()) / 1e6;
     line(QStringLiteral("mark %1 episodes played + save: %2 ms (goal < 100 ms)").arg(marked).arg(saveMs, 0, 'f', 1));
     line(QStringLiteral("resident memory at the end: %1 MB").arg(residentMegabytes(), 0, 'f', 1));
+    calibrate();
     Q_UNUSED(length);
     Q_UNUSED(titles);
     DatabaseManager::resetSharedDatabaseManagerForTesting();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "ManagedObjectContext.h"
 #include "Predicate.h"
 #include "SortDescriptor.h"
 

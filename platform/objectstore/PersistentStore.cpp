@@ -91,6 +91,9 @@ bool PersistentStore::setUp(Error* error) {
             return false;
         }
     }
+    // Larger pages for a new file: rows with show notes of a few kilobytes then share pages.
+    if (!m_db.execute(QStringLiteral("PRAGMA page_size=8192"), error))
+        return false;
     {
         SqliteStatement wal = m_db.prepare(QStringLiteral("PRAGMA journal_mode=WAL"), error);
         if (!wal.isValid() || !wal.next()) {
