@@ -88,7 +88,7 @@ void AudioSession::setEpisode(CDEpisode* episode) {
     Q_EMIT episodeChanged();
 }
 
-void AudioSession::playEpisode(CDEpisode* episode, bool queueUpCurrent, double time) {
+void AudioSession::playEpisode(CDEpisode* episode, bool queueUpCurrent, double time, bool exactTime) {
     if (!m_environment.library->isUsable(episode))
         return;
     if (!m_environment.library->hasPlayableMedium(episode)) {
@@ -103,7 +103,7 @@ void AudioSession::playEpisode(CDEpisode* episode, bool queueUpCurrent, double t
         prependToUpNext({previous});
     savePlaybackStateInUserDefaults();
     if (m_engine)
-        m_engine->openWithEpisode(episode, time);
+        m_engine->openWithEpisode(episode, time, exactTime);
     m_continuousPlaybackTemporarilyDisabled = false;
 }
 

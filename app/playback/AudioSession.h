@@ -33,7 +33,8 @@ public:
     QList<CDEpisode*> playlist() const { return m_episodeList; }
 
     void playEpisode(CDEpisode* episode) { playEpisode(episode, true, 0); }
-    void playEpisode(CDEpisode* episode, bool queueUpCurrent, double time);
+    // Time 0 resumes where the listener left off, unless exactTime asks for that very time.
+    void playEpisode(CDEpisode* episode, bool queueUpCurrent, double time, bool exactTime = false);
     void playChapter(CDChapter* chapter);
     void stop();
     void clear();

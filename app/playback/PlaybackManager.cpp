@@ -241,7 +241,7 @@ double PlaybackManager::resumePosition(CDEpisode* episode) const {
     return std::max(0.0, start);
 }
 
-void PlaybackManager::openWithEpisode(CDEpisode* episode, double time) {
+void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exactTime) {
     if (!m_environment.library->isUsable(episode))
         return;
     if (m_playerOpen) {
@@ -278,7 +278,7 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time) {
         return;
     }
 
-    if (m_initialPlaybackTime == 0)
+    if (m_initialPlaybackTime == 0 && !exactTime)
         m_initialPlaybackTime = resumePosition(episode);
 
     m_playerOpen = true;

@@ -51,8 +51,9 @@ public:
     ~PlaybackManager() override;
     void init(AudioSession* session);
 
-    // Opening and closing (only the session opens).
-    void openWithEpisode(CDEpisode* episode, double time);
+    // Opening and closing (only the session opens). Time 0 resumes by the rules unless exactTime
+    // asks for that very time (a bookmark at the start).
+    void openWithEpisode(CDEpisode* episode, double time, bool exactTime = false);
     void close() { closeAndSaveCurrentPosition(true); }
     void closeAndSaveCurrentPosition(bool save);
     void restart();
