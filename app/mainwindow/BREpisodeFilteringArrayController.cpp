@@ -1,0 +1,58 @@
+#include "BREpisodeFilteringArrayController.h"
+
+#include "BREpisodeServices.h"
+#include "BRFilterBar.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "NotificationCenter.h"
+
+#include <QSet>
+
+BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(QObject* parent) : ArrayController(parent) {
+    NotificationCenter::defaultCenter().addObserver(this, BRFilterBar::DidChangeFilterNotification,
+                                                    [this](const Notification&) { rearrangeObjects(); });
+}
+
+BREpisodeFilteringArrayController::~BREpisodeFilteringArrayController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void BREpisodeFilteringArrayController::setFeed(CDFeed* feed) {
+    m_feed = feed;
+}
+
+BRFilterBar* BREpisodeFilteringArrayController::filterBar() const {
+    return m_filterBar ? m_filterBar.data() : BRFilterBar::mainFilterBar();
+}
+
+QList<ManagedObject*> BREpisodeFilteringArrayController::episodesByFilteringArray(
+    const QList<ManagedObject*>& episodes) const {
+    const BRFilterBar* bar = filterBar();
+    QList<Predicate> conditions;
+    if (m_feed)
+        conditions << Predicate::fromFormat(QStringLiteral("feed == %@"), {static_cast<const ManagedObject*>(m_feed)});
+    if (bar) {
+        const Predicate c = bar->episodeConditions();
+        if (!c.isNull())
+            conditions << c;
+    }
+    QList<ManagedObject*> kept = episodes;
+    if (!conditions.isEmpty()) {
+        const Predicate all = Predicate::andPredicate(conditions);
+        kept.removeIf([&all](const ManagedObject* o) { return !all.evaluate(o); });
+    }
+    if (bar && bar->downloadedFilterApplied()) {
+        QSet<const ManagedObject*> cached;
+        if (BREpisodeServices* services = BREpisodeServices::current())
+            for (CDEpisode* e : services->cachedEpisodes())
+                cached.insert(e);
+        kept.removeIf([&cached](const ManagedObject* o) { return !cached.contains(o); });
+    }
+    return kept;
+}
+
+QList<ManagedObject*> BREpisodeFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
+    QList<ManagedObject*> arranged = episodesByFilteringArray(ArrayController::arrangeObjects(objects));
+    SortDescriptor::sort(arranged, sortDescriptors());
+    return arranged;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ArrayController.h"
+
+#include <QPointer>
+
+class BRFilterBar;
+class CDEpisode;
+class CDFeed;
+
+// The array controller of every episode table: its own arrangement, then the main filter bar's
+// conditions (and, with a feed set, that feed's episodes only), then its sort order again.
+// Rearranges itself when the filter bar announces a change.
+class BREpisodeFilteringArrayController : public ArrayController {
+    Q_OBJECT
+public:
+    explicit BREpisodeFilteringArrayController(QObject* parent = nullptr);
+    ~BREpisodeFilteringArrayController() override;
+
+    CDFeed* feed() const { return m_feed; }
+    void setFeed(CDFeed* feed);
+
+    // The filter bar whose conditions apply: the one set here, else the main window's.
+    BRFilterBar* filterBar() const;
+    void setFilterBar(BRFilterBar* filterBar) { m_filterBar = filterBar; }
+
+    QList<ManagedObject*> episodesByFilteringArray(const QList<ManagedObject*>& episodes) const;
+
+protected:
+    QList<ManagedObject*> arrangeObjects(const QList<ManagedObject*>& objects) const override;
+
+private:
+    CDFeed* m_feed = nullptr;
+    QPointer<BRFilterBar> m_filterBar;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Url.h"
+
+#include <QList>
+
+#include <memory>
+
+class CDEpisode;
+class CDList;
+
+// What the episode tables ask of the store, the download manager and the playback session. The
+// application installs the implementation over the real managers; tests install fakes. Without
+// one, the tables show no downloads and their commands change nothing.
+class BREpisodeServices {
+public:
+    virtual ~BREpisodeServices() = default;
+
+    // Store.
+    virtual void markEpisode(CDEpisode* episode, bool consumed) = 0;
+    virtual void markEpisodeAsStarred(CDEpisode* episode, bool starred) = 0;
+    virtual void setEpisodeArchived(CDEpisode* episode, bool archived) = 0;
+    virtual QList<CDList*> lists() = 0;
+    virtual void beginInterruptSaving() = 0;
+    virtual void endInterruptSaving() = 0;
+    virtual void save() = 0;
+
+    // Downloads.
+    virtual bool episodeIsCached(CDEpisode* episode, bool fastLookup) = 0;
+    virtual QList<CDEpisode*> cachedEpisodes() = 0;
+    virtual bool cacheEpisode(CDEpisode* episode) = 0;
+    virtual void removeCacheForEpisode(CDEpisode* episode, bool automatic) = 0;
+    // Where the finished download is (whether or not it exists); empty without one.
+    virtual Url URLForCachedEpisode(CDEpisode* episode) = 0;
+    virtual bool isCachingEpisode(CDEpisode* episode) = 0;
+    virtual QList<CDEpisode*> cachingEpisodes() = 0;
+    virtual double cacheProgressForEpisode(CDEpisode* episode) = 0;
+    // The object that posts the download manager's notifications (null: any sender).
+    virtual QObject* downloadManager() { return nullptr; }
+
+    // Playback.
+    virtual CDEpisode* currentEpisode() = 0;
+    virtual void stop() = 0;
+    virtual void playEpisode(CDEpisode* episode, double time) = 0;
+    virtual void prependToUpNext(const QList<CDEpisode*>& episodes) = 0;
+    virtual void appendToUpNext(const QList<CDEpisode*>& episodes) = 0;
+
+    static BREpisodeServices* current();
+    static void install(std::shared_ptr<BREpisodeServices> services);
+};
+
+// Suspends the store's saving for as long as it lives, so a bulk change saves once afterwards;
+// saving resumes however the scope is left.
+class BRSavingSuspension {
+public:
+    explicit BRSavingSuspension(BREpisodeServices* services) : m_services(services) {
+        if (m_services)
+            m_services->beginInterruptSaving();
+    }
+    ~BRSavingSuspension() {
+        if (m_services)
+            m_services->endInterruptSaving();
+    }
+    BRSavingSuspension(const BRSavingSuspension&) = delete;
+    BRSavingSuspension& operator=(const BRSavingSuspension&) = delete;
+
+private:
+    BREpisodeServices* m_services;
+};

@@ -1,0 +1,547 @@
+#include "BREpisodesViewController.h"
+
+#include "ArrayController.h"
+#include "BRActivity.h"
+#include "BRActivityManager.h"
+#include "BRBottomBarLabelValueTransformer.h"
+#include "BRBottomBarTextFieldCell.h"
+#include "BREpisodeFileExport.h"
+#include "BREpisodeServices.h"
+#include "BRTableSortHeaderView.h"
+#include "BRToolbar.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDList.h"
+#include "CDPlaylist.h"
+#include "Foundation/HVCollections.h"
+#include "Foundation/HVString.h"
+#include "FormattedText.h"
+#include "Localization.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QList<ManagedObject*> asObjects(const QList<CDEpisode*>& episodes) {
+    QList<ManagedObject*> list;
+    for (CDEpisode* e : episodes)
+        list << e;
+    return list;
+}
+
+void reportFailedExport(const QStringList& failed, QWidget* window) {
+    QStringList names;
+    for (const QString& path : failed)
+        names << QFileInfo(path).fileName();
+    auto* box = new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("Some files could not be exported.")),
+                                names.join(QLatin1Char('\n')), QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+struct MenuEntry {
+    const char* title;
+    const char* action;
+    QKeySequence shortcut;
+    bool alternate;
+};
+} // namespace
+
+BREpisodesViewController::BREpisodesViewController(QObject* parent) : BRMainViewController(parent) {}
+
+BREpisodesViewController::~BREpisodesViewController() = default;
+
+QTableView* BREpisodesViewController::tableView() const { return m_tableView; }
+BRTableSortHeaderView* BREpisodesViewController::sortHeaderView() const { return m_sortHeaderView; }
+QLabel* BREpisodesViewController::bottomBarLabel() const { return m_bottomBarLabel; }
+QToolButton* BREpisodesViewController::modifyItemButton() const { return m_modifyItemButton; }
+
+ArrayController* BREpisodesViewController::_createArrayController() { return nullptr; }
+
+ArrayController* BREpisodesViewController::episodesArrayController() {
+    if (!m_arrayController)
+        m_arrayController = _createArrayController();
+    return m_arrayController;
+}
+
+void BREpisodesViewController::setEpisodesArrayController(ArrayController* controller) { m_arrayController = controller; }
+
+QList<CDEpisode*> BREpisodesViewController::arrangedEpisodes() {
+    QList<CDEpisode*> episodes;
+    if (ArrayController* controller = episodesArrayController())
+        for (ManagedObject* o : controller->arrangedObjects())
+            episodes << static_cast<CDEpisode*>(o);
+    return episodes;
+}
+
+QWidget* BREpisodesViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("BREpisodesViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_sortHeaderView = new BRTableSortHeaderView(view);
+    m_sortHeaderView->setObjectName(QStringLiteral("sortHeaderView"));
+    m_sortHeaderView->setFixedHeight(22);
+    layout->addWidget(m_sortHeaderView);
+
+    m_tableView = new QTableView(view);
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    layout->addWidget(m_tableView, 1);
+
+    auto* bar = new BRToolbar(view);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setFixedHeight(23);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 1, 8, 1);
+    m_modifyItemButton = new QToolButton(bar);
+    m_modifyItemButton->setObjectName(QStringLiteral("modifyItemButton"));
+    m_modifyItemButton->setText(QStringLiteral("\u2699"));
+    m_modifyItemButton->setAutoRaise(true);
+    auto* label = new BRBottomBarTextFieldCell(bar);
+    label->setObjectName(QStringLiteral("bottomBarLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    m_bottomBarLabel = label;
+    barLayout->addWidget(m_modifyItemButton);
+    barLayout->addWidget(m_bottomBarLabel, 1);
+    layout->addWidget(bar);
+    setToolbar(bar);
+    connect(m_modifyItemButton, &QToolButton::clicked, this, [this] { tools(m_modifyItemButton); });
+
+    // 1. The four sort attributes.
+    m_sortHeaderView->setAttributes({QStringLiteral("pubDate"), QStringLiteral("duration"), QStringLiteral("lastPlayed"),
+                                     QStringLiteral("lastDownloaded")});
+    m_sortHeaderView->setLocalizedTitlesForAttributes({
+        {QStringLiteral("pubDate"), ls(QStringLiteral("Most Recent"))},
+        {QStringLiteral("duration"), ls(QStringLiteral("Duration"))},
+        {QStringLiteral("lastPlayed"), ls(QStringLiteral("Recently Played"))},
+        {QStringLiteral("lastDownloaded"), ls(QStringLiteral("Last Downloaded"))},
+    });
+    m_sortHeaderView->setCustomSortAttribute(QString());
+
+    // 2.-4. The header's sort, the count and the tools button follow the array controller.
+    if (ArrayController* controller = episodesArrayController()) {
+        m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), controller, QStringLiteral("sortDescriptors"));
+        auto updateCount = [this, controller] {
+            const qsizetype count = controller->arrangedObjects().size();
+            const BRBottomBarLabelValueTransformer transformer(QStringLiteral("%ld Episodes"));
+            if (m_bottomBarLabel)
+                m_bottomBarLabel->setText(transformer.transformedValue(qint64(count)).toString());
+            if (m_modifyItemButton)
+                m_modifyItemButton->setEnabled(count > 0);
+        };
+        connect(controller, &ArrayController::arrangedObjectsChanged, this, updateCount);
+        updateCount();
+    }
+    return view;
+}
+
+// ---- the context menu ----
+
+QMenu* BREpisodesViewController::menu() {
+    static const MenuEntry entries[] = {
+        {"Play Now", "playSelection:", {}, false},
+        {"Play Next", "prependToUpNextSelection:", {}, false},
+        {"Play Next in Reverse Order", "prependReverseToUpNextSelection:", {}, true},
+        {"Add to Up Next", "appendToUpNextSelection:", {}, false},
+        {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:", {}, true},
+        {nullptr, nullptr, {}, false},
+        {"Mark as Played", "markAsPlayedSelection:", {}, false},
+        {"Mark as Unplayed", "markAsUnplayedSelection:", {}, false},
+        {"Mark as Favorit", "markAsFavoriteSelection:", {}, false},
+        {"Unmark Favorite", "unmarkFavoriteSelection:", {}, false},
+        {"Delete Episode", "deleteSelection:", QKeySequence(Qt::Key_Backspace), false},
+        {nullptr, nullptr, {}, false},
+        {"Download", "downloadSelection:", QKeySequence(Qt::CTRL | Qt::Key_L), false},
+        {"Delete File", "deleteFileSelection:", {}, false},
+        {"Export File…", "exportFileSelection:", {}, false},
+        {"Show in Finder", "showInFinderSelection:", {}, false},
+        {nullptr, nullptr, {}, false},
+        {"Mark all as Played", "markAllAsPlayed:", {}, false},
+        {"Mark all as Unplayed", "markAllAsUnplayed:", {}, false},
+        // Ctrl+Alt+Backspace ends the X session on some systems, so Shift stands in for Option.
+        {"Delete all Played", "deleteAllPlayed:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace), false},
+    };
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    for (const MenuEntry& entry : entries) {
+        if (!entry.title) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(ls(QString::fromUtf8(entry.title)));
+        item->setObjectName(QString::fromLatin1(entry.action));
+        if (!entry.shortcut.isEmpty()) {
+            item->setShortcut(entry.shortcut);
+            item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        item->setProperty("alternate", entry.alternate);
+        connect(item, &QAction::triggered, this, [this, item] { perform(item); });
+    }
+    // Validation before every showing; the reverse-order alternates replace their items while Alt is held.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+        const QList<QAction*> items = menu->actions();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QAction* item = items[i];
+            if (item->isSeparator())
+                continue;
+            validateMenuItem(item);
+            if (item->property("alternate").toBool()) {
+                item->setVisible(alt);
+                if (i > 0)
+                    items[i - 1]->setVisible(!alt);
+            }
+        }
+    });
+    return menu;
+}
+
+void BREpisodesViewController::tools(QWidget* sender) {
+    if (!sender)
+        return;
+    QMenu* popup = menu();
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint origin = sender->mapToGlobal(QPoint(0, sender->height() + 4));
+    popup->popup(origin);
+}
+
+QList<int> BREpisodesViewController::clickedRows() const {
+    ArrayController* controller = m_arrayController;
+    if (!controller)
+        return {};
+    const QList<int> selected = controller->selectionIndexes();
+    const int row = m_contextClickedRow;
+    if (row >= 0 && row < controller->arrangedObjects().size() && !selected.contains(row))
+        return {row};
+    return selected;
+}
+
+QList<CDEpisode*> BREpisodesViewController::representedEpisodes(const QAction* item) {
+    QList<CDEpisode*> episodes;
+    for (ManagedObject* o : item->data().value<QList<ManagedObject*>>())
+        episodes << static_cast<CDEpisode*>(o);
+    return episodes;
+}
+
+void BREpisodesViewController::setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain,
+                                               const QString& one, const QString& many) {
+    if (kept >= 2)
+        item->setText(FormattedText::format(many, ls(many), {qint64(kept)}));
+    else if (clicked < 2)
+        item->setText(ls(plain));
+    else
+        item->setText(ls(one));
+}
+
+bool BREpisodesViewController::validateMenuItem(QAction* item) {
+    const QString action = item->objectName();
+    QList<CDEpisode*> clicked;
+    if (ArrayController* controller = episodesArrayController())
+        for (int row : clickedRows())
+            if (ManagedObject* o = controller->arrangedObjectAt(row))
+                clicked << static_cast<CDEpisode*>(o);
+    BREpisodeServices* services = BREpisodeServices::current();
+    auto isCached = [services](CDEpisode* e) { return services && services->episodeIsCached(e, false); };
+
+    struct Counted {
+        const char* action;
+        std::function<bool(CDEpisode*)> keep;
+        const char *plain, *one, *many;
+    };
+    static const Counted counted[] = {
+        {"downloadSelection:", nullptr, "Download", "Download 1 File", "Download %ld Files"},
+        {"deleteFileSelection:", nullptr, "Move to Trash", "Move 1 File to Trash", "Move %ld Files to Trash"},
+        {"exportFileSelection:", nullptr, "Export…", "Export 1 File…", "Export %ld Files…"},
+        {"markAsPlayedSelection:", [](CDEpisode* e) { return !e->consumed(); }, "Mark as Played",
+         "Mark 1 Episode as Played", "Mark %ld Episodes as Played"},
+        {"markAsUnplayedSelection:", [](CDEpisode* e) { return e->consumed(); }, "Mark as Unplayed",
+         "Mark 1 Episode as Unplayed", "Mark %ld Episodes as Unplayed"},
+        {"markAsFavoriteSelection:", [](CDEpisode* e) { return !e->starred(); }, "Mark as Favorite",
+         "Mark 1 Episode as Favorite", "Mark %ld Episodes as Favorite"},
+        {"unmarkFavoriteSelection:", [](CDEpisode* e) { return e->starred(); }, "Unmark Favorite",
+         "Unmark 1 Favorite Episode", "Unmark %ld Favorite Episodes"},
+    };
+    for (const Counted& c : counted) {
+        if (action != QLatin1String(c.action))
+            continue;
+        std::function<bool(CDEpisode*)> keep = c.keep;
+        if (!keep) {
+            const bool wantCached = action != QLatin1String("downloadSelection:");
+            keep = [&isCached, wantCached](CDEpisode* e) { return isCached(e) == wantCached; };
+        }
+        QList<CDEpisode*> kept;
+        for (CDEpisode* e : clicked)
+            if (keep(e))
+                kept << e;
+        setCountedTitle(item, kept.size(), clicked.size(), QString::fromUtf8(c.plain), QString::fromUtf8(c.one),
+                        QString::fromUtf8(c.many));
+        item->setData(QVariant::fromValue(asObjects(kept)));
+        item->setEnabled(!kept.isEmpty());
+        return item->isEnabled();
+    }
+
+    item->setData(QVariant::fromValue(asObjects(clicked)));
+    bool enabled;
+    if (action == QLatin1String("showInFinderSelection:")) {
+        enabled = clicked.size() == 1 && isCached(clicked.first());
+    } else {
+        if (action == QLatin1String("deleteSelection:"))
+            setCountedTitle(item, clicked.size(), clicked.size(), QStringLiteral("Delete Episode"),
+                            QStringLiteral("Delete 1 Episode"), QStringLiteral("Delete %ld Episodes"));
+        enabled = action.endsWith(QLatin1String("Selection:")) ? !clicked.isEmpty() : true;
+    }
+    item->setEnabled(enabled);
+    return enabled;
+}
+
+void BREpisodesViewController::perform(QAction* item) {
+    using Command = void (BREpisodesViewController::*)(QAction*);
+    static const QHash<QString, Command> commands = {
+        {QStringLiteral("playSelection:"), &BREpisodesViewController::playSelection},
+        {QStringLiteral("prependToUpNextSelection:"), &BREpisodesViewController::prependToUpNextSelection},
+        {QStringLiteral("prependReverseToUpNextSelection:"), &BREpisodesViewController::prependReverseToUpNextSelection},
+        {QStringLiteral("appendToUpNextSelection:"), &BREpisodesViewController::appendToUpNextSelection},
+        {QStringLiteral("appendReverseToUpNextSelection:"), &BREpisodesViewController::appendReverseToUpNextSelection},
+        {QStringLiteral("markAsPlayedSelection:"), &BREpisodesViewController::markAsPlayedSelection},
+        {QStringLiteral("markAsUnplayedSelection:"), &BREpisodesViewController::markAsUnplayedSelection},
+        {QStringLiteral("markAsFavoriteSelection:"), &BREpisodesViewController::markAsFavoriteSelection},
+        {QStringLiteral("unmarkFavoriteSelection:"), &BREpisodesViewController::unmarkFavoriteSelection},
+        {QStringLiteral("deleteSelection:"), &BREpisodesViewController::deleteSelection},
+        {QStringLiteral("downloadSelection:"), &BREpisodesViewController::downloadSelection},
+        {QStringLiteral("deleteFileSelection:"), &BREpisodesViewController::deleteFileSelection},
+        {QStringLiteral("exportFileSelection:"), &BREpisodesViewController::exportFileSelection},
+        {QStringLiteral("showInFinderSelection:"), &BREpisodesViewController::showInFinderSelection},
+        {QStringLiteral("markAllAsPlayed:"), &BREpisodesViewController::markAllAsPlayed},
+        {QStringLiteral("markAllAsUnplayed:"), &BREpisodesViewController::markAllAsUnplayed},
+        {QStringLiteral("deleteAllPlayed:"), &BREpisodesViewController::deleteAllPlayed},
+    };
+    // A shortcut can fire without the menu showing: validate first, as the menu would.
+    if (!validateMenuItem(item))
+        return;
+    if (Command command = commands.value(item->objectName()))
+        (this->*command)(item);
+}
+
+// ---- commands ----
+
+void BREpisodesViewController::playSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
+    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+        services->playEpisode(episodes.first(), 0);
+}
+
+void BREpisodesViewController::prependToUpNextSelection(QAction* sender) {
+    QList<CDEpisode*> episodes = representedEpisodes(sender);
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services || episodes.isEmpty())
+        return;
+    if (!services->currentEpisode())
+        services->playEpisode(episodes.takeFirst(), 0);
+    if (!episodes.isEmpty())
+        services->prependToUpNext(episodes);
+}
+
+void BREpisodesViewController::prependReverseToUpNextSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
+    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+        services->prependToUpNext(arrayByReversingOrder(episodes));
+}
+
+void BREpisodesViewController::appendToUpNextSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
+    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+        services->appendToUpNext(episodes);
+}
+
+void BREpisodesViewController::appendReverseToUpNextSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
+    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+        services->appendToUpNext(arrayByReversingOrder(episodes));
+}
+
+void BREpisodesViewController::markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services)
+        return;
+    {
+        const BRSavingSuspension suspension(services);
+        for (CDEpisode* e : episodes) {
+            if (onlyChanged && e->consumed() == consumed)
+                continue;
+            services->markEpisode(e, consumed);
+            if (consumed && e == services->currentEpisode())
+                services->stop();
+        }
+    }
+    services->save();
+}
+
+void BREpisodesViewController::markAsPlayedSelection(QAction* sender) { markEpisodes(representedEpisodes(sender), true, true); }
+
+void BREpisodesViewController::markAsUnplayedSelection(QAction* sender) {
+    markEpisodes(representedEpisodes(sender), false, true);
+}
+
+void BREpisodesViewController::markAsFavoriteSelection(QAction* sender) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services)
+        return;
+    {
+        const BRSavingSuspension suspension(services);
+        for (CDEpisode* e : representedEpisodes(sender))
+            if (!e->starred())
+                services->markEpisodeAsStarred(e, true);
+    }
+    services->save();
+}
+
+void BREpisodesViewController::unmarkFavoriteSelection(QAction* sender) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services)
+        return;
+    {
+        const BRSavingSuspension suspension(services);
+        for (CDEpisode* e : representedEpisodes(sender))
+            if (e->starred())
+                services->markEpisodeAsStarred(e, false);
+    }
+    services->save();
+}
+
+void BREpisodesViewController::deleteSelection(QAction* sender) { archiveEpisodes(representedEpisodes(sender)); }
+
+void BREpisodesViewController::downloadSelection(QAction* sender) {
+    if (BREpisodeServices* services = BREpisodeServices::current())
+        for (CDEpisode* e : representedEpisodes(sender))
+            services->cacheEpisode(e);
+}
+
+void BREpisodesViewController::deleteFileSelection(QAction* sender) {
+    if (BREpisodeServices* services = BREpisodeServices::current())
+        for (CDEpisode* e : representedEpisodes(sender))
+            services->removeCacheForEpisode(e, false);
+}
+
+void BREpisodesViewController::exportFileSelection(QAction* sender) { exportEpisodes(representedEpisodes(sender)); }
+
+void BREpisodesViewController::showInFinderSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services || episodes.isEmpty())
+        return;
+    const Url url = services->URLForCachedEpisode(episodes.first());
+    if (url.isEmpty())
+        return;
+    // The desktop has no common way to select one file: open the folder that holds it.
+    const QString path = QUrl(url.absoluteString()).toLocalFile();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void BREpisodesViewController::markAllAsPlayed(QAction*) { markEpisodes(arrangedEpisodes(), true, false); }
+
+void BREpisodesViewController::markAllAsUnplayed(QAction*) { markEpisodes(arrangedEpisodes(), false, false); }
+
+void BREpisodesViewController::deleteAllPlayed(QAction*) {
+    QList<CDEpisode*> played;
+    for (CDEpisode* e : arrangedEpisodes())
+        if (e->consumed())
+            played << e;
+    archiveEpisodes(played);
+}
+
+void BREpisodesViewController::archiveEpisodes(const QList<CDEpisode*>& episodes) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services)
+        return;
+    const QList<CDList*> lists = services->lists();
+    for (CDEpisode* e : episodes) {
+        services->removeCacheForEpisode(e, false);
+        for (CDList* list : lists)
+            if (auto* playlist = dynamic_cast<CDPlaylist*>(list))
+                playlist->removeEpisode(e);
+        services->setEpisodeArchived(e, true);
+    }
+    services->save();
+}
+
+QString BREpisodesViewController::menuEpisodeTitleForEpisode(CDEpisode* episode) {
+    const CDFeed* feed = episode->feed();
+    const QString title = episode->cleanTitleUsingFeedTitle(feed ? feed->title() : QString());
+    return tailTruncatedStringWithMaxLength(title, 25);
+}
+
+// ---- exporting ----
+
+void BREpisodesViewController::setExportChoosers(SavePathChooser savePath, FolderChooser folder) {
+    m_chooseSavePath = std::move(savePath);
+    m_chooseFolder = std::move(folder);
+}
+
+void BREpisodesViewController::exportEpisodes(const QList<CDEpisode*>& episodes) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    if (!services || episodes.isEmpty())
+        return;
+    auto sourcePath = [services](CDEpisode* e) { return QUrl(services->URLForCachedEpisode(e).absoluteString()).toLocalFile(); };
+    auto nameFor = [&](CDEpisode* e) {
+        return BREpisodeFileExport::fileName(e->title(), QFileInfo(sourcePath(e)).suffix(), e->objectHash());
+    };
+    QWidget* window = isViewLoaded() ? view()->window() : nullptr;
+    QList<BREpisodeFileExport::Job> jobs;
+    auto activity = std::make_shared<BRActivity>();
+    activity->setProgress(-1);
+
+    if (episodes.size() == 1) {
+        const QString proposed = nameFor(episodes.first());
+        const QString chosen = m_chooseSavePath ? m_chooseSavePath(proposed)
+                                                : QFileDialog::getSaveFileName(window, QString(), proposed, QString(), nullptr,
+                                                                               QFileDialog::DontConfirmOverwrite);
+        if (chosen.isEmpty())
+            return;
+        jobs << BREpisodeFileExport::Job{sourcePath(episodes.first()), chosen};
+        activity->setTitle(QStringLiteral("Exporting %1…").arg(QFileInfo(chosen).fileName()));
+    } else {
+        const QString folder = m_chooseFolder
+                                   ? m_chooseFolder()
+                                   : QFileDialog::getExistingDirectory(window, QStringLiteral("Select destination folder"));
+        if (folder.isEmpty())
+            return;
+        QSet<QString> taken;
+        for (CDEpisode* e : episodes) {
+            if (!services->episodeIsCached(e, false))
+                continue;
+            const QString name = BREpisodeFileExport::uniqueFileName(folder, nameFor(e), taken);
+            jobs << BREpisodeFileExport::Job{sourcePath(e), QDir(folder).filePath(name)};
+        }
+        activity->setTitle(ls(QStringLiteral("Exporting…")));
+    }
+    BRActivityManager::sharedManager()->addActivity(activity);
+    const bool several = episodes.size() > 1;
+    BREpisodeFileExport::run(
+        jobs, this,
+        [activity, several](const QString& name) {
+            if (several)
+                activity->setTitle(FormattedText::format(QStringLiteral("Exporting %@…"), ls(QStringLiteral("Exporting %@…")),
+                                                         {name}));
+        },
+        [this, activity](const QStringList& failed) {
+            BRActivityManager::sharedManager()->removeActivity(activity);
+            if (m_exportFinished)
+                m_exportFinished(failed);
+            else if (!failed.isEmpty())
+                reportFailedExport(failed, isViewLoaded() ? view()->window() : nullptr);
+        });
+}

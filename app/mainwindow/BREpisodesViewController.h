@@ -1,0 +1,104 @@
+#pragma once
+
+#include "BRMainViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ArrayController;
+class BRTableSortHeaderView;
+class CDEpisode;
+class QAction;
+class QLabel;
+class QMenu;
+class QTableView;
+class QToolButton;
+
+// The base of the main window's episode tables: the array controller whose arranged objects are
+// the rows, the sort header, the count label, the tools button and the episode context menu with
+// its validation and commands. Subclasses supply the array controller and the table's delegate
+// behaviour. Main thread only, except the file copies of the export command.
+class BREpisodesViewController : public BRMainViewController {
+    Q_OBJECT
+public:
+    explicit BREpisodesViewController(QObject* parent = nullptr);
+    ~BREpisodesViewController() override;
+
+    QTableView* tableView() const;
+    BRTableSortHeaderView* sortHeaderView() const;
+    QLabel* bottomBarLabel() const;
+    QToolButton* modifyItemButton() const;
+
+    // Made by _createArrayController on the first read.
+    ArrayController* episodesArrayController();
+    void setEpisodesArrayController(ArrayController* controller);
+
+    // A new context menu; each item's object name is its action ("playSelection:" ...).
+    QMenu* menu();
+    void tools(QWidget* sender);
+    // The rows a command acts on: a context-clicked row outside the selection alone, else the
+    // selected rows.
+    QList<int> clickedRows() const;
+    // The row under a context click (-1: none); the table's context-menu handling sets it.
+    void setContextClickedRow(int row) { m_contextClickedRow = row; }
+    bool validateMenuItem(QAction* item);
+    // The episodes a validated item acts on.
+    static QList<CDEpisode*> representedEpisodes(const QAction* item);
+    // Runs the item's command.
+    void perform(QAction* item);
+
+    // Commands; all but the last three act on the item's represented episodes.
+    void playSelection(QAction* sender);
+    void prependToUpNextSelection(QAction* sender);
+    void prependReverseToUpNextSelection(QAction* sender);
+    void appendToUpNextSelection(QAction* sender);
+    void appendReverseToUpNextSelection(QAction* sender);
+    void markAsPlayedSelection(QAction* sender);
+    void markAsUnplayedSelection(QAction* sender);
+    void markAsFavoriteSelection(QAction* sender);
+    void unmarkFavoriteSelection(QAction* sender);
+    virtual void deleteSelection(QAction* sender);
+    void downloadSelection(QAction* sender);
+    void deleteFileSelection(QAction* sender);
+    void exportFileSelection(QAction* sender);
+    void showInFinderSelection(QAction* sender);
+    void markAllAsPlayed(QAction* sender);
+    void markAllAsUnplayed(QAction* sender);
+    void deleteAllPlayed(QAction* sender);
+
+    // Removes each episode's file, takes it out of every manual list and archives it; one save.
+    void archiveEpisodes(const QList<CDEpisode*>& episodes);
+    static QString menuEpisodeTitleForEpisode(CDEpisode* episode);
+
+    // The export's destination choice; tests replace the panels. An empty answer cancels.
+    using SavePathChooser = std::function<QString(const QString& proposedName)>;
+    using FolderChooser = std::function<QString()>;
+    void setExportChoosers(SavePathChooser savePath, FolderChooser folder);
+    // Called with the destinations that could not be written when an export ends.
+    void setExportFinishedHandler(std::function<void(const QStringList& failed)> handler) { m_exportFinished = std::move(handler); }
+
+protected:
+    QWidget* loadView() override;
+    virtual ArrayController* _createArrayController();
+    QList<CDEpisode*> arrangedEpisodes();
+    void exportEpisodes(const QList<CDEpisode*>& episodes);
+
+private:
+    void markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged);
+    void setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain, const QString& one,
+                         const QString& many);
+
+    QPointer<QTableView> m_tableView;
+    QPointer<BRTableSortHeaderView> m_sortHeaderView;
+    QPointer<QLabel> m_bottomBarLabel;
+    QPointer<QToolButton> m_modifyItemButton;
+    QPointer<ArrayController> m_arrayController;
+    int m_contextClickedRow = -1;
+    SavePathChooser m_chooseSavePath;
+    FolderChooser m_chooseFolder;
+    std::function<void(const QStringList&)> m_exportFinished;
+};

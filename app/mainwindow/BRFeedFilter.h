@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+
+class BRFilterBar;
+class CDFeed;
+class ManagedObject;
+class ManagedObjectContext;
+
+// The filter bar's conditions applied to the subscriptions list: a feed stays when it has
+// episodes that match. The matching episodes' feeds come from one fetch of the store, not from a
+// walk through each feed's episodes.
+class BRFeedFilter {
+public:
+    // The feeds of the array that pass, in the array's order. Any feed not saved yet turns the
+    // filtering off (every feed passes); a failed fetch lets no feed pass.
+    static QList<ManagedObject*> feedsByFilteringArray(const QList<ManagedObject*>& feeds, const BRFilterBar* filterBar,
+                                                       ManagedObjectContext* context);
+    // A category titled `genre`, or with a direct child so titled (exact comparison).
+    static bool feedHasGenre(const CDFeed* feed, const QString& genre);
+};

@@ -1,0 +1,224 @@
+#include "ArrayController.h"
+#include "BREpisodesViewController.h"
+#include "EpisodeStoreFixture.h"
+#include "CDPlaylist.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TestEpisodesController : public BREpisodesViewController {
+public:
+    QList<CDEpisode*> rows;
+    ArrayController* _createArrayController() override {
+        auto* controller = new ArrayController(this);
+        QList<ManagedObject*> content;
+        for (CDEpisode* e : rows)
+            content << e;
+        controller->setContent(content);
+        return controller;
+    }
+};
+
+class EpisodeCommandsTest : public EpisodeStoreTest {
+protected:
+    void SetUp() override {
+        EpisodeStoreTest::SetUp();
+        feed = addFeed(QStringLiteral("Show"));
+        for (int i = 0; i < 4; ++i)
+            episodes << addEpisode(feed, QStringLiteral("E%1").arg(i), i + 1);
+        saveStore();
+        controller.rows = episodes;
+        controller.episodesArrayController();
+        menu.reset(controller.menu());
+    }
+    QAction* item(const char* action) { return menu->findChild<QAction*>(QString::fromLatin1(action)); }
+    void select(const QList<int>& rows, int contextRow = -1) {
+        controller.episodesArrayController()->setSelectionIndexes(rows);
+        controller.setContextClickedRow(contextRow);
+    }
+    // Validates every item as the menu does before it shows.
+    void validate() {
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                controller.validateMenuItem(a);
+    }
+    void run(const char* action) { controller.perform(item(action)); }
+
+    CDFeed* feed = nullptr;
+    QList<CDEpisode*> episodes;
+    TestEpisodesController controller;
+    std::unique_ptr<QMenu> menu;
+};
+
+TEST_F(EpisodeCommandsTest, MenuHasSeventeenCommandsAndSafeShortcuts) {
+    QStringList names;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            names << a->objectName();
+    EXPECT_EQ(names.size(), 17);
+    EXPECT_EQ(item("deleteAllPlayed:")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace));
+    EXPECT_EQ(item("downloadSelection:")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(item("markAsFavoriteSelection:")->text(), QStringLiteral("Mark as Favorit"));
+}
+
+TEST_F(EpisodeCommandsTest, CountedTitlesAndEnablingFollowTheClickedRows) {
+    services->cached = {episodes[1]};
+    episodes[2]->setConsumed(true);
+    struct Case {
+        QList<int> selected;
+        int contextRow;
+        const char* action;
+        QString title;
+        bool enabled;
+    } cases[] = {
+        // Three selected, one of them downloaded.
+        {{0, 1, 2}, -1, "downloadSelection:", "Download 2 Files", true},
+        {{0, 1, 2}, -1, "deleteFileSelection:", "Move 1 File to Trash", true},
+        {{0, 1, 2}, -1, "exportFileSelection:", "Export 1 File…", true},
+        {{0, 1, 2}, -1, "markAsPlayedSelection:", "Mark 2 Episodes as Played", true},
+        {{0, 1, 2}, -1, "markAsUnplayedSelection:", "Mark 1 Episode as Unplayed", true},
+        {{0, 1, 2}, -1, "unmarkFavoriteSelection:", "Unmark 1 Favorite Episode", false}, // none kept of several
+        {{0, 1, 2}, -1, "deleteSelection:", "Delete 3 Episodes", true},
+        {{0, 1, 2}, -1, "showInFinderSelection:", "Show in Finder", false},
+        // A context click inside the selection acts on all of it.
+        {{0, 1, 2}, 2, "markAsFavoriteSelection:", "Mark 3 Episodes as Favorite", true},
+        // A context click outside the selection acts on that row alone.
+        {{0, 2, 3}, 1, "downloadSelection:", "Download", false},
+        {{0, 2, 3}, 1, "deleteFileSelection:", "Move to Trash", true},
+        {{0, 2, 3}, 1, "exportFileSelection:", "Export…", true},
+        {{0, 2, 3}, 1, "showInFinderSelection:", "Show in Finder", true},
+        {{0, 2, 3}, 1, "deleteSelection:", "Delete Episode", true},
+        // Nothing clicked.
+        {{}, -1, "playSelection:", "Play Now", false},
+        {{}, -1, "markAllAsPlayed:", "Mark all as Played", true},
+        {{}, -1, "deleteAllPlayed:", "Delete all Played", true},
+    };
+    for (const Case& c : cases) {
+        select(c.selected, c.contextRow);
+        validate();
+        EXPECT_EQ(item(c.action)->text(), c.title) << c.action << " " << c.contextRow;
+        EXPECT_EQ(item(c.action)->isEnabled(), c.enabled) << c.action << " " << c.contextRow;
+    }
+    // Two downloaded: no Show in Finder.
+    services->cached = {episodes[0], episodes[1]};
+    select({0, 1});
+    validate();
+    EXPECT_FALSE(item("showInFinderSelection:")->isEnabled());
+    EXPECT_EQ(item("exportFileSelection:")->text(), QStringLiteral("Export 2 Files…"));
+}
+
+TEST_F(EpisodeCommandsTest, MarksSaveOnceAndStopThePlayingEpisode) {
+    services->current = episodes[1];
+    episodes[3]->setConsumed(true);
+    select({0, 1, 3});
+    run("markAsPlayedSelection:");
+    EXPECT_TRUE(episodes[0]->consumed());
+    EXPECT_TRUE(episodes[1]->consumed());
+    EXPECT_EQ(services->stops, 1);
+    EXPECT_EQ(services->saves, 1);
+    EXPECT_EQ(services->suspensions, 0);
+
+    run("markAllAsUnplayed:");
+    for (CDEpisode* e : episodes)
+        EXPECT_FALSE(e->consumed());
+    EXPECT_EQ(services->stops, 1); // unmarking never stops
+    EXPECT_EQ(services->saves, 2);
+
+    select({2});
+    run("markAllAsPlayed:"); // every row, whatever the selection
+    for (CDEpisode* e : episodes)
+        EXPECT_TRUE(e->consumed());
+    EXPECT_EQ(services->stops, 2);
+    EXPECT_EQ(services->saves, 3);
+
+    select({0, 2});
+    run("markAsFavoriteSelection:");
+    EXPECT_TRUE(episodes[0]->starred() && episodes[2]->starred());
+    EXPECT_EQ(services->saves, 4);
+    EXPECT_EQ(services->suspensions, 0);
+}
+
+TEST_F(EpisodeCommandsTest, UpNextVariants) {
+    struct Case {
+        const char* action;
+        CDEpisode* current;
+        QStringList calls;
+    } cases[] = {
+        {"prependToUpNextSelection:", nullptr, {"play E0 0", "prepend E1,E3"}},
+        {"prependToUpNextSelection:", episodes[2], {"prepend E0,E1,E3"}},
+        {"prependReverseToUpNextSelection:", nullptr, {"prepend E3,E1,E0"}},
+        {"appendToUpNextSelection:", nullptr, {"append E0,E1,E3"}},
+        {"appendReverseToUpNextSelection:", nullptr, {"append E3,E1,E0"}},
+        {"playSelection:", nullptr, {"play E0 0"}},
+    };
+    for (const Case& c : cases) {
+        services->calls.clear();
+        services->current = c.current;
+        select({0, 1, 3});
+        run(c.action);
+        EXPECT_EQ(services->calls, c.calls) << c.action;
+    }
+}
+
+TEST_F(EpisodeCommandsTest, DeleteArchivesAndLeavesTheStoreOnce) {
+    auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
+    list->addEpisode(episodes[0]);
+    services->storeLists = {list};
+    services->cached = {episodes[0]};
+    episodes[3]->setConsumed(true);
+    select({0});
+    run("deleteSelection:");
+    EXPECT_TRUE(episodes[0]->archived());
+    EXPECT_TRUE(list->sortedEpisodes().isEmpty());
+    EXPECT_EQ(services->calls, QStringList{"remove E0 0"});
+    EXPECT_EQ(services->saves, 1);
+
+    run("deleteAllPlayed:");
+    EXPECT_TRUE(episodes[3]->archived());
+    EXPECT_FALSE(episodes[1]->archived());
+    EXPECT_EQ(services->saves, 2);
+}
+
+TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
+    QTemporaryDir source, target;
+    // The fake download manager keeps files at /tmp/<hash>.mp3; make them exist.
+    for (CDEpisode* e : {episodes[0], episodes[1]}) {
+        QFile f(QStringLiteral("/tmp/%1.mp3").arg(e->objectHash()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("audio");
+    }
+    episodes[0]->setTitle(QStringLiteral("Same: Name"));
+    episodes[1]->setTitle(QStringLiteral("Same/ Name"));
+    services->cached = {episodes[0], episodes[1]};
+    QFile blocker(target.filePath(QStringLiteral("Same Name.mp3")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QStringList failed{QStringLiteral("not called")};
+    QEventLoop loop;
+    controller.setExportChoosers([](const QString&) { return QString(); }, [&] { return target.path(); });
+    controller.setExportFinishedHandler([&](const QStringList& f) {
+        failed = f;
+        loop.quit();
+    });
+    select({0, 1});
+    run("exportFileSelection:");
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files),
+              (QStringList{"Same Name 2.mp3", "Same Name 3.mp3", "Same Name.mp3"}));
+    for (CDEpisode* e : {episodes[0], episodes[1]})
+        QFile::remove(QStringLiteral("/tmp/%1.mp3").arg(e->objectHash()));
+}
+
+} // namespace
