@@ -13,7 +13,7 @@ class BRPlayerTextFieldCell;
 class BRWindowPlayerViewModel;
 class PlaybackManager;
 class QLabel;
-class QMenu;
+#include <QMenu>
 class QProgressBar;
 class QToolButton;
 

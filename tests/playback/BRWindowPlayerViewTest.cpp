@@ -1,0 +1,152 @@
+#include "BRPlayerContentViewController.h"
+#include "BRPlayerSliderControl.h"
+#include "BRWindowPlayerView.h"
+#include "BRWindowPlayerViewModel.h"
+#include "StorePlaybackFixture.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using BRWindowPlayerViewModelTest = StorePlaybackFixture;
+
+TEST_F(BRWindowPlayerViewModelTest, AnEpisodeNotReadyYetShowsItsStoredPlace) {
+    CDEpisode* episode = addEpisode("a", 600, 1800, "Night Shift - Episode 12: Owls");
+    BRWindowPlayerViewModel model(engine, session);
+    session->playEpisode(episode); // opening, not ready
+    ASSERT_FALSE(engine->isReady());
+    EXPECT_DOUBLE_EQ(model.positionValue(), 1.0 / 3.0);
+    EXPECT_EQ(model.timeValue(), QStringLiteral("0:10:00"));
+    EXPECT_EQ(model.remainingTimeValue(), QStringLiteral("0:20:00"));
+    EXPECT_EQ(model.title(), QStringLiteral("Night Shift - 12: Owls"));
+    EXPECT_TRUE(model.isLoading());
+    EXPECT_TRUE(model.imageButtonHidden());
+    EXPECT_TRUE(model.canPlay());
+}
+
+TEST_F(BRWindowPlayerViewModelTest, PlaceholdersWithoutAnEpisodeAndAtTheEnd) {
+    BRWindowPlayerViewModel model(engine, session);
+    EXPECT_EQ(model.timeValue(), QStringLiteral("-:--:--"));
+    EXPECT_EQ(model.remainingTimeValue(), QStringLiteral("--:--:--"));
+    EXPECT_EQ(model.positionValue(), 0.0);
+    EXPECT_FALSE(model.canPlay());
+    EXPECT_TRUE(model.title().isEmpty());
+
+    CDEpisode* finished = addEpisode("f", 1800, 1800);
+    session->playEpisode(finished);
+    EXPECT_EQ(model.remainingTimeValue(), QStringLiteral("--:--:--"));
+    EXPECT_EQ(model.positionValue(), 0.0);
+    EXPECT_EQ(model.timeValue(), QStringLiteral("0:30:00"));
+}
+
+TEST_F(BRWindowPlayerViewModelTest, OnceReadyTheEngineAndTheDragDriveTheTexts) {
+    CDEpisode* episode = addEpisode("a", 0, 1800);
+    BRWindowPlayerViewModel model(engine, session);
+    QSignalSpy times(&model, &BRWindowPlayerViewModel::timeValuesChanged);
+    playReady(episode, 1800);
+    backend->setTime(65.8);
+    engine->playbackTick();
+    EXPECT_GT(times.count(), 0);
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(model.timeValue(), QStringLiteral("0:01:05"));
+    EXPECT_EQ(model.remainingTimeValue(), QStringLiteral("0:28:55"));
+    model.setDraggedPosition(0.5);
+    EXPECT_EQ(model.timeValue(), QStringLiteral("0:15:00"));
+    EXPECT_EQ(model.remainingTimeValue(), QStringLiteral("0:15:00"));
+    model.setDraggedPosition(-1);
+    model.setPositionValue(0.25); // a seek
+    ASSERT_FALSE(backend->seeks().isEmpty());
+    EXPECT_DOUBLE_EQ(backend->seeks().last().seconds, 450);
+}
+
+TEST_F(BRWindowPlayerViewModelTest, PausePlayOpensTheSessionEpisodeOrTheFirstOfUpNext) {
+    CDEpisode* a = addEpisode("a");
+    CDEpisode* b = addEpisode("b");
+    BRWindowPlayerViewModel model(engine, session);
+    session->appendToUpNext({a, b});
+    EXPECT_TRUE(model.canPlay());
+    EXPECT_EQ(model.listsButtonImage(), QStringLiteral("PBContentsOpen"));
+    model.pausePlay();
+    EXPECT_EQ(engine->playingEpisode(), a);
+    backend->becomeReady(100, true);
+    EXPECT_EQ(model.playButtonImage(), QStringLiteral("WPPauseButton"));
+    model.pausePlay();
+    EXPECT_TRUE(engine->isPaused());
+    EXPECT_EQ(model.playButtonImage(), QStringLiteral("WPPlayButton"));
+    EXPECT_EQ(model.playButtonAlternateImage(), QStringLiteral("WPPlayButtonH"));
+}
+
+TEST(BRWindowPlayerViewModelSkipTextTest, SaysThePeriodInSecondsOrMinutes) {
+    EXPECT_EQ(BRWindowPlayerViewModel::skipInfoText(30, false), QStringLiteral("Backward 30 seconds"));
+    EXPECT_EQ(BRWindowPlayerViewModel::skipInfoText(60, true), QStringLiteral("Forward 1 minute"));
+    EXPECT_EQ(BRWindowPlayerViewModel::skipInfoText(150, true), QStringLiteral("Forward 2 minutes"));
+}
+
+using BRWindowPlayerViewTest = StorePlaybackFixture;
+
+TEST_F(BRWindowPlayerViewTest, MinimalAndFullLayouts) {
+    BRWindowPlayerView player(engine, session);
+    EXPECT_EQ(player.width(), 520);
+    EXPECT_EQ(player.contentsButton()->x(), 442);
+    player.setShowsMinimal(true);
+    EXPECT_EQ(player.width(), 222);
+    EXPECT_EQ(player.contentsButton()->x(), 180);
+    player.setShowsMinimal(false);
+    EXPECT_EQ(player.width(), 520);
+    EXPECT_EQ(player.contentsButton()->x(), 442);
+}
+
+TEST_F(BRWindowPlayerViewTest, ShowsTheEpisodesTimesAndPosition) {
+    CDEpisode* episode = addEpisode("a", 600, 1800);
+    BRWindowPlayerView player(engine, session);
+    session->playEpisode(episode);
+    EXPECT_EQ(player.timeLabel()->text(), QStringLiteral("0:10:00"));
+    EXPECT_EQ(player.remainingTimeLabel()->text(), QStringLiteral("0:20:00"));
+    EXPECT_DOUBLE_EQ(player.positionControl()->positionValue(), 1.0 / 3.0);
+    EXPECT_FALSE(player.positionControl()->isControlEnabled()); // not ready
+    backend->becomeReady(1800, true);
+    EXPECT_TRUE(player.positionControl()->isControlEnabled());
+    backend->setTime(900);
+    engine->playbackTick();
+    EXPECT_EQ(player.timeLabel()->text(), QStringLiteral("0:15:00"));
+    EXPECT_DOUBLE_EQ(player.positionControl()->positionValue(), 0.5);
+}
+
+TEST_F(BRWindowPlayerViewTest, TheContentsPopoverOpensOnceAndTheButtonFollowsIt) {
+    BRWindowPlayerView player(engine, session);
+    player.show();
+    player.toggleContents();
+    QPointer<QWidget> first = player.contentsPopover();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(player.contentsButton()->isChecked());
+    EXPECT_EQ(first->size(), QSize(400, 300));
+    player.toggleContents(); // open already: nothing
+    EXPECT_EQ(player.contentsPopover(), first.data());
+    first->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(player.contentsButton()->isChecked());
+    EXPECT_EQ(player.contentsPopover(), nullptr);
+    player.toggleContents();
+    EXPECT_NE(player.contentsPopover(), nullptr);
+    EXPECT_NE(player.contentsPanel(), nullptr);
+    player.contentsPopover()->close();
+}
+
+TEST_F(BRWindowPlayerViewTest, TheOverlayOpensOnlyWithAnEpisode) {
+    BRWindowPlayerView player(engine, session);
+    player.showInfo(true, false);
+    EXPECT_FALSE(player.infoVisible());
+    EXPECT_FALSE(player.controllerView()->isHidden());
+    session->playEpisode(addEpisode("a"));
+    player.showInfo(true, false);
+    EXPECT_TRUE(player.infoVisible());
+    EXPECT_TRUE(player.controllerView()->isHidden());
+    player.showInfo(false, false);
+    EXPECT_FALSE(player.controllerView()->isHidden());
+    EXPECT_TRUE(player.infoView()->isHidden());
+}
+
+} // namespace
