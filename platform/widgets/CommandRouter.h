@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class CommandTarget;
+class QAction;
+class QMenu;
+class QWidget;
+
+// Routes menu items to the object that carries their command. An item names its action and,
+// optionally, a target; without one the command goes to the first responder that answers it:
+// the controllers named by the focus widget and its ancestors (setResponder), then the last
+// responders (the application's delegate). Items of an attached menu are validated each time
+// the menu is about to show: enabled when a target answers and its validation agrees.
+class CommandRouter : public QObject {
+    Q_OBJECT
+public:
+    explicit CommandRouter(QObject* parent = nullptr);
+    ~CommandRouter() override;
+
+    // A new item with its action (and target when given), owned by parent.
+    static QAction* makeItem(const QString& title, const QString& action, QObject* parent,
+                             CommandTarget* target = nullptr, const QKeySequence& shortcut = {});
+    static QString actionOf(const QAction* item);
+    static void setAction(QAction* item, const QString& action);
+    static CommandTarget* targetOf(const QAction* item);
+    static void setTarget(QAction* item, CommandTarget* target);
+    // The controller whose commands a widget and everything inside it carry.
+    static void setResponder(QWidget* widget, CommandTarget* target);
+    static CommandTarget* responderOf(const QWidget* widget);
+
+    void addLastResponder(CommandTarget* target);
+    void removeLastResponder(CommandTarget* target);
+
+    // The target of the item's command as things stand; null when nobody answers it.
+    CommandTarget* targetForItem(const QAction* item) const;
+    CommandTarget* targetForAction(const QString& action) const;
+
+    // Validates one item or every item of a menu (and its submenus); answers the item's state.
+    bool validate(QAction* item) const;
+    void validateMenu(QMenu* menu) const;
+    // Validates the menu on every aboutToShow and sends its items' commands when triggered.
+    void attachMenu(QMenu* menu);
+    // Sends the item's command to its target; false when nobody answers or validation refuses.
+    bool sendAction(QAction* item);
+
+private:
+    QList<CommandTarget*> m_lastResponders;
+};

@@ -1,0 +1,16 @@
+#include "ContextMenu.h"
+
+#include <QMenu>
+#include <QWidget>
+
+namespace ContextMenu {
+
+void popUp(QMenu* menu, const QPoint& point, QWidget* view, bool keep) {
+    if (!keep)
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view ? view->mapToGlobal(point) : point);
+}
+
+QPoint pointBelow(const QWidget* control) { return control->geometry().bottomLeft() + QPoint(0, 1 + 4); }
+
+} // namespace ContextMenu

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// Shows dialogs as sheets: window-modal to their window, opened without a nested event loop, with
+// a completion that runs exactly once with the dialog's result when it finishes. The shared
+// presenter is the real one; tests install a fake that records the sheets and finishes them.
+class SheetPresenter {
+public:
+    using Completion = std::function<void(int result)>;
+
+    virtual ~SheetPresenter() = default;
+    virtual void beginSheet(QDialog* sheet, QWidget* window, Completion completion) = 0;
+    // Whether the window has a sheet up.
+    virtual bool hasAttachedSheet(const QWidget* window) const = 0;
+
+    static SheetPresenter& shared();
+    // None puts the real presenter back. The caller keeps ownership.
+    static void setShared(SheetPresenter* presenter);
+};
+
+// The real presenter: QDialog::open() as a window-modal child of the window.
+class DialogSheetPresenter : public SheetPresenter {
+public:
+    void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
+    bool hasAttachedSheet(const QWidget* window) const override;
+};
