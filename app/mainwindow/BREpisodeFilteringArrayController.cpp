@@ -1,12 +1,16 @@
 #include "BREpisodeFilteringArrayController.h"
 
+#include "BREpisodeDragItem.h"
 #include "BREpisodeServices.h"
 #include "BRFilterBar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "NotificationCenter.h"
 
+#include <QMimeData>
 #include <QSet>
+
+#include <algorithm>
 
 BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(QObject* parent) : ArrayController(parent) {
     NotificationCenter::defaultCenter().addObserver(this, BRFilterBar::DidChangeFilterNotification,
@@ -20,6 +24,8 @@ BREpisodeFilteringArrayController::~BREpisodeFilteringArrayController() {
 void BREpisodeFilteringArrayController::setFeed(CDFeed* feed) {
     m_feed = feed;
 }
+
+void BREpisodeFilteringArrayController::setFilterBar(BRFilterBar* filterBar) { m_filterBar = filterBar; }
 
 BRFilterBar* BREpisodeFilteringArrayController::filterBar() const {
     return m_filterBar ? m_filterBar.data() : BRFilterBar::mainFilterBar();
@@ -55,4 +61,21 @@ QList<ManagedObject*> BREpisodeFilteringArrayController::arrangeObjects(const QL
     QList<ManagedObject*> arranged = episodesByFilteringArray(ArrayController::arrangeObjects(objects));
     SortDescriptor::sort(arranged, sortDescriptors());
     return arranged;
+}
+
+QStringList BREpisodeFilteringArrayController::mimeTypes() const { return BREpisodeDragItem::writableTypes(); }
+
+QMimeData* BREpisodeFilteringArrayController::mimeData(const QModelIndexList& indexes) const {
+    QList<int> rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && !rows.contains(index.row()))
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<BREpisodeDragItem> items;
+    for (int row : rows)
+        if (ManagedObject* episode = arrangedObjectAt(row))
+            items << BREpisodeDragItem(episode->objectID(), m_dragContainer);
+    auto* data = new QMimeData;
+    BREpisodeDragItem::writeItems(items, data);
+    return data;
 }

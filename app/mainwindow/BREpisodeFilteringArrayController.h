@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArrayController.h"
+#include "ObjectID.h"
 
 #include <QPointer>
 
@@ -22,9 +23,15 @@ public:
 
     // The filter bar whose conditions apply: the one set here, else the main window's.
     BRFilterBar* filterBar() const;
-    void setFilterBar(BRFilterBar* filterBar) { m_filterBar = filterBar; }
+    void setFilterBar(BRFilterBar* filterBar);
 
     QList<ManagedObject*> episodesByFilteringArray(const QList<ManagedObject*>& episodes) const;
+
+    // Dragged rows carry one episode drag item each, naming this container (a feed or list).
+    void setDragContainer(const ObjectID& container) { m_dragContainer = container; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
 
 protected:
     QList<ManagedObject*> arrangeObjects(const QList<ManagedObject*>& objects) const override;
@@ -32,4 +39,5 @@ protected:
 private:
     CDFeed* m_feed = nullptr;
     QPointer<BRFilterBar> m_filterBar;
+    ObjectID m_dragContainer;
 };

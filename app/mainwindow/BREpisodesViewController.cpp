@@ -7,6 +7,7 @@
 #include "BRBottomBarTextFieldCell.h"
 #include "BREpisodeFileExport.h"
 #include "BREpisodeServices.h"
+#include "BREpisodeTableView.h"
 #include "BRTableSortHeaderView.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
@@ -29,6 +30,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -97,9 +99,19 @@ QWidget* BREpisodesViewController::loadView() {
     m_sortHeaderView->setFixedHeight(22);
     layout->addWidget(m_sortHeaderView);
 
-    m_tableView = new QTableView(view);
+    auto* table = new BREpisodeTableView(view);
+    m_tableView = table;
     m_tableView->setObjectName(QStringLiteral("tableView"));
     layout->addWidget(m_tableView, 1);
+    // A context click acts on the row under it when that row lies outside the selection.
+    connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& pos) {
+        const QModelIndex index = table->indexAt(pos);
+        setContextClickedRow(table->viewport()->rect().contains(pos) && index.isValid() ? index.row() : -1);
+        QMenu* popup = menu();
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        connect(popup, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { setContextClickedRow(-1); }); });
+        popup->popup(table->viewport()->mapToGlobal(pos));
+    });
 
     auto* bar = new BRToolbar(view);
     bar->setObjectName(QStringLiteral("toolbar"));
