@@ -19,12 +19,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int kFeeds = 200;
-constexpr int kEpisodes = 100;
-constexpr int kImportFeeds = 500;
+int kFeeds = 200;
+int kEpisodes = 100;
+int kImportFeeds = 500;
 
 using Response = LoopbackHttpServer::Response;
 
@@ -59,8 +60,8 @@ QByteArray feedDocument(int feed, int generation, int episodes) {
         xml += "<item><title>Episode " + id + "</title><guid>" + id + "</guid><pubDate>" +
                base.addSecs(qint64(i) * -3600).toString(Qt::RFC2822Date).toUtf8() +
                "</pubDate><description>Notes of episode " + id +
-               "</description><enclosure url=\"http://127.0.0.1:9/media/" + QByteArray::number(feed) + "/" + id +
-               ".mp3\" length=\"1000\" type=\"audio/mpeg\"/></item>";
+               "</description><enclosure url=\"http://127.0.0.1:9/media/" + QByteArray::number(feed) + "/" +
+               id + ".mp3\" length=\"1000\" type=\"audio/mpeg\"/></item>";
     }
     return xml + "</channel></rss>";
 }
@@ -69,7 +70,8 @@ QByteArray feedDocument(int feed, int generation, int episodes) {
 double timedRefresh(SubscriptionManager* manager) {
     bool finished = false;
     QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, SubscriptionManager::DidFinishRefreshingFeedsNotification,
+    NotificationCenter::defaultCenter().addObserver(&observer,
+                                                    SubscriptionManager::DidFinishRefreshingFeedsNotification,
                                                     [&](const Notification&) { finished = true; });
     QElapsedTimer timer;
     timer.start();
@@ -85,6 +87,13 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     pointHomeAt(home.path());
     QCoreApplication app(argc, argv);
+    // bench_refresh [FEEDS [EPISODES [IMPORTED]]] for smaller runs.
+    if (argc > 1)
+        kFeeds = std::atoi(argv[1]);
+    if (argc > 2)
+        kEpisodes = std::atoi(argv[2]);
+    if (argc > 3)
+        kImportFeeds = std::atoi(argv[3]);
     UserNotificationCenter::setDefaultUserNotificationCenter(std::make_shared<SilentNotifications>());
 
     LoopbackHttpServer server;
@@ -152,7 +161,8 @@ int main(int argc, char** argv) {
         }
     }
     const double changed = timedRefresh(manager);
-    line(QStringLiteral("forced refresh, %1 feeds all changed (%2 new episodes each): %3 ms (goal < 5000 ms; %4 added)")
+    line(QStringLiteral(
+             "forced refresh, %1 feeds all changed (%2 new episodes each): %3 ms (goal < 5000 ms; %4 added)")
              .arg(kFeeds)
              .arg(kEpisodes)
              .arg(changed, 0, 'f', 0)

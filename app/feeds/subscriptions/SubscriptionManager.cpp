@@ -291,6 +291,10 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
         m_numOfNewEpisodesAfterRefresh += added.size();
         if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
             _recycleOldEpisodesInNewsModeFeed(feed);
+        // The store looks every new episode up among its unsaved objects too; writing each
+        // merge's episodes out keeps that set to one feed's worth (the run's end still syncs).
+        if (!added.isEmpty())
+            store()->saveAndSync(false);
     }
     if (std::shared_ptr<BRFeedParser> parser = fetch->parser.lock()) {
         // The credentials prompt may have changed them during the fetch.

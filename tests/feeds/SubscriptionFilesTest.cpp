@@ -1,0 +1,143 @@
+#include "CDBookmark.h"
+#include "OPMLParser.h"
+#include "Podmarks.h"
+#include "SubscriptionFixture.h"
+
+using namespace feedtest;
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+const QDateTime kDay(QDate(2024, 3, 10), QTime(12, 0));
+
+class FilesTest : public SubscriptionTest {
+protected:
+    int import(const QByteArray& data) {
+        int completions = 0;
+        subscriptions->importOPMLData(data, [&] {
+            ++completions;
+            EXPECT_FALSE(subscriptions->isImporting());
+        });
+        EXPECT_TRUE(pumpUntil([&] { return completions > 0; }));
+        pumpFor(100);
+        return completions;
+    }
+};
+
+TEST_F(FilesTest, ImportingTheFileJustExportedFetchesNothing) {
+    CDFeed* first = subscribe(server.url("/a?x=1&y=2"), {{"1", kDay}}, QStringLiteral("Tom & \"Jerry\""));
+    first->setLinkURL(Url(QStringLiteral("http://127.0.0.1:9/site")));
+    subscribe(server.url("/b"), {{"1", kDay}}, QStringLiteral("Plain"));
+    const QByteArray exported = subscriptions->opmlData();
+    EXPECT_TRUE(exported.contains("text=\"Tom &amp; &quot;Jerry&quot;\" type=\"rss\""));
+    EXPECT_TRUE(exported.contains("xmlUrl=\"" + server.urlString("/b").toUtf8() + "\" />"));
+    EXPECT_TRUE(exported.contains("htmlUrl=\"http://127.0.0.1:9/site\" />"));
+
+    EXPECT_EQ(import(exported), 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(manager()->feeds().size(), 2);
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
+    // Refreshing is not left suspended.
+    server.setFallbackHandler([](const LoopbackHttpServer::Request&) { return Response::withStatus(304); });
+    refreshAndWait();
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        return Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+    });
+    const QByteArray data = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>"
+                            "<outline text=\"Category\">"
+                            "<outline text=\"One\" xmlUrl=\"" +
+                            server.urlString("/one").toUtf8() +
+                            "\"/>"
+                            "<outline text=\"Two\" xmlUrl=\"" +
+                            server.urlString("/two").toUtf8() +
+                            "\"/></outline>"
+                            "<outline text=\"Case\" xmlURL=\"" +
+                            server.urlString("/case").toUtf8() +
+                            "\"/>"
+                            "<outline text=\"Bad\" xmlUrl=\"::not a url\"/>"
+                            "</body></opml>";
+    saves = 0;
+    EXPECT_EQ(import(data), 1);
+    QStringList paths;
+    for (const auto& request : server.requests())
+        paths << QString::fromLatin1(request.path);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"/one", "/two"}));
+    EXPECT_EQ(manager()->feeds().size(), 2);
+    EXPECT_TRUE(manager()->feedWithSourceURL(server.url("/one")));
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
+    EXPECT_EQ(saves, 1); // saving waits for the end of the import
+}
+
+TEST_F(FilesTest, DocumentsWithoutOutlinesCompleteOnce) {
+    EXPECT_EQ(import("<opml version=\"1.0\"><head/><body></body></opml>"), 1);
+    EXPECT_EQ(import(QByteArray()), 1);
+    EXPECT_EQ(import("<opml><body><outline xmlUrl=\"" + server.urlString("/f").toUtf8() + "\"/><broken"), 1);
+    EXPECT_EQ(server.requests().size(), 1); // the outline before the error is imported
+}
+
+TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
+    auto addBookmark = [this](const QString& hash, const QString& title, double position) {
+        auto* bookmark = context()->insert<CDBookmark>(QStringLiteral("Bookmark"));
+        bookmark->setEpisodeHash(hash);
+        bookmark->setTitle(title);
+        bookmark->setPosition(position);
+        bookmark->setFeedTitle(QStringLiteral("Show"));
+        bookmark->setFeedURL(Url(QStringLiteral("http://127.0.0.1:9/feed")));
+        bookmark->setImageURL(Url(QStringLiteral("http://127.0.0.1:9/art.png?a=1&b=2")));
+        bookmark->setEpisodeTitle(QStringLiteral("Episode ") + hash);
+        bookmark->setEpisodeGuid(hash);
+        manager()->addBookmark(bookmark);
+    };
+    const QString hashOne = BREpisode::objectHashFor(Url(QStringLiteral("http://127.0.0.1:9/feed")), "one");
+    addBookmark(QStringLiteral("one"), QStringLiteral("Start"), 10);
+    addBookmark(QStringLiteral("one"), QStringLiteral("Middle"), 3725.9);
+    addBookmark(QStringLiteral("two"), QStringLiteral("Other"), 5);
+    pumpFor(50); // the bookmarks list follows the context's changes
+    ASSERT_EQ(manager()->bookmarks().size(), 3);
+
+    const QByteArray restricted = XPFFDataForEpisodeHashes(QSet<QString>{QStringLiteral("one")});
+    EXPECT_EQ(restricted.count("<episode "), 1);
+    EXPECT_EQ(restricted.count("<mark "), 2);
+    EXPECT_TRUE(restricted.contains("time=\"01:02:05\""));
+    EXPECT_TRUE(restricted.contains("image=\"http://127.0.0.1:9/art.png?a=1&amp;b=2\""));
+
+    bool done = false;
+    QList<CDBookmark*> imported;
+    EXPECT_TRUE(ImportXPFFData(XPFFData(), [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
+        EXPECT_TRUE(error.isNull());
+        imported = bookmarks;
+        done = true;
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_EQ(imported.size(), 3);
+    for (CDBookmark* bookmark : imported) {
+        if (bookmark->title() == QLatin1String("Middle")) {
+            EXPECT_EQ(bookmark->position(), 3725);
+            EXPECT_EQ(bookmark->episodeHash(), hashOne);
+            EXPECT_EQ(bookmark->imageURL().string(), QStringLiteral("http://127.0.0.1:9/art.png?a=1&b=2"));
+        }
+    }
+    EXPECT_FALSE(ImportXPFFData(XPFFData(), nullptr));
+
+    // A file that does not read adds no bookmark at all.
+    const qsizetype before = context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
+    done = false;
+    Error failure;
+    ImportXPFFData(
+        "<podmarks version=\"1.0\"><episode guid=\"g\"><source url=\"http://x/\"/><mark time=\"1\"/><mark <",
+        [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
+            EXPECT_TRUE(bookmarks.isEmpty());
+            failure = error;
+            done = true;
+        });
+    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    EXPECT_FALSE(failure.isNull());
+    EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before);
+}
+
+} // namespace
