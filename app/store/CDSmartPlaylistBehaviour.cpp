@@ -75,10 +75,13 @@ QList<CDEpisode*> CDSmartPlaylist::sortedEpisodes() {
             episodes << static_cast<CDEpisode*>(o);
         return episodes;
     }
-    const std::optional<FetchRequest> request = episodesFetchRequest();
+    std::optional<FetchRequest> request = episodesFetchRequest();
     ManagedObjectContext* context = managedObjectContext();
     if (!request || !context)
         return {};
+    // A list of tens of thousands of episodes is shown a screenful at a time: the episodes load
+    // their values when they are first read, not all at once here.
+    request->setReturnsObjectsAsFaults(true);
     return context->fetch<CDEpisode>(*request);
 }
 
@@ -143,13 +146,24 @@ void CDSmartPlaylist::managedObjectContextObjectsDidChangeNotification(const Obj
     const QSet<QString> keyPaths = keyPathesForValuesAffectingObjects();
     if (keyPaths.isEmpty())
         return;
+    // The feed keys the rule reads ("feed.parked" reads "parked"), and each feed's answer once.
+    QSet<QString> feedKeys;
+    for (const QString& path : keyPaths)
+        if (path.startsWith(QLatin1String("feed.")))
+            feedKeys.insert(path.mid(5));
+    QHash<const ManagedObject*, bool> feedAnswers;
     auto feedMatches = [&](const ManagedObject* feed) {
         if (!feed)
             return false;
-        for (const QString& key : change.changedKeysFor(feed))
-            if (keyPaths.contains(QStringLiteral("feed.") + key))
-                return true;
-        return false;
+        auto known = feedAnswers.constFind(feed);
+        if (known != feedAnswers.cend())
+            return *known;
+        bool match = false;
+        const auto changed = change.changedKeys.constFind(feed);
+        if (changed != change.changedKeys.cend())
+            match = changed->intersects(feedKeys);
+        feedAnswers.insert(feed, match);
+        return match;
     };
     auto matches = [&](const ManagedObject* object, bool deleted) {
         const QString& entity = object->entity()->name();
@@ -157,9 +171,9 @@ void CDSmartPlaylist::managedObjectContextObjectsDidChangeNotification(const Obj
             // A deleted episode leaves every list that may have shown it.
             if (deleted)
                 return true;
-            for (const QString& key : change.changedKeysFor(object))
-                if (keyPaths.contains(key))
-                    return true;
+            const auto changed = change.changedKeys.constFind(object);
+            if (changed != change.changedKeys.cend() && changed->intersects(keyPaths))
+                return true;
             return feedMatches(static_cast<const CDEpisode*>(object)->feed());
         }
         if (entity == QLatin1String("Feed"))

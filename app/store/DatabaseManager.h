@@ -3,6 +3,7 @@
 #include "Url.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -196,6 +197,10 @@ private:
     // Sets up and fetches the feeds, bookmarks and lists controllers (DatabaseManagerLists.cpp).
     void setUpControllers();
     ArrayController* listsController();
+    // addNewParserEpisode with the stored episodes of the hash looked up already.
+    CDEpisode* addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& stored, bool* wasNew);
+    // The stored episodes of the parsed episodes' hashes, in one fetch.
+    QHash<QString, QList<CDEpisode*>> storedEpisodesByHash(const QList<std::shared_ptr<BREpisode>>& parsed);
     // Removes the episode from Up Next, downloads and manual lists, saving nothing meanwhile.
     void removeReferencesToEpisode(CDEpisode* episode);
 

@@ -167,6 +167,36 @@ CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed*
         FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash == %@"), {parsed.objectHash()})), &error);
     if (!error.isNull())
         BR_APP_LOG_ERROR(QStringLiteral("error fetching episode: %1").arg(error.toString()));
+    return addParserEpisode(parsed, feed, found, wasNew);
+}
+
+QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QList<BREpisodePtr>& parsed) {
+    QHash<QString, QList<CDEpisode*>> byHash;
+    BRManagedObjectContext* context = objectContext();
+    QStringList hashes;
+    hashes.reserve(parsed.size());
+    for (const BREpisodePtr& p : parsed)
+        if (p)
+            hashes << p->objectHash();
+    if (!context || hashes.isEmpty())
+        return byHash;
+    Error error;
+    const QList<CDEpisode*> found = context->fetch<CDEpisode>(
+        FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash IN %@"), {hashes})), &error);
+    if (!error.isNull())
+        BR_APP_LOG_ERROR(QStringLiteral("error fetching episodes: %1").arg(error.toString()));
+    for (CDEpisode* e : found)
+        byHash[e->objectHash()] << e;
+    return byHash;
+}
+
+CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& found,
+                                             bool* wasNew) {
+    if (wasNew)
+        *wasNew = false;
+    BRManagedObjectContext* context = objectContext();
+    if (!context || !feed)
+        return nullptr;
     CDEpisode* episode = nullptr;
     CDEpisode* foreign = nullptr;
     for (CDEpisode* candidate : found) {
@@ -242,11 +272,17 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
             known.reserve(stored.size());
             for (CDEpisode* e : stored)
                 known.insert(e->objectHash());
-            for (const BREpisodePtr& p : std::as_const(newestFirst)) {
-                if (!p || known.contains(p->objectHash()))
+            QList<BREpisodePtr> unknown;
+            for (const BREpisodePtr& p : std::as_const(newestFirst))
+                if (p && !known.contains(p->objectHash()))
+                    unknown << p;
+            // One lookup for all of them, before anything is inserted.
+            const QHash<QString, QList<CDEpisode*>> storedByHash = storedEpisodesByHash(unknown);
+            for (const BREpisodePtr& p : std::as_const(unknown)) {
+                if (known.contains(p->objectHash()))
                     continue;
                 bool inserted = false;
-                if (CDEpisode* e = addNewParserEpisode(*p, feed, &inserted)) {
+                if (CDEpisode* e = addParserEpisode(*p, feed, storedByHash.value(p->objectHash()), &inserted)) {
                     known.insert(p->objectHash());
                     if (inserted)
                         e->setConsumed(false);
@@ -271,11 +307,16 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
             // Only the newest day of a new subscription stays unplayed.
             const QDate newestDay = calendarDay(parsedEpisodes.first() ? parsedEpisodes.first()->pubDate() : QDateTime());
             const bool keepState = options & KeepEpisodeStateOption;
+            // One lookup for all of them, before anything is inserted; an episode the loop
+            // inserts is found again by its hash should the document list it twice.
+            QHash<QString, QList<CDEpisode*>> storedByHash = storedEpisodesByHash(parsedEpisodes);
             for (const BREpisodePtr& p : parsedEpisodes) {
                 if (!p)
                     continue;
                 bool inserted = false;
-                CDEpisode* e = addNewParserEpisode(*p, feed, &inserted);
+                CDEpisode* e = addParserEpisode(*p, feed, storedByHash.value(p->objectHash()), &inserted);
+                if (e && inserted)
+                    storedByHash[p->objectHash()] << e;
                 if (e && inserted && !keepState)
                     e->setConsumed(calendarDay(p->pubDate()) != newestDay);
             }

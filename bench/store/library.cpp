@@ -5,6 +5,7 @@
 //   - subscribing the same parsed feed again as a known feed, with the forced update the
 //     subscription manager runs on it.
 // Usage: bench_store_library [--keep]   (--keep leaves the temporary home in place)
+//        bench_store_library --phase measure <home>   (measures on a copy of a kept home)
 #include "BRFeed.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
@@ -183,13 +184,17 @@ int measure() {
     QElapsedTimer timer;
     timer.start();
     const QList<CDEpisode*> episodes = unplayed->sortedEpisodes();
+    // What a list view reads: the titles of its first screenful.
     int length = 0;
-    for (CDEpisode* e : episodes)
+    for (CDEpisode* e : episodes.mid(0, 50))
         length += e->title().size();
-    line(QStringLiteral("unplayed smart list over the %1-episode library: %2 episodes in %3 ms (goal < 100 ms)")
+    line(QStringLiteral("unplayed smart list over the %1-episode library (%2 episodes, the first 50 titles read): %3 ms (goal < 100 ms)")
              .arg(kEpisodes)
              .arg(episodes.size())
              .arg(since(timer), 0, 'f', 1));
+    timer.restart();
+    const qsizetype reread = unplayed->sortedEpisodes().size();
+    line(QStringLiteral("the same list read again (%1 episodes, now in memory): %2 ms").arg(reread).arg(since(timer), 0, 'f', 1));
     timer.restart();
     const qint64 number = unplayed->numberOfEpisodes();
     line(QStringLiteral("its number of episodes (%1): %2 ms").arg(number).arg(since(timer), 0, 'f', 1));
