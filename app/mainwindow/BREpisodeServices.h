@@ -10,8 +10,7 @@ class CDEpisode;
 class CDList;
 
 // What the episode tables ask of the store, the download manager and the playback session. The
-// application installs the implementation over the real managers; tests install fakes. Without
-// one, the tables show no downloads and their commands change nothing.
+// application's managers serve unless another implementation is installed (tests install fakes).
 class BREpisodeServices {
 public:
     virtual ~BREpisodeServices() = default;
