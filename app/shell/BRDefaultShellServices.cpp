@@ -1,13 +1,16 @@
 #include "BRDefaultShellServices.h"
 
 #include "BRApplication.h"
+#include "DatabaseManager.h"
 
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
 
+// The playback session and engine join once playback's store library is installed for the
+// shared instances; until then playback answers as paused with no episode.
 void BRDefaultShellServices::createAudioSession() {}
 
-void BRDefaultShellServices::createDatabaseManager() {}
+void BRDefaultShellServices::createDatabaseManager() { DatabaseManager::sharedDatabaseManager(); }
 
 void BRDefaultShellServices::createSharingManager() {}
 
@@ -31,7 +34,7 @@ void BRDefaultShellServices::registerForRemoteNotifications(std::function<void(b
         completion(false, 1);
 }
 
-bool BRDefaultShellServices::isSyncingEnabled() { return false; }
+bool BRDefaultShellServices::isSyncingEnabled() { return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled(); }
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
     if (completion)
@@ -42,7 +45,7 @@ void BRDefaultShellServices::syncAll() {}
 
 void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {}
 
-void BRDefaultShellServices::saveStoreWithoutSync() {}
+void BRDefaultShellServices::saveStoreWithoutSync() { DatabaseManager::sharedDatabaseManager()->saveAndSync(false); }
 
 void BRDefaultShellServices::tidyUpCaches() {}
 

@@ -4,6 +4,7 @@
 #include "BRCrashGuard.h"
 #include "BRDefaultShellServices.h"
 #include "BRSingleInstance.h"
+#include "BRTerminationSignals.h"
 #include "BRUpdateChecker.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     if (!instance.claim(uris))
         return 0;
 
+    BRTerminationSignals terminationSignals;
     BRDefaultShellServices services;
     BRCrashGuard crashGuard;
     BRUpdateChecker updateChecker;
