@@ -1,5 +1,7 @@
 #include "BRDurationValueTransformer.h"
 
+#include "BRCleanEpisodeTitleValueTransformer.h"
+#include "CDEpisode.h"
 #include "FormattedText.h"
 #include "Localization.h"
 
@@ -49,6 +51,8 @@ QVariant BRDurationValueTransformer::textForSeconds(qint64 seconds) {
 }
 
 QVariant BRDurationValueTransformer::transformedValue(const QVariant& value) const {
+    if (CDEpisode* episode = BRCleanEpisodeTitleValueTransformer::episodeOf(value))
+        return textForSeconds(episode->duration());
     const std::optional<qint64> seconds = integerValue(value);
     return seconds ? textForSeconds(*seconds) : QVariant();
 }

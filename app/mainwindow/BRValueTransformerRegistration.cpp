@@ -1,8 +1,10 @@
 #include "BRValueTransformerRegistration.h"
 
+#include "BRCleanEpisodeTitleValueTransformer.h"
 #include "BRDurationValueTransformer.h"
 #include "BRLocalizedStringValueTransformer.h"
 #include "BRPubdateValueTransformer.h"
+#include "BRRemainingDurationValueTransformer.h"
 #include "BRSubscriptionEpisodesCountTransformer.h"
 
 #include <memory>
@@ -12,8 +14,12 @@ void BRValueTransformerRegistration::registerValueTransformers() {
     // transformer register themselves in their places when those subsystems are built.
     ValueTransformer::setValueTransformer(std::make_shared<BRSubscriptionEpisodesCountTransformer>(),
                                           QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
+    ValueTransformer::setValueTransformer(std::make_shared<BRCleanEpisodeTitleValueTransformer>(),
+                                          QStringLiteral("BRCleanEpisodeTitleValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRPubdateValueTransformer>(),
                                           QStringLiteral("BRPubdateValueTransformer"));
+    ValueTransformer::setValueTransformer(std::make_shared<BRRemainingDurationValueTransformer>(),
+                                          QStringLiteral("BRRemainingDurationValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRDurationValueTransformer>(),
                                           QStringLiteral("BRDurationValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRLocalizedStringValueTransformer>(),

@@ -3,6 +3,7 @@
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRSourceListDropTargetView.h"
+#include "BRSubscriptionsViewController.h"
 #include "BRWindowContentView.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowFrameView.h"
@@ -58,7 +59,7 @@ QToolButton* selectorButton(const QString& name, const QString& title, QWidget* 
 BRWindowController::BRWindowController(QObject* parent) : QObject(parent) {
     m_initializing = true;
     m_windowToolbar = new BRWindowToolbar(this);
-    m_sourcesViewController = new BRPlaceholderPaneController(QStringLiteral("BRSubscriptionsViewController"), false, true, this);
+    m_sourcesViewController = new BRSubscriptionsViewController(this);
     m_episodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRFeedEpisodesViewController"), true, true, this);
     m_listedEpisodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
     m_playlistsViewController = new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRMainSplitView.h"
+#include "BRSubscriptionsViewController.h"
 #include "BRWindowPlaybackSource.h"
 
 #include <QObject>
@@ -101,7 +102,7 @@ public:
     BRWindowContentView* windowContentView() const { return m_contentView; }
     BRWindowToolbar* windowToolbar() const { return m_windowToolbar; }
     BRWindowPlayerViewController* playerViewController() const { return m_playerViewController; }
-    BRPlaceholderPaneController* sourcesViewController() const { return m_sourcesViewController; }
+    BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
     BRPlaceholderPaneController* episodesViewController() const { return m_episodesViewController; }
     BRPlaceholderPaneController* listedEpisodesViewController() const { return m_listedEpisodesViewController; }
     BRPlaceholderPaneController* playlistsViewController() const { return m_playlistsViewController; }
@@ -158,7 +159,7 @@ private:
 
     BRWindowToolbar* m_windowToolbar = nullptr;
     BRWindowPlayerViewController* m_playerViewController = nullptr;
-    BRPlaceholderPaneController* m_sourcesViewController = nullptr;
+    BRSubscriptionsViewController* m_sourcesViewController = nullptr;
     BRPlaceholderPaneController* m_episodesViewController = nullptr;
     BRPlaceholderPaneController* m_listedEpisodesViewController = nullptr;
     BRPlaceholderPaneController* m_playlistsViewController = nullptr;

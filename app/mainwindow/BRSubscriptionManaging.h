@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QList>
+
+#include <functional>
+
+class CDEpisode;
+class CDFeed;
+
+// What the main window asks of the subscription manager: refreshing, reloading one feed and
+// unsubscribing. The subscription manager implements it and installs itself as the shared one;
+// until one is installed there is none and those commands do nothing.
+class BRSubscriptionManaging {
+public:
+    using ReloadCompletion = std::function<void(bool success, const QList<CDEpisode*>& newEpisodes, const Error& error)>;
+
+    virtual ~BRSubscriptionManaging() = default;
+
+    // Refreshes the visible feeds; with force every one of them now. The completion may be none.
+    virtual void refreshAllFeedsForce(bool force, std::function<void()> completion) = 0;
+    // Fetches the feed again and merges it by force; with recover its archived episodes return.
+    virtual void reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes, ReloadCompletion completion) = 0;
+    virtual void unsubscribeFeed(CDFeed* feed) = 0;
+
+    static BRSubscriptionManaging* sharedSubscriptionManager();
+    // The caller keeps ownership; none removes it.
+    static void setSharedSubscriptionManager(BRSubscriptionManaging* manager);
+};

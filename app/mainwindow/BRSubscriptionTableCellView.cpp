@@ -1,0 +1,192 @@
+#include "BRSubscriptionTableCellView.h"
+
+#include "BRArtworkSource.h"
+#include "BRSourcesNumberTextFieldCell.h"
+#include "BRSourcesPrimaryTextFieldCell.h"
+#include "BRSourcesSecondaryTextFieldCell.h"
+#include "CDFeed.h"
+#include "ValueTransformer.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+const QString kPlaceholderImage = QStringLiteral(":/images/PodcastNoArtwork56.png");
+} // namespace
+
+BRSubscriptionTableCellView::BRSubscriptionTableCellView(QWidget* parent)
+    : QWidget(parent), m_imageView(new QLabel(this)), m_textField(new BRSourcesPrimaryTextFieldCell(this)),
+      m_authorTextField(new BRSourcesSecondaryTextFieldCell(this)),
+      m_countsTextField(new BRSourcesSecondaryTextFieldCell(this)),
+      m_unplayedCountTextField(new BRSourcesNumberTextFieldCell(this)) {
+    // Clicks, drags and double clicks belong to the list.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("BRSubscriptionTableCellView"));
+    resize(240, kRowHeight);
+    m_imageView->setObjectName(QStringLiteral("imageView"));
+    m_imageView->setGeometry(6, 4, kArtworkSize, kArtworkSize);
+    m_imageView->setScaledContents(true);
+    QFont nameFont = m_textField->font();
+    nameFont.setBold(true);
+    m_textField->setFont(nameFont);
+    m_textField->setObjectName(QStringLiteral("textField"));
+    m_textField->setGeometry(68, 7, 160, 18);
+    QFont smallFont = m_authorTextField->font();
+    smallFont.setPointSizeF(smallFont.pointSizeF() * 0.85);
+    m_authorTextField->setFont(smallFont);
+    m_authorTextField->setObjectName(QStringLiteral("authorTextField"));
+    m_authorTextField->setGeometry(68, 25, 160, 16);
+    m_countsTextField->setFont(smallFont);
+    m_countsTextField->setObjectName(QStringLiteral("countsTextField"));
+    m_countsTextField->setGeometry(68, 41, 160, 16);
+    QFont badgeFont = m_unplayedCountTextField->font();
+    badgeFont.setBold(true);
+    badgeFont.setPointSizeF(badgeFont.pointSizeF() * 0.85);
+    m_unplayedCountTextField->setFont(badgeFont);
+    m_unplayedCountTextField->setObjectName(QStringLiteral("unplayedCountTextField"));
+    m_unplayedCountTextField->setGeometry(190, 24, 20, 16);
+    m_imageView->setPixmap(QPixmap(kPlaceholderImage));
+}
+
+BRSubscriptionTableCellView::~BRSubscriptionTableCellView() { cancelImageRequests(); }
+
+void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
+    if (feed == m_feed) {
+        refresh();
+        return;
+    }
+    cancelImageRequests();
+    m_feed = feed;
+    refresh();
+    if (m_backScaleFactor > 0)
+        updateImage();
+}
+
+void BRSubscriptionTableCellView::refresh() {
+    m_textField->setText(subscriptionName());
+    m_authorTextField->setText(m_feed ? m_feed->author() : QString());
+    ValueTransformer* counts = ValueTransformer::valueTransformerForName(QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
+    m_countsTextField->setText(counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
+    m_unplayedCountTextField->setText(QString::number(m_feed ? m_feed->unplayedCount() : 0));
+    layoutSubviews();
+}
+
+QString BRSubscriptionTableCellView::subscriptionName() const {
+    if (!m_feed)
+        return {};
+    return m_feed->displayTitle();
+}
+
+void BRSubscriptionTableCellView::setSubscriptionName(const QString& name) {
+    if (!m_feed || !validateSubscriptionName(name))
+        return;
+    m_feed->setDisplayTitle(name);
+    refresh();
+}
+
+bool BRSubscriptionTableCellView::validateSubscriptionName(const QString& name) { return !name.isEmpty(); }
+
+void BRSubscriptionTableCellView::layoutSubviews() {
+    const QRect bounds = rect();
+    QRect badge = m_unplayedCountTextField->geometry();
+    badge.setWidth(m_unplayedCountTextField->sizeHint().width());
+    badge.moveLeft(bounds.width() - badge.width() - 10);
+    m_unplayedCountTextField->setGeometry(badge);
+    const bool hidden = m_unplayedCountTextField->text().toLongLong() == 0;
+    m_unplayedCountTextField->setHidden(hidden);
+    const int right = hidden ? badge.left() + badge.width() : badge.left();
+    for (QWidget* field : {static_cast<QWidget*>(m_textField), static_cast<QWidget*>(m_authorTextField),
+                           static_cast<QWidget*>(m_countsTextField)}) {
+        QRect frame = field->geometry();
+        frame.setWidth(std::max(0, right - frame.left() - 10));
+        field->setGeometry(frame);
+    }
+}
+
+void BRSubscriptionTableCellView::setImage(const QImage& image) {
+    if (!image.isNull())
+        m_imageView->setPixmap(QPixmap::fromImage(image));
+}
+
+void BRSubscriptionTableCellView::updateImage() {
+    m_imageView->setPixmap(QPixmap(kPlaceholderImage));
+    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+    if (!m_feed || !artwork)
+        return;
+    const Url url = m_feed->imageURL();
+    if (url.isEmpty())
+        return;
+    const QImage cached = artwork->localImageForImageURL(url, kArtworkSize, false);
+    if (!cached.isNull()) {
+        setImage(cached);
+        return;
+    }
+    QPointer<BRSubscriptionTableCellView> self(this);
+    m_requestPending = true;
+    artwork->addImageRequest(url, kArtworkSize, false, this, [self](const QImage& image) {
+        if (self) {
+            self->m_requestPending = false;
+            self->setImage(image);
+        }
+    });
+}
+
+void BRSubscriptionTableCellView::cancelImageRequests() {
+    if (!m_requestPending)
+        return;
+    m_requestPending = false;
+    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+        artwork->cancelImageCacheOperationsWithSender(this);
+}
+
+void BRSubscriptionTableCellView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first time in a window: remember its scale and choose the artwork for it.
+    if (m_backScaleFactor <= 0 && window()) {
+        m_backScaleFactor = window()->devicePixelRatioF();
+        updateImage();
+        layoutSubviews();
+    }
+}
+
+void BRSubscriptionTableCellView::paintEvent(QPaintEvent* event) {
+    // A move to a screen of another scale picks the artwork again, once.
+    if (m_backScaleFactor > 0 && window() && window()->devicePixelRatioF() != m_backScaleFactor) {
+        m_backScaleFactor = window()->devicePixelRatioF();
+        updateImage();
+    }
+    QWidget::paintEvent(event);
+}
+
+void BRSubscriptionTableCellView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutSubviews();
+}
+
+QPixmap BRSubscriptionTableCellView::draggingImage() {
+    const qreal scale = devicePixelRatioF();
+    QPixmap image(size() * scale);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRect bounds = rect();
+    painter.fillRect(bounds.adjusted(1, 1, -1, -1), QColor::fromRgbF(1, 1, 1, 0.8f));
+    if (const QPixmap artwork = m_imageView->pixmap(); !artwork.isNull())
+        painter.drawPixmap(m_imageView->geometry(), artwork);
+    auto drawText = [&painter](const QLabel* field, const QColor& color) {
+        painter.setFont(field->font());
+        painter.setPen(color);
+        const QRect area = field->geometry().adjusted(2, 0, -2, 0);
+        painter.drawText(area, int(field->alignment()) | Qt::TextSingleLine,
+                         field->fontMetrics().elidedText(field->text(), Qt::ElideRight, area.width()));
+    };
+    drawText(m_textField, Qt::black);
+    drawText(m_authorTextField, QColor::fromRgbF(0.01f, 0.01f, 0.01f, 0.6f));
+    drawText(m_countsTextField, QColor::fromRgbF(0.01f, 0.01f, 0.01f, 0.6f));
+    painter.setPen(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.4f));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5));
+    return image;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class BRSourcesNumberTextFieldCell;
+class BRSourcesPrimaryTextFieldCell;
+class BRSourcesSecondaryTextFieldCell;
+class CDFeed;
+class QLabel;
+
+// One subscribed feed in the subscriptions list: its artwork, name, author, episode count and
+// unplayed badge. The name is edited in place (the list's editor sits over textField); an empty
+// name is refused without an alert. The cell lets mouse events through to the list.
+class BRSubscriptionTableCellView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 64;
+    static constexpr int kArtworkSize = 56;
+
+    explicit BRSubscriptionTableCellView(QWidget* parent = nullptr);
+    ~BRSubscriptionTableCellView() override;
+
+    CDFeed* objectValue() const { return m_feed; }
+    void setObjectValue(CDFeed* feed);
+    // Reads the feed's values again (a name, a count or the artwork URL changed).
+    void refresh();
+
+    QLabel* imageView() const { return m_imageView; }
+    BRSourcesPrimaryTextFieldCell* textField() const { return m_textField; }
+    BRSourcesSecondaryTextFieldCell* authorTextField() const { return m_authorTextField; }
+    BRSourcesSecondaryTextFieldCell* countsTextField() const { return m_countsTextField; }
+    BRSourcesNumberTextFieldCell* unplayedCountTextField() const { return m_unplayedCountTextField; }
+
+    // The feed's display name: its user-defined name, else its title.
+    QString subscriptionName() const;
+    void setSubscriptionName(const QString& name);
+    // Only a name that is not empty is taken.
+    static bool validateSubscriptionName(const QString& name);
+
+    // Places the fields: the badge at the right unless its count is 0, the text column up to
+    // 10 points before it (or before the right edge without it).
+    void layoutSubviews();
+    // The artwork: the placeholder at once, then the cached picture, else a request for it.
+    void updateImage();
+    double backScaleFactor() const { return m_backScaleFactor; }
+
+    // The row's picture while it is dragged: a light card with the artwork, the name in black,
+    // the author and counts in dark grey, and a thin frame.
+    QPixmap draggingImage();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void cancelImageRequests();
+    void setImage(const QImage& image);
+
+    CDFeed* m_feed = nullptr;
+    QLabel* m_imageView;
+    BRSourcesPrimaryTextFieldCell* m_textField;
+    BRSourcesSecondaryTextFieldCell* m_authorTextField;
+    BRSourcesSecondaryTextFieldCell* m_countsTextField;
+    BRSourcesNumberTextFieldCell* m_unplayedCountTextField;
+    double m_backScaleFactor = 0;
+    bool m_requestPending = false;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QTableView>
+
+class BRSubscriptionTableCellView;
+class BRTableViewDelegate;
+class CDFeed;
+class QLineEdit;
+class QMimeData;
+
+// What the subscriptions list asks of its controller about dragging and dropping.
+class BRSubscriptionTableViewDataSource {
+public:
+    enum class DropOperation { On, Above };
+
+    virtual ~BRSubscriptionTableViewDataSource() = default;
+    // The dragged row's pasteboard data, or null when the row cannot be dragged.
+    virtual QMimeData* pasteboardWriterForRow(int row) = 0;
+    // The operation a drop would do; the controller may retarget the row and the operation.
+    virtual Qt::DropAction validateDrop(const QMimeData* data, int& row, DropOperation& operation) = 0;
+    virtual bool acceptDrop(const QMimeData* data, int row, DropOperation operation) = 0;
+};
+
+// The subscriptions list: one cell view per feed over rows drawn in the source-list look, Tab
+// and Shift-Tab to the next and previous key view, Delete and Backspace (without modifiers) and
+// the Delete command asking the controller to delete the selected rows, and feeds dragged out
+// and in through the controller.
+class BRSubscriptionTableView : public QTableView {
+    Q_OBJECT
+public:
+    explicit BRSubscriptionTableView(QWidget* parent = nullptr);
+
+    BRTableViewDelegate* tableDelegate() const { return m_delegate; }
+    void setTableDelegate(BRTableViewDelegate* delegate) { m_delegate = delegate; }
+    BRSubscriptionTableViewDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(BRSubscriptionTableViewDataSource* dataSource) { m_dataSource = dataSource; }
+
+    void setModel(QAbstractItemModel* model) override;
+
+    // The cell of a row (made for every row the model has).
+    BRSubscriptionTableCellView* cellViewForRow(int row) const;
+    // Every cell reads its feed's values again.
+    void refreshCells();
+
+    // Ascending rows of the selection.
+    QList<int> selectedRowIndexes() const;
+    void selectRowIndexes(const QList<int>& rows);
+
+    // Edits the feed's name in place over the row's name field: Return or leaving the field
+    // takes the name (an empty one is refused), Escape keeps the old one.
+    void editRow(int row);
+    QLineEdit* fieldEditor() const { return m_fieldEditor; }
+
+    // The Edit menu's delete command: the controller deletes the selected rows, else a beep.
+    void deleteSelection();
+
+    // Where a drop at a point of the viewport would go: above the row under it, or below the
+    // last one.
+    int proposedDropRow(const QPoint& viewportPoint) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildCells();
+    void endEditing(bool commit);
+    bool validateDropAt(QDropEvent* event);
+
+    BRTableViewDelegate* m_delegate = nullptr;
+    BRSubscriptionTableViewDataSource* m_dataSource = nullptr;
+    QLineEdit* m_fieldEditor = nullptr;
+    CDFeed* m_editedFeed = nullptr;
+    int m_dropRow = -2; // none
+    BRSubscriptionTableViewDataSource::DropOperation m_dropOperation = BRSubscriptionTableViewDataSource::DropOperation::Above;
+};

@@ -1,0 +1,585 @@
+#include "BRSubscriptionsViewController.h"
+
+#include "AlertPresenter.h"
+#include "BRActivity.h"
+#include "BRActivityManager.h"
+#include "BRActivitySplitView.h"
+#include "BRActivityViewController.h"
+#include "BRApplication.h"
+#include "BRArtworkSource.h"
+#include "BRBottomBarLabelValueTransformer.h"
+#include "BRBottomBarTextFieldCell.h"
+#include "BRSubscriptionDragItem.h"
+#include "BRSubscriptionFilteringArrayController.h"
+#include "BRSubscriptionManaging.h"
+#include "BRTableSortHeaderView.h"
+#include "BRToolbar.h"
+#include "BRManagedObjectContext.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CommandRouter.h"
+#include "ContextMenu.h"
+#include "DatabaseManager.h"
+#include "FormattedText.h"
+#include "Localization.h"
+#include "PasteboardTypes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QScrollBar>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRename = QStringLiteral("renameSelection:");
+const QString kReload = QStringLiteral("reloadSelection:");
+const QString kRecover = QStringLiteral("recoverSelection:");
+const QString kUnsubscribe = QStringLiteral("unsubscribeSelection:");
+const QString kCopyURL = QStringLiteral("copyPodcastURLSelection:");
+const QString kSettings = QStringLiteral("settingsSelection:");
+const QString kRefresh = QStringLiteral("refreshSubscriptions:");
+const QString kAddSubscription = QStringLiteral("addSubscription:");
+const QString kTools = QStringLiteral("tools:");
+const QString kAddActivity = QStringLiteral("addActivity:");
+const QString kRemoveActivity = QStringLiteral("removeActivity:");
+
+const QStringList& targetedActions() {
+    static const QStringList actions{kRename, kReload, kRecover, kUnsubscribe, kCopyURL, kSettings};
+    return actions;
+}
+
+const QStringList& paneActions() {
+    static const QStringList actions = targetedActions() +
+                                       QStringList{kRefresh, kAddSubscription, kTools, kAddActivity, kRemoveActivity};
+    return actions;
+}
+
+SortDescriptor rankAscending() { return SortDescriptor(QStringLiteral("rank"), true); }
+
+QToolButton* bottomBarButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFixedSize(26, 21);
+    return button;
+}
+
+} // namespace
+
+BRSubscriptionsViewController::BRSubscriptionsViewController(QObject* parent) : BRMainViewController(parent) {
+    setObjectName(QStringLiteral("BRSubscriptionsViewController"));
+}
+
+BRSubscriptionsViewController::~BRSubscriptionsViewController() = default;
+
+ManagedObjectContext* BRSubscriptionsViewController::objectContext() const {
+    return m_context ? m_context.data() : DatabaseManager::sharedDatabaseManager()->objectContext();
+}
+
+BRSubscriptionTableView* BRSubscriptionsViewController::tableView() {
+    view();
+    return m_tableView;
+}
+
+QWidget* BRSubscriptionsViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("BRSubscriptionsViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_sortHeaderView = new BRTableSortHeaderView(view);
+    m_sortHeaderView->setObjectName(QStringLiteral("sortHeaderView"));
+    m_sortHeaderView->setFixedHeight(22);
+    layout->addWidget(m_sortHeaderView);
+
+    m_activitySplitView = new BRActivitySplitView(view);
+    m_activitySplitView->setObjectName(QStringLiteral("activitySplitView"));
+    m_tableView = new BRSubscriptionTableView;
+    m_activitySplitView->addWidget(m_tableView);
+    layout->addWidget(m_activitySplitView, 1);
+
+    // The bottom bar: add and tools buttons, the count.
+    auto* bar = new BRToolbar(view);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setFixedHeight(23);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 1, 8, 1);
+    barLayout->setSpacing(2);
+    m_addButton = bottomBarButton(QStringLiteral("addButton"), QStringLiteral("+"), bar);
+    m_addButton->setToolTip(ls(QStringLiteral("Add Subscription")));
+    m_toolsButton = bottomBarButton(QStringLiteral("toolsButton"), QStringLiteral("\u2699"), bar);
+    auto* label = new BRBottomBarTextFieldCell(bar);
+    label->setObjectName(QStringLiteral("bottomBarLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    m_bottomBarLabel = label;
+    barLayout->addWidget(m_addButton);
+    barLayout->addWidget(m_toolsButton);
+    barLayout->addWidget(m_bottomBarLabel, 1);
+    barLayout->addSpacing(2 * 26);
+    layout->addWidget(bar);
+    setToolbar(bar);
+    connect(m_addButton, &QToolButton::clicked, this, [this] { addSubscription(); });
+    connect(m_toolsButton, &QToolButton::clicked, this, [this] { tools(m_toolsButton); });
+
+    // 1. The bar's right divider; the list's context menu.
+    bar->setRightDividerVisible(true);
+    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tableView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { showContextMenu(point); });
+    CommandRouter::setResponder(view, this);
+
+    // 2. The activity pane under the list.
+    m_activityViewController = BRActivityViewController::viewController(this);
+    m_activityViewController->setActivitySplitView(m_activitySplitView);
+    m_activitySplitView->setDelegate(m_activityViewController);
+    m_activityViewController->view();
+
+    // 3. The feeds: subscribed and not parked, in their own order, fetched at once.
+    m_feedArrayController = new BRSubscriptionFilteringArrayController(this);
+    m_feedArrayController->setManagedObjectContext(objectContext());
+    m_feedArrayController->setEntityName(QStringLiteral("Feed"));
+    m_feedArrayController->setFetchPredicate(
+        Predicate::fromFormat(QStringLiteral("subscribed == %@ && parked == %@"), {true, false}));
+    m_feedArrayController->setSortDescriptors({rankAscending()});
+    m_feedArrayController->setAutomaticallyPreparesContent(true);
+    m_feedArrayController->setAutomaticallyRearrangesObjects(true);
+    m_feedArrayController->setAvoidsEmptySelection(true);
+    m_feedArrayController->setEditable(true);
+    m_feedArrayController->fetch();
+
+    // 4, 5. The list shows the arranged feeds and carries the drags.
+    m_tableView->setTableDelegate(this);
+    m_tableView->setDataSource(this);
+    m_tableView->setModel(m_feedArrayController);
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        m_syncingSelection = true;
+        m_feedArrayController->setSelectionIndexes(m_tableView->selectedRowIndexes());
+        m_syncingSelection = false;
+    });
+    connect(m_feedArrayController, &ArrayController::selectionChanged, this, &BRSubscriptionsViewController::syncTableSelection);
+    syncTableSelection();
+    if (ManagedObjectContext* context = objectContext())
+        connect(context, &ManagedObjectContext::objectsDidChange, m_tableView, [this] {
+            if (m_tableView)
+                m_tableView->refreshCells();
+        });
+
+    // 6. The sort bar.
+    m_sortHeaderView->setSourceListStyle(true);
+    m_sortHeaderView->setBackgroundColor(QColor(236, 238, 239));
+    m_sortHeaderView->setSeparatorColor(QColor(197, 201, 209));
+    const QList<std::pair<QString, QString>> attributes = {
+        {QStringLiteral("title"), QStringLiteral("Title")},
+        {QStringLiteral("episodesCount"), QStringLiteral("Episodes")},
+        {QStringLiteral("unplayedCount"), QStringLiteral("Unplayed")},
+        {QStringLiteral("downloadedCount"), QStringLiteral("Downloaded")},
+        {QStringLiteral("starredCount"), QStringLiteral("Faved")},
+        {QStringLiteral("lastPlayed"), QStringLiteral("Recently Played")},
+        {QStringLiteral("lastPubDate"), QStringLiteral("Most Recent")},
+    };
+    QStringList keys;
+    QHash<QString, QString> titles;
+    for (const auto& [key, title] : attributes) {
+        keys << key;
+        titles.insert(key, ls(title));
+    }
+    m_sortHeaderView->setAttributes(keys);
+    m_sortHeaderView->setLocalizedTitlesForAttributes(titles);
+    m_sortHeaderView->setCustomSortAttribute(QStringLiteral("rank"));
+    m_sortHeaderView->setCustomSortSelectors({{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
+    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), m_feedArrayController, QStringLiteral("sortDescriptors"));
+
+    // 7. The count in the bottom bar.
+    auto updateCount = [this] {
+        const auto transformer = BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions"));
+        m_bottomBarLabel->setText(transformer.transformedValue(qint64(m_feedArrayController->arrangedObjects().size())).toString());
+    };
+    connect(m_feedArrayController, &ArrayController::arrangedObjectsChanged, this, updateCount);
+    updateCount();
+
+    // 8. New feeds become the selection as soon as they are listed.
+    m_feeds = m_feedArrayController->arrangedObjects();
+    connect(m_feedArrayController, &ArrayController::contentChanged, this, &BRSubscriptionsViewController::contentDidChange);
+
+    // Once, when first shown: the scroll bars flash.
+    m_tableView->verticalScrollBar()->setValue(0);
+    return view;
+}
+
+void BRSubscriptionsViewController::syncTableSelection() {
+    if (m_syncingSelection || !m_tableView)
+        return;
+    m_syncingSelection = true;
+    m_tableView->selectRowIndexes(m_feedArrayController->selectionIndexes());
+    m_syncingSelection = false;
+}
+
+void BRSubscriptionsViewController::contentDidChange() {
+    const QList<ManagedObject*> arranged = m_feedArrayController->arrangedObjects();
+    const QSet<ManagedObject*> known(m_feeds.begin(), m_feeds.end());
+    for (ManagedObject* feed : arranged) {
+        if (!known.contains(feed)) {
+            m_feedArrayController->setSelectedObjects({feed});
+            break;
+        }
+    }
+    m_feeds = arranged;
+}
+
+QList<CDFeed*> BRSubscriptionsViewController::feedsAtRows(const QList<int>& rows) const {
+    QList<CDFeed*> feeds;
+    for (int row : rows)
+        if (ManagedObject* feed = m_feedArrayController->arrangedObjectAt(row))
+            feeds.append(static_cast<CDFeed*>(feed));
+    return feeds;
+}
+
+QList<CDFeed*> BRSubscriptionsViewController::targetsOf(const QAction* item) {
+    QList<CDFeed*> feeds;
+    if (!item)
+        return feeds;
+    for (const QVariant& value : item->data().toList())
+        if (auto* feed = static_cast<CDFeed*>(value.value<ManagedObject*>()))
+            feeds.append(feed);
+    return feeds;
+}
+
+QList<int> BRSubscriptionsViewController::clickedRows() const {
+    if (!m_tableView)
+        return {};
+    const QList<int> selected = m_tableView->selectedRowIndexes();
+    if (m_clickedPoint) {
+        const int row = m_tableView->rowAt(m_clickedPoint->y());
+        if (row >= 0 && !selected.contains(row) && m_tableView->viewport()->rect().contains(*m_clickedPoint))
+            return {row};
+    }
+    return selected;
+}
+
+bool BRSubscriptionsViewController::subscriptionsAreCustomSorted() const {
+    const QList<SortDescriptor> descriptors = m_feedArrayController->sortDescriptors();
+    return !descriptors.isEmpty() && descriptors.first().key() == QLatin1String("rank");
+}
+
+QMenu* BRSubscriptionsViewController::menu() {
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("subscriptionsContextMenu"));
+    auto add = [this, menu](const QString& title, const QString& action, const QKeySequence& shortcut = {}) {
+        menu->addAction(CommandRouter::makeItem(ls(title), action, menu, this, shortcut));
+    };
+    add(QStringLiteral("Rename"), kRename);
+    add(QStringLiteral("Reload"), kReload);
+    add(QStringLiteral("Recover Deleted Episodes"), kRecover);
+    menu->addSeparator();
+    add(QStringLiteral("Copy Podcast URL"), kCopyURL);
+    add(QStringLiteral("Unsubscribe"), kUnsubscribe, QKeySequence(Qt::Key_Backspace));
+    add(QStringLiteral("Settings"), kSettings);
+    menu->addSeparator();
+    add(QStringLiteral("Refresh All"), kRefresh, QKeySequence(Qt::CTRL | Qt::Key_R));
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator())
+            item->setEnabled(validateMenuItem(item));
+    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
+        if (item->isEnabled())
+            performAction(CommandRouter::actionOf(item), item);
+    });
+    return menu;
+}
+
+void BRSubscriptionsViewController::showContextMenu(const QPoint& viewportPoint) {
+    m_clickedPoint = viewportPoint;
+    QMenu* contextMenu = menu();
+    m_clickedPoint.reset();
+    ContextMenu::popUp(contextMenu, viewportPoint, m_tableView->viewport());
+}
+
+bool BRSubscriptionsViewController::respondsToAction(const QString& action) const { return paneActions().contains(action); }
+
+bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
+    const QString action = CommandRouter::actionOf(item);
+    if (!respondsToAction(action))
+        return false;
+    if (targetedActions().contains(action)) {
+        QVariantList targets;
+        for (CDFeed* feed : feedsAtRows(clickedRows()))
+            targets.append(QVariant::fromValue<ManagedObject*>(feed));
+        item->setData(targets);
+    }
+    if (action.endsWith(QLatin1String("Selection:")))
+        return !item->data().toList().isEmpty();
+    if (action == kRefresh) {
+        ManagedObjectContext* context = objectContext();
+        FetchRequest request(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
+        return context && context->countForFetchRequest(request) > 0;
+    }
+    return true;
+}
+
+void BRSubscriptionsViewController::performAction(const QString& action, QAction* sender) {
+    const QList<CDFeed*> targets = targetsOf(sender);
+    if (action == kRename)
+        renameSelection(targets);
+    else if (action == kReload)
+        reloadSelection(targets);
+    else if (action == kRecover)
+        recoverSelection(targets);
+    else if (action == kUnsubscribe)
+        unsubscribeSelection(targets);
+    else if (action == kCopyURL)
+        copyPodcastURLSelection(targets);
+    else if (action == kSettings)
+        settingsSelection(targets);
+    else if (action == kRefresh)
+        refreshSubscriptions();
+    else if (action == kAddSubscription)
+        addSubscription();
+    else if (action == kTools)
+        tools(m_toolsButton);
+    else if (action == kAddActivity)
+        addActivity();
+    else if (action == kRemoveActivity)
+        removeActivity();
+}
+
+void BRSubscriptionsViewController::renameSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty() || !m_tableView)
+        return;
+    const int row = m_feedArrayController->indexOfArrangedObject(targets.first());
+    if (row < 0)
+        return;
+    m_tableView->editRow(row);
+}
+
+void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty())
+        return;
+    CDFeed* feed = targets.first();
+    BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+    if (!manager) {
+        BR_APP_LOG_ERROR(QStringLiteral("reload: no subscription manager"));
+        return;
+    }
+    auto activity = std::make_shared<BRActivity>();
+    const QString format = QStringLiteral("Reloading… %@");
+    activity->setTitle(FormattedText::format(format, ls(format), {feed->title()}));
+    BRActivityManager::sharedManager()->addActivity(activity);
+    QPointer<BRSubscriptionsViewController> self(this);
+    manager->reloadContentOfFeed(feed, false, [self, feed, activity](bool, const QList<CDEpisode*>&, const Error& error) {
+        if (error)
+            AlertPresenter::presentError(error, self && self->isViewLoaded() ? self->view()->window() : nullptr);
+        if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+            artwork->clearCachedImagesOfFeed(feed);
+        BRActivityManager::sharedManager()->removeActivity(activity);
+    });
+}
+
+void BRSubscriptionsViewController::recoverSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty())
+        return;
+    for (CDEpisode* episode : targets.first()->episodes())
+        episode->setArchived(false);
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(true);
+}
+
+void BRSubscriptionsViewController::unsubscribeSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty())
+        return;
+    if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
+        manager->unsubscribeFeed(targets.first());
+    else
+        BR_APP_LOG_ERROR(QStringLiteral("unsubscribe: no subscription manager"));
+}
+
+void BRSubscriptionsViewController::copyPodcastURLSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty())
+        return;
+    const QString url = targets.first()->sourceURL().absoluteString();
+    auto* data = new QMimeData;
+    PasteboardTypes::writeString(data, PasteboardTypes::kURL, url);
+    PasteboardTypes::writeString(data, PasteboardTypes::kPlainText, url);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void BRSubscriptionsViewController::settingsSelection(const QList<CDFeed*>& targets) {
+    if (targets.isEmpty() || m_settingsSheetOpen)
+        return;
+    if (!m_settingsSheetOpener) {
+        BR_APP_LOG_ERROR(QStringLiteral("settings: no subscription settings sheet"));
+        return;
+    }
+    m_settingsSheetOpen = true;
+    QPointer<BRSubscriptionsViewController> self(this);
+    m_settingsSheetOpener(targets.first(), isViewLoaded() ? view()->window() : nullptr, [self](bool) {
+        if (self)
+            self->m_settingsSheetOpen = false;
+    });
+}
+
+void BRSubscriptionsViewController::refreshSubscriptions() {
+    if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
+        manager->refreshAllFeedsForce(true, {});
+    else
+        BR_APP_LOG_ERROR(QStringLiteral("refresh: no subscription manager"));
+}
+
+void BRSubscriptionsViewController::addSubscription() {
+    if (m_showDirectory)
+        m_showDirectory();
+}
+
+void BRSubscriptionsViewController::tools(QWidget* sender) {
+    if (!sender || !sender->parentWidget())
+        return;
+    ContextMenu::popUp(menu(), ContextMenu::pointBelow(sender), sender->parentWidget());
+}
+
+void BRSubscriptionsViewController::addActivity() {
+    auto activity = std::make_shared<BRActivity>();
+    activity->setTitle(ls(QStringLiteral("Subscribing…")));
+    BRActivityManager::sharedManager()->addActivity(activity);
+}
+
+void BRSubscriptionsViewController::removeActivity() {
+    BRActivityManager* manager = BRActivityManager::sharedManager();
+    if (!manager->activities().isEmpty())
+        manager->removeActivity(manager->activities().first());
+}
+
+void BRSubscriptionsViewController::tableViewAnimationDidFinish() { m_feedArrayController->setSortDescriptors({rankAscending()}); }
+
+bool BRSubscriptionsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView*, const QList<int>&) {
+    DatabaseManager* database = DatabaseManager::sharedDatabaseManager();
+    const QList<ManagedObject*> selected = m_feedArrayController->selectedObjects();
+    {
+        DatabaseManager::InterruptSavingScope suspended(database);
+        BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+        for (ManagedObject* feed : selected)
+            if (manager)
+                manager->unsubscribeFeed(static_cast<CDFeed*>(feed));
+    }
+    database->save();
+    return true;
+}
+
+QMimeData* BRSubscriptionsViewController::pasteboardWriterForRow(int row) {
+    // Only in the list's own order, and only the first selected feed: a drag carries one feed.
+    if (!subscriptionsAreCustomSorted())
+        return nullptr;
+    const QList<int> selected = m_feedArrayController->selectionIndexes();
+    if (selected.isEmpty() || selected.first() != row)
+        return nullptr;
+    auto* feed = static_cast<CDFeed*>(m_feedArrayController->arrangedObjectAt(row));
+    if (!feed)
+        return nullptr;
+    auto* data = new QMimeData;
+    BRSubscriptionDragItem(feed->objectID(), feed->sourceURL()).writeToMimeData(data);
+    return data;
+}
+
+bool BRSubscriptionsViewController::isDraggingOPMLFile(const QMimeData* data) {
+    if (!PasteboardTypes::offers(data, PasteboardTypes::kFileURL))
+        return false;
+    const QString path = QUrl(PasteboardTypes::stringForType(data, PasteboardTypes::kFileURL)).toLocalFile();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    static const QStringList opmlTypes{QStringLiteral("text/x-opml+xml"), QStringLiteral("text/x-opml")};
+    for (const QString& name : opmlTypes)
+        if (type.name() == name || type.inherits(name) || type.aliases().contains(name))
+            return true;
+    return false;
+}
+
+Qt::DropAction BRSubscriptionsViewController::validateDrop(const QMimeData* data, int& row, DropOperation& operation) {
+    if (PasteboardTypes::offers(data, BRSubscriptionDragItem::kPasteboardType)) {
+        operation = DropOperation::Above;
+        return Qt::MoveAction;
+    }
+    if (isDraggingOPMLFile(data)) {
+        row = -1;
+        operation = DropOperation::On;
+        return Qt::CopyAction;
+    }
+    return Qt::IgnoreAction;
+}
+
+bool BRSubscriptionsViewController::acceptDrop(const QMimeData* data, int row, DropOperation) {
+    ManagedObjectContext* context = objectContext();
+    const QList<BRSubscriptionDragItem> items = BRSubscriptionDragItem::readItems(data, context);
+    if (!items.isEmpty()) {
+        for (const BRSubscriptionDragItem& item : items) {
+            auto* feed = item.objectID().isNull() ? nullptr : static_cast<CDFeed*>(context->existingObjectWithID(item.objectID()));
+            if (!feed)
+                continue;
+            const int newRow = moveFeed(feed, row);
+            tableViewAnimationDidFinish();
+            m_feedArrayController->setSelectedObjects({feed});
+            (void)newRow;
+        }
+        DatabaseManager::sharedDatabaseManager()->save();
+        return true;
+    }
+    if (PasteboardTypes::offers(data, PasteboardTypes::kFileURL)) {
+        const QString fileURL = PasteboardTypes::stringForType(data, PasteboardTypes::kFileURL);
+        if (m_opmlImport)
+            m_opmlImport(fileURL);
+        else
+            BR_APP_LOG_ERROR(QStringLiteral("OPML drop: no importer for %1").arg(fileURL));
+    }
+    return true;
+}
+
+int BRSubscriptionsViewController::moveFeed(CDFeed* feed, int dropRow) {
+    // The listed feeds in their new order.
+    const QList<ManagedObject*> before = m_feedArrayController->arrangedObjects();
+    QList<ManagedObject*> listed = before;
+    const int oldIndex = int(listed.indexOf(feed));
+    if (oldIndex < 0)
+        return -1;
+    listed.removeAt(oldIndex);
+    const int newIndex = std::clamp(oldIndex < dropRow ? dropRow - 1 : dropRow, 0, int(listed.size()));
+    listed.insert(newIndex, feed);
+
+    // Every subscription, hidden ones too (parked, filtered out), in rank order, the listed ones
+    // in the list's order. The feed moves within this whole list, next to its new neighbour in
+    // the list, and all of them are renumbered: ranks stay unique, and a hidden feed keeps its
+    // place between the same listed feeds.
+    ManagedObjectContext* context = objectContext();
+    QList<ManagedObject*> all = context->executeFetchRequest(FetchRequest(
+        QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}),
+        {SortDescriptor(QStringLiteral("rank"), true)}));
+    for (ManagedObject* object : before)
+        if (!all.contains(object))
+            all.append(object);
+    const QSet<ManagedObject*> listedSet(before.begin(), before.end());
+    qsizetype next = 0;
+    for (ManagedObject*& slot : all)
+        if (listedSet.contains(slot))
+            slot = before[next++];
+
+    const qsizetype oldPosition = all.indexOf(feed);
+    all.removeAt(oldPosition);
+    if (newIndex + 1 < listed.size())
+        all.insert(all.indexOf(listed[newIndex + 1]), feed);
+    else if (newIndex > 0)
+        all.insert(all.indexOf(listed[newIndex - 1]) + 1, feed);
+    else
+        all.insert(oldPosition, feed);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        static_cast<CDFeed*>(all[i])->setRank(qint32(i));
+    return newIndex;
+}
