@@ -2,7 +2,9 @@
 
 #include "CacheLibrary.h"
 
-// The download manager's view of the store through the store manager and its one context.
+// The download manager's view of the store: every question goes to the store manager or the
+// entities themselves, so their rules (the enclosure choice, the played side effects, the
+// password in the secret store) exist once.
 class StoreCacheLibrary : public CacheLibrary {
 public:
     QString storageFolder() override;
@@ -16,8 +18,4 @@ public:
     QList<CDFeed*> visibleFeeds() override;
     void markEpisodeAsConsumed(CDEpisode* episode, bool consumed) override;
     void save() override;
-
-    // The enclosure rule on its own: the largest of the known audio and video types, else the
-    // first audio or video medium, else any medium that is not a picture.
-    static CDMedium* preferredMediumOf(const QList<CDMedium*>& media);
 };

@@ -44,36 +44,12 @@ void StorePlaybackLibrary::setStoredDuration(CDEpisode* episode, qint64 seconds)
 
 bool StorePlaybackLibrary::isStarred(CDEpisode* episode) { return isUsable(episode) && episode->starred(); }
 
-CDMedium* StorePlaybackLibrary::preferedMedium(CDEpisode* episode) {
-    if (!episode)
-        return nullptr;
-    const QList<CDMedium*> media = episode->media();
-    if (media.isEmpty())
-        return nullptr;
-    static const QStringList preferredTypes = {QStringLiteral("audio/x-m4a"), QStringLiteral("video/mp4"),
-                                               QStringLiteral("video/x-m4v"), QStringLiteral("audio/mpeg")};
-    CDMedium* largest = nullptr;
-    for (CDMedium* medium : media) {
-        if (preferredTypes.contains(medium->mimeType()) && (!largest || medium->byteSize() > largest->byteSize()))
-            largest = medium;
-    }
-    if (largest)
-        return largest;
-    for (CDMedium* medium : media) {
-        const QString type = medium->mimeType();
-        if (type.contains(QLatin1String("audio")) || type.contains(QLatin1String("video")))
-            return medium;
-    }
-    CDMedium* any = media.first();
-    return any->mimeType().startsWith(QLatin1String("image")) ? nullptr : any;
-}
-
 bool StorePlaybackLibrary::hasPlayableMedium(CDEpisode* episode) {
-    return isUsable(episode) && preferedMedium(episode) != nullptr;
+    return isUsable(episode) && episode->preferedMedium() != nullptr;
 }
 
 Url StorePlaybackLibrary::mediaURL(CDEpisode* episode) {
-    CDMedium* medium = isUsable(episode) ? preferedMedium(episode) : nullptr;
+    CDMedium* medium = isUsable(episode) ? episode->preferedMedium() : nullptr;
     return medium ? medium->fileURL() : Url();
 }
 
@@ -103,18 +79,13 @@ void StorePlaybackLibrary::markFinished(CDEpisode* episode) {
 
 void StorePlaybackLibrary::setPosition(CDEpisode* episode, qint64 seconds) {
     if (isUsable(episode))
-        episode->setPosition(storedSeconds(seconds));
+        DatabaseManager::sharedDatabaseManager()->setEpisodePosition(episode, double(seconds));
 }
 
 void StorePlaybackLibrary::save(bool sync) { DatabaseManager::sharedDatabaseManager()->saveAndSync(sync); }
 
 CDEpisode* StorePlaybackLibrary::episodeWithObjectHash(const QString& hash) {
-    BRManagedObjectContext* context = objectContext();
-    if (!context || hash.isEmpty())
-        return nullptr;
-    const QList<CDEpisode*> found = context->fetch<CDEpisode>(
-        FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("objectHash == %@"), {hash}), {}, 1));
-    return found.isEmpty() ? nullptr : found.first();
+    return DatabaseManager::sharedDatabaseManager()->episodeWithObjectHash(hash);
 }
 
 bool StorePlaybackLibrary::hasStoredChapters(CDEpisode* episode) {

@@ -3,7 +3,6 @@
 #include "PlaybackLibrary.h"
 
 class BRManagedObjectContext;
-class CDMedium;
 
 // The library store behind playback: episodes, chapters and saving through the shared store
 // manager and its one main-thread context. The context is looked up on each call, so the
@@ -33,10 +32,6 @@ public:
     double chapterTimecode(CDChapter* chapter) override;
     CDEpisode* episodeFromVariant(const QVariant& value) override;
     void observePositionChanges(QObject* context, std::function<void(CDEpisode*)> handler) override;
-
-    // The medium to play: of the preferred types the largest, else the first audio or video
-    // file, else any medium that is not a picture; none without media.
-    static CDMedium* preferedMedium(CDEpisode* episode);
 
 private:
     static BRManagedObjectContext* objectContext();

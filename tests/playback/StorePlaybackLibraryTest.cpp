@@ -159,7 +159,7 @@ TEST_F(StorePlaybackLibraryTest, PreferedMediumFollowsTypeThenSize) {
             episode->addMedium(medium);
             media << medium;
         }
-        CDMedium* chosen = StorePlaybackLibrary::preferedMedium(episode);
+        CDMedium* chosen = episode->preferedMedium();
         EXPECT_EQ(chosen, c.expected < 0 ? nullptr : media.at(c.expected)) << n;
         EXPECT_EQ(library->hasPlayableMedium(episode), c.expected >= 0) << n;
         EXPECT_EQ(library->mediaURL(episode), c.expected < 0 ? Url() : media.at(c.expected)->fileURL()) << n;
