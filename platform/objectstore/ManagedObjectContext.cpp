@@ -224,6 +224,9 @@ void ManagedObjectContext::objectChanged(ManagedObject* object, int bit, const Q
     if (!(object->m_state & (ManagedObject::Inserted | ManagedObject::Deleted))) {
         m_updated.insert(object);
         m_announceUpdated.insert(object);
+    } else if (!(object->m_state & ManagedObject::Deleted) && !m_announceInserted.contains(object)) {
+        // Inserted and already announced: observers hear of later changes before the first save.
+        m_announceUpdated.insert(object);
     }
     m_announceKeys[object].insert(key);
     schedulePendingChanges();
@@ -313,6 +316,7 @@ bool ManagedObjectContext::deleteObject(ManagedObject* object, Error* error) {
     }
     for (ManagedObject* o : std::as_const(closure)) {
         const bool wasInserted = o->m_state & ManagedObject::Inserted;
+        const bool insertionAnnounced = wasInserted && !m_announceInserted.contains(o);
         o->m_state |= ManagedObject::Deleted;
         m_updated.remove(o);
         m_announceUpdated.remove(o);
@@ -322,6 +326,9 @@ bool ManagedObjectContext::deleteObject(ManagedObject* object, Error* error) {
             m_announceInserted.remove(o);
             m_announceKeys.remove(o);
             forget(o);
+            // Observers that heard of the insertion hear of the deletion too.
+            if (insertionAnnounced)
+                m_announceDeleted.insert(o);
         } else {
             m_deleted.insert(o);
             m_announceDeleted.insert(o);

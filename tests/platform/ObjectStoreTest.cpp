@@ -554,3 +554,32 @@ TEST(ObjectStore, RefreshTurnsObjectsBackIntoFaultsAndRollbackDiscards) {
     EXPECT_TRUE(added->isDeleted());
     EXPECT_EQ(f.fetch(QStringLiteral("Episode")).size(), 1);
 }
+
+TEST(ObjectStore, AnnouncedInsertionsAreFollowedUntilTheFirstSave) {
+    ObjectStoreFixture f;
+    QList<ObjectsChange> changes;
+    QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange, [&](const ObjectsChange& c) { changes << c; });
+    ManagedObject* added = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.last().inserted, QList<ManagedObject*>{added});
+
+    // Changed after its insertion was announced, still unsaved: an update with its key.
+    added->setValue(QStringLiteral("title"), QStringLiteral("renamed"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes.last().updated, QList<ManagedObject*>{added});
+    EXPECT_EQ(changes.last().changedKeysFor(added), QSet<QString>{QStringLiteral("title")});
+
+    // Deleted before any save: those who heard of it hear it go.
+    f.context->deleteObject(added);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.last().deleted, QList<ManagedObject*>{added});
+
+    // Inserted and deleted within one turn: nobody heard of it, so nothing is said.
+    ManagedObject* brief = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("brief")}});
+    f.context->deleteObject(brief);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.size(), 3);
+}
