@@ -290,10 +290,14 @@ void BRSubscriptionTableView::endEditing(bool commit) {
         return;
     m_fieldEditor = nullptr;
     CDFeed* feed = std::exchange(m_editedFeed, nullptr);
+    // Ended from the keyboard the list takes the focus back; ended by a click elsewhere it
+    // leaves the focus where it went.
+    const bool hadFocus = editor->hasFocus();
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();
-    setFocus(Qt::OtherFocusReason);
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (!commit || !feed || !model())
         return;
     // A refused (empty) name keeps the old one, without an alert.

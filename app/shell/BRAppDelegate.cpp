@@ -1,5 +1,12 @@
 #include "BRAppDelegate.h"
 
+#include "BRApplicationCommands.h"
+#include "BRDefaultCommandServices.h"
+#include "BRMainMenu.h"
+#include "BRSubscriptionManagerBridge.h"
+#include "BRSubscriptionsViewController.h"
+#include "CommandRouter.h"
+
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
 #include "BRInterfaceSounds.h"
@@ -19,6 +26,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QIcon>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -169,6 +177,12 @@ void BRAppDelegate::showMainApplicationWindow() {
     m_windowController->setDelegate(this);
     m_windowController->setPlaybackSource(m_playbackSource);
     BRMainWindow* window = m_windowController->window();
+    // The panes reach the subscription manager through this bridge.
+    static BRSubscriptionManagerBridge subscriptions;
+    if (!BRSubscriptionManaging::sharedSubscriptionManager())
+        BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
+    BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
+    m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
@@ -214,6 +228,11 @@ void BRAppDelegate::applicationDidBecomeActive() {
         m_windowController->adjustViewLayout();
     if (!m_apnRegisterSuccess) {
         m_services.registerForRemoteNotifications([this](bool success, int errorCode) {
+            if (success)
+                commands()->didRegisterForRemoteNotifications({});
+            else
+                commands()->didFailToRegisterForRemoteNotifications(
+                    Error(kBrimletErrorDomain, errorCode, QStringLiteral("no remote notification service")));
             // A failure with code 1 is not going to change: stop asking.
             if (success || errorCode == 1)
                 m_apnRegisterSuccess = true;
@@ -251,11 +270,34 @@ bool BRAppDelegate::applicationShouldHandleReopen() {
 }
 
 void BRAppDelegate::windowControllerDidEnterFullscreen(BRWindowController*) {
-    UserDefaults::standardUserDefaults().setBool(QStringLiteral("WindowInFullScreenMode"), true);
+    // The player windows follow, and the mode is remembered for the next launch.
+    commands()->windowControllerDidEnterFullscreen();
 }
 
 void BRAppDelegate::windowControllerWillExitFullscreen(BRWindowController*) {
-    UserDefaults::standardUserDefaults().setBool(QStringLiteral("WindowInFullScreenMode"), false);
+    commands()->windowControllerWillExitFullscreen();
 }
 
-void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bool) {}
+void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bool videoMode) {
+    commands()->windowControllerDidSwitchToVideoMode(videoMode);
+}
+
+BRApplicationCommands* BRAppDelegate::commands() {
+    if (!m_commands) {
+        if (!m_commandServices) {
+            auto services = std::make_unique<BRDefaultCommandServices>();
+            services->setUpdateCheck([this] { checkForUpdates(true); });
+            m_defaultCommandServices = std::move(services);
+            m_commandServices = m_defaultCommandServices.get();
+        }
+        m_commands = new BRApplicationCommands(*m_commandServices, [this] { return m_windowController; }, this);
+        commandRouter()->addLastResponder(m_commands);
+    }
+    return m_commands;
+}
+
+CommandRouter* BRAppDelegate::commandRouter() {
+    if (!m_router)
+        m_router = new CommandRouter(this);
+    return m_router;
+}

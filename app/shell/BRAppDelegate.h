@@ -7,7 +7,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
+class BRApplicationCommands;
+class BRCommandServices;
 class BRCrashGuard;
+class CommandRouter;
 class BRInterfaceSounds;
 class BRShellServices;
 class BRSpaceBarFilter;
@@ -58,6 +63,11 @@ public:
     void playPause();
 
     BRWindowController* windowController() const { return m_windowController; }
+    // The menu commands and their router; the commands reach the other subsystems through the
+    // services (the build's own unless others were set before first use).
+    void setCommandServices(BRCommandServices* services) { m_commandServices = services; }
+    BRApplicationCommands* commands();
+    CommandRouter* commandRouter();
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playbackSource = source; }
     bool apnRegisterSuccess() const { return m_apnRegisterSuccess; }
     bool hasTerminated() const { return m_terminated; }
@@ -85,4 +95,8 @@ private:
     BRInterfaceSounds* m_sounds = nullptr;
     BRSpaceBarFilter* m_spaceBarFilter = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    std::unique_ptr<BRCommandServices> m_defaultCommandServices;
+    BRCommandServices* m_commandServices = nullptr;
+    BRApplicationCommands* m_commands = nullptr;
+    CommandRouter* m_router = nullptr;
 };

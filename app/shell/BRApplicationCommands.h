@@ -1,0 +1,92 @@
+#pragma once
+
+#include "CommandTarget.h"
+#include "Error.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class BRCommandServices;
+class CDEpisode;
+class BRMainViewController;
+class BRPlayerWindow;
+class BRWindowController;
+class QWidget;
+
+// The commands of the main menu that no window carries, as the application's last responder:
+// window and pane commands, downloads, playback, the player windows, filters and lists; their
+// validation (check marks, titles, enabling); the forwarding of the source and episode commands
+// to the pane shown; the outcome of the push registration and activated user notifications.
+class BRApplicationCommands : public QObject, public CommandTarget {
+    Q_OBJECT
+public:
+    using WindowControllerProvider = std::function<BRWindowController*()>;
+
+    BRApplicationCommands(BRCommandServices& services, WindowControllerProvider windowController,
+                          QObject* parent = nullptr);
+    ~BRApplicationCommands() override;
+
+    static const QStringList& sourceActions();
+    static const QStringList& episodeActions();
+    // Every action this object carries itself.
+    static const QStringList& ownActions();
+
+    // The controller a forwarded action goes to as the window stands (null: none).
+    BRMainViewController* forwardingTarget(const QString& action) const;
+
+    // Entry points other subsystems call.
+    void playEpisode(CDEpisode* episode, double position);
+    void showDirectory();
+    void showPlayer();
+    void showCurrentEpisode();
+
+    // The player windows.
+    BRPlayerWindow* playerWindowController() const { return m_playerWindow.get(); }
+    BRPlayerWindow* fullscreenPlayerWindowController() const { return m_fullscreenPlayerWindow.get(); }
+    void showMiniPlayerInFullscreenMode(bool show);
+    bool isDirectorySheetUp() const { return m_directorySheetUp; }
+
+    // The main window's full screen and video mode (from the window controller's delegate).
+    void windowControllerDidEnterFullscreen();
+    void windowControllerWillExitFullscreen();
+    void windowControllerDidSwitchToVideoMode(bool videoMode);
+
+    // Push registration and user notifications.
+    void didRegisterForRemoteNotifications(const QByteArray& token);
+    void didFailToRegisterForRemoteNotifications(const Error& error);
+    bool apnRegisterSuccess() const { return m_apnRegisterSuccess; }
+    // A delivered notification the user clicked; the remover takes it out of the centre.
+    void userNotificationActivated(bool fromRemoteNotification, const QVariantMap& userInfo,
+                                   const std::function<void()>& removeDeliveredNotification);
+
+    // CommandTarget.
+    bool respondsToAction(const QString& action) const override;
+    void performAction(const QString& action, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
+
+private:
+    BRWindowController* windowController() const { return m_windowController ? m_windowController() : nullptr; }
+    QWidget* mainWindow() const;
+    bool mainWindowInFullScreen() const;
+    bool mainWindowHasSheet() const;
+    void createPlayerWindow();
+    void togglePlayer();
+    void switchToMiniPlayer();
+    void togglePlayerAlwaysInFront();
+    void newPlaylistFromSelection();
+    bool validateForwarded(const QString& action, QAction* item) const;
+
+    BRCommandServices& m_services;
+    WindowControllerProvider m_windowController;
+    std::unique_ptr<BRPlayerWindow> m_playerWindow;
+    std::unique_ptr<BRPlayerWindow> m_fullscreenPlayerWindow;
+    bool m_directorySheetUp = false;
+    bool m_aboutToExitFullscreen = false;
+    bool m_apnRegisterSuccess = false;
+};

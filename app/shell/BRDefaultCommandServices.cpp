@@ -1,0 +1,62 @@
+#include "BRDefaultCommandServices.h"
+
+#include "AudioSession.h"
+#include "BRQuickLookPanel.h"
+#include "PlaybackManager.h"
+
+#include <QDesktopServices>
+
+namespace {
+PlaybackManager* engine() { return PlaybackManager::playbackManager(); }
+} // namespace
+
+bool BRDefaultCommandServices::engineReady() { return engine()->isReady(); }
+bool BRDefaultCommandServices::enginePaused() { return engine()->isPaused(); }
+bool BRDefaultCommandServices::engineHasOpenEpisode() { return engine()->playingEpisode() != nullptr; }
+bool BRDefaultCommandServices::engineHasMovingVideo() { return engine()->isMovingVideo(); }
+void BRDefaultCommandServices::play() { engine()->play(); }
+void BRDefaultCommandServices::pause() { engine()->pause(); }
+int BRDefaultCommandServices::chapterCount() { return int(engine()->chapters().size()); }
+int BRDefaultCommandServices::currentChapter() { return engine()->currentChapter(); }
+void BRDefaultCommandServices::nextChapter() { engine()->nextChapter(); }
+void BRDefaultCommandServices::previousChapter() { engine()->previousChapter(); }
+void BRDefaultCommandServices::seekForward() { engine()->seekForward(); }
+void BRDefaultCommandServices::seekBackward() { engine()->seekBackward(); }
+// The engine's skip descriptions come with the remote controls; until then the plain titles.
+QString BRDefaultCommandServices::skipForwardInfoText() { return QStringLiteral("Skip Forward"); }
+QString BRDefaultCommandServices::skipBackwardInfoText() { return QStringLiteral("Skip Back"); }
+double BRDefaultCommandServices::volume() { return engine()->volume(); }
+void BRDefaultCommandServices::setVolume(double volume) { engine()->setVolume(float(volume)); }
+int BRDefaultCommandServices::speedControl() { return engine()->speedControl(); }
+void BRDefaultCommandServices::setSpeedControl(int index) { engine()->setSpeedControl(index); }
+CDEpisode* BRDefaultCommandServices::sessionEpisode() { return AudioSession::sharedAudioSession()->episode(); }
+QList<CDEpisode*> BRDefaultCommandServices::upNext() { return AudioSession::sharedAudioSession()->playlist(); }
+
+void BRDefaultCommandServices::playEpisode(CDEpisode* episode, double position) {
+    AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
+}
+
+bool BRDefaultCommandServices::previewPanelVisible() {
+    return BRQuickLookPanel::sharedPreviewPanelExists() && BRQuickLookPanel::sharedPreviewPanel()->isVisible();
+}
+
+void BRDefaultCommandServices::togglePreviewPanel() {
+    if (previewPanelVisible()) {
+        BRQuickLookPanel::sharedPreviewPanel()->hide();
+        return;
+    }
+    BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
+void BRDefaultCommandServices::openURL(const QUrl& url) {
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
+void BRDefaultCommandServices::checkForUpdates() {
+    if (m_updateCheck)
+        m_updateCheck();
+}

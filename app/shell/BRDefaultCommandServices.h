@@ -1,0 +1,62 @@
+#pragma once
+
+#include "BRCommandServices.h"
+#include "BRPlayerWindow.h"
+
+// The menu commands' view of this build: playback through the playback engine and session, the
+// rest answering as an empty subsystem would until its subsystem arrives (nothing downloading,
+// no preferences, directory, about box, first-run or player window yet, no push token to hand).
+class BRDefaultCommandServices : public BRCommandServices {
+public:
+    bool engineReady() override;
+    bool enginePaused() override;
+    bool engineHasOpenEpisode() override;
+    bool engineHasMovingVideo() override;
+    void play() override;
+    void pause() override;
+    int chapterCount() override;
+    int currentChapter() override;
+    void nextChapter() override;
+    void previousChapter() override;
+    void seekForward() override;
+    void seekBackward() override;
+    QString skipForwardInfoText() override;
+    QString skipBackwardInfoText() override;
+    double volume() override;
+    void setVolume(double volume) override;
+    int speedControl() override;
+    void setSpeedControl(int index) override;
+    CDEpisode* sessionEpisode() override;
+    QList<CDEpisode*> upNext() override;
+    void playEpisode(CDEpisode* episode, double position) override;
+    bool isCaching() override { return false; }
+    bool isCachingSuspended() override { return false; }
+    void pauseCaching() override {}
+    void resumeCaching() override {}
+    void cancelCaching() override {}
+    void showPreferences() override {}
+    bool beginDirectorySheet(QWidget*, std::function<void()>) override { return false; }
+    void showAboutBox() override {}
+    bool gettingStartedCanBeDisplayed() override { return false; }
+    void showGettingStarted() override {}
+    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
+    bool previewPanelVisible() override;
+    void togglePreviewPanel() override;
+    bool isShowingDownloads() override { return false; }
+    void showDownloads() override {}
+    QUrl cloudWebFrontEnd() override { return {}; }
+    void openURL(const QUrl& url) override;
+    void checkForUpdates() override;
+    void setFilterSetName(const QString&) override {}
+    void performWindowCommand(const QString&) override {}
+    QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
+    CDPlaylist* addPlaylist() override { return nullptr; }
+    void addSmartPlaylist() override {}
+    void setApnToken(const QByteArray&) override {}
+
+    // The forced update check the menu command runs.
+    void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
+
+private:
+    std::function<void()> m_updateCheck;
+};

@@ -1,0 +1,137 @@
+#include "BRMainMenu.h"
+
+#include "BRApplicationCommands.h"
+#include "CommandRouter.h"
+#include "Localization.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+struct Item {
+    const char* title; // empty: a separator
+    const char* action;
+    QKeySequence shortcut = {};
+    int tag = -1;
+};
+
+QMenu* addMenu(QMenuBar* bar, const QString& title, std::initializer_list<Item> items, CommandRouter* router,
+               BRApplicationCommands* commands) {
+    QMenu* menu = bar->addMenu(ls(title));
+    for (const Item& item : items) {
+        if (!*item.title) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = CommandRouter::makeItem(ls(QString::fromUtf8(item.title)), QString::fromLatin1(item.action),
+                                                  menu, commands, item.shortcut);
+        if (item.tag >= 0)
+            action->setData(item.tag);
+        menu->addAction(action);
+    }
+    router->attachMenu(menu);
+    return menu;
+}
+
+} // namespace
+
+void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCommands* commands) {
+    addMenu(bar, QStringLiteral("Brimlet"),
+            {{"About Brimlet", "showAboutBox:"},
+             {"Preferences…", "showPreferences:", QKeySequence::Preferences},
+             {"Check for Updates…", "checkForUpdates:"},
+             {"Getting Started", "showGettingStarted:"},
+             {"", ""},
+             {"Brimlet Cloud", "gotoBrimletCloud:"}},
+            router, commands);
+    addMenu(bar, QStringLiteral("File"),
+            {{"Add Subscription…", "showDirectory:", QKeySequence(Qt::CTRL | Qt::Key_N)},
+             {"Refresh All", "refreshSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_R)},
+             {"", ""},
+             {"New List", "newPlaylist:"},
+             {"New Smart List", "newSmartPlaylist:"},
+             {"New List from Selection", "newPlaylistFromSelection:"},
+             {"", ""},
+             {"Import Subscriptions…", "importOPML:"},
+             {"Export Subscriptions…", "exportOPML:"},
+             {"Send Subscriptions as E-Mail", "sendOPMLAsEmail:"},
+             {"Import Bookmarks…", "importXPFF:"},
+             {"Export Bookmarks…", "exportXPFF:"},
+             {"Export Bookmarks of Selection…", "exportItemXPFF:"},
+             {"Send Bookmarks as E-Mail", "sendXPFFAsEmail:"},
+             {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
+             {"Import Media Files…", "importMediaFiles:"}},
+            router, commands);
+    addMenu(bar, QStringLiteral("Edit"),
+            {{"Find", "find:", QKeySequence::Find},
+             {"Rename", "renameSelection:"}},
+            router, commands);
+    addMenu(bar, QStringLiteral("Podcast"),
+            {{"Reload", "reloadSelection:"},
+             {"Recover Deleted Episodes", "recoverSelection:"},
+             {"", ""},
+             {"Play", "playSelection:"},
+             {"Download", "downloadSelection:"},
+             {"Add to Up Next", "appendToUpNextSelection:"},
+             {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:"},
+             {"Play Next", "prependToUpNextSelection:"},
+             {"Play Next in Reverse Order", "prependReverseToUpNextSelection:"},
+             {"", ""},
+             {"Mark as Played", "markAsPlayedSelection:"},
+             {"Mark as Unplayed", "markAsUnplayedSelection:"},
+             {"Mark as Favorite", "markAsFavoriteSelection:"},
+             {"Unmark Favorite", "unmarkFavoriteSelection:"},
+             {"Mark All as Played", "markAllAsPlayed:"},
+             {"Mark All as Unplayed", "markAllAsUnplayed:"},
+             {"", ""},
+             {"Delete All Played", "deleteAllPlayed:"},
+             {"Delete File", "deleteFileSelection:"},
+             {"Show in File Manager", "showInFinderSelection:"},
+             {"Export File…", "exportFileSelection:"}},
+            router, commands);
+    addMenu(bar, QStringLiteral("View"),
+            {{"Subscriptions", "showSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_1)},
+             {"Lists", "showLists:", QKeySequence(Qt::CTRL | Qt::Key_2)},
+             {"", ""},
+             {"No Filter", "deactivateViewFilter:"},
+             {"Unplayed", "unplayedViewFilter:"},
+             {"Downloaded", "downloadedViewFilter:"},
+             {"Favorites", "favedViewFilter:"},
+             {"Recently Played", "lastPlayedViewFilter:"},
+             {"Most Recent", "mostRecentViewFilter:"},
+             {"", ""},
+             {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+             {"Enter Full Screen", "toggleFullscreen:", QKeySequence::FullScreen}},
+            router, commands);
+    addMenu(bar, QStringLiteral("Controls"),
+            {{"Play", "playPause:"},
+             {"Play Next Episode", "playNextEpisode:"},
+             {"Show Current Episode", "showCurrentEpisode:"},
+             {"", ""},
+             {"Next Chapter", "nextChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)},
+             {"Previous Chapter", "previousChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)},
+             {"Skip Forward", "seekForward:", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+             {"Skip Back", "seekBack:", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+             {"", ""},
+             {"Volume Up", "volumeUp:", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+             {"Volume Down", "volumeDown:", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+             {"", ""},
+             {"Speed 0.7×", "playbackSpeed:", {}, 2},
+             {"Normal Speed", "playbackSpeed:", {}, 0},
+             {"Speed 1.2×", "playbackSpeed:", {}, 3},
+             {"Speed 1.5×", "playbackSpeed:", {}, 1},
+             {"Speed 2×", "playbackSpeed:", {}, 4}},
+            router, commands);
+    addMenu(bar, QStringLiteral("Downloads"),
+            {{"Pause Downloading", "pauseDownloading:"},
+             {"Cancel All Downloads", "cancelAllDownloads:"},
+             {"Show Downloads", "showDownloads:"}},
+            router, commands);
+    addMenu(bar, QStringLiteral("Window"),
+            {{"Main Window", "showMainWindow:"},
+             {"Player", "togglePlayer:"},
+             {"Switch to Mini Player", "switchToMiniPlayer:"},
+             {"Player Always in Front", "togglePlayerAlwaysInFront:"}},
+            router, commands);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class QAbstractButton;
+
+// A separate player window ("MiniPlayer" or the full-screen "VideoHudPlayer") as the application's
+// commands drive it. The player window subsystem provides them (BRCommandServices).
+class BRPlayerWindow {
+public:
+    virtual ~BRPlayerWindow() = default;
+    virtual void show() = 0;
+    // Closes the window; its did-close block runs.
+    virtual void close() = 0;
+    virtual void setVideoCloseButton(QAbstractButton* button) = 0;
+    virtual void setAlwaysInFront(bool inFront) = 0;
+    virtual void setFullscreenMode(bool fullscreen) = 0;
+    virtual void setWindowDidCloseBlock(std::function<void()> block) = 0;
+};

@@ -1,0 +1,322 @@
+#include "BRApplicationCommands.h"
+#include "BRCommandServices.h"
+#include "BRMainWindow.h"
+#include "BRManagedObjectContext.h"
+#include "BRPlaceholderPaneController.h"
+#include "BRPlayerWindow.h"
+#include "BRSubscriptionTableView.h"
+#include "BRSubscriptionsViewController.h"
+#include "BRWindowController.h"
+#include "BRWindowToolbar.h"
+#include "CDFeed.h"
+#include "CDEpisode.h"
+#include "CommandRouter.h"
+#include "DatabaseManager.h"
+#include "SheetPresenter.h"
+#include "TempHome.h"
+#include "UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct FakePlayerWindow : BRPlayerWindow {
+    QStringList* log;
+    std::function<void()> didClose;
+    explicit FakePlayerWindow(QStringList* l) : log(l) {}
+    void show() override { *log << QStringLiteral("show"); }
+    void close() override {
+        *log << QStringLiteral("close");
+        if (didClose)
+            didClose();
+    }
+    void setVideoCloseButton(QAbstractButton*) override {}
+    void setAlwaysInFront(bool on) override { *log << QStringLiteral("front %1").arg(on); }
+    void setFullscreenMode(bool on) override { *log << QStringLiteral("fullscreen %1").arg(on); }
+    void setWindowDidCloseBlock(std::function<void()> block) override { didClose = std::move(block); }
+};
+
+// The state the commands read, set per case; what they did, recorded.
+struct FakeServices : BRCommandServices {
+    bool ready = false, paused = true, openEpisode = false, movingVideo = false;
+    int chapters = 0, chapter = 0, speed = 0;
+    double currentVolume = 0.5;
+    CDEpisode* episode = nullptr;
+    QList<CDEpisode*> queue;
+    bool caching = false, suspended = false, previewVisible = false, showingDownloads = false, gettingStarted = false;
+    QStringList log;
+    QStringList playerLog;
+    QList<std::pair<CDEpisode*, double>> played;
+
+    bool engineReady() override { return ready; }
+    bool enginePaused() override { return paused; }
+    bool engineHasOpenEpisode() override { return openEpisode; }
+    bool engineHasMovingVideo() override { return movingVideo; }
+    void play() override { log << QStringLiteral("play"); }
+    void pause() override { log << QStringLiteral("pause"); }
+    int chapterCount() override { return chapters; }
+    int currentChapter() override { return chapter; }
+    void nextChapter() override {}
+    void previousChapter() override {}
+    void seekForward() override {}
+    void seekBackward() override {}
+    QString skipForwardInfoText() override { return QStringLiteral("Skip 30 sec Forward"); }
+    QString skipBackwardInfoText() override { return QStringLiteral("Skip 15 sec Back"); }
+    double volume() override { return currentVolume; }
+    void setVolume(double v) override { currentVolume = v; }
+    int speedControl() override { return speed; }
+    void setSpeedControl(int index) override { speed = index; }
+    CDEpisode* sessionEpisode() override { return episode; }
+    QList<CDEpisode*> upNext() override { return queue; }
+    void playEpisode(CDEpisode* e, double at) override { played << std::make_pair(e, at); }
+    bool isCaching() override { return caching; }
+    bool isCachingSuspended() override { return suspended; }
+    void pauseCaching() override { log << QStringLiteral("pauseCaching"); }
+    void resumeCaching() override { log << QStringLiteral("resumeCaching"); }
+    void cancelCaching() override {}
+    void showPreferences() override {}
+    bool beginDirectorySheet(QWidget*, std::function<void()>) override { return true; }
+    void showAboutBox() override {}
+    bool gettingStartedCanBeDisplayed() override { return gettingStarted; }
+    void showGettingStarted() override {}
+    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString& name) override {
+        playerLog << QStringLiteral("make ") + name;
+        return std::make_unique<FakePlayerWindow>(&playerLog);
+    }
+    bool previewPanelVisible() override { return previewVisible; }
+    void togglePreviewPanel() override {}
+    bool isShowingDownloads() override { return showingDownloads; }
+    void showDownloads() override {}
+    QUrl cloudWebFrontEnd() override { return {}; }
+    void openURL(const QUrl&) override {}
+    void checkForUpdates() override {}
+    void setFilterSetName(const QString&) override {}
+    void performWindowCommand(const QString&) override {}
+    QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
+    CDPlaylist* addPlaylist() override { return nullptr; }
+    void addSmartPlaylist() override {}
+    void setApnToken(const QByteArray&) override {}
+};
+
+struct SheetUp : SheetPresenter {
+    void beginSheet(QDialog*, QWidget*, Completion) override {}
+    bool hasAttachedSheet(const QWidget*) const override { return true; }
+};
+
+class ApplicationCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        DatabaseManager::setFatalExitHandler([](int) {});
+        episode = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDEpisode>(QStringLiteral("Episode"));
+        commands = std::make_unique<BRApplicationCommands>(services, [this] { return controller.get(); });
+    }
+    void TearDown() override {
+        commands.reset();
+        controller.reset();
+        SheetPresenter::setShared(nullptr);
+        DatabaseManager::resetSharedDatabaseManagerForTesting();
+        DatabaseManager::setFatalExitHandler({});
+        home.reset();
+    }
+    void showWindow() {
+        controller.reset(BRWindowController::windowController());
+        controller->setShowsSubscriptions(true);
+        controller->window()->show();
+        QApplication::setActiveWindow(controller->window());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    }
+    // Validates an item of that action (and tag) as a menu about to show does.
+    QAction* validated(const QString& action, int tag = -1) {
+        item = std::make_unique<QAction>();
+        CommandRouter::setAction(item.get(), action);
+        if (tag >= 0)
+            item->setData(tag);
+        item->setEnabled(commands->validateMenuItem(item.get()));
+        return item.get();
+    }
+
+    std::unique_ptr<TempHome> home;
+    FakeServices services;
+    CDEpisode* episode = nullptr;
+    std::unique_ptr<BRWindowController> controller;
+    std::unique_ptr<BRApplicationCommands> commands;
+    std::unique_ptr<QAction> item;
+};
+
+} // namespace
+
+TEST_F(ApplicationCommandsTest, ValidationTable) {
+    struct Case {
+        const char* action;
+        std::function<void(FakeServices&, CDEpisode*)> state;
+        bool enabled;
+        int checked; // -1: not a check item
+        const char* title = nullptr;
+        int tag = -1;
+    };
+    const auto none = [](FakeServices&, CDEpisode*) {};
+    const Case cases[] = {
+        {"togglePlayer:", none, false, 0},
+        {"togglePlayer:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, 0},
+        {"switchToMiniPlayer:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, -1},
+        {"toggleQuickLook:", [](FakeServices& s, CDEpisode*) { s.previewVisible = true; }, true, 1},
+        {"showGettingStarted:", none, false, -1},
+        {"showGettingStarted:", [](FakeServices& s, CDEpisode*) { s.gettingStarted = true; }, true, -1},
+        {"pauseDownloading:", none, false, -1, "Pause Downloading"},
+        {"pauseDownloading:", [](FakeServices& s, CDEpisode*) { s.caching = s.suspended = true; }, true, -1, "Resume Downloading"},
+        {"cancelAllDownloads:", [](FakeServices& s, CDEpisode*) { s.caching = true; }, true, -1},
+        {"previousChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 0; }, false, -1},
+        {"previousChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 1; }, true, -1},
+        {"nextChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 2; }, false, -1},
+        {"nextChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 1; }, true, -1},
+        {"nextChapter:", none, false, -1},
+        {"seekBack:", none, false, -1, "Skip 15 sec Back"},
+        {"seekForward:", [](FakeServices& s, CDEpisode*) { s.ready = true; }, true, -1, "Skip 30 sec Forward"},
+        {"showCurrentEpisode:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, -1},
+        {"playbackSpeed:", [](FakeServices& s, CDEpisode*) { s.speed = 2; }, true, 1, nullptr, 2},
+        {"playbackSpeed:", [](FakeServices& s, CDEpisode*) { s.speed = 2; }, true, 0, nullptr, 1},
+        {"playPause:", none, false, -1, "Play"},
+        {"playPause:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, -1, "Play"},
+        {"playPause:", [](FakeServices& s, CDEpisode*) { s.ready = true; s.paused = false; }, true, -1, "Pause"},
+        {"playNextEpisode:", none, false, -1},
+        {"playNextEpisode:", [](FakeServices& s, CDEpisode* e) { s.queue = {e}; }, true, -1},
+        {"playNextEpisode:", [](FakeServices& s, CDEpisode* e) { s.queue = {e, e, e}; }, true, -1},
+        {"showDownloads:", [](FakeServices& s, CDEpisode*) { s.caching = s.showingDownloads = true; }, true, 1},
+        {"toggleFullscreen:", none, true, -1, "Enter Full Screen"},
+        {"deactivateViewFilter:", none, true, 1},
+        {"unplayedViewFilter:", none, true, 0},
+        {"volumeUp:", none, true, -1},
+        {"nop:", none, true, -1},
+        {"newPlaylistFromSelection:", none, false, -1},
+        {"renameSelection:", none, false, -1}, // no pane shown
+        {"unknownAction:", none, false, -1},
+    };
+    for (const Case& c : cases) {
+        services = FakeServices();
+        c.state(services, episode);
+        QAction* action = validated(QString::fromLatin1(c.action), c.tag);
+        EXPECT_EQ(action->isEnabled(), c.enabled) << c.action;
+        if (c.checked >= 0) {
+            EXPECT_TRUE(action->isCheckable()) << c.action;
+            EXPECT_EQ(action->isChecked(), bool(c.checked)) << c.action;
+        }
+        if (c.title) {
+            EXPECT_EQ(action->text(), QString::fromUtf8(c.title)) << c.action;
+        }
+    }
+}
+
+TEST_F(ApplicationCommandsTest, PlaybackCommands) {
+    commands->performAction(QStringLiteral("playPause:"), nullptr);
+    ASSERT_EQ(services.played.size(), 1);
+    EXPECT_EQ(services.played.first(), std::make_pair(static_cast<CDEpisode*>(nullptr), 0.0));
+    services.openEpisode = true;
+    commands->performAction(QStringLiteral("playPause:"), nullptr);
+    services.paused = false;
+    commands->performAction(QStringLiteral("playPause:"), nullptr);
+    EXPECT_EQ(services.log, (QStringList{"play", "pause"}));
+
+    services.currentVolume = 0.95;
+    commands->performAction(QStringLiteral("volumeUp:"), nullptr);
+    EXPECT_DOUBLE_EQ(services.currentVolume, 1.0);
+    services.currentVolume = 0.05;
+    commands->performAction(QStringLiteral("volumeDown:"), nullptr);
+    EXPECT_DOUBLE_EQ(services.currentVolume, 0.0);
+
+    QAction speed;
+    speed.setData(3);
+    commands->performAction(QStringLiteral("playbackSpeed:"), &speed);
+    EXPECT_EQ(services.speed, 3);
+    services.queue = {episode};
+    commands->performAction(QStringLiteral("playNextEpisode:"), nullptr);
+    EXPECT_EQ(services.played.last(), std::make_pair(episode, 0.0));
+
+    services.suspended = true;
+    commands->performAction(QStringLiteral("pauseDownloading:"), nullptr);
+    EXPECT_EQ(services.log.last(), QStringLiteral("resumeCaching"));
+}
+
+TEST_F(ApplicationCommandsTest, PlayerWindowFollowsFullScreen) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    services.episode = episode;
+    commands->performAction(QStringLiteral("togglePlayer:"), nullptr);
+    ASSERT_NE(commands->playerWindowController(), nullptr);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")));
+    EXPECT_EQ(services.playerLog, (QStringList{"make MiniPlayer", "front 0", "show"}));
+
+    commands->windowControllerDidEnterFullscreen();
+    EXPECT_EQ(commands->playerWindowController(), nullptr);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("WindowInFullScreenMode")));
+    commands->windowControllerWillExitFullscreen();
+    EXPECT_NE(commands->playerWindowController(), nullptr);
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")));
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("WindowInFullScreenMode")));
+
+    // Closed by the user: the key follows.
+    commands->playerWindowController()->close();
+    EXPECT_EQ(commands->playerWindowController(), nullptr);
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")));
+
+    // The always-in-front item flips the stored value and the window together.
+    commands->performAction(QStringLiteral("showPlayer:"), nullptr);
+    services.playerLog.clear();
+    commands->performAction(QStringLiteral("togglePlayerAlwaysInFront:"), nullptr);
+    EXPECT_EQ(services.playerLog, QStringList{"front 1"});
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("PlayerAlwaysInFront")));
+}
+
+TEST_F(ApplicationCommandsTest, PushRegistrationFailureWithCodeOneIsNotRetried) {
+    commands->didFailToRegisterForRemoteNotifications(Error(kBrimletErrorDomain, 1, QStringLiteral("no push service")));
+    EXPECT_TRUE(commands->apnRegisterSuccess());
+    commands->didFailToRegisterForRemoteNotifications(Error(kBrimletErrorDomain, 3, QStringLiteral("offline")));
+    EXPECT_FALSE(commands->apnRegisterSuccess());
+    commands->didRegisterForRemoteNotifications(QByteArray("token"));
+    EXPECT_TRUE(commands->apnRegisterSuccess());
+    bool removed = false;
+    commands->userNotificationActivated(true, {}, [&removed] { removed = true; });
+    EXPECT_TRUE(removed);
+}
+
+TEST_F(ApplicationCommandsTest, SourceCommandsGoToThePaneShownWhileItHasTheFocus) {
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setTitle(QStringLiteral("Alpha"));
+    feed->setSubscribed(true);
+    ASSERT_TRUE(context->save());
+    showWindow();
+    BRSubscriptionTableView* table = controller->sourcesViewController()->tableView();
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    EXPECT_TRUE(commands->respondsToAction(QStringLiteral("renameSelection:")));
+    EXPECT_EQ(commands->forwardingTarget(QStringLiteral("renameSelection:")),
+              static_cast<BRMainViewController*>(controller->sourcesViewController()));
+    EXPECT_TRUE(validated(QStringLiteral("renameSelection:"))->isEnabled());
+    commands->performAction(QStringLiteral("renameSelection:"), item.get());
+    EXPECT_NE(table->fieldEditor(), nullptr);
+
+    // Focus elsewhere: disabled. The lists pane shown: its controller is the target.
+    auto* elsewhere = new QLineEdit(controller->window());
+    elsewhere->show();
+    elsewhere->setFocus();
+    EXPECT_FALSE(validated(QStringLiteral("renameSelection:"))->isEnabled());
+    controller->setShowsPlaylists(true);
+    EXPECT_NE(commands->forwardingTarget(QStringLiteral("renameSelection:")),
+              static_cast<BRMainViewController*>(controller->sourcesViewController()));
+    EXPECT_EQ(commands->forwardingTarget(QStringLiteral("playSelection:")),
+              static_cast<BRMainViewController*>(controller->listedEpisodesViewController()));
+
+    // With a sheet on the main window every item is disabled.
+    SheetUp sheet;
+    SheetPresenter::setShared(&sheet);
+    EXPECT_FALSE(validated(QStringLiteral("nop:"))->isEnabled());
+    EXPECT_FALSE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
+}
