@@ -1,26 +1,38 @@
 #include "BRDefaultShellServices.h"
 
 #include "BRApplication.h"
+#include "AudioSession.h"
+#include "BRValueTransformerRegistration.h"
+#include "CacheManager.h"
+#include "CacheManagerServices.h"
 #include "DatabaseManager.h"
+#include "PlaybackManager.h"
+#include "SubscriptionManager.h"
+#include "UIManager.h"
 
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
 
-// The playback session and engine join once playback's store library is installed for the
-// shared instances; until then playback answers as paused with no episode.
-void BRDefaultShellServices::createAudioSession() {}
+// The session first: making it restores the saved session and makes the engine.
+void BRDefaultShellServices::createAudioSession() { AudioSession::sharedAudioSession(); }
 
-void BRDefaultShellServices::createDatabaseManager() { DatabaseManager::sharedDatabaseManager(); }
+void BRDefaultShellServices::createDatabaseManager() {
+    DatabaseManager::sharedDatabaseManager();
+    // The store and the subscription manager reach the download manager through these.
+    installCacheManagerServices();
+}
 
 void BRDefaultShellServices::createSharingManager() {}
 
-void BRDefaultShellServices::createUIManager() {}
+void BRDefaultShellServices::createUIManager() { UIManager::sharedManager(); }
 
-void BRDefaultShellServices::registerValueTransformers() {}
+void BRDefaultShellServices::registerValueTransformers() { BRValueTransformerRegistration::registerValueTransformers(); }
 
-void BRDefaultShellServices::refreshAllFeeds(bool) {}
+void BRDefaultShellServices::refreshAllFeeds(bool forced) {
+    SubscriptionManager::sharedSubscriptionManager()->refreshAllFeedsForce(forced);
+}
 
-bool BRDefaultShellServices::sessionHasEpisode() { return false; }
+bool BRDefaultShellServices::sessionHasEpisode() { return AudioSession::sharedAudioSession()->episode() != nullptr; }
 
 void BRDefaultShellServices::showPlayer() {}
 
@@ -43,12 +55,14 @@ void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)>
 
 void BRDefaultShellServices::syncAll() {}
 
-void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {}
+void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
+    SubscriptionManager::sharedSubscriptionManager()->autoDownloadAllFeedsAsynchronously();
+}
 
 void BRDefaultShellServices::saveStoreWithoutSync() { DatabaseManager::sharedDatabaseManager()->saveAndSync(false); }
 
-void BRDefaultShellServices::tidyUpCaches() {}
+void BRDefaultShellServices::tidyUpCaches() { CacheManager::sharedCacheManager()->tidyUp(); }
 
-bool BRDefaultShellServices::isPlaybackPaused() { return true; }
+bool BRDefaultShellServices::isPlaybackPaused() { return PlaybackManager::playbackManager()->isPaused(); }
 
-void BRDefaultShellServices::playPause() {}
+void BRDefaultShellServices::playPause() { PlaybackManager::playbackManager()->playPause(); }
