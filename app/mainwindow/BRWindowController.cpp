@@ -1,6 +1,8 @@
 #include "BRWindowController.h"
 
+#include "AudioSession.h"
 #include "BRMainWindow.h"
+#include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
@@ -9,11 +11,13 @@
 #include "BRWindowFrameView.h"
 #include "BRWindowLayout.h"
 #include "BRWindowPlaybackSource.h"
+#include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewController.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 
 #include "MainThread.h"
+#include "PlaybackManager.h"
 #include "UserDefaults.h"
 
 #include <QFrame>
@@ -78,6 +82,11 @@ BRWindowController::~BRWindowController() {
             removeFromContainer(pane->isViewLoaded() ? pane->view() : nullptr);
         delete m_window;
     }
+}
+
+void BRWindowController::setPlayerEngine(PlaybackManager* engine, AudioSession* session) {
+    m_engine = engine;
+    m_session = session;
 }
 
 BRMainWindow* BRWindowController::window() {
@@ -155,11 +164,12 @@ void BRWindowController::windowDidLoad() {
     m_contentBorder = BRWindowLayout::kContentBorder;
 
     layoutTitleBar(false);
-    m_playerViewController = BRWindowPlayerViewController::viewController(this);
+    m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, this);
     QWidget* player = m_playerViewController->view();
     player->setParent(m_titleBar);
+    // Its bottom edge on the title bar's; a player taller than the bar keeps its top in the window.
     player->move(int(std::floor(m_titleBar->width() * 0.5 - std::floor(0.5f * float(player->width())))),
-                 int(kTitleBarHeight - player->height()));
+                 std::max(0, int(kTitleBarHeight) - player->height()));
     player->show();
 
     m_contentView->setController(this);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AudioSession;
 class BRMainViewController;
 class BRMainWindow;
 class BRPlaceholderPaneController;
@@ -18,6 +19,7 @@ class BRWindowFrameView;
 class BRWindowPlayerViewController;
 class BRWindowToolbar;
 class BRWindowView;
+class PlaybackManager;
 class QFrame;
 class QToolButton;
 class QWidget;
@@ -45,6 +47,9 @@ public:
     void setDelegate(BRWindowControllerDelegate* delegate) { m_delegate = delegate; }
     // The engine that the video area follows; set before the window is loaded.
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playback = source; }
+    // The engine and session that the embedded player shows (the shared ones unless others are
+    // set); set before the window is loaded.
+    void setPlayerEngine(PlaybackManager* engine, AudioSession* session);
 
     // The shown source: exactly one of the two once a stored choice was applied.
     bool showsSubscriptions() const { return m_showsSubscriptions; }
@@ -142,6 +147,8 @@ private:
 
     BRWindowControllerDelegate* m_delegate = nullptr;
     QPointer<BRWindowPlaybackSource> m_playback;
+    QPointer<PlaybackManager> m_engine;
+    QPointer<AudioSession> m_session;
 
     BRMainWindow* m_window = nullptr;
     BRWindowContentView* m_contentView = nullptr;

@@ -1,30 +1,26 @@
 #include "BRWindowPlayerViewController.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include "AudioSession.h"
+#include "BRPlayerContentViewController.h"
+#include "BRWindowPlayerView.h"
+#include "PlaybackManager.h"
 
-BRWindowPlayerViewController::BRWindowPlayerViewController(QObject* parent) : QObject(parent) {}
+BRWindowPlayerViewController::BRWindowPlayerViewController(PlaybackManager* engine, AudioSession* session, QObject* parent)
+    : QObject(parent), m_engine(engine), m_session(session) {}
 
 BRWindowPlayerViewController::~BRWindowPlayerViewController() {
     if (m_view && !m_view->parentWidget())
         delete m_view;
 }
 
-QWidget* BRWindowPlayerViewController::view() {
+BRWindowPlayerView* BRWindowPlayerViewController::view() {
     if (!m_view) {
-        m_view = new QWidget;
-        m_view->setObjectName(QStringLiteral("embeddedPlayer"));
-        m_view->setStyleSheet(QStringLiteral("#embeddedPlayer { background: rgba(255,255,255,150); border: 1px solid #b4b4b4; border-radius: 4px; }"));
-        auto* layout = new QVBoxLayout(m_view);
-        layout->setContentsMargins(8, 2, 8, 2);
-        m_label = new QLabel(tr("Brimlet"), m_view);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setEnabled(false);
-        layout->addWidget(m_label);
-        m_view->resize(m_showsMinimal ? kMinimalWidth : kFullWidth, kHeight);
+        auto* view = new BRWindowPlayerView(m_engine, m_session);
+        view->setShowsMinimal(m_showsMinimal);
+        view->showCurrentEpisode = m_showCurrentEpisode;
+        m_view = view;
     }
-    return m_view;
+    return static_cast<BRWindowPlayerView*>(m_view.data());
 }
 
 void BRWindowPlayerViewController::setShowsMinimal(bool minimal) {
@@ -32,6 +28,12 @@ void BRWindowPlayerViewController::setShowsMinimal(bool minimal) {
         return;
     m_showsMinimal = minimal;
     if (m_view)
-        m_view->resize(minimal ? kMinimalWidth : kFullWidth, kHeight);
+        view()->setShowsMinimal(minimal);
     Q_EMIT showsMinimalChanged(minimal);
+}
+
+void BRWindowPlayerViewController::setShowCurrentEpisodeHandler(std::function<void()> handler) {
+    m_showCurrentEpisode = std::move(handler);
+    if (m_view)
+        view()->showCurrentEpisode = m_showCurrentEpisode;
 }

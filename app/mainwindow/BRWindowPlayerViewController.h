@@ -3,31 +3,43 @@
 #include <QObject>
 #include <QPointer>
 
-class QLabel;
+#include <functional>
+
+class AudioSession;
+class BRWindowPlayerView;
+class PlaybackManager;
 class QWidget;
 
-// The place of the player embedded in the title bar, with its full and minimal sizes. The
-// player's controls arrive with the playback interface; until then the place shows its name.
+// The player embedded in the main window's title bar: it makes the player view over the
+// playback engine and session (the shared ones unless others are given) and switches it between
+// its full and minimal layouts for the window.
 class BRWindowPlayerViewController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kFullWidth = 420;
-    static constexpr int kMinimalWidth = 220;
-    static constexpr int kHeight = 32;
-
-    explicit BRWindowPlayerViewController(QObject* parent = nullptr);
+    explicit BRWindowPlayerViewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
+                                          QObject* parent = nullptr);
     ~BRWindowPlayerViewController() override;
-    static BRWindowPlayerViewController* viewController(QObject* parent = nullptr) { return new BRWindowPlayerViewController(parent); }
+    static BRWindowPlayerViewController* viewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
+                                                        QObject* parent = nullptr) {
+        return new BRWindowPlayerViewController(engine, session, parent);
+    }
 
-    QWidget* view();
+    // The player view, made on first use.
+    BRWindowPlayerView* view();
+    bool isViewLoaded() const { return !m_view.isNull(); }
     bool showsMinimal() const { return m_showsMinimal; }
     void setShowsMinimal(bool minimal);
+
+    // What the player's "show episode" action runs: reveal the playing episode in the window.
+    void setShowCurrentEpisodeHandler(std::function<void()> handler);
 
 Q_SIGNALS:
     void showsMinimalChanged(bool minimal);
 
 private:
-    QPointer<QWidget> m_view;
-    QLabel* m_label = nullptr;
+    QPointer<PlaybackManager> m_engine;
+    QPointer<AudioSession> m_session;
+    QPointer<QWidget> m_view; // a BRWindowPlayerView
+    std::function<void()> m_showCurrentEpisode;
     bool m_showsMinimal = false;
 };

@@ -1,5 +1,6 @@
 #include "BRMainSplitView.h"
 #include "BRMainWindow.h"
+#include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRShadowTextFieldCell.h"
 #include "BRSourceListDropTargetView.h"
@@ -8,10 +9,13 @@
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowImageView.h"
 #include "BRWindowPlaybackSource.h"
+#include "BRWindowPlayerView.h"
+#include "BRWindowPlayerViewModel.h"
 #include "BRWindowPlayerViewController.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 #include "TempHome.h"
+#include "WindowTestPlayback.h"
 
 #include "UserDefaults.h"
 
@@ -62,19 +66,21 @@ public:
     }
 };
 
-std::unique_ptr<BRWindowController> openWindow(int width = 1200, int height = 700, BRWindowPlaybackSource* playback = nullptr) {
-    auto controller = std::make_unique<BRWindowController>();
-    controller->setPlaybackSource(playback);
-    BRMainWindow* window = controller->window();
-    window->resize(width, height);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    return controller;
-}
-
 class MainWindow : public ::testing::Test {
 protected:
+    std::unique_ptr<BRWindowController> openWindow(int width = 1200, int height = 700, BRWindowPlaybackSource* playback = nullptr) {
+        auto controller = std::make_unique<BRWindowController>();
+        controller->setPlaybackSource(playback);
+        controller->setPlayerEngine(player.engine, player.session);
+        BRMainWindow* window = controller->window();
+        window->resize(width, height);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return controller;
+    }
+
     TempHome home;
+    WindowTestPlayback player;
 };
 } // namespace
 
@@ -115,13 +121,30 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
     EXPECT_EQ(controller->windowWillResize(QSize(500, 600)), QSize(75 + 540 + toolbar->width(), 600));
 }
 
-TEST_F(MainWindow, ANarrowTitleBarShowsTheMinimalPlayer) {
+TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     auto controller = openWindow(1200);
-    EXPECT_FALSE(controller->playerViewController()->showsMinimal());
+    // The player's place holds the player over the window's engine and session.
+    BRWindowPlayerView* player = controller->playerViewController()->view();
+    EXPECT_EQ(player->parentWidget(), controller->titleBarView());
+    EXPECT_EQ(player->viewModel()->playbackManager(), this->player.engine);
+    EXPECT_EQ(player->viewModel()->audioSession(), this->player.session);
+    EXPECT_GE(controller->freePlayerWidth(), 520);
+    EXPECT_FALSE(player->showsMinimal());
+    EXPECT_EQ(player->width(), BRWindowPlayerView::kFullWidth);
+
     controller->window()->resize(900, 700);
     QTest::qWait(10);
     EXPECT_LT(controller->freePlayerWidth(), 520);
     EXPECT_TRUE(controller->playerViewController()->showsMinimal());
+    EXPECT_TRUE(player->showsMinimal());
+    EXPECT_EQ(player->width(), BRWindowPlayerView::kMinimalWidth);
+
+    // Wide again: the full player comes back, centred.
+    controller->window()->resize(1300, 700);
+    QTest::qWait(10);
+    EXPECT_FALSE(player->showsMinimal());
+    EXPECT_EQ(player->width(), BRWindowPlayerView::kFullWidth);
+    EXPECT_EQ(player->x(), (controller->window()->width() - player->width()) / 2);
     // Showing the downloads button takes more of the free width.
     controller->window()->resize(1200, 700);
     QTest::qWait(10);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "AudioSession.h"
+#include "DatabaseManager.h"
+#include "FakeMediaBackend.h"
+#include "FakePowerAssertions.h"
+#include "FakeSleepMonitor.h"
+#include "PlaybackEnvironment.h"
+#include "PlaybackManager.h"
+#include "StorePlaybackLibrary.h"
+
+#include <memory>
+
+// An engine and session over the library store and the fake media engine, for a main window
+// under test; made in the current home, gone (with the store) before the home goes.
+class WindowTestPlayback {
+public:
+    WindowTestPlayback() {
+        environment.library = std::make_shared<StorePlaybackLibrary>();
+        environment.power = std::make_shared<FakePowerAssertions>();
+        environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
+        environment.beep = [] {};
+        environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
+        environment = environment.completed();
+        session = new AudioSession(environment);
+        engine = new PlaybackManager(environment);
+        engine->init(session);
+        session->init(engine);
+    }
+    ~WindowTestPlayback() {
+        delete session;
+        delete engine;
+        DatabaseManager::resetSharedDatabaseManagerForTesting();
+    }
+    WindowTestPlayback(const WindowTestPlayback&) = delete;
+    WindowTestPlayback& operator=(const WindowTestPlayback&) = delete;
+
+    PlaybackEnvironment environment;
+    FakeMediaBackend* backend = nullptr;
+    AudioSession* session = nullptr;
+    PlaybackManager* engine = nullptr;
+};
