@@ -6,6 +6,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
+#include "FakeSecretStore.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StoreDownloads.h"
@@ -114,6 +115,9 @@ class SubscriptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
+        // Feed passwords go to an in-memory store: no test talks to the desktop's secret service.
+        secrets = std::make_shared<FakeSecretStore>();
+        SecretStore::setDefaultStore(secrets);
         DatabaseManager::setSyncDriver(std::make_shared<CountingSyncDriver>(&n));
         DatabaseManager::setFatalExitHandler([](int status) { ADD_FAILURE() << "store failed: " << status; });
         auto downloads = std::make_shared<RecordingDownloads>(&n);
@@ -161,6 +165,7 @@ protected:
         UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
         BRApplication::sharedApplication()->setSoundPlayer({});
         BRApplication::sharedApplication()->setPlaybackPausedTest({});
+        SecretStore::setDefaultStore(nullptr);
         home.reset();
     }
 
@@ -226,6 +231,7 @@ protected:
     }
 
     std::unique_ptr<TempHome> home;
+    std::shared_ptr<FakeSecretStore> secrets;
     SubscriptionNeighbours n;
     std::unique_ptr<QObject> observer;
     QStringList posted;
