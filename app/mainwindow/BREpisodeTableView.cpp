@@ -1,6 +1,12 @@
 #include "BREpisodeTableView.h"
 
+#include "BREpisodeTableCellView.h"
+
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,7 +19,7 @@ BREpisodeTableView::BREpisodeTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(44);
+    verticalHeader()->setDefaultSectionSize(BREpisodeTableCellView::kRowHeight);
     setShowGrid(false);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
@@ -62,4 +68,67 @@ void BREpisodeTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QList<int> rows = selectedRows();
     if (!rows.isEmpty())
         m_doubleClick(currentIndex().isValid() && rows.contains(currentIndex().row()) ? currentIndex().row() : rows.first());
+}
+
+void BREpisodeTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // A light line down the right edge, continuing below the last row.
+    QPainter p(viewport());
+    p.setPen(QColor::fromRgbF(0.9, 0.9, 0.9));
+    const int x = viewport()->width() - 1;
+    p.drawLine(x, 0, x, viewport()->height());
+}
+
+QPixmap BREpisodeTableView::dragPixmap(const QList<int>& rows, QPoint* origin) const {
+    auto* cell = qobject_cast<BREpisodeTableCellView*>(itemDelegate());
+    QList<QPair<QRect, QModelIndex>> visible;
+    QRect bounds;
+    for (int row : rows) {
+        const QModelIndex index = model() ? model()->index(row, 0) : QModelIndex();
+        QRect rect = visualRect(index);
+        rect.setLeft(0);
+        rect.setRight(viewport()->width() - 1);
+        if (!index.isValid() || !rect.intersects(viewport()->rect()))
+            continue;
+        visible.append({rect, index});
+        bounds |= rect;
+    }
+    if (origin)
+        *origin = bounds.topLeft();
+    if (visible.isEmpty() || !cell)
+        return {};
+    const qreal scale = devicePixelRatioF();
+    QPixmap pixmap(bounds.size() * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    for (const auto& [rect, index] : visible) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = QRect(QPoint(0, 0), rect.size());
+        option.widget = this;
+        p.drawPixmap(rect.topLeft() - bounds.topLeft(), cell->draggingImage(option, index));
+    }
+    return pixmap;
+}
+
+void BREpisodeTableView::startDrag(Qt::DropActions supportedActions) {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty() || !model())
+        return;
+    QModelIndexList indexes;
+    for (int row : rows)
+        indexes << model()->index(row, 0);
+    QMimeData* data = model()->mimeData(indexes);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    QPoint origin;
+    const QPixmap pixmap = dragPixmap(rows, &origin);
+    if (!pixmap.isNull()) {
+        drag->setPixmap(pixmap);
+        drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - origin);
+    }
+    drag->exec(supportedActions, Qt::CopyAction);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPixmap>
 #include <QTableView>
 
 #include <functional>
@@ -17,12 +18,17 @@ public:
     void setDoubleClickHandler(std::function<void(int row)> handler) { m_doubleClick = std::move(handler); }
 
     QList<int> selectedRows() const;
+    // The picture a drag of these rows shows: each visible row's drag image where the row lies,
+    // within the rows' bounding rectangle (whose top left `origin` receives, in viewport terms).
+    QPixmap dragPixmap(const QList<int>& rows, QPoint* origin = nullptr) const;
     // The Delete command: beeps when there is nothing to delete or nobody to ask.
     void deleteCommand();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
 
 private:
     std::function<void(const QList<int>&)> m_delete;

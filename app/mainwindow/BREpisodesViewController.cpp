@@ -20,6 +20,9 @@
 #include "Localization.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -33,6 +36,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 QList<ManagedObject*> asObjects(const QList<CDEpisode*>& episodes) {
@@ -50,6 +55,28 @@ void reportFailedExport(const QStringList& failed, QWidget* window) {
                                 names.join(QLatin1Char('\n')), QMessageBox::Ok, window);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+// Shows the file selected in the desktop's file manager; where none answers the request to
+// show items, the folder that holds the file opens instead. Never waits for the file manager.
+void revealFile(const QString& path) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    const QString folder = QFileInfo(path).absolutePath();
+    auto openFolder = [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder();
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* w) {
+        if (w->isError())
+            openFolder();
+        w->deleteLater();
+    });
 }
 
 struct MenuEntry {
@@ -146,11 +173,13 @@ QWidget* BREpisodesViewController::loadView() {
     // 2.-4. The header's sort, the count and the tools button follow the array controller.
     if (ArrayController* controller = episodesArrayController()) {
         m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), controller, QStringLiteral("sortDescriptors"));
-        auto updateCount = [this, controller] {
+        // One transformer with the translated format; a count of 1 reads with the plural word too.
+        auto transformer = std::make_shared<BRBottomBarLabelValueTransformer>(
+            BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Episodes")));
+        auto updateCount = [this, controller, transformer] {
             const qsizetype count = controller->arrangedObjects().size();
-            const BRBottomBarLabelValueTransformer transformer(QStringLiteral("%ld Episodes"));
             if (m_bottomBarLabel)
-                m_bottomBarLabel->setText(transformer.transformedValue(qint64(count)).toString());
+                m_bottomBarLabel->setText(transformer->transformedValue(qint64(count)).toString());
             if (m_modifyItemButton)
                 m_modifyItemButton->setEnabled(count > 0);
         };
@@ -457,10 +486,9 @@ void BREpisodesViewController::showInFinderSelection(QAction* sender) {
     const Url url = services->URLForCachedEpisode(episodes.first());
     if (url.isEmpty())
         return;
-    // The desktop has no common way to select one file: open the folder that holds it.
     const QString path = QUrl(url.absoluteString()).toLocalFile();
     if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        revealFile(path);
 }
 
 void BREpisodesViewController::markAllAsPlayed(QAction*) { markEpisodes(arrangedEpisodes(), true, false); }

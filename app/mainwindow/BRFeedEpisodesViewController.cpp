@@ -4,6 +4,7 @@
 #include "BREpisodeServices.h"
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
+#include "BRTableViewPoof.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -127,7 +128,9 @@ void BRFeedEpisodesViewController::syncTableSelection() {
     m_syncingSelection = false;
 }
 
-void BRFeedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const QList<int>&) {
+void BRFeedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows) {
+    if (tableView())
+        BRTableViewPoof::poofRowIndexes(tableView(), rows);
     // The controller's selection is what goes, whatever rows the table named.
     QList<CDEpisode*> episodes;
     for (ManagedObject* o : episodesArrayController()->selectedObjects())

@@ -198,7 +198,8 @@ TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
     }
     episodes[0]->setTitle(QStringLiteral("Same: Name"));
     episodes[1]->setTitle(QStringLiteral("Same/ Name"));
-    services->cached = {episodes[0], episodes[1]};
+    // The third one's file is missing: its copy fails and is reported.
+    services->cached = {episodes[0], episodes[1], episodes[2]};
     QFile blocker(target.filePath(QStringLiteral("Same Name.mp3")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -210,12 +211,13 @@ TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
         failed = f;
         loop.quit();
     });
-    select({0, 1});
+    select({0, 1, 2});
     run("exportFileSelection:");
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_TRUE(failed.isEmpty());
-    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files),
+    EXPECT_EQ(failed, QStringList{QDir(target.path()).filePath(QStringLiteral("E2.mp3"))});
+    // Nothing replaced, no temporary files left.
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"Same Name 2.mp3", "Same Name 3.mp3", "Same Name.mp3"}));
     for (CDEpisode* e : {episodes[0], episodes[1]})
         QFile::remove(QStringLiteral("/tmp/%1.mp3").arg(e->objectHash()));
