@@ -102,10 +102,8 @@ void BRPlayerBookmarksViewController::shouldDeleteItemAtRowIndexes(const QList<i
     {
         // One save for all of them: one change for the store and one for the sync after it.
         DatabaseManager::InterruptSavingScope suspended(manager);
-        for (CDBookmark* bookmark : doomed) {
-            if (ManagedObjectContext* context = bookmark->managedObjectContext())
-                context->deleteObject(bookmark);
-        }
+        for (CDBookmark* bookmark : doomed)
+            manager->removeBookmark(bookmark);
     }
     manager->save();
 }

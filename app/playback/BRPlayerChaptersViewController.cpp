@@ -48,12 +48,11 @@ BRPlayerChaptersViewController::BRPlayerChaptersViewController(PlaybackManager* 
 
 BRPlayerChaptersViewController::~BRPlayerChaptersViewController() = default;
 
-QList<CDChapter*> BRPlayerChaptersViewController::sortedChapters(CDEpisode* episode) {
+QList<CDChapter*> BRPlayerChaptersViewController::sessionChapters() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
     if (!episode || episode->isDeleted())
         return {};
-    QList<CDChapter*> chapters = episode->chapters();
-    std::stable_sort(chapters.begin(), chapters.end(), [](CDChapter* a, CDChapter* b) { return a->index() < b->index(); });
-    return chapters;
+    return episode->sortedChapters();
 }
 
 void BRPlayerChaptersViewController::followEpisode() {
@@ -71,7 +70,7 @@ void BRPlayerChaptersViewController::followEpisode() {
 
 void BRPlayerChaptersViewController::reloadChapters() {
     QList<ManagedObject*> objects;
-    for (CDChapter* chapter : sortedChapters(m_session ? m_session->episode() : nullptr))
+    for (CDChapter* chapter : sessionChapters())
         objects << chapter;
     m_model->setObjects(objects);
 }
@@ -94,7 +93,7 @@ void BRPlayerChaptersViewController::selectionDidChange() {
     const QModelIndexList rows = tableView()->selectionModel()->selectedRows();
     if (!rows.isEmpty()) {
         m_deselectTimer->start();
-        const QList<CDChapter*> chapters = sortedChapters(m_session ? m_session->episode() : nullptr);
+        const QList<CDChapter*> chapters = sessionChapters();
         if (CDChapter* chapter = chapters.value(rows.first().row()); chapter && m_session)
             m_session->playChapter(chapter);
     }

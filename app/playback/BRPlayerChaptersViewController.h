@@ -44,13 +44,12 @@ public:
     // Opens a chapter's link. Links come from media files and feeds: only web addresses open.
     static bool showLink(const Url& link, const std::function<bool(const QUrl&)>& opener = {});
 
-    // The chapters of an episode by index.
-    static QList<CDChapter*> sortedChapters(CDEpisode* episode);
-
 protected:
     void viewDidLoad() override;
 
 private:
+    // The session episode's chapters by index (none without an episode).
+    QList<CDChapter*> sessionChapters() const;
     void reloadChapters();
     void followEpisode();
     void selectionDidChange();

@@ -1,6 +1,5 @@
 #include "BRPlayerUpNextTableCellView.h"
 
-#include "BRPlaybackTitles.h"
 #include "BRPlayerImages.h"
 #include "BRPlayerObjectListModel.h"
 #include "CDEpisode.h"
@@ -67,7 +66,7 @@ void BRPlayerUpNextTableCellView::paintContents(QPainter* painter, const QStyleO
     painter->setFont(option.font);
     const QRect titleRect(textLeft, cell.top() + 2, cell.right() - textLeft - 6, cell.height() / 2);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignBottom,
-                      option.fontMetrics.elidedText(BRPlaybackTitles::cleanTitle(episode->title(), feedTitle), Qt::ElideRight,
+                      option.fontMetrics.elidedText(episode->cleanTitleUsingFeedTitle(feedTitle), Qt::ElideRight,
                                                     titleRect.width()));
     painter->setFont(small);
     painter->setPen(secondary);

@@ -1,7 +1,6 @@
 #include "BRWindowPlayerViewModel.h"
 
 #include "AudioSession.h"
-#include "BRPlaybackTitles.h"
 #include "BRTimecodeValueTransformer.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -107,7 +106,7 @@ QString BRWindowPlayerViewModel::title() const {
     if (!usable(episode))
         return {};
     const QString feedTitle = episode->feed() ? episode->feed()->title() : QString();
-    return QStringLiteral("%1 - %2").arg(feedTitle, BRPlaybackTitles::cleanTitle(episode->title(), feedTitle));
+    return QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle));
 }
 
 QString BRWindowPlayerViewModel::timeValue() const {
