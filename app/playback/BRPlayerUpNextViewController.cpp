@@ -1,7 +1,7 @@
 #include "BRPlayerUpNextViewController.h"
 
 #include "AudioSession.h"
-#include "BRPlayerEpisodeDrag.h"
+#include "BREpisodeDragItem.h"
 #include "BRPlayerObjectListModel.h"
 #include "BRPlayerUpNextTableCellView.h"
 #include "BRPlayerUpNextTableView.h"
@@ -21,7 +21,7 @@ BRPlayerUpNextViewController::BRPlayerUpNextViewController(AudioSession* session
             return static_cast<CDEpisode*>(object)->title();
         return {};
     };
-    m_model->dropTypes = {BRPlayerEpisodeDrag::kPasteboardType};
+    m_model->dropTypes = BREpisodeDragItem::readableTypes();
     m_model->dragWriter = [this](const QList<ManagedObject*>& objects) {
         QList<CDEpisode*> episodes;
         for (ManagedObject* object : objects)
@@ -29,12 +29,12 @@ BRPlayerUpNextViewController::BRPlayerUpNextViewController(AudioSession* session
         return mimeDataForEpisodes(episodes);
     };
     m_model->dropValidator = [this](const QMimeData* data) {
-        return BRPlayerEpisodeDrag::offersEpisodes(data) && validateDrop(BRPlayerEpisodeDrag::readEpisodes(data, context()));
+        return BREpisodeDragItem::offersEpisodes(data) && validateDrop(draggedEpisodes(data));
     };
     m_model->dropAcceptor = [this](const QMimeData* data, int row) {
-        if (!BRPlayerEpisodeDrag::offersEpisodes(data))
+        if (!BREpisodeDragItem::offersEpisodes(data))
             return false;
-        return acceptDrop(BRPlayerEpisodeDrag::readEpisodes(data, context()), row);
+        return acceptDrop(draggedEpisodes(data), row);
     };
     connect(m_session, &AudioSession::playlistChanged, this, &BRPlayerUpNextViewController::reload);
     reload();
@@ -136,7 +136,29 @@ bool BRPlayerUpNextViewController::acceptDrop(const QList<CDEpisode*>& episodes,
 }
 
 QMimeData* BRPlayerUpNextViewController::mimeDataForEpisodes(const QList<CDEpisode*>& episodes) const {
+    // Only the episodes' identifiers: Up Next is no container others could drag from.
+    QList<BREpisodeDragItem> items;
+    for (CDEpisode* episode : episodes) {
+        if (episode)
+            items << BREpisodeDragItem(episode->objectID(), ObjectID());
+    }
     auto* data = new QMimeData;
-    BRPlayerEpisodeDrag::writeEpisodes(episodes, data);
+    BREpisodeDragItem::writeItems(items, data);
     return data;
+}
+
+QList<CDEpisode*> BRPlayerUpNextViewController::draggedEpisodes(const QMimeData* data) const {
+    QList<CDEpisode*> episodes;
+    ManagedObjectContext* objectContext = context();
+    if (!objectContext)
+        return episodes;
+    // An item whose episode no longer resolves (deleted, of another store) counts as nothing.
+    for (const BREpisodeDragItem& item : BREpisodeDragItem::readItems(data, objectContext)) {
+        if (item.objectID().isNull())
+            continue;
+        if (auto* episode = dynamic_cast<CDEpisode*>(objectContext->existingObjectWithID(item.objectID()));
+            episode && !episode->isDeleted())
+            episodes << episode;
+    }
+    return episodes;
 }

@@ -38,6 +38,8 @@ public:
     bool acceptDrop(const QList<CDEpisode*>& episodes, int row);
 
     QMimeData* mimeDataForEpisodes(const QList<CDEpisode*>& episodes) const;
+    // The stored episodes a drag carries, in drag order; items that do not resolve are left out.
+    QList<CDEpisode*> draggedEpisodes(const QMimeData* data) const;
 
 protected:
     QTableView* makeTableView(QWidget* parent) override;

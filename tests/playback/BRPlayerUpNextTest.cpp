@@ -1,10 +1,13 @@
+#include "BREpisodeDragItem.h"
 #include "BRPlayerObjectListModel.h"
 #include "BRPlayerUpNextTableView.h"
 #include "BRPlayerUpNextViewController.h"
 #include "PlaybackFixture.h"
+#include "PropertyList.h"
 #include "StorePlaybackFixture.h"
 
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -128,6 +131,39 @@ TEST_F(BRPlayerUpNextStoreTest, DragsOfTheOnlyPlayingEpisodeOrOfForeignDataAreRe
     junk.setData(QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid"), QByteArray("not a list"));
     EXPECT_FALSE(upNext.model()->canDropMimeData(&junk, Qt::MoveAction, 0, 0, {}));
     EXPECT_FALSE(upNext.model()->dropMimeData(&junk, Qt::MoveAction, 0, 0, {}));
+}
+
+TEST_F(BRPlayerUpNextStoreTest, TakesEpisodesDraggedFromEpisodeListsButOnlyOfThisStore) {
+    CDEpisode* a = addEpisode("a");
+    CDEpisode* b = addEpisode("b");
+    CDEpisode* gone = addEpisode("gone");
+    session->appendToUpNext({a});
+    BRPlayerUpNextViewController upNext(session, context());
+    BRPlayerObjectListModel* model = upNext.model();
+
+    // An episode list's drag names the feed it came from as well.
+    QMimeData fromList;
+    const QString foreign = b->objectID().uriString().replace(QRegularExpression(QStringLiteral("//[^/]+/")),
+                                                              QStringLiteral("//00000000-0000-0000-0000-000000000000/"));
+    const QString goneURI = gone->objectID().uriString();
+    context()->deleteObject(gone);
+    ASSERT_TRUE(context()->save());
+    QVariantList raw;
+    for (const QString& uri : {foreign, goneURI, b->objectID().uriString()}) {
+        const QVariantMap item{{QStringLiteral("objectId"), uri}, {QStringLiteral("containerObjectID"), feed->objectID().uriString()}};
+        raw << PropertyList::toData(item, PropertyList::Format::Binary);
+    }
+    fromList.setData(BREpisodeDragItem::kPasteboardType, PropertyList::toData(raw, PropertyList::Format::Binary));
+    EXPECT_EQ(upNext.draggedEpisodes(&fromList), (QList<CDEpisode*>{b}));
+    EXPECT_TRUE(model->dropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
+    EXPECT_EQ(session->playlist(), (QList<CDEpisode*>{b, a}));
+
+    // Items of another store or of episodes deleted since make no drop.
+    raw.removeLast();
+    fromList.setData(BREpisodeDragItem::kPasteboardType, PropertyList::toData(raw, PropertyList::Format::Binary));
+    EXPECT_FALSE(model->canDropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
+    EXPECT_FALSE(model->dropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
+    EXPECT_EQ(session->playlist(), (QList<CDEpisode*>{b, a}));
 }
 
 } // namespace
