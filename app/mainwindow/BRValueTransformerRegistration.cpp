@@ -6,12 +6,13 @@
 #include "BRPubdateValueTransformer.h"
 #include "BRRemainingDurationValueTransformer.h"
 #include "BRSubscriptionEpisodesCountTransformer.h"
+#include "BRTimecodeValueTransformer.h"
 
 #include <memory>
 
 void BRValueTransformerRegistration::registerValueTransformers() {
-    // In this order; the directory's title and subtitle transformers and the player's time-code
-    // transformer register themselves in their places when those subsystems are built.
+    // In this order; the directory's title and subtitle transformers take their places (after
+    // the duration transformer) when the directory is built.
     ValueTransformer::setValueTransformer(std::make_shared<BRSubscriptionEpisodesCountTransformer>(),
                                           QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRCleanEpisodeTitleValueTransformer>(),
@@ -24,4 +25,5 @@ void BRValueTransformerRegistration::registerValueTransformers() {
                                           QStringLiteral("BRDurationValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRLocalizedStringValueTransformer>(),
                                           QStringLiteral("BRLocalizedStringValueTransformer"));
+    ValueTransformer::setValueTransformer(std::make_shared<BRTimecodeValueTransformer>(), BRTimecodeValueTransformer::kName);
 }

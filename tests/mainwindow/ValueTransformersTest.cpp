@@ -149,7 +149,8 @@ TEST(BRValueTransformerRegistration, RegistersTheListTransformersByName) {
     const QStringList names = ValueTransformer::valueTransformerNames();
     const QStringList expected = {QStringLiteral("BRSubscriptionEpisodesCountTransformer"),
                                   QStringLiteral("BRPubdateValueTransformer"), QStringLiteral("BRDurationValueTransformer"),
-                                  QStringLiteral("BRLocalizedStringValueTransformer")};
+                                  QStringLiteral("BRLocalizedStringValueTransformer"),
+                                  QStringLiteral("BRTimecodeValueTransformer")};
     qsizetype last = -1;
     for (const QString& name : expected) {
         const qsizetype index = names.indexOf(name);
@@ -158,4 +159,6 @@ TEST(BRValueTransformerRegistration, RegistersTheListTransformersByName) {
     }
     EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRDurationValueTransformer"))->transformedValue(45),
               QVariant(QStringLiteral("45 sec")));
+    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRTimecodeValueTransformer"))->transformedValue(3661),
+              QVariant(QStringLiteral("1:01:01")));
 }
