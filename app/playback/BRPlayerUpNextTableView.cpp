@@ -59,9 +59,10 @@ void BRPlayerUpNextTableView::startDrag(Qt::DropActions supportedActions) {
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    // A picture of the dragged rows, one under the other.
+    // A picture of the dragged rows, one under the other, a point apart.
     const int height = rowHeight(indexes.first().row());
-    QPixmap picture(viewport()->width(), height * int(indexes.size()));
+    const int count = int(indexes.size());
+    QPixmap picture(viewport()->width(), height * count + count - 1);
     picture.fill(Qt::transparent);
     {
         QPainter painter(&picture);
@@ -74,7 +75,7 @@ void BRPlayerUpNextTableView::startDrag(Qt::DropActions supportedActions) {
             itemDelegateForIndex(index)->paint(&painter, option, index);
             painter.setPen(QColor(25, 25, 25, 102));
             painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
-            y += height;
+            y += height + 1;
         }
     }
     drag->setPixmap(picture);

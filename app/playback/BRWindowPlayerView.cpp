@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -184,14 +185,23 @@ void BRWindowPlayerView::reloadArtwork() {
         const Url picture = engine->artworks().at(engine->currentArtwork()).previewItemURL;
         const QImage image(picture.toLocalFile());
         if (!image.isNull()) {
+            ++m_artworkGeneration;
             m_imageButton->setImage(image);
             return;
         }
     }
     m_imageButton->setImage(BRPlayerImages::image(QStringLiteral("PodcastNoArtwork20")));
-    // Artwork of the web arrives with the artwork cache; a picture on disk shows at once.
+    const quint64 generation = ++m_artworkGeneration;
     const Url artwork = m_model->artworkURL();
-    if (artwork.scheme() == QLatin1String("file")) {
+    if (artwork.isEmpty())
+        return;
+    if (requestArtwork) {
+        QPointer<BRWindowPlayerView> self(this);
+        requestArtwork(artwork, kArtworkSize, this, [self, generation](const QImage& image) {
+            if (self && generation == self->m_artworkGeneration && !image.isNull())
+                self->m_imageButton->setImage(image);
+        });
+    } else if (artwork.scheme() == QLatin1String("file")) {
         const QImage image(artwork.toLocalFile());
         if (!image.isNull())
             m_imageButton->setImage(image);
@@ -216,10 +226,22 @@ void BRWindowPlayerView::toggleContents() {
     popover->installEventFilter(new PopoverWatcher([this] { contentsPopoverDidClose(); }, popover));
     m_contentsPopover = popover;
     m_contentsPanel = panel;
-    const QPoint below = m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, m_contentsButton->height()));
-    popover->move(below.x() - popover->width() / 2, below.y() + 2);
+    popover->move(contentsPopoverPosition(popover->size()));
     popover->show();
     m_contentsButton->setChecked(true);
+}
+
+QPoint BRWindowPlayerView::contentsPopoverPosition(const QSize& size) const {
+    // Centred on the button, above it where the screen has room, else below it.
+    const QPoint top = m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, 0));
+    const QPoint bottom = m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, m_contentsButton->height()));
+    const QScreen* screen = m_contentsButton->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const int x = top.x() - size.width() / 2;
+    const int above = top.y() - 2 - size.height();
+    if (!available.isValid() || above >= available.top())
+        return QPoint(x, above);
+    return QPoint(x, bottom.y() + 2);
 }
 
 void BRWindowPlayerView::contentsPopoverDidClose() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Url.h"
+
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +45,12 @@ public:
 
     // Asks the application to reveal the playing episode in the main window.
     std::function<void()> showCurrentEpisode;
+    // The artwork cache as the player asks it: the picture at the URL in the given size (not
+    // greyscale), for this sender; done runs on the main thread with it, or with a null image.
+    // Without it only pictures on disk are shown.
+    std::function<void(const Url& url, int size, const void* sender, std::function<void(const QImage&)> done)>
+        requestArtwork;
+    static constexpr int kArtworkSize = 320;
 
     // Actions of the controls.
     void pausePlay();
@@ -62,6 +71,8 @@ public:
     QLabel* remainingTimeLabel() const;
 
     void showInfo(bool show, bool animated);
+    // Shows the engine's current artwork, else asks for the episode's or its feed's picture.
+    void reloadArtwork();
 
 protected:
     bool event(QEvent* event) override;
@@ -70,13 +81,14 @@ private:
     void layout();
     void updateTexts();
     void updatePlayButton();
-    void reloadArtwork();
     void contentsPopoverDidClose();
+    QPoint contentsPopoverPosition(const QSize& size) const;
 
     BRWindowPlayerViewModel* m_model = nullptr;
     bool m_showsMinimal = false;
     bool m_infoVisible = false;
     bool m_pointerOnArtwork = false;
+    quint64 m_artworkGeneration = 0; // a delivery for an earlier reload is dropped
     QRect m_imageFrame;
     QWidget* m_controllerView = nullptr;
     QWidget* m_infoView = nullptr;

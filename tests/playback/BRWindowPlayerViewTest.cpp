@@ -1,4 +1,5 @@
 #include "BRPlayerContentViewController.h"
+#include "BRPlayerImageButton.h"
 #include "BRPlayerSliderControl.h"
 #include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewModel.h"
@@ -147,6 +148,43 @@ TEST_F(BRWindowPlayerViewTest, TheOverlayOpensOnlyWithAnEpisode) {
     player.showInfo(false, false);
     EXPECT_FALSE(player.controllerView()->isHidden());
     EXPECT_TRUE(player.infoView()->isHidden());
+}
+
+TEST_F(BRWindowPlayerViewTest, AsksTheArtworkCacheForTheEpisodesOrTheFeedsPicture) {
+    feed->setImageURL(Url(QStringLiteral("https://example.test/feed.png")));
+    CDEpisode* own = addEpisode("own");
+    own->setImageURL(Url(QStringLiteral("https://example.test/own.png")));
+    CDEpisode* plain = addEpisode("plain");
+    BRWindowPlayerView player(engine, session);
+    struct Request {
+        Url url;
+        int size;
+        std::function<void(const QImage&)> done;
+    };
+    QList<Request> requests;
+    player.requestArtwork = [&](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
+        EXPECT_EQ(sender, &player);
+        requests << Request{url, size, std::move(done)};
+    };
+    auto picture = [](QRgb colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+
+    session->playEpisode(own);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.last().url, Url(QStringLiteral("https://example.test/own.png")));
+    EXPECT_EQ(requests.last().size, 320);
+    session->playEpisode(plain); // the feed's picture when the episode has none
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests.last().url, Url(QStringLiteral("https://example.test/feed.png")));
+
+    const QImage placeholder = player.imageButton()->image();
+    requests.first().done(picture(qRgb(255, 0, 0))); // late: the episode has changed since
+    EXPECT_EQ(player.imageButton()->image(), placeholder);
+    requests.last().done(picture(qRgb(0, 0, 255)));
+    EXPECT_EQ(player.imageButton()->image().pixel(0, 0), qRgb(0, 0, 255));
 }
 
 } // namespace
