@@ -208,20 +208,127 @@ ArbitraryDateParser& ArbitraryDateParser::sharedInstance() {
 }
 
 QDateTime ArbitraryDateParser::dateFromString(const QString& text) {
-    QMutexLocker locker(&m_lock);
+    return instant(text, true);
+}
+
+QDateTime ArbitraryDateParser::dateFromTokens(const QString& text) {
+    return instant(text, false);
+}
+
+QDateTime ArbitraryDateParser::instant(QStringView view, bool shortcut) {
     auto isSeparator = [](QChar c) { return c.isSpace() || c == u','; };
-    QStringView view(text);
     qsizetype b = 0, e = view.size();
     while (b < e && isSeparator(view[b]))
         ++b;
     while (e > b && isSeparator(view[e - 1]))
         --e;
-    const QList<QStringView> tokens = splitView(view.mid(b, e - b), isSeparator);
-    bool overflow = false;
-    const double seconds = timeIntervalSince1970ForTokens(tokens, 0, overflow);
-    if (overflow || !(seconds > 0) || seconds > kLatestInstant)
+    view = view.mid(b, e - b);
+    double seconds = 0;
+    // The tables never change after construction: the shortcut needs no lock.
+    if (!shortcut || !secondsOfCommonForm(view, &seconds)) {
+        QMutexLocker locker(&m_lock);
+        const QList<QStringView> tokens = splitView(view, isSeparator);
+        bool overflow = false;
+        seconds = timeIntervalSince1970ForTokens(tokens, 0, overflow);
+        if (overflow)
+            return {};
+    }
+    if (!(seconds > 0) || seconds > kLatestInstant)
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+}
+
+// The form nearly every RSS feed uses. Each piece is restricted to what the token reading takes
+// the same way: an English weekday (a word no table knows, so it changes nothing), a day 1 to 31
+// (so it is never taken for a year), an English month abbreviation, a four-digit year, a time
+// below 24 hours, and a zone of four signed digits or a name of the zone table.
+bool ArbitraryDateParser::secondsOfCommonForm(QStringView text, double* seconds) const {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digit = [&](qsizetype at) {
+        return at < n && isAsciiDigit(text[at]) ? text[at].unicode() - '0' : -1;
+    };
+    auto twoDigits = [&](qsizetype at) {
+        const int a = digit(at), b = digit(at + 1);
+        return a < 0 || b < 0 ? -1 : a * 10 + b;
+    };
+    static const char16_t* const weekdays[] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+    static const char16_t* const months[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                             u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    if (n >= 5 && text[3] == u',' && text[4] == u' ') {
+        bool known = false;
+        for (const char16_t* day : weekdays)
+            known = known || text.left(3) == QStringView(day);
+        if (!known)
+            return false;
+        i = 5;
+    }
+    // Day.
+    int day = digit(i);
+    if (day < 0)
+        return false;
+    ++i;
+    if (digit(i) >= 0)
+        day = day * 10 + digit(i++);
+    if (day < 1 || day > 31 || i >= n || text[i] != u' ')
+        return false;
+    ++i;
+    // Month.
+    if (i + 4 > n || text[i + 3] != u' ')
+        return false;
+    int month = 0;
+    for (int m = 0; m < 12 && !month; ++m)
+        if (text.mid(i, 3) == QStringView(months[m]))
+            month = m + 1;
+    if (!month)
+        return false;
+    i += 4;
+    // Year.
+    const int century = twoDigits(i), years = twoDigits(i + 2);
+    if (century < 10 || years < 0 || i + 4 >= n || text[i + 4] != u' ')
+        return false;
+    i += 5;
+    // Time.
+    const int hours = twoDigits(i), minutes = twoDigits(i + 3);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || i + 5 > n || text[i + 2] != u':')
+        return false;
+    i += 5;
+    int secs = 0;
+    if (i < n && text[i] == u':') {
+        secs = twoDigits(i + 1);
+        if (secs < 0 || secs > 59)
+            return false;
+        i += 3;
+    }
+    if (i >= n || text[i] != u' ')
+        return false;
+    ++i;
+    // Zone.
+    const QStringView zone = text.mid(i);
+    qint64 offset = 0;
+    if (zone.size() == 5 && (zone[0] == u'+' || zone[0] == u'-')) {
+        const int zoneHours = twoDigits(i + 1), zoneMinutes = twoDigits(i + 3);
+        if (zoneHours < 0 || zoneMinutes < 0)
+            return false;
+        offset = qint64(zoneHours) * 3600 + qint64(zoneMinutes) * 60;
+        if (zone[0] == u'-')
+            offset = -offset;
+    } else {
+        if (zone.isEmpty() || zone.size() > 5)
+            return false;
+        for (QChar c : zone)
+            if (c.unicode() < 'A' || c.unicode() > 'Z')
+                return false;
+        const auto found = m_timezoneValues.constFind(zone.toString());
+        if (found == m_timezoneValues.cend())
+            return false;
+        offset = *found;
+    }
+    const qint64 date = utcDayStart(century * 100 + years, month, day);
+    if (date == kNoDay)
+        return false;
+    *seconds = double(date) + double(hours * 3600 + minutes * 60 + secs) - double(offset);
+    return true;
 }
 
 ArbitraryDateParser::TokenKind ArbitraryDateParser::typeForToken(QStringView token) const {

@@ -42,6 +42,9 @@ public:
 
     // The instant in UTC, or an invalid QDateTime when no date could be read.
     QDateTime dateFromString(const QString& text);
+    // The same reading through the tokens alone, without the shortcut for the common RFC 822
+    // form (tests compare the two).
+    QDateTime dateFromTokens(const QString& text);
 
     // The pieces, public for tests.
     TokenKind typeForToken(QStringView token) const;
@@ -52,6 +55,10 @@ public:
 
 private:
     struct Scan;
+    // "[Www, ]DD Mmm YYYY HH:MM[:SS] zone" read directly, with the result the tokens would give;
+    // false for any other text.
+    bool secondsOfCommonForm(QStringView text, double* seconds) const;
+    QDateTime instant(QStringView trimmedText, bool shortcut);
     double timeIntervalSince1970ForTokens(const QList<QStringView>& tokens, int depth, bool& overflow) const;
     qint64 dateIntervalSince1970ForDateString(QStringView token, QChar separator, bool& overflow) const;
 

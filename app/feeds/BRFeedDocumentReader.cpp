@@ -12,6 +12,7 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -153,6 +154,46 @@ bool readsText(ElementId id) {
     }
 }
 
+// The elements whose rows read attributes; the others keep none (the XHTML collector writes the
+// attributes of its elements as they start).
+bool readsAttributes(ElementId id) {
+    switch (id) {
+    case Feed:
+    case Link:
+    case AtomLink:
+    case Atom10Link:
+    case Language:
+    case ItunesImage:
+    case Icon:
+    case ItunesCategory:
+    case Category:
+    case Content:
+    case Enclosure:
+    case PscChapter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rows that only read a value out of the text (a date, a number, a flag) and keep no string.
+bool onlyParsesText(ElementId id) {
+    switch (id) {
+    case PubDate:
+    case Updated:
+    case LastBuildDate:
+    case Published:
+    case DcDate:
+    case ItunesCompleted:
+    case ItunesExplicit:
+    case ItunesBlock:
+    case ItunesDuration:
+        return true;
+    default:
+        return false;
+    }
+}
+
 enum Context { BeforeRoot = 0, ChannelContext = 1, ImageContext = 2, ItemContext = 3, ChapterContext = 4 };
 enum Format { UnknownFormat = 0, RssFormat = 1, AtomFormat = 2 };
 
@@ -175,11 +216,36 @@ QString trimmed(const QString& text) {
 // What the HTML stripping's "\s" matches: Unicode separators, the controls 9 to 13 and NEL.
 bool isRegexSpace(QChar c) {
     const ushort u = c.unicode();
-    if ((u >= 9 && u <= 13) || u == 0x85)
+    if (u < 0x80)
+        return (u >= 9 && u <= 13) || u == ' ';
+    if (u == 0x85)
         return true;
     const QChar::Category category = c.category();
     return category == QChar::Separator_Space || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph;
+}
+
+// The first position of an ASCII needle (given in lower case, its first two characters letters) in the
+// text, ignoring case. Only positions of the needle's first letter are compared, so the scan runs
+// at the speed of a character search.
+qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
+    const QChar lower = QLatin1Char(needle[0]);
+    const QChar upper = lower.toUpper();
+    qsizetype nextLower = text.indexOf(lower);
+    qsizetype nextUpper = text.indexOf(upper);
+    while (nextLower >= 0 || nextUpper >= 0) {
+        const bool lowerFirst = nextUpper < 0 || (nextLower >= 0 && nextLower < nextUpper);
+        const qsizetype at = lowerFirst ? nextLower : nextUpper;
+        const bool secondMatches =
+            at + 1 < text.size() && (text[at + 1].unicode() | 0x20) == needle[1].unicode();
+        if (secondMatches && text.mid(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+            return at;
+        if (lowerFirst)
+            nextLower = text.indexOf(lower, at + 1);
+        else
+            nextUpper = text.indexOf(upper, at + 1);
+    }
+    return -1;
 }
 
 } // namespace
@@ -187,12 +253,20 @@ bool isRegexSpace(QChar c) {
 // stringByStrippingHTML, without its regular expressions for the common text that holds no markup
 // and no entity (most titles and summaries): only the white-space folding and trimming apply.
 QString BRFeedDocumentReader::strippedText(const QString& text) {
-    if (text.contains(u'<') || text.contains(u'&') || text.contains(QLatin1String("######")))
+    if (text.contains(u'<') || text.contains(u'&') ||
+        (text.contains(u'#') && text.contains(QLatin1String("######"))))
         return stringByStrippingHTML(text);
-    QString out;
-    out.reserve(text.size());
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
+    qsizetype run = 0;
+    while (run + 1 < n && !(isRegexSpace(text[run]) && isRegexSpace(text[run + 1])))
+        ++run;
+    // Nothing to fold (the common case): only the trimming applies, without a copy.
+    if (run + 1 >= n)
+        return text.trimmed();
+    QString out;
+    out.reserve(n);
+    out.append(QStringView(text).left(run));
+    for (qsizetype i = run; i < n;) {
         if (isRegexSpace(text[i]) && i + 1 < n && isRegexSpace(text[i + 1])) {
             while (i < n && isRegexSpace(text[i]))
                 ++i;
@@ -234,6 +308,28 @@ void appendEscaped(QString& out, QStringView text, bool attributeValue) {
             out += c;
         }
     }
+}
+
+// The length in UTF-16 code units of valid UTF-8 (what expat hands over): every byte that does not
+// continue a sequence starts a character, and four-byte sequences make two code units.
+qsizetype utf16Length(const QByteArray& utf8) {
+    const char* bytes = utf8.constData();
+    const qsizetype n = utf8.size();
+    qsizetype i = 0;
+    // ASCII runs, eight bytes at a time.
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            break;
+    }
+    qsizetype length = i;
+    for (; i < n; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        length += (byte & 0xC0) != 0x80;
+        length += byte >= 0xF0;
+    }
+    return length;
 }
 
 // The leading integer of a text (blanks and a sign allowed, reading stops at the first
@@ -406,11 +502,24 @@ struct BRFeedDocumentReader::Impl {
     XML_Parser parser = nullptr;
     struct NameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        // FNV-1a: element names are short, and this runs for every element.
+        size_t operator()(std::string_view s) const {
+            size_t hash = 14695981039346656037ULL;
+            for (char c : s)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+            return hash;
+        }
     };
     std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
     std::vector<OpenElement> open;
     QByteArray text;
+    QString scratch;
+    // The current item's show notes while they are still the element text as read: feeds often
+    // carry both a "description" and a "content:encoded" of which one is kept, so the notes are
+    // converted once, when the item ends.
+    QByteArray pendingNotes;
+    qsizetype pendingNotesLength = 0;
+    bool notesPending = false;
     bool elementOpen = false;
     int context = BeforeRoot;
     int format = UnknownFormat;
@@ -466,7 +575,11 @@ struct BRFeedDocumentReader::Impl {
         }
         const NameInfo& name = nameInfo(rawName);
         OpenElement element{&name, open.empty() ? 1 : q.m_path.size(), {}};
-        if (atts && atts[0]) {
+        if (atts && atts[0] && readsAttributes(name.id)) {
+            int count = 0;
+            while (atts[count])
+                count += 2;
+            element.attributes.reserve(count / 2);
             for (int i = 0; atts[i]; i += 2)
                 element.attributes.append({QString::fromUtf8(atts[i]), QString::fromUtf8(atts[i + 1])});
         }
@@ -506,6 +619,7 @@ struct BRFeedDocumentReader::Impl {
                 categoryOpen = true;
             } else if (name.id == Item || name.id == Entry) {
                 context = ItemContext;
+                notesPending = false;
                 episode = BREpisode::episode();
                 episode->setFeed(q.m_feed);
             } else if (name.id == Image) {
@@ -522,10 +636,10 @@ struct BRFeedDocumentReader::Impl {
                 xhtmlBody += u'<';
                 xhtmlBody += name.lower;
                 xhtmlBody += u' ';
-                for (const auto& [key, value] : attributes) {
-                    xhtmlBody += key;
+                for (int i = 0; atts && atts[i]; i += 2) {
+                    xhtmlBody += QString::fromUtf8(atts[i]);
                     xhtmlBody += QLatin1String("=\"");
-                    appendEscaped(xhtmlBody, value, true);
+                    appendEscaped(xhtmlBody, QString::fromUtf8(atts[i + 1]), true);
                     xhtmlBody += QLatin1String("\" ");
                 }
                 xhtmlBody += u'>';
@@ -550,9 +664,19 @@ struct BRFeedDocumentReader::Impl {
         if (open.empty())
             return;
         const OpenElement& element = open.back();
-        // Only the elements whose rows read the text convert it.
-        const QString value =
-            readsText(element.name->id) && context != ChapterContext ? QString::fromUtf8(text) : QString();
+        // Only the elements whose rows read the text convert it; a text that is only parsed goes
+        // into a reused buffer.
+        if (context == ItemContext && keepsNotesAsRead(element)) {
+            finishElement();
+            return;
+        }
+        QString kept;
+        const bool reads = readsText(element.name->id) && context != ChapterContext;
+        if (reads && onlyParsesText(element.name->id))
+            decodeIntoScratch();
+        else if (reads)
+            kept = QString::fromUtf8(text);
+        const QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
         switch (context) {
         case ChannelContext:
             endInChannel(*element.name, element.attributes, value);
@@ -569,6 +693,10 @@ struct BRFeedDocumentReader::Impl {
         default:
             break;
         }
+        finishElement();
+    }
+
+    void finishElement() {
         if (xhtmlOpen) {
             xhtmlBody += QLatin1String("</");
             xhtmlBody += open.back().name->lower;
@@ -577,6 +705,71 @@ struct BRFeedDocumentReader::Impl {
         elementOpen = false;
         q.m_path.truncate(open.back().pathLength);
         open.pop_back();
+    }
+
+    qsizetype notesLength() {
+        if (!notesPending)
+            return episode->textDescription().size();
+        if (pendingNotesLength < 0)
+            pendingNotesLength = utf16Length(pendingNotes);
+        return pendingNotesLength;
+    }
+
+    // The show-notes rows of the item table that take the text as it is; they keep a copy of its
+    // bytes (in a buffer used again from item to item) instead of converting them. False for every
+    // other row.
+    bool keepsNotesAsRead(const OpenElement& element) {
+        bool replaces = false;
+        switch (element.name->id) {
+        case ContentEncoded:
+            replaces = true;
+            break;
+        case Content: {
+            const QString type = attribute(element.attributes, QLatin1String("type")).toLower();
+            if (type != QLatin1String("html") && type != QLatin1String("text"))
+                return false;
+            replaces = true;
+            break;
+        }
+        case ItunesDescription:
+        case Description:
+            break;
+        default:
+            return false;
+        }
+        if (!replaces && utf16Length(text) <= notesLength())
+            return true;
+        // The text stays as it is: the end of an enclosing element may still read it.
+        pendingNotes.resize(0);
+        pendingNotes.append(text.constData(), text.size());
+        if (element.name->id == Description && !text.contains('<'))
+            pendingNotes.replace("\n", "<br>\n");
+        pendingNotesLength = -1; // measured when a later row compares
+        notesPending = true;
+        return true;
+    }
+
+    void takePendingNotes() {
+        if (!notesPending)
+            return;
+        episode->setTextDescription(QString::fromUtf8(pendingNotes));
+        notesPending = false;
+    }
+
+    // The text into `scratch`, keeping its buffer from element to element.
+    void decodeIntoScratch() {
+        const qsizetype n = text.size();
+        const char* bytes = text.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+                scratch = QString::fromUtf8(text);
+                return;
+            }
+        }
+        scratch.resize(n);
+        QChar* out = scratch.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = QLatin1Char(bytes[i]);
     }
 
     void languageAndCountry(const Attributes& attributes, const QString& value, bool attributeOnly) {
@@ -787,13 +980,17 @@ struct BRFeedDocumentReader::Impl {
                 fileURL = URLWithInsecureString(QString(address).remove(u' '));
             medium->setFileURL(fileURL);
             q.m_contentHashCollected = true;
-            q.m_contentHashString +=
-                fileURL.isEmpty() ? QStringLiteral("(null)") : fileURL.lastPathComponent();
+        }
+        // Url::pathExtension's reading of the last path component, which is computed only once.
+        const QString last = medium->fileURL().lastPathComponent();
+        if (!address.isEmpty()) {
+            q.m_contentHashString += medium->fileURL().isEmpty() ? QStringLiteral("(null)") : last;
             q.m_contentHashString += QString::number(qint64(medium->byteSize()));
         }
         episode->addMedium(medium);
 
-        const QString tableType = typeForExtension(medium->fileURL().pathExtension().toLower());
+        const qsizetype dot = last.lastIndexOf(u'.');
+        const QString tableType = dot <= 0 ? QString() : typeForExtension(last.mid(dot + 1).toLower());
         if (medium->mimeType().isEmpty())
             medium->setMimeType(tableType);
         const QString& current = medium->mimeType();
@@ -808,9 +1005,12 @@ struct BRFeedDocumentReader::Impl {
 
     void paymentFromBadge() {
         const QString& notes = episode->textDescription();
-        qsizetype badge = notes.indexOf(QLatin1String("flattr-badge-large.png"), 0, Qt::CaseInsensitive);
+        // Both badges are named "flattr...": most notes need only this one scan.
+        if (indexOfIgnoringCase(notes, QLatin1String("flattr")) < 0)
+            return;
+        qsizetype badge = indexOfIgnoringCase(notes, QLatin1String("flattr-badge-large.png"));
         if (badge < 0)
-            badge = notes.indexOf(QLatin1String("flattr_logo_16.png"), 0, Qt::CaseInsensitive);
+            badge = indexOfIgnoringCase(notes, QLatin1String("flattr_logo_16.png"));
         if (badge < 0)
             return;
         const qsizetype anchor =
@@ -830,6 +1030,7 @@ struct BRFeedDocumentReader::Impl {
     }
 
     void endItem() {
+        takePendingNotes();
         if (episode->subtitle().isEmpty())
             episode->setSubtitle(episode->summary());
         if (episode->paymentURL().isEmpty())
@@ -880,32 +1081,13 @@ struct BRFeedDocumentReader::Impl {
             if (parentId() == Author && episode->author().isNull())
                 episode->setAuthor(value);
             return;
-        case ContentEncoded:
-            episode->setTextDescription(value);
-            return;
-        case Content: {
-            const QString type = attribute(attributes, QLatin1String("type")).toLower();
-            if (type == QLatin1String("html") || type == QLatin1String("text"))
-                episode->setTextDescription(value);
-            else if (type == QLatin1String("xhtml"))
+        case Content:
+            // The "html" and "text" types are taken by keepsNotesAsRead.
+            if (attribute(attributes, QLatin1String("type")).toLower() == QLatin1String("xhtml"))
                 closeXhtml();
             return;
-        }
         case XhtmlBody:
             closeXhtml();
-            return;
-        case ItunesDescription:
-            if (value.size() > episode->textDescription().size())
-                episode->setTextDescription(value);
-            return;
-        case Description:
-            if (value.size() > episode->textDescription().size()) {
-                if (value.contains(u'<'))
-                    episode->setTextDescription(value);
-                else
-                    episode->setTextDescription(
-                        QString(value).replace(QLatin1String("\n"), QLatin1String("<br>\n")));
-            }
             return;
         case ItunesSummary:
         case Summary:
@@ -939,6 +1121,7 @@ struct BRFeedDocumentReader::Impl {
     }
 
     void closeXhtml() {
+        notesPending = false;
         episode->setTextDescription(xhtmlOpen ? xhtmlBody.trimmed() : QString());
         xhtmlOpen = false;
         xhtmlBody.clear();
@@ -1007,6 +1190,8 @@ void BRFeedDocumentReader::forgetCollectedState() {
     d->chaptersOpen = false;
     d->xhtmlBody.clear();
     d->xhtmlOpen = false;
+    d->notesPending = false;
+    d->pendingNotes.clear();
     d->context = BeforeRoot;
     d->format = UnknownFormat;
     m_resultIsHTML = false;

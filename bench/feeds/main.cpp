@@ -90,14 +90,17 @@ double readerSeconds(const QByteArray& bytes, int* episodes) {
 }
 
 void measure(const QString& name, const QByteArray& bytes) {
-    constexpr int runs = 5;
+    constexpr int runs = 7;
     double bestBare = 1e30, bestHandlers = 1e30, bestReader = 1e30;
     int episodes = 0;
-    for (int run = 0; run < runs; ++run) {
+    // Each kind of pass runs in a row of its own: interleaved, one pass's freeing decides whether
+    // the next one's allocations find memory in place or fault in fresh pages.
+    for (int run = 0; run < runs; ++run)
         bestBare = std::min(bestBare, bareExpatSeconds(bytes, false));
+    for (int run = 0; run < runs; ++run)
         bestHandlers = std::min(bestHandlers, bareExpatSeconds(bytes, true));
+    for (int run = 0; run < runs; ++run)
         bestReader = std::min(bestReader, readerSeconds(bytes, &episodes));
-    }
     const double megabytes = bytes.size() / 1e6;
     std::printf("%s: %.1f MB, %d episodes\n"
                 "  reader                        %7.1f MB/s\n"

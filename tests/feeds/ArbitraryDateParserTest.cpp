@@ -130,6 +130,60 @@ TEST(ArbitraryDateParser, ZoneOffsetsAreHoursAndMinutes) {
     EXPECT_DOUBLE_EQ(parser.timeIntervalForTimeValue(u"10:30"), 37800);
 }
 
+// The common RFC 822 form is read without tokens; every variant of it must give what the tokens
+// give, near misses included (they take the token reading).
+TEST(ArbitraryDateParser, CommonFormReadsAsTheTokensDo) {
+    ArbitraryDateParser parser;
+    const QStringList weekdays{QString(),
+                               QStringLiteral("Mon, "),
+                               QStringLiteral("Tue, "),
+                               QStringLiteral("Wed, "),
+                               QStringLiteral("Thu, "),
+                               QStringLiteral("Fri, "),
+                               QStringLiteral("Sat, "),
+                               QStringLiteral("Sun, "),
+                               QStringLiteral("Tue,"),
+                               QStringLiteral("Mar, ")};
+    const QStringList days{QStringLiteral("1"),  QStringLiteral("05"), QStringLiteral("29"),
+                           QStringLiteral("31"), QStringLiteral("0"),  QStringLiteral("32")};
+    const QStringList months{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                             QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                             QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                             QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec"),
+                             QStringLiteral("MAY"), QStringLiteral("Mai")};
+    const QStringList years{QStringLiteral("2013"), QStringLiteral("1969"), QStringLiteral("0999"),
+                            QStringLiteral("13")};
+    const QStringList times{QStringLiteral("10:10:00"), QStringLiteral("23:59:59"),
+                            QStringLiteral("00:00"),    QStringLiteral("24:00:00"),
+                            QStringLiteral("9:05:00"),  QStringLiteral("10:10:00.5")};
+    const QStringList zones{QStringLiteral("+0200"), QStringLiteral("-0530"), QStringLiteral("+1300"),
+                            QStringLiteral("GMT"),   QStringLiteral("EST"),   QStringLiteral("Z"),
+                            QStringLiteral("CEST"),  QStringLiteral("NPT"),   QStringLiteral("UT"),
+                            QStringLiteral("UTC"),   QStringLiteral("gmt"),   QStringLiteral("+02:00"),
+                            QStringLiteral("+05"),   QStringLiteral("+0260"), QString()};
+    int compared = 0;
+    for (const QString& weekday : weekdays)
+        for (const QString& day : days)
+            for (const QString& month : months)
+                for (const QString& year : years)
+                    for (const QString& time : times)
+                        for (const QString& zone : zones) {
+                            QString text = weekday + day + u' ' + month + u' ' + year + u' ' + time;
+                            if (!zone.isNull())
+                                text += u' ' + zone;
+                            ASSERT_EQ(formatted(parser.dateFromString(text)),
+                                      formatted(parser.dateFromTokens(text)))
+                                << qPrintable(text);
+                            ++compared;
+                        }
+    EXPECT_GT(compared, 100000);
+    for (const char* text : {" Tue, 05 May 2013 10:00:00 +0200\n", "Tue, 05 May 2013 10:00:00 +0200 extra",
+                             "Tue, 05 May 2013 10:00:00  +0200", "Tue, 05 May 2013 10:00:00 pm +0200"}) {
+        const QString date = QString::fromUtf8(text);
+        EXPECT_EQ(formatted(parser.dateFromString(date)), formatted(parser.dateFromTokens(date))) << text;
+    }
+}
+
 TEST(ArbitraryDateParser, OneInstanceServesManyThreads) {
     ArbitraryDateParser parser;
     std::atomic<int> wrong{0};

@@ -308,6 +308,16 @@ TEST(BRFeedDocumentReader, ContentDescriptionOrder) {
         {"<content:encoded>the longest text here</content:encoded><description>shorter</description>",
          "the longest text here"},
         {"<itunes:description>abc</itunes:description><content type=\"html\">x</content>", "x"},
+        // Lengths count UTF-16 code units, not bytes.
+        {"<content:encoded>\xc3\xa9\xc3\xa9\xc3\xa9</content:encoded><description>abcd</description>",
+         "abcd"},
+        {"<content:encoded>\xf0\x9f\x98\x80\xf0\x9f\x98\x80</content:encoded><description>abcd</description>",
+         "\xf0\x9f\x98\x80\xf0\x9f\x98\x80"},
+        // A plain-text description is compared with its line-break tags.
+        {"<description>a\nb</description><itunes:description>a&lt;br>\nbc</itunes:description>", "a<br>\nbc"},
+        {"<description>a\nbc</description><itunes:description>a&lt;br>\nb</itunes:description>", "a<br>\nbc"},
+        {"<content type=\"html\">x</content><xhtml:body><p>y</p></xhtml:body>", "<p >y</p>"},
+        {"<xhtml:body><p>y</p></xhtml:body><description>a longer text</description>", "a longer text"},
     };
     for (const auto& c : cases) {
         const QByteArray xml = QByteArray("<rss><channel><item>") + c.item +
@@ -316,6 +326,15 @@ TEST(BRFeedDocumentReader, ContentDescriptionOrder) {
         ASSERT_TRUE(feed && feed->episodes().size() == 1) << c.item;
         EXPECT_EQ(feed->episodes()[0]->textDescription(), QString::fromUtf8(c.expected)) << c.item;
     }
+}
+
+TEST(BRFeedDocumentReader, AnEnclosingElementReadsTheTextOfItsLastChild) {
+    const BRFeedPtr feed = readInline("<rss><channel><item><itunes:subtitle><description>inner</description>"
+                                      "</itunes:subtitle><enclosure url=\"http://e.com/a.mp3\"/></item>"
+                                      "</channel></rss>");
+    ASSERT_TRUE(feed && feed->episodes().size() == 1);
+    EXPECT_EQ(feed->episodes()[0]->subtitle(), QStringLiteral("inner"));
+    EXPECT_EQ(feed->episodes()[0]->textDescription(), QStringLiteral("inner"));
 }
 
 TEST(BRFeedDocumentReader, StopsWhenCancelled) {
