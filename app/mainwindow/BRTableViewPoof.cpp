@@ -14,14 +14,13 @@
 namespace {
 constexpr int kDurationMs = 300;
 
-// A frameless, click-through window that draws the cloud; it deletes itself when done.
+// A click-through overlay on the table's window that draws the cloud; it deletes itself when
+// done. An overlay child, not a window of its own, so that it needs no compositing desktop.
 class PoofWindow : public QWidget {
 public:
-    explicit PoofWindow(int side)
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
-        setAttribute(Qt::WA_TranslucentBackground);
+    PoofWindow(int side, QWidget* window) : QWidget(window) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_DeleteOnClose);
         resize(side, side);
         auto* animation = new QVariantAnimation(this);
@@ -88,9 +87,11 @@ int BRTableViewPoof::poofRowIndexes(QAbstractItemView* table, const QList<int>& 
     rect.setLeft(0);
     rect.setRight(table->viewport()->width() - 1);
     const int side = std::max(16, rect.height());
-    const QPoint centre = table->viewport()->mapToGlobal(rect.center());
-    auto* poof = new PoofWindow(side);
+    QWidget* window = table->window();
+    const QPoint centre = table->viewport()->mapTo(window, rect.center());
+    auto* poof = new PoofWindow(side, window);
     poof->move(centre - QPoint(side / 2, side / 2));
+    poof->raise();
     poof->show();
     return row;
 }
