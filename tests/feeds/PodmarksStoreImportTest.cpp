@@ -1,0 +1,71 @@
+// A podmarks file that cannot be read adds nothing to the store, wherever it breaks off.
+#include "CDBookmark.h"
+#include "Podmarks.h"
+#include "SubscriptionFixture.h"
+
+using namespace feedtest;
+
+namespace {
+
+class PodmarksStoreImportTest : public SubscriptionTest {
+protected:
+    // A stored mark at the position in the episode of the guid.
+    void addBookmark(const QString& guid, double position) {
+        auto* bookmark = context()->insert<CDBookmark>(QStringLiteral("Bookmark"));
+        bookmark->setFeedURL(Url(QStringLiteral("http://127.0.0.1:9/feed")));
+        bookmark->setEpisodeGuid(guid);
+        bookmark->setEpisodeHash(BREpisode::objectHashFor(bookmark->feedURL(), guid));
+        bookmark->setPosition(position);
+        bookmark->setTitle(QStringLiteral("At %1").arg(position));
+        manager()->addBookmark(bookmark);
+    }
+
+    // Imports as the window does: each new bookmark to the store, then one save.
+    Error importIntoStore(const QByteArray& data) {
+        bool done = false;
+        Error result;
+        ImportXPFFData(data, [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
+            for (CDBookmark* bookmark : bookmarks)
+                manager()->addBookmark(bookmark);
+            manager()->save();
+            result = error;
+            done = true;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        return result;
+    }
+
+    qsizetype storedBookmarks() { return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(); }
+};
+
+TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffAddsNoBookmark) {
+    addBookmark(QStringLiteral("one"), 10);
+    addBookmark(QStringLiteral("one"), 300);
+    addBookmark(QStringLiteral("two"), 5);
+    manager()->save();
+    const QByteArray whole = XPFFData();
+    ASSERT_EQ(whole.count("<mark "), 3);
+
+    const struct {
+        const char* name;
+        QByteArray data;
+    } cases[] = {
+        {"inside the second mark", whole.left(whole.indexOf("<mark ", whole.indexOf("<mark ") + 1) + 8)},
+        {"after the first episode", whole.left(whole.indexOf("</episode>") + int(qstrlen("</episode>")))},
+        {"before the end of the document", whole.left(whole.lastIndexOf("</podmarks>"))},
+        {"not a document at all", QByteArray("%PDF-1.4\n<mark time=\"1\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(importIntoStore(c.data).isNull());
+        EXPECT_EQ(storedBookmarks(), 3);
+    }
+    pumpFor(50); // the bookmarks list follows the context's changes
+    EXPECT_EQ(manager()->bookmarks().size(), 3);
+
+    // The file whole adds its three.
+    EXPECT_TRUE(importIntoStore(whole).isNull());
+    EXPECT_EQ(storedBookmarks(), 6);
+}
+
+} // namespace
