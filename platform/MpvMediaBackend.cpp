@@ -390,9 +390,12 @@ void MpvMediaBackend::handlePropertyChange(const mpv_event& event) {
     } else if (name == "eof-reached") {
         const bool reached = flag();
         if (reached && !m_endReached && m_status == Status::Ready) {
-            // At its end the item rests paused on its last moment.
+            // At its end the item rests paused on its last moment; the last reported time
+            // trails it by what the output still held. A stream that broke off well before its
+            // end keeps the time it reached: it must not pass for one played to its end.
             m_endReached = true;
-            if (m_duration > 0)
+            constexpr double kOutputSlack = 2.0;
+            if (m_duration > 0 && m_duration - m_time < kOutputSlack)
                 m_time = m_duration;
             if (!m_pause) {
                 m_pause = true;

@@ -378,7 +378,9 @@ void PlaybackManager::backendRateChanged() {
     const double rate = m_backend->rate();
     if (rate > 0 && m_state == 2)
         setState(3);
-    if (m_mediaAssetOpen && rate == 0 && m_state == 3)
+    // The stop that comes with the end of the item is the end's to handle: an early end
+    // leaves the stored position alone.
+    if (m_mediaAssetOpen && rate == 0 && m_state == 3 && !m_backend->isEndReached())
         saveCurrentPlaybackPosition();
     if (m_ready)
         announcePaused();

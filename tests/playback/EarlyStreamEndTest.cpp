@@ -1,0 +1,103 @@
+// A stream that stops well before its end: the player closes, and the episode keeps the position
+// and the played state it had.
+#include "LoopbackHttpServer.h"
+#include "MpvMediaBackend.h"
+#include "PlaybackFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+class EarlyStreamEndTest : public PlaybackFixture {};
+
+TEST_F(EarlyStreamEndTest, ClosesWithoutChangingTheStoredPosition) {
+    const struct {
+        double duration;
+        double stoppedAt;
+        bool pausedFirst;
+    } cases[] = {{1000, 900, false}, {1000, 989, false}, {3600, 120, false}, {1000, 900, true}};
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stoppedAt << " of " << c.duration << (c.pausedFirst ? ", paused" : ""));
+        CDEpisode* e = library->add(QStringLiteral("early%1").arg(++number), 77, qint64(c.duration));
+        playReady(e, c.duration);
+        ASSERT_EQ(engine->playingEpisode(), e);
+        backend->setTime(c.stoppedAt);
+        qint64 stored = 77;
+        if (c.pausedFirst) {
+            engine->pause(); // a pause saves where the listener is
+            stored = qint64(c.stoppedAt);
+            ASSERT_EQ(of(e).position, stored);
+        }
+        const int saves = library->saves;
+
+        backend->reachEnd();
+        EXPECT_EQ(engine->playingEpisode(), nullptr);
+        EXPECT_EQ(session->episode(), nullptr);
+        EXPECT_EQ(of(e).position, stored);
+        EXPECT_FALSE(of(e).consumed);
+        EXPECT_EQ(library->saves, saves);
+        EXPECT_TRUE(cloud->events.isEmpty());
+        EXPECT_TRUE(posted.contains(QStringLiteral("MPPlaybackManagerDidEndNotification")));
+        posted.clear();
+    }
+}
+
+// A minute of low-rate mono MP3 that stands for a long episode; empty without ffmpeg.
+QByteArray minuteOfAudio() {
+    static const QByteArray audio = [] {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QTemporaryDir dir;
+        if (ffmpeg.isEmpty() || !dir.isValid())
+            return QByteArray();
+        const QString target = dir.filePath(QStringLiteral("minute.mp3"));
+        QProcess process;
+        process.start(ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "anoisesrc=duration=60:amplitude=0.1",
+                               "-ac", "1", "-ar", "16000", "-b:a", "32k", "-y", target});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return QByteArray();
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return audio;
+}
+
+// The same over libmpv: the server drops the connection after a quarter of the file.
+TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
+    const QByteArray audio = minuteOfAudio();
+    if (audio.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response broken = LoopbackHttpServer::Response::ok(audio, "audio/mpeg");
+    broken.interruption = LoopbackHttpServer::Interruption::DropAfterBytes;
+    broken.interruptAfterBytes = audio.size() / 4;
+    broken.acceptRanges = false;
+    server.setResponse(QStringLiteral("/broken.mp3"), broken);
+
+    quit();
+    environment.makeBackend = [] {
+        MpvMediaBackend::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.videoOutput = QStringLiteral("null");
+        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
+        return new MpvMediaBackend(options);
+    };
+    launch();
+    CDEpisode* e = library->add(QStringLiteral("broken"), 0, 60);
+    of(e).media = server.url(QStringLiteral("/broken.mp3"));
+    session->playEpisode(e, true, 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (engine->playingEpisode() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(engine->playingEpisode(), nullptr) << "the stream did not end";
+    EXPECT_FALSE(of(e).consumed);
+    EXPECT_TRUE(cloud->events.isEmpty());
+}
+
+} // namespace
