@@ -74,6 +74,7 @@ TEST_F(EpisodeFiltersTest, ConditionsOnEpisodesAndFeeds) {
         {"search by feed title finds no episode", [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("Alpha")); }, {}, {}},
         {"search text is a value, not SQL",
          [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("%' OR 1=1 --")); }, {}, {}},
+        {"wildcards are plain text", [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("_%")); }, {}, {}},
         {"combined", [](BRFilterBar& f) { f.setFavedFilterApplied(true); f.setPlayedFilterApplied(true); f.setPlayedFilterValue(1); },
          {}, {}},
         {"downloaded", [](BRFilterBar& f) { f.setDownloadedFilterApplied(true); }, {"A1"}, {"Alpha"}},
