@@ -120,6 +120,9 @@ ObjectModel* build() {
     // A feed's episode list by date, and its counts of (unarchived, unplayed) episodes from the index alone.
     e->addCompoundIndex({QStringLiteral("feed"), QStringLiteral("pubDate")});
     e->addCompoundIndex({QStringLiteral("feed"), QStringLiteral("archived"), QStringLiteral("consumed")});
+    // The unplayed list newest first from the index alone: no table row is read and nothing sorted.
+    e->addCompoundIndex({QStringLiteral("consumed"), QStringLiteral("archived"), QStringLiteral("pubDate"),
+                         QStringLiteral("feed")});
     for (const char* name : {"imageURL", "linkURL", "paymentURL", "deeplinkURL"})
         e->addTransientProperty(QString::fromLatin1(name));
     e->setFactory(make<CDEpisode>);

@@ -102,8 +102,11 @@ bool PersistentStore::setUp(Error* error) {
             return false;
         }
     }
+    // The file is read through a memory map: pages are used in place rather than copied into
+    // the page cache, which makes the first read of a large list much cheaper.
     return m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-                                       "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY"),
+                                       "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY; "
+                                       "PRAGMA mmap_size=1073741824"),
                         error);
 }
 

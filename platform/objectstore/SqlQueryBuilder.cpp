@@ -358,7 +358,13 @@ QVariantList SqlQueryBuilder::bindings() const { return m_bindings + m_exclusion
 
 QString SqlQueryBuilder::selectSql(int limit, bool keysOnly) const {
     const PersistentStore::Table* table = m_store->layout(m_entity).table;
-    return buildSelect(limit, keysOnly ? QStringLiteral("t0.pk, t0.Z_ENT") : table->selectList, true);
+    if (!keysOnly)
+        return buildSelect(limit, table->selectList, true);
+    // A table that holds one entity alone needs no column for the entity: the keys then come from
+    // an index that covers the conditions and the order, without reading the rows.
+    if (m_entity == m_entity->root() && m_entity->selfAndDescendants().size() == 1)
+        return buildSelect(limit, QStringLiteral("t0.pk, %1").arg(m_store->layout(m_entity).code), true);
+    return buildSelect(limit, QStringLiteral("t0.pk, t0.Z_ENT"), true);
 }
 
 QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ordered) const {

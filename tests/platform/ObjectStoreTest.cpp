@@ -483,7 +483,10 @@ TEST(ObjectStore, ShowNotesAndMediaLoadOnlyWhenAsked) {
     ASSERT_EQ(keysOnly.size(), 50);
     EXPECT_TRUE(keysOnly.first()->isFault());
     ASSERT_EQ(statements.size(), 1);
-    EXPECT_TRUE(statements.first().startsWith(QStringLiteral("SELECT t0.pk, t0.Z_ENT FROM")));
+    EXPECT_TRUE(statements.first().startsWith(QStringLiteral("SELECT t0.pk, ")))
+        << statements.first().toStdString();
+    EXPECT_FALSE(statements.first().contains(QStringLiteral("t0.\"title\"")))
+        << statements.first().toStdString();
     EXPECT_EQ(keysOnly.first()->value(QStringLiteral("title")).toString().left(1), QStringLiteral("e"));
     f.store->setTraceHandler({});
 }
