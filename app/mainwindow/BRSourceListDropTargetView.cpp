@@ -11,13 +11,11 @@ void BRSourceListDropTargetView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    if (m_entered)
-        m_entered();
+    draggingEntered();
     event->acceptProposedAction();
 }
 
 void BRSourceListDropTargetView::dropEvent(QDropEvent* event) {
-    if (m_exited)
-        m_exited();
+    draggingExited();
     event->ignore();
 }

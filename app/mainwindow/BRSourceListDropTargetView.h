@@ -15,6 +15,15 @@ public:
 
     void setDraggingEnteredBlock(std::function<void()> block) { m_entered = std::move(block); }
     void setDraggingExitedBlock(std::function<void()> block) { m_exited = std::move(block); }
+    // Runs the handlers: an episode drag entered, or ended here.
+    void draggingEntered() {
+        if (m_entered)
+            m_entered();
+    }
+    void draggingExited() {
+        if (m_exited)
+            m_exited();
+    }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,6 +1,8 @@
 #include "BRWindowController.h"
 
 #include "AudioSession.h"
+#include "BRFeedEpisodesViewController.h"
+#include "BRFilterBar.h"
 #include "BRMainWindow.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
@@ -16,8 +18,14 @@
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 
+#include "ArrayController.h"
+#include "DatabaseManager.h"
+#include "HVPerform.h"
 #include "MainThread.h"
+#include "ManagedObjectContext.h"
+#include "NotificationCenter.h"
 #include "PlaybackManager.h"
+#include "UIManager.h"
 #include "UserDefaults.h"
 
 #include <QFrame>
@@ -60,17 +68,40 @@ QToolButton* selectorButton(const QString& name, const QString& title, QWidget* 
 }
 } // namespace
 
-BRWindowController::BRWindowController(QObject* parent) : QObject(parent) {
+BRWindowController::BRWindowController(QObject* parent)
+    : QObject(parent), m_windowFilterbar(new BRFilterBar(this)), m_filterState(m_windowFilterbar, nullptr) {
     m_initializing = true;
+    if (!BRFilterBar::mainFilterBar())
+        BRFilterBar::setMainFilterBar(m_windowFilterbar);
     m_windowToolbar = new BRWindowToolbar(this);
     m_sourcesViewController = new BRSubscriptionsViewController(this);
-    m_episodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRFeedEpisodesViewController"), true, true, this);
+    m_episodesViewController = new BRFeedEpisodesViewController(this);
     m_listedEpisodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
+    m_listedEpisodesViewController->arrayController()->setDisplayKeyPath(QStringLiteral("title"));
     m_playlistsViewController = new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
     m_showNotesViewController = new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
+    connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
+            &BRWindowController::showNotesWindowButtonHiddenChanged);
+
+    // The main context has no undo manager of its own: undo reaches the store through
+    // undoManagerDidUndoChangeNotification from whoever undoes a change of it.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("SubscriptionManagerWillParseFeedNotification"),
+                       [this](const Notification& n) { subscriptionManagerWillParseFeedNotification(n); });
+    center.addObserver(this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),
+                       [this](const Notification& n) { subscriptionManagerWillStartRefreshingFeedsNotification(n); });
+    center.addObserver(this, QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification"),
+                       [this](const Notification& n) { subscriptionManagerDidFinishRefreshingFeedsNotification(n); });
+    connect(DatabaseManager::sharedDatabaseManager(), &DatabaseManager::syncingChanged, this, [this] {
+        coalescedPerform(this, QStringLiteral("_updateSyncingDialog"), m_syncingActivityDelay, [this] { _updateSyncingDialog(); });
+    });
+    center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification,
+                       [this](const Notification& n) { managedObjectContextObjectsDidChangeNotification(n); });
 }
 
 BRWindowController::~BRWindowController() {
+    if (BRFilterBar::mainFilterBar() == m_windowFilterbar)
+        BRFilterBar::setMainFilterBar(nullptr);
     if (m_videoFrameView && !m_videoFrameView->parentWidget())
         delete m_videoFrameView;
     // Pane views live in the window while shown; the window goes first so that each controller
@@ -123,6 +154,7 @@ void BRWindowController::buildWindow() {
     m_windowButtonSeparator->setGeometry(0, 8, 2, 19);
     m_filterButton = selectorButton(QStringLiteral("filterButton"), QString(), m_windowSelectorBar);
     m_filterButton->setVisible(!filterButtonHidden());
+    connect(m_filterButton, &QToolButton::clicked, this, [this] { clearFilterSet(); });
     connect(m_subscriptionsButton, &QToolButton::clicked, this, [this] {
         setShowsSubscriptions(true);
         m_subscriptionsButton->setChecked(m_showsSubscriptions);
@@ -176,10 +208,22 @@ void BRWindowController::windowDidLoad() {
     layoutContent();
     adjustViewLayout();
 
+    // The panes' controllers exist from here on, shown or not.
+    m_sourcesViewController->view();
+    m_playlistsViewController->view();
+    m_filterState.setFeedArrayController(feedArrayController());
+    m_filterState.setEpisodeArrayControllers(
+        {m_episodesViewController->episodesArrayController(), m_listedEpisodesViewController->arrayController()});
+    if (!m_filterState.uiManager())
+        m_filterState.setUIManager(UIManager::sharedManager());
+    m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
+
     updateSourceListView();
     placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);
+    restoreSelection();
     if (m_showsSubscriptions)
         m_sourcesViewController->tableView()->setFocus();
+    installSelectionObservers();
 
     connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this, [this] { adjustViewLayout(); });
     m_sourceListView->setDraggingEnteredBlock([this] {
@@ -206,6 +250,7 @@ void BRWindowController::windowDidLoad() {
         connect(m_playback, &BRWindowPlaybackSource::readyChanged, this, [this] { updateVideoDisplay(); });
     }
 
+    restoreUserInterfaceState();
     restoreSplitViewFrames();
     m_initializing = false;
 }
@@ -450,8 +495,18 @@ void BRWindowController::hideVideo() {
 void BRWindowController::setShowsSubscriptions(bool shows) {
     if (shows == m_showsSubscriptions)
         return;
-    m_showsSubscriptions = shows;
-    m_showsPlaylists = !shows;
+    showSource(shows);
+}
+
+void BRWindowController::setShowsPlaylists(bool shows) {
+    if (shows == m_showsPlaylists)
+        return;
+    showSource(!shows);
+}
+
+void BRWindowController::showSource(bool subscriptions) {
+    m_showsSubscriptions = subscriptions;
+    m_showsPlaylists = !subscriptions;
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(QStringLiteral("SubscriptionsSelected"), m_showsSubscriptions);
     defaults.setBool(QStringLiteral("PlaylistsSelected"), m_showsPlaylists);
@@ -460,11 +515,6 @@ void BRWindowController::setShowsSubscriptions(bool shows) {
     Q_EMIT showsSourceChanged();
 }
 
-void BRWindowController::setShowsPlaylists(bool shows) {
-    if (shows == m_showsPlaylists)
-        return;
-    setShowsSubscriptions(!shows);
-}
 
 void BRWindowController::placePane(QWidget* container, BRMainViewController* pane) {
     if (!container || !pane)
@@ -494,4 +544,5 @@ void BRWindowController::updateSourceListView() {
     }
     m_subscriptionsButton->setChecked(m_showsSubscriptions);
     m_playlistsButton->setChecked(m_showsPlaylists);
+    updateInterfaceAfterSelectionChanged(false);
 }

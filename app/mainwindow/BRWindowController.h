@@ -1,13 +1,18 @@
 #pragma once
 
+#include "BRActivityManager.h"
 #include "BRMainSplitView.h"
 #include "BRSubscriptionsViewController.h"
+#include "BRWindowFilterState.h"
 #include "BRWindowPlaybackSource.h"
 
 #include <QObject>
 #include <QPointer>
 
+class ArrayController;
 class AudioSession;
+class BRFeedEpisodesViewController;
+class BRFilterBar;
 class BRMainViewController;
 class BRMainWindow;
 class BRPlaceholderPaneController;
@@ -19,7 +24,13 @@ class BRWindowFrameView;
 class BRWindowPlayerViewController;
 class BRWindowToolbar;
 class BRWindowView;
+class CDEpisode;
+class CDFeed;
+class CDList;
+class ManagedObject;
 class PlaybackManager;
+class UIManager;
+struct Notification;
 class QFrame;
 class QToolButton;
 class QWidget;
@@ -32,6 +43,9 @@ class BRWindowController : public QObject, public BRSplitViewDelegate {
     Q_PROPERTY(bool showsSubscriptions READ showsSubscriptions WRITE setShowsSubscriptions NOTIFY showsSourceChanged)
     Q_PROPERTY(bool showsPlaylists READ showsPlaylists WRITE setShowsPlaylists NOTIFY showsSourceChanged)
     Q_PROPERTY(bool showingVideo READ showingVideo NOTIFY showingVideoChanged)
+    Q_PROPERTY(QString filterSetName READ filterSetName WRITE setFilterSetName NOTIFY filterSetNameChanged)
+    Q_PROPERTY(bool filterButtonHidden READ filterButtonHidden NOTIFY filterSetNameChanged)
+    Q_PROPERTY(bool showNotesWindowButtonHidden READ showNotesWindowButtonHidden NOTIFY showNotesWindowButtonHiddenChanged)
 public:
     static QString splitViewRectKey(int index) { return QStringLiteral("MainSplitViewRect%1").arg(index + 1); }
 
@@ -57,8 +71,42 @@ public:
     void setShowsSubscriptions(bool shows);
     void setShowsPlaylists(bool shows);
 
-    QString filterSetName() const { return m_filterSetName; }
-    bool filterButtonHidden() const { return m_filterSetName.isEmpty(); }
+    // Filter sets: a predefined set applied by name (none: the "default" set, and no name), or a
+    // set applied as it is; the filter state is kept across launches under "FilterSet".
+    QString filterSetName() const { return m_filterState.filterSetName(); }
+    bool filterButtonHidden() const { return filterSetName().isEmpty(); }
+    void setFilterSetName(const QString& name);
+    void setFilterSet(const BRViewFilterSet& set);
+    void clearFilterSet();
+    void saveUserInterfaceState();
+    void restoreUserInterfaceState();
+    // The predefined sets; the shared interface manager unless another is set before the window loads.
+    void setUIManager(UIManager* manager) { m_filterState.setUIManager(manager); }
+
+    // Reveals the episode: the subscriptions, its feed selected, and a tenth of a second later
+    // the episode selected, scrolled to and focused. showCurrentEpisode reveals the playing one.
+    void showEpisode(CDEpisode* episode);
+    void showCurrentEpisode();
+
+    // The show-notes pane stands for an episode (else the window's show-notes button hides).
+    bool showNotesWindowButtonHidden() const;
+
+    // Store, subscription manager and undo notices (observed from construction on).
+    void subscriptionManagerWillStartRefreshingFeedsNotification(const Notification& notification);
+    void subscriptionManagerWillParseFeedNotification(const Notification& notification);
+    void subscriptionManagerDidFinishRefreshingFeedsNotification(const Notification& notification);
+    void managedObjectContextObjectsDidChangeNotification(const Notification& notification);
+    void undoManagerDidUndoChangeNotification();
+
+    // The running refresh and sync as activities of the activity list (the shared one unless
+    // another is set).
+    void setActivityManager(BRActivityManager* manager) { m_activityManager = manager; }
+    BRActivityManager* activityManager() const;
+    BRActivityPtr refreshActivity() const { return m_refreshActivity; }
+    BRActivityPtr syncingActivity() const { return m_syncingActivity; }
+    // How long after the last change of the store's syncing state the activity follows it (1 s).
+    void setSyncingActivityDelay(double seconds) { m_syncingActivityDelay = seconds; }
+    void _updateSyncingDialog();
     bool showingVideo() const { return m_showingVideo; }
     bool hidesContentWidgets() const { return m_showingVideo; }
     bool isInitializing() const { return m_initializing; }
@@ -108,10 +156,13 @@ public:
     BRWindowToolbar* windowToolbar() const { return m_windowToolbar; }
     BRWindowPlayerViewController* playerViewController() const { return m_playerViewController; }
     BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
-    BRPlaceholderPaneController* episodesViewController() const { return m_episodesViewController; }
+    BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
     BRPlaceholderPaneController* listedEpisodesViewController() const { return m_listedEpisodesViewController; }
     BRPlaceholderPaneController* playlistsViewController() const { return m_playlistsViewController; }
     BRPlaceholderPaneController* showNotesViewController() const { return m_showNotesViewController; }
+    BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
+    // The lists pane's lists.
+    ArrayController* listsArrayController() const;
     double contentBorderThickness() const { return m_contentBorder; }
 
     // The free title-bar width that decides between the full and the minimal player.
@@ -120,6 +171,8 @@ public:
 Q_SIGNALS:
     void showsSourceChanged();
     void showingVideoChanged(bool showing);
+    void filterSetNameChanged();
+    void showNotesWindowButtonHiddenChanged();
 
 private:
     void windowDidLoad();
@@ -131,7 +184,15 @@ private:
     void updateWindowPlayConfigWithWindowWidth(double width);
     void updateVideoDisplay();
     void showVideo(bool show);
+    void showSource(bool subscriptions);
     void updateSourceListView();
+    void installSelectionObservers();
+    void updateInterfaceAfterSelectionChanged(bool save);
+    void restoreSelection();
+    QList<CDEpisode*> selectedEpisodes(ArrayController* episodes) const;
+    void setListedEpisodesList(CDList* list);
+    void updateFilterButton();
+    ArrayController* feedArrayController() const;
     void placePane(QWidget* container, BRMainViewController* pane);
     void restoreSplitViewFrames();
 
@@ -143,7 +204,14 @@ private:
     bool m_showingVideo = false;
     bool m_fullScreen = false;
     double m_contentBorder = 10;
-    QString m_filterSetName;
+    bool m_updatingSelection = false;
+    QHash<ArrayController*, QList<ManagedObject*>> m_seenSelections;
+    double m_syncingActivityDelay = 1.0;
+    BRFilterBar* m_windowFilterbar = nullptr;
+    BRWindowFilterState m_filterState;
+    QPointer<BRActivityManager> m_activityManager;
+    BRActivityPtr m_refreshActivity;
+    BRActivityPtr m_syncingActivity;
 
     BRWindowControllerDelegate* m_delegate = nullptr;
     QPointer<BRWindowPlaybackSource> m_playback;
@@ -167,7 +235,7 @@ private:
     BRWindowToolbar* m_windowToolbar = nullptr;
     BRWindowPlayerViewController* m_playerViewController = nullptr;
     BRSubscriptionsViewController* m_sourcesViewController = nullptr;
-    BRPlaceholderPaneController* m_episodesViewController = nullptr;
+    BRFeedEpisodesViewController* m_episodesViewController = nullptr;
     BRPlaceholderPaneController* m_listedEpisodesViewController = nullptr;
     BRPlaceholderPaneController* m_playlistsViewController = nullptr;
     BRPlaceholderPaneController* m_showNotesViewController = nullptr;

@@ -95,8 +95,10 @@ void BRWindowFilterState::restoreUserInterfaceState() {
         return;
     const std::optional<BRViewFilterSet> set = BRViewFilterSet::fromArchivedData(data);
     if (!set) {
-        // Unreadable state: start from the default set.
-        setFilterSetName(kDefaultSet);
+        // Unreadable state: the default set, with no name.
+        m_filterSetName.clear();
+        std::optional<BRViewFilterSet> defaults = m_uiManager ? m_uiManager->predefinedViewFilterSet(kDefaultSet) : std::nullopt;
+        _applyViewFilterSet(defaults.value_or(BRViewFilterSet()));
         return;
     }
     if (!set->name().isEmpty() && set->name() != kAutosaved)

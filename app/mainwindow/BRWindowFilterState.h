@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ArrayController.h"
 #include "BRViewFilterSet.h"
+#include "UIManager.h"
 
 #include <QList>
 #include <QPointer>
@@ -8,9 +10,7 @@
 
 #include <optional>
 
-class ArrayController;
 class BRFilterBar;
-class UIManager;
 
 // The main window's filter state: applying a view filter set to the filter bar and the lists,
 // applying predefined sets by name, and keeping the state across launches under the user
@@ -19,6 +19,8 @@ class UIManager;
 class BRWindowFilterState {
 public:
     BRWindowFilterState(BRFilterBar* filterBar, UIManager* uiManager);
+    void setUIManager(UIManager* uiManager) { m_uiManager = uiManager; }
+    UIManager* uiManager() const { return m_uiManager; }
 
     // The subscriptions' array controller, and the episode tables' controllers rearranged after a set is applied.
     void setFeedArrayController(ArrayController* controller) { m_feedController = controller; }
@@ -42,7 +44,7 @@ public:
 
 private:
     QPointer<BRFilterBar> m_filterBar;
-    UIManager* m_uiManager;
+    QPointer<UIManager> m_uiManager;
     QPointer<ArrayController> m_feedController;
     QList<QPointer<ArrayController>> m_episodeControllers;
     QString m_filterSetName;

@@ -6,6 +6,7 @@
 #include "BRPlaceholderPaneController.h"
 #include "BRMainWindow.h"
 #include "BRPlayerWindow.h"
+#include "BRFeedEpisodesViewController.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
 #include "CDPlaylist.h"
@@ -133,7 +134,8 @@ BRMainViewController* BRApplicationCommands::forwardingTarget(const QString& act
         return subscriptions ? static_cast<BRMainViewController*>(controller->sourcesViewController())
                              : controller->playlistsViewController();
     if (episodeActions().contains(action))
-        return subscriptions ? controller->episodesViewController() : controller->listedEpisodesViewController();
+        return subscriptions ? static_cast<BRMainViewController*>(controller->episodesViewController())
+                             : controller->listedEpisodesViewController();
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "BRMainSplitView.h"
+#include "BRFeedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
