@@ -3,6 +3,7 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRMainMenu.h"
+#include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
@@ -183,6 +184,7 @@ void BRAppDelegate::showMainApplicationWindow() {
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
     m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
+    BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
