@@ -228,7 +228,8 @@ void ManagedObjectContext::objectChanged(ManagedObject* object, int bit, const Q
         // Inserted and already announced: observers hear of later changes before the first save.
         m_announceUpdated.insert(object);
     }
-    m_announceKeys[object].insert(key);
+    // The key is the name of the property's bit, which markChanged has set in m_unannounced: the
+    // announcement names the keys from those bits.
     schedulePendingChanges();
     Q_EMIT objectValueChanged(object, key);
 }
@@ -387,10 +388,18 @@ void ManagedObjectContext::announce(ChangeOrigin origin) {
         if (!m_announceInserted.contains(o) && !o->isDeleted())
             change.updated << o;
     change.deleted = m_announceDeleted.values();
+    // The names of the properties changed since the last announcement.
+    const auto unannouncedKeys = [](const ManagedObject* o) {
+        QSet<QString> keys;
+        for (int bit = 0; bit < 64; ++bit)
+            if (o->m_unannounced & (quint64(1) << bit))
+                keys.insert(changedKeyName(o, o->m_entity, bit));
+        return keys;
+    };
     for (ManagedObject* o : std::as_const(change.inserted))
-        change.changedKeys.insert(o, m_announceKeys.value(o));
+        change.changedKeys.insert(o, unannouncedKeys(o));
     for (ManagedObject* o : std::as_const(change.updated))
-        change.changedKeys.insert(o, m_announceKeys.value(o));
+        change.changedKeys.insert(o, unannouncedKeys(o));
     for (ManagedObject* o : change.allObjects())
         o->m_unannounced = 0;
     m_announceInserted.clear();
