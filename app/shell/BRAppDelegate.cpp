@@ -259,6 +259,8 @@ void BRAppDelegate::applicationWillTerminate() {
     if (m_terminated)
         return;
     m_terminated = true;
+    if (m_windowController)
+        m_windowController->saveUserInterfaceState();
     UserDefaults::standardUserDefaults().synchronize();
     m_services.saveStoreWithoutSync();
     m_services.tidyUpCaches();
@@ -289,6 +291,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
         if (!m_commandServices) {
             auto services = std::make_unique<BRDefaultCommandServices>();
             services->setUpdateCheck([this] { checkForUpdates(true); });
+            services->setWindowController([this] { return m_windowController; });
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();
         }

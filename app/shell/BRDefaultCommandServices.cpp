@@ -2,6 +2,7 @@
 
 #include "AudioSession.h"
 #include "BRQuickLookPanel.h"
+#include "BRWindowController.h"
 #include "PlaybackManager.h"
 
 #include <QDesktopServices>
@@ -59,4 +60,15 @@ void BRDefaultCommandServices::openURL(const QUrl& url) {
 void BRDefaultCommandServices::checkForUpdates() {
     if (m_updateCheck)
         m_updateCheck();
+}
+
+void BRDefaultCommandServices::setFilterSetName(const QString& name) {
+    if (BRWindowController* controller = m_windowController ? m_windowController() : nullptr)
+        controller->setFilterSetName(name);
+}
+
+void BRDefaultCommandServices::performWindowCommand(const QString& action) {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (controller && action == QLatin1String("showCurrentEpisode:"))
+        controller->showCurrentEpisode();
 }

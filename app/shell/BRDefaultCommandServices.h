@@ -3,6 +3,8 @@
 #include "BRCommandServices.h"
 #include "BRPlayerWindow.h"
 
+class BRWindowController;
+
 // The menu commands' view of this build: playback through the playback engine and session, the
 // rest answering as an empty subsystem would until its subsystem arrives (nothing downloading,
 // no preferences, directory, about box, first-run or player window yet, no push token to hand).
@@ -47,8 +49,8 @@ public:
     QUrl cloudWebFrontEnd() override { return {}; }
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
-    void setFilterSetName(const QString&) override {}
-    void performWindowCommand(const QString&) override {}
+    void setFilterSetName(const QString& name) override;
+    void performWindowCommand(const QString& action) override;
     QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
     CDPlaylist* addPlaylist() override { return nullptr; }
     void addSmartPlaylist() override {}
@@ -56,7 +58,10 @@ public:
 
     // The forced update check the menu command runs.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
+    // The main window controller the filter and window commands go to (none before the window).
+    void setWindowController(std::function<BRWindowController*()> provider) { m_windowController = std::move(provider); }
 
 private:
     std::function<void()> m_updateCheck;
+    std::function<BRWindowController*()> m_windowController;
 };
