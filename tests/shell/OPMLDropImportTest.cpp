@@ -68,6 +68,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     BRSubscriptionsViewController* pane = application.windowController()->sourcesViewController();
     ASSERT_NE(pane, nullptr);
 
+    const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(list)});
     int row = 0;
@@ -88,7 +89,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(manager()->feeds().size(), 2);
     EXPECT_FALSE(subscriptions->isImporting());
-    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
+    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore);
     // The pane lists the new subscription.
     EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(fresh); }));
 }
