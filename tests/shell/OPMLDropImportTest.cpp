@@ -89,7 +89,8 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(manager()->feeds().size(), 2);
     EXPECT_FALSE(subscriptions->isImporting());
-    EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore);
+    // The fetches give their network activity back as they wind down.
+    EXPECT_TRUE(pumpUntil([&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
     // The pane lists the new subscription.
     EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(fresh); }));
 }
