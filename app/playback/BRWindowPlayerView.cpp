@@ -11,6 +11,7 @@
 #include "PlaybackManager.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHoverEvent>
 #include <QMenu>
@@ -215,11 +216,16 @@ void BRWindowPlayerView::toggleContents() {
         m_contentsButton->setChecked(true);
         return;
     }
-    auto* popover = new QWidget(this, Qt::Popup);
+    // A thin frame sets the popup off from the window under it.
+    auto* popover = new QFrame(this, Qt::Popup);
+    popover->setFrameShape(QFrame::Box);
+    popover->setLineWidth(1);
+    popover->setStyleSheet(QStringLiteral("QFrame#contentsPopover { border: 1px solid rgb(170, 170, 170); }"));
+    popover->setObjectName(QStringLiteral("contentsPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->resize(400, 300);
     auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);
     auto* panel = new BRPlayerContentViewController(m_model->playbackManager(), m_model->audioSession(), popover);
     panel->setHidesBezel(true);
     layout->addWidget(panel->view());
