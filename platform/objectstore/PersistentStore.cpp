@@ -456,39 +456,48 @@ bool PersistentStore::writeObject(ManagedObject* object, bool insert, Error* err
     };
 
     if (insert) {
-        QStringList columns{QStringLiteral("pk"), QStringLiteral("Z_ENT")};
-        QVariantList values{object->m_pk, l.code};
-        QStringList extColumns{QStringLiteral("pk")};
-        QVariantList extValues{object->m_pk};
-        for (int i = 0; i < attributeCount; ++i) {
-            if (l.attributeMain[size_t(i)] >= 0) {
-                columns << quoted(attributes[size_t(i)]->name);
-                values << object->m_attributes[i];
-            } else {
-                extColumns << quoted(attributes[size_t(i)]->name);
-                extValues << object->m_attributes[i];
+        // The main row, then the side row of the deferred values. The statements are cached with
+        // the updates' (under an empty column set, which no update has).
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool side = pass == 1;
+            if (side && table->extName.isEmpty())
+                break;
+            const UpdateKey key{object->m_entity, 0, 2 + pass};
+            QString sql = m_updateSql.value(key);
+            if (sql.isEmpty()) {
+                QStringList columns{QStringLiteral("pk")};
+                if (!side)
+                    columns << QStringLiteral("Z_ENT");
+                for (int i = 0; i < attributeCount; ++i)
+                    if ((l.attributeMain[size_t(i)] >= 0) != side)
+                        columns << quoted(attributes[size_t(i)]->name);
+                if (!side)
+                    for (size_t i = 0; i < relationships.size(); ++i)
+                        if (l.relationshipColumn[i] >= 0)
+                            columns << quoted(relationships[i]->name);
+                QStringList marks;
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    marks << QStringLiteral("?");
+                sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                          .arg(quoted(side ? table->extName : table->name), columns.join(QLatin1Char(',')),
+                               marks.join(QLatin1Char(',')));
+                m_updateSql.insert(key, sql);
             }
+            SqliteStatement q = m_db.prepare(sql, error);
+            int column = 1;
+            q.bind(column++, QVariant(object->m_pk));
+            if (!side)
+                q.bind(column++, QVariant(l.code));
+            for (int i = 0; i < attributeCount; ++i)
+                if ((l.attributeMain[size_t(i)] >= 0) != side)
+                    q.bind(column++, object->m_attributes[i]);
+            if (!side)
+                for (size_t i = 0; i < relationships.size(); ++i)
+                    if (l.relationshipColumn[i] >= 0)
+                        q.bind(column++, valueOfRelationship(i));
+            if (!q.exec())
+                return false;
         }
-        for (size_t i = 0; i < relationships.size(); ++i)
-            if (l.relationshipColumn[i] >= 0) {
-                columns << quoted(relationships[i]->name);
-                values << valueOfRelationship(i);
-            }
-        auto run = [&](const QString& name, const QStringList& cols, const QVariantList& vals) {
-            QStringList marks;
-            for (int i = 0; i < cols.size(); ++i)
-                marks << QStringLiteral("?");
-            SqliteStatement q = m_db.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                                                 .arg(quoted(name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                             error);
-            for (int i = 0; i < vals.size(); ++i)
-                q.bind(i + 1, vals[i]);
-            return q.exec();
-        };
-        if (!run(table->name, columns, values))
-            return false;
-        if (!table->extName.isEmpty() && !run(table->extName, extColumns, extValues))
-            return false;
         return true;
     }
 
