@@ -2,6 +2,7 @@
 
 #include "ManagedObjectContext.h"
 #include "ObjectModel.h"
+#include "ObjectStoreUndo.h"
 #include "PersistentStore.h"
 #include "Url.h"
 #include "ValueComparison.h"
@@ -112,6 +113,9 @@ void ManagedObject::setAttributeValue(int index, const QVariant& value) {
         return;
     fireFault();
     const AttributeDescription* a = m_entity->attributes()[size_t(index)];
+    ObjectStoreUndo* undo = m_context ? m_context->recordingUndo() : nullptr;
+    if (undo && a->deferred)
+        ensureDeferred(index); // undo needs the value it replaces
     const QVariant newValue = canonical(a, value);
     const bool known = !a->deferred || (m_deferredLoaded & (quint64(1) << index));
     QVariant& current = m_attributes[index];
@@ -120,6 +124,8 @@ void ManagedObject::setAttributeValue(int index, const QVariant& value) {
         if (bothNull || (current.isValid() && newValue.isValid() && current == newValue))
             return;
     }
+    if (undo)
+        undo->willChange(this, index, current);
     rememberCommitted(index, known ? current : QVariant());
     current = newValue;
     m_deferredLoaded |= a->deferred ? (quint64(1) << index) : 0;
@@ -170,6 +176,8 @@ void ManagedObject::setToOneInternal(const RelationshipDescription* rel, Managed
     if (old == target)
         return;
     const int bit = m_entity->attributeCount() + rel->index;
+    if (ObjectStoreUndo* undo = m_context ? m_context->recordingUndo() : nullptr)
+        undo->willChange(this, bit, QVariant::fromValue(old));
     rememberCommitted(bit, old ? QVariant(old->m_pk) : QVariant());
     slot.one = target;
     markChanged(bit, rel->name);

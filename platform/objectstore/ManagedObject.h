@@ -97,6 +97,7 @@ protected:
 
 private:
     friend class ManagedObjectContext;
+    friend class ObjectStoreUndo;
     friend class PersistentStore;
 
     enum State : quint16 {
@@ -127,6 +128,7 @@ private:
     const EntityDescription* m_entity = nullptr;
     qint64 m_pk = 0;
     quint16 m_state = 0;
+    quint32 m_undoMark = 0;        // the undo group that recorded it last
     std::unique_ptr<QVariant[]> m_attributes;
     std::unique_ptr<Relationship[]> m_relationships;
     quint64 m_changed = 0;         // properties changed since the last save (bit: attribute, then relationship)

@@ -49,22 +49,36 @@ struct ManagedObjectContext::Candidates {
     }
 };
 
-ManagedObjectContext::ManagedObjectContext(PersistentStore* store, QObject* parent) : QObject(parent), m_store(store) {}
+ManagedObjectContext::ManagedObjectContext(PersistentStore* store, QObject* parent)
+    : QObject(parent), m_store(store), m_undo(new ObjectStoreUndo(this)) {}
 
 ManagedObjectContext::ManagedObjectContext(ManagedObjectContext* parentContext, QObject* parent)
     : QObject(parent), m_store(parentContext->m_store), m_parentContext(parentContext), m_origin(parentContext->m_origin) {}
 
 ManagedObjectContext::~ManagedObjectContext() {
-    const QList<ManagedObject*> objects = m_registry.values();
+    delete m_undo;
+    m_undo = nullptr;
+    // An undone deletion brings a zombie back into the registry: every object goes once.
+    QSet<ManagedObject*> objects(m_zombies.cbegin(), m_zombies.cend());
+    for (ManagedObject* o : std::as_const(m_registry))
+        objects.insert(o);
     m_registry.clear();
-    for (ManagedObject* o : objects) {
+    for (ManagedObject* o : std::as_const(objects)) {
         o->m_context = nullptr;
         delete o;
     }
-    for (ManagedObject* o : std::as_const(m_zombies)) {
-        o->m_context = nullptr;
-        delete o;
-    }
+}
+
+QUndoStack* ManagedObjectContext::undoManager() const { return m_undo ? m_undo->undoStack() : nullptr; }
+
+void ManagedObjectContext::disableUndoRegistration() {
+    if (m_undo)
+        m_undo->disable();
+}
+
+void ManagedObjectContext::enableUndoRegistration() {
+    if (m_undo)
+        m_undo->enable();
 }
 
 const ObjectModel* ManagedObjectContext::model() const { return m_store->model(); }
@@ -245,6 +259,8 @@ ManagedObject* ManagedObjectContext::insertNewObject(const QString& entityName) 
     object->m_entity = entity;
     object->m_pk = m_store->allocatePrimaryKey(entity);
     objectInserted(object);
+    if (ObjectStoreUndo* undo = recordingUndo())
+        undo->didInsert(object);
     object->awakeFromInsert();
     return object;
 }
@@ -291,6 +307,9 @@ bool ManagedObjectContext::deleteObject(ManagedObject* object, Error* error) {
     QSet<ManagedObject*> closure;
     if (!deleteRecursively(object, error, closure))
         return false;
+    if (ObjectStoreUndo* undo = recordingUndo())
+        for (ManagedObject* o : std::as_const(closure))
+            undo->willDelete(o);
     // Every object of the closure goes; relationships to objects that stay are nullified.
     for (ManagedObject* o : std::as_const(closure)) {
         o->prepareForDeletion();
@@ -375,7 +394,56 @@ QList<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_i
 QList<ManagedObject*> ManagedObjectContext::updatedObjects() const { return m_updated.values(); }
 QList<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deleted.values(); }
 
-void ManagedObjectContext::processPendingChanges() { announce(m_origin); }
+void ManagedObjectContext::processPendingChanges() {
+    announce(m_origin);
+    if (m_undo)
+        m_undo->closeGroup();
+}
+
+void ManagedObjectContext::undeleteObject(ManagedObject* object) {
+    if (!object || object->m_context != this || !object->isDeleted())
+        return;
+    if (object->m_state & ManagedObject::Zombie) {
+        // Gone from the store (or never stored): it comes back as a new insert with its values.
+        const quint64 key = keyFor(m_store, object->m_entity, object->m_pk);
+        if (ManagedObject* other = m_registry.value(key); other && other != object)
+            forget(other);
+        object->m_state = ManagedObject::Inserted | ManagedObject::Awake;
+        object->m_changed = 0;
+        object->m_committed.reset();
+        object->m_deferredLoaded = ~quint64(0);
+        object->allocateValues();
+        const auto& relationships = object->m_entity->relationships();
+        for (size_t i = 0; i < relationships.size(); ++i)
+            if (relationships[i]->toMany && !object->m_relationships[i].many)
+                object->m_relationships[i].many = std::make_unique<QList<ManagedObject*>>();
+        registerObject(object);
+        m_inserted.insert(object);
+    } else {
+        object->m_state &= quint16(~ManagedObject::Deleted);
+        m_deleted.remove(object);
+        if (object->m_changed)
+            m_updated.insert(object);
+    }
+    if (!m_announceDeleted.remove(object))
+        m_announceInserted.insert(object);
+    // Back into the lists of the objects it points at.
+    for (const RelationshipDescription* r : object->m_entity->relationships()) {
+        if (r->toMany || !r->inverse || !r->inverse->toMany)
+            continue;
+        ManagedObject* target = object->m_relationships[r->index].one;
+        if (!target || target->isDeleted())
+            continue;
+        const RelationshipDescription* inverse = r->inverse;
+        if (target->m_relationships && target->m_relationships[inverse->index].many) {
+            QList<ManagedObject*>& list = *target->m_relationships[inverse->index].many;
+            if (!list.contains(object))
+                list.append(object);
+        }
+        target->markChanged(target->m_entity->attributeCount() + inverse->index, inverse->name);
+    }
+    schedulePendingChanges();
+}
 
 void ManagedObjectContext::announce(ChangeOrigin origin) {
     m_pendingScheduled = false;
@@ -456,6 +524,8 @@ void ManagedObjectContext::revert(ManagedObject* object) {
 }
 
 void ManagedObjectContext::rollback() {
+    if (m_undo)
+        m_undo->clear(); // its steps lead to changes that are gone
     QList<ManagedObject*> reverted;
     for (ManagedObject* o : QList<ManagedObject*>(m_inserted.values())) {
         m_inserted.remove(o);
@@ -817,7 +887,7 @@ void ManagedObjectContext::clearChangeTracking(const QList<ManagedObject*>& inse
 }
 
 bool ManagedObjectContext::saveToStore(Error* error) {
-    processPendingChanges();
+    announce(m_origin); // a save within a turn leaves the turn's undo step open
     if (!hasChanges())
         return true;
     const QList<ManagedObject*> inserted = m_inserted.values();
@@ -858,6 +928,8 @@ bool ManagedObjectContext::commitToParent(Error* error) {
         if (!o->isDeleted() && !o->isInserted())
             updated << o;
 
+    // What a child commits is no step of the parent's undo.
+    parent->disableUndoRegistration();
     for (ManagedObject* o : inserted) {
         ManagedObject* copy = o->m_entity->createObject();
         copy->m_context = parent;
@@ -895,6 +967,7 @@ bool ManagedObjectContext::commitToParent(Error* error) {
     for (ManagedObject* o : deleted)
         if (ManagedObject* target = parent->materialize(o->m_entity, o->m_pk))
             parent->deleteObject(target);
+    parent->enableUndoRegistration();
     parent->announce(m_origin);
     clearChangeTracking(inserted, updated, deleted);
     return true;

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FetchRequest.h"
 #include "ObjectID.h"
+#include "ObjectStoreUndo.h"
 #include "ObjectsChange.h"
 
 #include <QHash>
@@ -17,6 +18,7 @@ class EntityDescription;
 class ManagedObject;
 class ObjectModel;
 class PersistentStore;
+class QUndoStack;
 struct RelationshipDescription;
 
 // A scratchpad of stored objects on the main thread. A root context reads from and saves to its
@@ -93,6 +95,16 @@ public:
     // mergeChanges NO an object with changes loses them too.
     void refreshObject(ManagedObject* object, bool mergeChanges);
 
+    // A root context's undo manager (null for a child context): each turn of the event loop that
+    // changed the context is one step; undo and redo change the context back and forth and are
+    // announced like any change. Changes committed from a child context, and changes made while
+    // registration is disabled (calls nest), are not recorded. An undo posts
+    // UndoManagerDidUndoChangeNotification with the undo manager as object.
+    QUndoStack* undoManager() const;
+    void disableUndoRegistration();
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return m_undo && m_undo->isRecording(); }
+
 Q_SIGNALS:
     void objectsDidChange(const ObjectsChange& change);
     void didSave(const ObjectsChange& change);
@@ -101,7 +113,12 @@ Q_SIGNALS:
 
 private:
     friend class ManagedObject;
+    friend class ObjectStoreUndo;
     struct ExpansionKey;
+
+    ObjectStoreUndo* recordingUndo() const { return m_undo && m_undo->isRecording() ? m_undo : nullptr; }
+    // Brings a deleted object back as it was (an undone deletion or a redone insert).
+    void undeleteObject(ManagedObject* object);
 
     ManagedObject* materialize(const EntityDescription* entity, qint64 pk);
     ManagedObject* registered(quint64 storeKey) const { return m_registry.value(storeKey); }
@@ -151,4 +168,5 @@ private:
     QHash<const ManagedObject*, QSet<QString>> m_announceKeys;
     bool m_pendingScheduled = false;
     bool m_saving = false;
+    ObjectStoreUndo* m_undo = nullptr;
 };
