@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -83,9 +84,13 @@ BRWindowController::BRWindowController(QObject* parent)
     connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 
-    // The main context has no undo manager of its own: undo reaches the store through
-    // undoManagerDidUndoChangeNotification from whoever undoes a change of it.
+    // An undo of the main context's changes saves and syncs them. The context (and with it the
+    // store) opens on first use, so the notice is taken from any poster and checked there.
     NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, UndoManagerDidUndoChangeNotification, [this](const Notification& n) {
+        if (n.object && n.object == windowWillReturnUndoManager())
+            undoManagerDidUndoChangeNotification();
+    });
     center.addObserver(this, QStringLiteral("SubscriptionManagerWillParseFeedNotification"),
                        [this](const Notification& n) { subscriptionManagerWillParseFeedNotification(n); });
     center.addObserver(this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),

@@ -33,6 +33,7 @@ class UIManager;
 struct Notification;
 class QFrame;
 class QToolButton;
+class QUndoStack;
 class QWidget;
 
 // Owns the one main window: the title bar (selector bar, embedded player, toolbar), the
@@ -97,6 +98,8 @@ public:
     void subscriptionManagerDidFinishRefreshingFeedsNotification(const Notification& notification);
     void managedObjectContextObjectsDidChangeNotification(const Notification& notification);
     void undoManagerDidUndoChangeNotification();
+    // The main context's undo manager, so that the window's Undo and Redo act on the store.
+    QUndoStack* windowWillReturnUndoManager() const;
 
     // The running refresh and sync as activities of the activity list (the shared one unless
     // another is set).

@@ -255,6 +255,11 @@ void BRWindowController::managedObjectContextObjectsDidChangeNotification(const 
 
 void BRWindowController::undoManagerDidUndoChangeNotification() { DatabaseManager::sharedDatabaseManager()->saveAndSync(true); }
 
+QUndoStack* BRWindowController::windowWillReturnUndoManager() const {
+    ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    return context ? context->undoManager() : nullptr;
+}
+
 // ---- activities ----
 
 void BRWindowController::subscriptionManagerWillStartRefreshingFeedsNotification(const Notification&) {

@@ -19,6 +19,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUndoStack>
 #include <QToolButton>
 
 #include <algorithm>
@@ -102,6 +106,7 @@ const QStringList& BRApplicationCommands::ownActions() {
             QStringLiteral("togglePlayerAlwaysInFront:"), QStringLiteral("deactivateViewFilter:"),
             QStringLiteral("newPlaylist:"),        QStringLiteral("newSmartPlaylist:"),
             QStringLiteral("newPlaylistFromSelection:"), QStringLiteral("checkForUpdates:"), QStringLiteral("nop:"),
+            QStringLiteral("undo:"),               QStringLiteral("redo:"),
         };
         list += windowCommands();
         list += filterSetActions().keys();
@@ -109,6 +114,41 @@ const QStringList& BRApplicationCommands::ownActions() {
     }();
     return actions;
 }
+
+namespace {
+
+// Undo and Redo go to the text field being edited, which keeps its own history; else, while the
+// main window is the active one, to the store's history (the window's undo manager). Answers
+// whether the command can run; runs it when perform is set.
+bool undoOrRedo(bool undo, bool perform, BRWindowController* controller, QWidget* mainWindow) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        const bool available = !field->isReadOnly() && (undo ? field->isUndoAvailable() : field->isRedoAvailable());
+        if (perform && available)
+            undo ? field->undo() : field->redo();
+        return available;
+    }
+    QTextDocument* document = nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(focus); text && !text->isReadOnly())
+        document = text->document();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus); plain && !plain->isReadOnly())
+        document = plain->document();
+    if (document) {
+        const bool available = undo ? document->isUndoAvailable() : document->isRedoAvailable();
+        if (perform && available)
+            undo ? document->undo() : document->redo();
+        return available;
+    }
+    if (!controller || !mainWindow || QApplication::activeWindow() != mainWindow)
+        return false;
+    QUndoStack* stack = controller->windowWillReturnUndoManager();
+    const bool available = stack && (undo ? stack->canUndo() : stack->canRedo());
+    if (perform && available)
+        undo ? stack->undo() : stack->redo();
+    return available;
+}
+
+} // namespace
 
 QWidget* BRApplicationCommands::mainWindow() const {
     BRWindowController* controller = windowController();
@@ -252,6 +292,8 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
         newPlaylistFromSelection();
     } else if (action == QLatin1String("checkForUpdates:")) {
         m_services.checkForUpdates();
+    } else if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
+        undoOrRedo(action == QLatin1String("undo:"), true, controller, mainWindow());
     }
 }
 
@@ -538,6 +580,8 @@ bool BRApplicationCommands::validateMenuItem(QAction* item) {
         setChecked(m_services.isShowingDownloads());
         return m_services.isCaching();
     }
+    if (action == QLatin1String("undo:") || action == QLatin1String("redo:"))
+        return undoOrRedo(action == QLatin1String("undo:"), false, controller, mainWindow());
     if (action == QLatin1String("toggleFullscreen:")) {
         item->setText(ls(fullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
         return true;

@@ -64,7 +64,10 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Import Media Files…", "importMediaFiles:"}},
             router, commands);
     addMenu(bar, QStringLiteral("Edit"),
-            {{"Find", "find:", QKeySequence::Find},
+            {{"Undo", "undo:", QKeySequence::Undo},
+             {"Redo", "redo:", QKeySequence::Redo},
+             {"", ""},
+             {"Find", "find:", QKeySequence::Find},
              {"Rename", "renameSelection:"}},
             router, commands);
     addMenu(bar, QStringLiteral("Podcast"),
