@@ -66,6 +66,7 @@ bool StorePlaybackLibrary::feedBool(CDEpisode* episode, const QString& key) {
 }
 
 void StorePlaybackLibrary::setLastPlayed(CDEpisode* episode, const QDateTime& date) {
+    UndoRegistrationPause pause(objectContext());
     if (isUsable(episode))
         episode->setLastPlayed(date);
 }
@@ -78,6 +79,8 @@ void StorePlaybackLibrary::markFinished(CDEpisode* episode) {
 }
 
 void StorePlaybackLibrary::setPosition(CDEpisode* episode, qint64 seconds) {
+    // Positions are written as playback goes on; Undo is for what the user did.
+    UndoRegistrationPause pause(objectContext());
     if (isUsable(episode))
         DatabaseManager::sharedDatabaseManager()->setEpisodePosition(episode, double(seconds));
 }
@@ -97,6 +100,7 @@ void StorePlaybackLibrary::storeChapters(CDEpisode* episode, const QList<Playbac
     BRManagedObjectContext* context = objectContext();
     if (!context || !isUsable(episode) || episode->managedObjectContext() != context)
         return;
+    UndoRegistrationPause pause(context);
     for (int index = 0; index < chapters.size(); ++index) {
         const PlaybackChapter& source = chapters.at(index);
         auto* chapter = context->insert<CDChapter>(QStringLiteral("Chapter"));

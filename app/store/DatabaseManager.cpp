@@ -276,7 +276,13 @@ bool DatabaseManager::isSavingInterrupted() const {
 void DatabaseManager::enqueueSynchronizationBlock(std::function<void()> block) {
     if (!m_syncQueue || !block)
         return;
-    m_syncQueue->addOperation([block = std::move(block)] { runOnMainBlocking(block); });
+    // Merges and other synchronisation work are not the user's changes: Undo leaves them alone.
+    m_syncQueue->addOperation([this, block = std::move(block)] {
+        runOnMainBlocking([this, &block] {
+            UndoRegistrationPause pause(objectContext());
+            block();
+        });
+    });
 }
 
 void DatabaseManager::syncQueueOperationsChanged(int count) {

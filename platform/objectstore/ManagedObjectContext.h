@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 
@@ -169,4 +170,23 @@ private:
     bool m_pendingScheduled = false;
     bool m_saving = false;
     ObjectStoreUndo* m_undo = nullptr;
+};
+
+// Changes made while one of these lives are not recorded for undo: background work (merges,
+// periodic position saves) is not something the user's Undo should take back.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(ManagedObjectContext* context) : m_context(context) {
+        if (m_context)
+            m_context->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause() {
+        if (m_context)
+            m_context->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    QPointer<ManagedObjectContext> m_context;
 };

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUndoStack>
 
 namespace {
 
@@ -204,6 +205,24 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
     EXPECT_FALSE(m->isSyncing());
     EXPECT_TRUE(m->lastSyncDate().isValid());
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore);
+}
+
+// Work run on the synchronisation queue (feed merges, sync) is not the user's to undo; what the
+// user changes in the same context still is.
+TEST_F(StoreTest, SynchronizationBlocksAreNotRecordedForUndo) {
+    DatabaseManager* m = manager();
+    QUndoStack* undo = context()->undoManager();
+    ASSERT_TRUE(undo);
+    pumpFor(5);
+    undo->clear();
+    m->enqueueSynchronizationBlock([&] { context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("merged")); });
+    m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+    pumpFor(20);
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(context()->isUndoRegistrationEnabled());
+    context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("typed"));
+    pumpFor(5);
+    EXPECT_TRUE(undo->canUndo());
 }
 
 TEST_F(StoreTest, AStoreThatCannotBeOpenedEndsTheProgramAndIsLeftAlone) {
