@@ -231,6 +231,17 @@ void BRWindowController::windowDidLoad() {
     installSelectionObservers();
 
     connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this, [this] { adjustViewLayout(); });
+    // The search field's text is the filter bar's search query, both ways: typing narrows the
+    // lists, and a filter set applied or restored shows its query in the field.
+    QLineEdit* searchField = m_windowToolbar->searchField();
+    searchField->setText(m_windowFilterbar->searchQuery());
+    connect(searchField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_windowFilterbar->setSearchQuery(text); });
+    NotificationCenter::defaultCenter().addObserver(
+        this, BRFilterBar::DidChangeFilterNotification, [this, searchField](const Notification& n) {
+            if (n.object == m_windowFilterbar && searchField->text() != m_windowFilterbar->searchQuery())
+                searchField->setText(m_windowFilterbar->searchQuery());
+        });
     m_sourceListView->setDraggingEnteredBlock([this] {
         m_subscriptionsShownBeforeDrag = m_showsSubscriptions;
         if (m_showsSubscriptions) {

@@ -9,6 +9,7 @@
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRWindowController.h"
+#include "BRWindowToolbar.h"
 #include "CDMedium.h"
 #include "CDPlaylist.h"
 #include "EpisodeStoreFixture.h"
@@ -19,6 +20,7 @@
 #include "UserDefaults.h"
 #include "WindowTestPlayback.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -321,4 +323,27 @@ TEST_F(WindowSelectionStateTest, AnUndoneChangeIsSaved) {
     EXPECT_FALSE(context()->hasChanges());
 }
 
+} // namespace
+
+namespace {
+// Typing in the toolbar's search field narrows the episode list; a restored filter set shows its
+// query in the field.
+TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
+    open();
+    feeds()->setSelectedObjects({a});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(episodes()->arrangedObjects().size(), 2);
+    QLineEdit* field = window->windowToolbar()->searchField();
+    field->setText(QStringLiteral("A1"));
+    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral("A1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(episodes()->arrangedObjects(), QList<ManagedObject*>{a1});
+    window->saveUserInterfaceState();
+    window.reset();
+
+    open();
+    EXPECT_EQ(window->windowToolbar()->searchField()->text(), QStringLiteral("A1"));
+    window->windowFilterbar()->setSearchQuery(QString());
+    EXPECT_TRUE(window->windowToolbar()->searchField()->text().isEmpty());
+}
 } // namespace
