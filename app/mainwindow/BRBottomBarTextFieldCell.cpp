@@ -5,7 +5,8 @@
 BRBottomBarTextFieldCell::BRBottomBarTextFieldCell(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     QFont font = this->font();
-    font.setPointSizeF(11);
+    // Sized in pixels like the rest of the bottom bar, so "500 Subscriptions" fits its pane.
+    font.setPixelSize(11);
     setFont(font);
 }
 
