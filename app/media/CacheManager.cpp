@@ -343,6 +343,9 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 void CacheManager::saveCachingEpisodes() {
     QVariantList queue;
     for (const auto& op : heldOperations()) {
+        // A cancelled download stays in the queue until it has wound down, but never comes back.
+        if (op->isCancelled())
+            continue;
         queue.append(QVariantMap{{QStringLiteral("identifier"), op->identifier()},
                                  {QStringLiteral("automatic"), op->automatic()},
                                  {QStringLiteral("cellular"), op->overwriteCellularLock()}});
@@ -720,6 +723,7 @@ void CacheManager::cancelCachingEpisode(CDEpisode* episode, bool disableAutoDown
     if (const auto op = _cacheOperationForEpisode(episode)) {
         op->cancel();
         removeFromCachingEpisodes(episode);
+        saveCachingEpisodes();
         runAfter(this, 0.1, [this] { _postDidUpdateNotification(); });
     }
     if (disableAutoDownload)
