@@ -31,6 +31,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTableView>
 #include <QToolButton>
 #include <QUndoStack>
@@ -39,6 +40,7 @@
 #include <cmath>
 
 namespace {
+constexpr int kSearchDelayMilliseconds = 400;
 constexpr double kTitleBarHeight = BRWindowLayout::kTitleBarHeight;
 
 void fillContainer(QWidget* container, QWidget* child) {
@@ -233,10 +235,27 @@ void BRWindowController::windowDidLoad() {
     connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this, [this] { adjustViewLayout(); });
     // The search field's text is the filter bar's search query, both ways: typing narrows the
     // lists, and a filter set applied or restored shows its query in the field.
+    // Like a desktop search field, the search starts once typing pauses (a cleared field at
+    // once), so a large library is not searched again for every letter.
     QLineEdit* searchField = m_windowToolbar->searchField();
     searchField->setText(m_windowFilterbar->searchQuery());
-    connect(searchField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_windowFilterbar->setSearchQuery(text); });
+    auto* searchDelay = new QTimer(this);
+    searchDelay->setSingleShot(true);
+    searchDelay->setInterval(kSearchDelayMilliseconds);
+    connect(searchDelay, &QTimer::timeout, this,
+            [this, searchField] { m_windowFilterbar->setSearchQuery(searchField->text()); });
+    connect(searchField, &QLineEdit::textEdited, this, [this, searchDelay](const QString& text) {
+        if (text.isEmpty()) {
+            searchDelay->stop();
+            m_windowFilterbar->setSearchQuery(text);
+        } else {
+            searchDelay->start();
+        }
+    });
+    connect(searchField, &QLineEdit::returnPressed, this, [this, searchField, searchDelay] {
+        searchDelay->stop();
+        m_windowFilterbar->setSearchQuery(searchField->text());
+    });
     NotificationCenter::defaultCenter().addObserver(
         this, BRFilterBar::DidChangeFilterNotification, [this, searchField](const Notification& n) {
             if (n.object == m_windowFilterbar && searchField->text() != m_windowFilterbar->searchQuery())

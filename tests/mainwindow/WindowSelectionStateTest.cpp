@@ -326,15 +326,17 @@ TEST_F(WindowSelectionStateTest, AnUndoneChangeIsSaved) {
 } // namespace
 
 namespace {
-// Typing in the toolbar's search field narrows the episode list; a restored filter set shows its
-// query in the field.
+// Typing in the toolbar's search field narrows the episode list once typing pauses or Return is
+// pressed; a restored filter set shows its query in the field.
 TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
     open();
     feeds()->setSelectedObjects({a});
     QCoreApplication::processEvents();
     ASSERT_EQ(episodes()->arrangedObjects().size(), 2);
     QLineEdit* field = window->windowToolbar()->searchField();
-    field->setText(QStringLiteral("A1"));
+    QTest::keyClicks(field, QStringLiteral("A1"));
+    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty()); // waits for a pause in typing
+    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral("A1"));
     QCoreApplication::processEvents();
     EXPECT_EQ(episodes()->arrangedObjects(), QList<ManagedObject*>{a1});
