@@ -1,5 +1,7 @@
 #include "BRPlayerBookmarksViewController.h"
 
+#include "BRTableViewPoof.h"
+
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRManagedObjectContext.h"
@@ -90,6 +92,7 @@ void BRPlayerBookmarksViewController::doubleClickedRowAtIndex(int row) {
 }
 
 void BRPlayerBookmarksViewController::shouldDeleteItemAtRowIndexes(const QList<int>& rows) {
+    BRTableViewPoof::poofRowIndexes(tableView(), rows);
     const QList<CDBookmark*> arranged = arrangedBookmarks();
     QList<CDBookmark*> doomed;
     for (int row : rows) {

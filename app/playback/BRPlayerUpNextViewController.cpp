@@ -1,5 +1,7 @@
 #include "BRPlayerUpNextViewController.h"
 
+#include "BRTableViewPoof.h"
+
 #include "AudioSession.h"
 #include "BREpisodeDragItem.h"
 #include "BRPlayerObjectListModel.h"
@@ -79,6 +81,7 @@ void BRPlayerUpNextViewController::viewDidLoad() {
 }
 
 void BRPlayerUpNextViewController::shouldDeleteItemAtRowIndexes(const QList<int>& rows) {
+    BRTableViewPoof::poofRowIndexes(tableView(), rows);
     if (!m_session)
         return;
     const QList<CDEpisode*> playlist = m_session->playlist();
