@@ -343,8 +343,9 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 void CacheManager::saveCachingEpisodes() {
     QVariantList queue;
     for (const auto& op : heldOperations()) {
-        // A cancelled download stays in the queue until it has wound down, but never comes back.
-        if (op->isCancelled())
+        // A cancelled or ending download stays in the queue until it has wound down, but never
+        // comes back: only what is still listed as downloading is saved.
+        if (op->isCancelled() || op->isFinished() || !m_cachingEpisodes.contains(op->userInfo()))
             continue;
         queue.append(QVariantMap{{QStringLiteral("identifier"), op->identifier()},
                                  {QStringLiteral("automatic"), op->automatic()},
