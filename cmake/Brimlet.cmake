@@ -33,8 +33,10 @@ function(brimlet_library name)
   endif()
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-  target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QVariant> <QtCore/QObject>
-    <QtCore/QList> <QtCore/QHash> <functional> <memory>)
+  if(BRIMLET_PCH)
+    target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QVariant> <QtCore/QObject>
+      <QtCore/QList> <QtCore/QHash> <functional> <memory>)
+  endif()
 endfunction()
 
 # brimlet_test(NAME LIBS ...): one test executable from every source file in the current folder.
@@ -48,7 +50,9 @@ function(brimlet_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE BrTestSupport ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE BRIMLET_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QVariant> "${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h")
+  if(BRIMLET_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QVariant> "${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()
