@@ -67,7 +67,8 @@ QVariant BRDirectoryItemsModel::data(const QModelIndex& index, int role) const {
     case EntryRole:
         return entry;
     case VideoBadgeHiddenRole:
-        return videoIndicatorHidden(entry);
+        // The badge belongs to the directory's ranked lists only.
+        return !m_ranked || videoIndicatorHidden(entry);
     case ArtworkRole: {
         const QVariant imageURL = entry.value(QStringLiteral("image_url"));
         const Url url(imageURL.isNull() ? QString() : imageURL.toString());
@@ -165,7 +166,7 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->restore();
 }
 
-QSize BRDirectoryItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    Q_UNUSED(index);
-    return QSize(option.rect.width(), 65);
+QSize BRDirectoryItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // Rows span the list's width; only their height is their own.
+    return QSize(200, 65);
 }

@@ -35,6 +35,7 @@ void BRDirectoryListViewController::loadView() {
     m_model = new BRDirectoryItemsModel(true, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setUniformItemSizes(true);
     m_tableView->setSpacing(0);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -163,7 +163,8 @@ QStringList BRDirectorySheetController::languagesFromPreferred(const QStringList
     for (const QString& identifier : identifiers) {
         const QString code = languageCode(identifier);
         const QString name = displayName(code);
-        if (code.isEmpty() || names.contains(name))
+        // "C" and "POSIX" name no language to ask for.
+        if (code.isEmpty() || QLocale(code).language() == QLocale::C || names.contains(name))
             continue;
         names << name;
         codes << code;
