@@ -174,3 +174,22 @@ TEST_F(DirectoryTest, RowTextsAndVideoBadge) {
     EXPECT_TRUE(BRDirectoryItemsModel::videoIndicatorHidden(feeds({false, false, true})));
     EXPECT_FALSE(BRDirectoryItemsModel::videoIndicatorHidden(QVariantMap{}));
 }
+
+TEST_F(DirectoryTest, CommandCallsItsBlockOrElseItsDelegate) {
+    server.setResponse(QStringLiteral("/api/v1/x"), Response::ok(R"({"podcasts":[]})", "application/json"));
+    struct Delegate : JCommandDelegate {
+        int objects = 0;
+        void commandDidReturnWithObject(JCommand*, const QVariant&) override { ++objects; }
+    } delegate;
+    QObject owner;
+    auto withDelegate = std::make_shared<JCommand>(QStringLiteral("api/v1/x"), QVariantMap{}, &delegate, &owner);
+    auto withBoth = std::make_shared<JCommand>(QStringLiteral("api/v1/x"), QVariantMap{}, &delegate, &owner);
+    int blockCalls = 0;
+    withBoth->setDidReturnWithObjectBlock([&](const QVariant&) { ++blockCalls; });
+    BRApplication::sharedApplication()->mainQueue()->addOperation(withDelegate);
+    BRApplication::sharedApplication()->mainQueue()->addOperation(withBoth);
+    ASSERT_TRUE(pumpUntil([&] { return delegate.objects == 1 && blockCalls == 1; }));
+    feedtest::pumpFor(50);
+    EXPECT_EQ(delegate.objects, 1);
+    EXPECT_EQ(blockCalls, 1);
+}

@@ -362,3 +362,54 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     EXPECT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(manager()->feeds().size(), 1);
 }
+
+TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
+    const QString first = serveFeed(QStringLiteral("/first.xml"), QStringLiteral("First Show"));
+    const QString second = serveFeed(QStringLiteral("/second.xml"), QStringLiteral("Second Show"));
+    server.setResponse(QStringLiteral("/api/v1/podcasts/popular/audio"),
+                       Response::ok(QJsonDocument(QJsonObject{{"podcasts", QJsonArray{podcast(QStringLiteral("First Show"), first),
+                                                                                      podcast(QStringLiteral("Second Show"), second),
+                                                                                      podcast(QStringLiteral("No Feed"))}}})
+                                        .toJson(),
+                                    "application/json"));
+    Sheet sheet(QStringLiteral("audio"));
+    auto* list = sheet.page<BRDirectoryListViewController>();
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 3; }));
+
+    // A podcast whose feed cannot be had: nothing is pushed and the selection goes.
+    selectRow(list->tableView(), 2);
+    ASSERT_TRUE(pumpUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
+    EXPECT_EQ(sheet.top(), list);
+
+    // Two selections in a row: the page of the first is dropped.
+    selectRow(list->tableView(), 0);
+    selectRow(list->tableView(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return sheet.top() != list && !sheet.controller->selectedNavController()->isAnimating(); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return server.requests(QStringLiteral("/first.xml")).size() + server.requests(QStringLiteral("/second.xml")).size() >= 2; }));
+    feedtest::pumpFor(300);
+    EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 2);
+    EXPECT_EQ(sheet.top()->title(), QStringLiteral("Second Show"));
+}
+
+TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
+    const QString feedURL = serveFeed(QStringLiteral("/scraped.xml"), QStringLiteral("Scraped Show"));
+    server.setResponse(QStringLiteral("/store/id9"),
+                       Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(), "text/html"));
+    server.setResponse(QStringLiteral("/store/empty"), Response::ok("<html></html>", "text/html"));
+    Sheet sheet(QStringLiteral("feedurl"), QStringLiteral("http://localhost:%1/store/id9").arg(server.port()));
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Scraped Show"));
+    EXPECT_EQ(server.requests(QStringLiteral("/store/id9")).size(), 1);
+
+    // A store page without a feed: the list stays empty and loading ends.
+    page->setUrlString(QStringLiteral("http://localhost:%1/store/empty").arg(server.port()));
+    page->search();
+    EXPECT_TRUE(page->isLoading());
+    ASSERT_TRUE(pumpUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->itemsModel()->rowCount(), 0);
+    // Text that is no address empties the list and starts nothing.
+    page->setUrlString(QStringLiteral("not an address"));
+    page->search();
+    EXPECT_FALSE(page->isLoading());
+}
