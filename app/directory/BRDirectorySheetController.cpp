@@ -321,6 +321,13 @@ void BRDirectorySheetController::end(int returnCode) {
 
 void BRDirectorySheetController::cancel() { end(0); }
 
+void BRDirectorySheetController::reject() { cancel(); }
+
+void BRDirectorySheetController::closeEvent(QCloseEvent* event) {
+    cancel();
+    QDialog::closeEvent(event);
+}
+
 void BRDirectorySheetController::subscribe() {
     if (m_selectedNavController)
         if (auto* info = qobject_cast<BRDirectoryInfoViewController*>(m_selectedNavController->topViewController()))

@@ -72,8 +72,14 @@ public:
     // The language codes offered, from the preferred languages, without two of the same name.
     static QStringList languagesFromPreferred(const QStringList& identifiers);
 
+    // Escape and the window's close button cancel.
+    void reject() override;
+
 Q_SIGNALS:
     void loadingChanged(bool loading);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void windowDidLoad();

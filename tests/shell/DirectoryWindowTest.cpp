@@ -95,6 +95,13 @@ TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
     // The sheet is released once its end has been handled.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(sheet(), nullptr);
+
+    // Escape ends it as Cancel does, so the command opens it again.
+    ASSERT_TRUE(application->commandRouter()->validate(add));
+    add->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(application->commands()->isDirectorySheetUp());
 }
 
 TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
