@@ -1,9 +1,6 @@
 #include "DirectorySettings.h"
 
-#include "DirectoryLog.h"
 #include "UserDefaults.h"
-
-Q_LOGGING_CATEGORY(lcDirectory, "brimlet.directory")
 
 namespace {
 

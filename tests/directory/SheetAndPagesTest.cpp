@@ -369,17 +369,21 @@ TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
     server.setResponse(QStringLiteral("/api/v1/podcasts/popular/audio"),
                        Response::ok(QJsonDocument(QJsonObject{{"podcasts", QJsonArray{podcast(QStringLiteral("First Show"), first),
                                                                                       podcast(QStringLiteral("Second Show"), second),
-                                                                                      podcast(QStringLiteral("No Feed"))}}})
+                                                                                      podcast(QStringLiteral("No Feed")),
+                                                                                      podcast(QStringLiteral("Local File"), QStringLiteral("file:///etc/passwd"))}}})
                                         .toJson(),
                                     "application/json"));
     Sheet sheet(QStringLiteral("audio"));
     auto* list = sheet.page<BRDirectoryListViewController>();
-    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 4; }));
 
-    // A podcast whose feed cannot be had: nothing is pushed and the selection goes.
-    selectRow(list->tableView(), 2);
-    ASSERT_TRUE(pumpUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
-    EXPECT_EQ(sheet.top(), list);
+    // A podcast whose feed cannot be had, or whose address is not http or https: nothing is
+    // fetched or pushed, and the selection goes.
+    for (int row : {2, 3}) {
+        selectRow(list->tableView(), row);
+        ASSERT_TRUE(pumpUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
+        EXPECT_EQ(sheet.top(), list);
+    }
 
     // Two selections in a row: the page of the first is dropped.
     selectRow(list->tableView(), 0);
