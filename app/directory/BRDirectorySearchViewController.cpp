@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,7 +70,12 @@ void BRDirectorySearchViewController::loadView() {
     m_searchField->setClearButtonEnabled(true);
     m_searchField->setText(m_query);
     m_searchField->setPlaceholderText(searchPlaceholder());
-    QAction* scopeAction = m_searchField->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    // The scope menu hangs on the field's search icon (an arrow where the desktop has no such icon).
+    QIcon scopeIcon = QIcon::fromTheme(QStringLiteral("edit-find"));
+    if (scopeIcon.isNull())
+        scopeIcon = style()->standardIcon(QStyle::SP_ArrowDown);
+    QAction* scopeAction = m_searchField->addAction(scopeIcon, QLineEdit::LeadingPosition);
+    scopeAction->setToolTip(ls(QStringLiteral("Search in")));
     scopeAction->setMenu(scopeMenu());
     connect(scopeAction, &QAction::triggered, this, [this] { scopeMenu()->popup(QCursor::pos()); });
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { m_query = text; });
