@@ -1,9 +1,12 @@
 #include "BRArtworkSource.h"
+#include "BREpisodeTableCellView.h"
 #include "BRImageCacheArtworkSource.h"
 #include "BRManagedObjectContext.h"
+#include "BRPlayerContentViewController.h"
 #include "BRSubscriptionTableCellView.h"
 #include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewController.h"
+#include "CDEpisode.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "ImageCacheManager.h"
@@ -48,8 +51,8 @@ protected:
         ImageCacheManager::sharedImageCacheManager()->removeAllMemoryCacheEntries();
         UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey, server.urlString("/"));
         server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
-            const bool large = request.target.endsWith("size=320");
-            return LoopbackHttpServer::Response::ok(jpeg(large ? 320 : 56, large ? Qt::blue : Qt::green), "image/jpeg");
+            const int size = request.target.mid(request.target.lastIndexOf("size=") + 5).toInt();
+            return LoopbackHttpServer::Response::ok(jpeg(size, size == 320 ? Qt::blue : Qt::green), "image/jpeg");
         });
         BRArtworkSource::setSharedArtworkSource(&source);
     }
@@ -69,10 +72,9 @@ protected:
 
 } // namespace
 
-TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArrives) {
+TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArrivesAlsoAfterARefresh) {
     auto* feed = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
     feed->setTitle(QStringLiteral("Pictured"));
-    feed->setImageURL(server.url(QStringLiteral("/cover.png")));
     auto* bare = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
     bare->setTitle(QStringLiteral("No picture"));
 
@@ -82,6 +84,10 @@ TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArri
     bareRow.setObjectValue(bare);
     row.show();
     bareRow.show();
+    EXPECT_EQ(row.imageView()->pixmap().toImage(), placeholder);
+    // The first refresh of the feed brings its picture's address: the row shows the picture now.
+    feed->setImageURL(server.url(QStringLiteral("/cover.png")));
+    row.refresh();
     EXPECT_EQ(row.imageView()->pixmap().toImage(), placeholder);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return isColour(row.imageView()->pixmap().toImage().pixel(28, 28), Qt::green); }, 10000));
@@ -93,6 +99,22 @@ TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArri
     again.show();
     EXPECT_TRUE(isColour(again.imageView()->pixmap().toImage().pixel(28, 28), Qt::green));
     EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(ArtworkSourceTest, AnEpisodeRowShowsItsFeedsPictureOnceItArrives) {
+    BRManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setImageURL(server.url(QStringLiteral("/cover.png")));
+    auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setFeed(feed);
+
+    BREpisodeTableCellView cell(true);
+    const QImage placeholder = BREpisodeTableCellView::image(QStringLiteral("PodcastNoArtwork72"));
+    EXPECT_EQ(cell.artworkForEpisode(episode, 1.0), placeholder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.artworkForEpisode(episode, 1.0) != placeholder; }, 10000));
+    const QImage picture = cell.artworkForEpisode(episode, 1.0);
+    EXPECT_EQ(picture.size(), QSize(72, 72));
+    EXPECT_TRUE(isColour(picture.pixel(36, 36), Qt::green));
 }
 
 TEST_F(ArtworkSourceTest, ThePlayerAsksTheCacheAt320) {
