@@ -91,10 +91,14 @@ QString ImageCacheManager::cacheKeyWithURL(const Url& url, int size, bool graysc
 }
 
 Url ImageCacheManager::fileURLToCachedImageForImageURL(const Url& url, int size, bool grayscale) {
+    const QString folder = imageCacheFolder();
+    // Without the artwork folder there is no disk cache (never a file in the working directory).
+    if (folder.isEmpty())
+        return {};
     const QString name = MD5Hash(url.absoluteString()) + QLatin1Char('_') +
                          QString::number(qint64(size) * scalingFactor()) +
                          (grayscale ? QLatin1String("g.jpg") : QLatin1String(".jpg"));
-    return Url::fromLocalFile(QDir(imageCacheFolder()).filePath(name));
+    return Url::fromLocalFile(QDir(folder).filePath(name));
 }
 
 Url ImageCacheManager::cacheURLForImageURL(const Url& url, int size) {

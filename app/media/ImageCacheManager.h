@@ -49,7 +49,7 @@ public:
 
     // "<url>_<pixels>_<0|1>".
     static QString cacheKeyWithURL(const Url& url, int size, bool grayscale);
-    // The disk cache file, whether or not it exists.
+    // The disk cache file, whether or not it exists; empty without an artwork folder.
     static Url fileURLToCachedImageForImageURL(const Url& url, int size, bool grayscale);
     // "<base>image?ref=<url escaped>&size=<pixels>"; empty when no server is set.
     static Url cacheURLForImageURL(const Url& url, int size);
