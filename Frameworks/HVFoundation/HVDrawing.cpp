@@ -10,14 +10,17 @@
 namespace {
 
 // The image's size in points.
-QSizeF pointSize(const QImage& image) { return image.deviceIndependentSize(); }
+QSizeF pointSize(const QImage& image) {
+    return image.deviceIndependentSize();
+}
 
 // Draws the source rectangle (in points of the image) into the destination.
 void drawPiece(QPainter* painter, const QImage& image, const QRectF& source, const QRectF& destination) {
     if (destination.width() <= 0 || destination.height() <= 0 || source.width() <= 0 || source.height() <= 0)
         return;
     const qreal ratio = image.devicePixelRatio();
-    const QRectF pixels(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio);
+    const QRectF pixels(source.x() * ratio, source.y() * ratio, source.width() * ratio,
+                        source.height() * ratio);
     painter->drawImage(destination, image, pixels);
 }
 
@@ -61,8 +64,8 @@ void HVDrawRoundedRectangle(QPainter* painter, bool stroke, const QRectF& rect, 
     painter->restore();
 }
 
-void HVDrawThreePartImageWithFraction(QPainter* painter, const QImage& image, int capWidth, const QRectF& rect,
-                                      float fraction) {
+void HVDrawThreePartImageWithFraction(QPainter* painter, const QImage& image, int capWidth,
+                                      const QRectF& rect, float fraction) {
     if (!painter || image.isNull())
         return;
     const PieceState state(painter, fraction);
@@ -77,7 +80,8 @@ void HVDrawThreePartImageWithFraction(QPainter* painter, const QImage& image, in
         const long tile = std::max(1L, long(std::trunc(W - 2 * c)));
         const long start = long(std::trunc(x + c));
         for (long position = start; position < start + middle; position += tile)
-            drawPiece(painter, image, QRectF(c, 0, double(tile), H), QRectF(double(position), y, double(tile), h));
+            drawPiece(painter, image, QRectF(c, 0, double(tile), H),
+                      QRectF(double(position), y, double(tile), h));
     }
     drawPiece(painter, image, QRectF(W - c, 0, c, H), QRectF(x + w - c, y, c, h));
 }
@@ -104,7 +108,8 @@ void HVDrawNinePartImageWithFraction(QPainter* painter, const QImage& image, con
     drawPiece(painter, image, QRectF(0, H - bottom, left, bottom), QRectF(x, bottomY, left, bottom));
     drawPiece(painter, image, QRectF(0, 0, left, top), QRectF(x, y, left, top));
     drawPiece(painter, image, QRectF(W - right, 0, right, top), QRectF(rightX, y, right, top));
-    drawPiece(painter, image, QRectF(W - right, H - bottom, right, bottom), QRectF(rightX, bottomY, right, bottom));
+    drawPiece(painter, image, QRectF(W - right, H - bottom, right, bottom),
+              QRectF(rightX, bottomY, right, bottom));
     drawPiece(painter, image, QRectF(0, top, left, sh), QRectF(x, y + top, left, mh));
     drawPiece(painter, image, QRectF(left, 0, sw, top), QRectF(x + left, y, mw, top));
     drawPiece(painter, image, QRectF(W - right, top, right, sh), QRectF(rightX, y + top, right, mh));
@@ -112,7 +117,8 @@ void HVDrawNinePartImageWithFraction(QPainter* painter, const QImage& image, con
     drawPiece(painter, image, QRectF(left, top, sw, sh), QRectF(x + left, y + top, mw, mh));
 }
 
-void HVDrawNinePartImage(QPainter* painter, const QImage& image, const QRectF& rect, const HVEdgeInsets& insets) {
+void HVDrawNinePartImage(QPainter* painter, const QImage& image, const QRectF& rect,
+                         const HVEdgeInsets& insets) {
     HVDrawNinePartImageWithFraction(painter, image, rect, insets, 1.0f);
 }
 

@@ -28,15 +28,16 @@ void HVDrawRoundedRectangle(QPainter* painter, bool stroke, const QRectF& rect, 
 
 // A horizontal three-part image: left cap, the middle tiled at its own width from whole-number
 // positions, right cap; every piece stretched to the destination's height. Opacity 0 to 1.
-void HVDrawThreePartImageWithFraction(QPainter* painter, const QImage& image, int capWidth, const QRectF& rect,
-                                      float fraction);
+void HVDrawThreePartImageWithFraction(QPainter* painter, const QImage& image, int capWidth,
+                                      const QRectF& rect, float fraction);
 void HVDrawThreePartImage(QPainter* painter, const QImage& image, int capWidth, const QRectF& rect);
 
 // A nine-part image: corners at their own size, edges stretched along their side, the centre both
 // ways. A piece whose destination has no positive width or height is left out.
 void HVDrawNinePartImageWithFraction(QPainter* painter, const QImage& image, const QRectF& rect,
                                      const HVEdgeInsets& insets, float fraction);
-void HVDrawNinePartImage(QPainter* painter, const QImage& image, const QRectF& rect, const HVEdgeInsets& insets);
+void HVDrawNinePartImage(QPainter* painter, const QImage& image, const QRectF& rect,
+                         const HVEdgeInsets& insets);
 
 // Saves the painter's state, runs the block (when there is one) and restores the state.
 void savelyDraw(QPainter* painter, const std::function<void()>& block = {});

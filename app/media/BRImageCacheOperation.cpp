@@ -94,7 +94,8 @@ std::optional<QByteArray> BRImageCacheOperation::fetch(const Url& target, double
     const int technology = BRApplication::sharedApplication()->networkAccessTechnology();
     if (BRApplication::isCellular(technology) &&
         !UserDefaults::standardUserDefaults().boolForKey(kEnableCachingImagesOver3G)) {
-        *error = Error(kURLErrorDomain, -1009, QStringLiteral("Artwork is not fetched over a cellular connection."));
+        *error = Error(kURLErrorDomain, -1009,
+                       QStringLiteral("Artwork is not fetched over a cellular connection."));
         return std::nullopt;
     }
     HVHTTPRequest request(target, timeout);
@@ -107,7 +108,8 @@ std::optional<QByteArray> BRImageCacheOperation::fetch(const Url& target, double
 void BRImageCacheOperation::_processScaledWithCacheKey(const QString& cacheKey, int scaledSize) {
     const Url imageURL = url();
     const bool gray = grayscale();
-    const QString file = ImageCacheManager::fileURLToCachedImageForImageURL(imageURL, size(), gray).toLocalFile();
+    const QString file =
+        ImageCacheManager::fileURLToCachedImageForImageURL(imageURL, size(), gray).toLocalFile();
 
     const QImage onDisk = ImageFromFile(file);
     if (!onDisk.isNull()) {
@@ -170,7 +172,8 @@ void BRImageCacheOperation::_processScaledWithCacheKey(const QString& cacheKey, 
 
 void BRImageCacheOperation::_processWithCacheKey(const QString& cacheKey) {
     const Url imageURL = url();
-    const QString file = ImageCacheManager::fileURLToCachedImageForImageURL(imageURL, 0, grayscale()).toLocalFile();
+    const QString file =
+        ImageCacheManager::fileURLToCachedImageForImageURL(imageURL, 0, grayscale()).toLocalFile();
     if (QFileInfo::exists(file)) {
         const QImage image = ImageFromFile(file);
         _cacheImage(image, cacheKey);

@@ -18,7 +18,8 @@
 // and handed to the end block on the main thread; a cancelled operation reports nothing.
 //
 // Made with std::make_shared: the report to the main thread keeps the operation alive.
-class BRImageCacheOperation : public HVHTTPOperation, public std::enable_shared_from_this<BRImageCacheOperation> {
+class BRImageCacheOperation : public HVHTTPOperation,
+                              public std::enable_shared_from_this<BRImageCacheOperation> {
     Q_OBJECT
 public:
     using DidEndBlock = std::function<void(const QImage& image, const Error& error)>;

@@ -34,7 +34,8 @@ struct Variant {
     int size;
     bool grayscale;
 };
-constexpr Variant kFeedVariants[] = {{56, false}, {60, false}, {72, false}, {72, true}, {320, false}, {0, false}};
+constexpr Variant kFeedVariants[] = {{56, false}, {60, false},  {72, false},
+                                     {72, true},  {320, false}, {0, false}};
 
 } // namespace
 
@@ -44,7 +45,8 @@ ImageCacheManager* ImageCacheManager::sharedImageCacheManager() {
     return instance;
 }
 
-ImageCacheManager::ImageCacheManager() : m_operationQueue(new OperationQueue(QStringLiteral("artwork"), 5, this)) {
+ImageCacheManager::ImageCacheManager()
+    : m_operationQueue(new OperationQueue(QStringLiteral("artwork"), 5, this)) {
     m_imageCache.setMaxCost(kDefaultMemoryCacheLimit);
     imageCacheFolder();
     scalingFactor();
@@ -62,7 +64,9 @@ int ImageCacheManager::scalingFactor() {
     return g_screenFactor.load();
 }
 
-void ImageCacheManager::setScalingFactorForTesting(int factor) { g_testFactor = std::max(0, factor); }
+void ImageCacheManager::setScalingFactorForTesting(int factor) {
+    g_testFactor = std::max(0, factor);
+}
 
 QString ImageCacheManager::imageCacheFolder() {
     {
@@ -111,16 +115,19 @@ Url ImageCacheManager::cacheURLForImageURL(const Url& url, int size) {
                QLatin1String("&size=") + QString::number(qint64(size) * scalingFactor()));
 }
 
-QImage ImageCacheManager::grayscaleImageForImage(const QImage& image) { return CreateTintedGrayscaleImage(image); }
+QImage ImageCacheManager::grayscaleImageForImage(const QImage& image) {
+    return CreateTintedGrayscaleImage(image);
+}
 
 void ImageCacheManager::loadImageForURL(const Url& url, int size, bool grayscale, LoadCompletion completion) {
     auto operation = std::make_shared<BRImageCacheOperation>(url, size, grayscale);
-    operation->setDidEndBlock([this, url, size, grayscale, completion](const QImage& image, const Error& error) {
-        if (!image.isNull())
-            cacheImage(image, url, size, grayscale);
-        if (completion)
-            completion(image, error);
-    });
+    operation->setDidEndBlock(
+        [this, url, size, grayscale, completion](const QImage& image, const Error& error) {
+            if (!image.isNull())
+                cacheImage(image, url, size, grayscale);
+            if (completion)
+                completion(image, error);
+        });
     addImageCacheOperation(operation, this);
 }
 

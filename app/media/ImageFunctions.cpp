@@ -12,7 +12,9 @@
 namespace {
 
 // ⌈side × factor⌉ in single precision, truncated to an integer.
-int scaledSide(int side, float factor) { return int(std::ceil(float(side) * factor)); }
+int scaledSide(int side, float factor) {
+    return int(std::ceil(float(side) * factor));
+}
 
 // A bitmap of the given size, filled with opaque white, with the picture drawn into the rectangle.
 QImage drawInto(const QImage& picture, const QSize& size, const QRectF& target) {
@@ -43,8 +45,9 @@ QImage CreateSquareImage(const QImage& picture, int side) {
         return {};
     const float factor = float(side) / float(std::min(w, h));
     const int scaledWidth = scaledSide(w, factor), scaledHeight = scaledSide(h, factor);
-    return drawInto(picture, QSize(side, side),
-                    QRectF((side - scaledWidth) / 2.0, (side - scaledHeight) / 2.0, scaledWidth, scaledHeight));
+    return drawInto(
+        picture, QSize(side, side),
+        QRectF((side - scaledWidth) / 2.0, (side - scaledHeight) / 2.0, scaledWidth, scaledHeight));
 }
 
 QImage CreateImageScaledToFit(const QImage& picture, int side) {
@@ -56,7 +59,8 @@ QImage CreateImageScaledToFit(const QImage& picture, int side) {
     return drawInto(picture, QSize(scaledWidth, scaledHeight), QRectF(0, 0, scaledWidth, scaledHeight));
 }
 
-QImage CreateSquareImageWithOffset(const QImage& picture, int side, double zoom, double offsetX, double offsetY) {
+QImage CreateSquareImageWithOffset(const QImage& picture, int side, double zoom, double offsetX,
+                                   double offsetY) {
     const int w = picture.width(), h = picture.height();
     if (w <= 0 || h <= 0 || side <= 0 || !(zoom > 0))
         return {};
@@ -64,8 +68,8 @@ QImage CreateSquareImageWithOffset(const QImage& picture, int side, double zoom,
     const int scaledWidth = scaledSide(w, factor), scaledHeight = scaledSide(h, factor);
     // y grows downward here, so a move down adds.
     return drawInto(picture, QSize(side, side),
-                    QRectF((side - scaledWidth) / 2.0 + offsetX * factor, (side - scaledHeight) / 2.0 + offsetY * factor,
-                           scaledWidth, scaledHeight));
+                    QRectF((side - scaledWidth) / 2.0 + offsetX * factor,
+                           (side - scaledHeight) / 2.0 + offsetY * factor, scaledWidth, scaledHeight));
 }
 
 QImage CreateTintedGrayscaleImage(const QImage& image) {

@@ -14,7 +14,8 @@ QImage CreateSquareImage(const QImage& picture, int side);
 QImage CreateImageScaledToFit(const QImage& picture, int side);
 // S × S: the picture scaled by (S / 300) × zoom and centred, then moved right by offsetX and down by
 // offsetY, both given in a reference square of 300 and scaled likewise.
-QImage CreateSquareImageWithOffset(const QImage& picture, int side, double zoom, double offsetX, double offsetY);
+QImage CreateSquareImageWithOffset(const QImage& picture, int side, double zoom, double offsetX,
+                                   double offsetY);
 // The bluish grey of the image: the green level g of each pixel (over black where transparent),
 // its contrast halved around the middle, v = ⌊((g / 255 − 0.5) × 0.5 + 0.5) × 255⌋, then
 // red = green = min(⌊v × 1.4⌋, 255) and blue = min(⌊v × 1.6⌋, 255).

@@ -67,7 +67,8 @@ double fetchAll(ImageCacheManager* cache, const LoopbackHttpServer& server, int 
 }
 
 // Milliseconds to take rows [from, to) from the local cache; counts the pictures found.
-double scroll(ImageCacheManager* cache, const LoopbackHttpServer& server, int from, int to, int size, int* found) {
+double scroll(ImageCacheManager* cache, const LoopbackHttpServer& server, int from, int to, int size,
+              int* found) {
     QElapsedTimer timer;
     timer.start();
     for (int i = from; i < to; ++i)
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
             return LoopbackHttpServer::Response::ok(answers.value(side), "image/jpeg");
         return LoopbackHttpServer::Response::withStatus(404);
     });
-    UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey, server.urlString("/"));
+    UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey,
+                                                   server.urlString("/"));
 
     ImageCacheManager* cache = ImageCacheManager::sharedImageCacheManager();
     const double fetch56 = fetchAll(cache, server, 56);

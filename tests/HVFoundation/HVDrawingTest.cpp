@@ -37,7 +37,9 @@ const QRgb kBlocks[3][3] = {{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)},
                             {qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255)},
                             {qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 128)}};
 enum Block { TL, T, TR, L, C, R, BL, B, BR };
-QRgb blockColour(Block block) { return kBlocks[block / 3][block % 3]; }
+QRgb blockColour(Block block) {
+    return kBlocks[block / 3][block % 3];
+}
 
 QImage blockImage() {
     QImage image(9, 9, QImage::Format_ARGB32);
@@ -79,7 +81,8 @@ TEST(HVDrawing, ThreePartTilesStartAtWholePointsAndHonourTheOpacity) {
     painter.end();
     // Tiles from trunc(0.5 + 3) = 3, each four columns wide.
     const std::vector<int> columns = sourceColumns(drawn, 1);
-    EXPECT_EQ(std::vector<int>(columns.begin() + 3, columns.begin() + 9), (std::vector<int>{3, 4, 5, 6, 3, 4}));
+    EXPECT_EQ(std::vector<int>(columns.begin() + 3, columns.begin() + 9),
+              (std::vector<int>{3, 4, 5, 6, 3, 4}));
 
     QImage faint = canvas(6, 4);
     QPainter faintPainter(&faint);
@@ -99,8 +102,15 @@ TEST(HVDrawing, NinePartImagePieces) {
         {"corners kept, edges and centre stretched, upright",
          QSize(15, 12),
          {3, 3, 3, 3},
-         {{{1, 1}, TL}, {{7, 1}, T}, {{13, 1}, TR}, {{1, 6}, L}, {{7, 6}, C}, {{13, 6}, R}, {{1, 10}, BL},
-          {{7, 10}, B}, {{13, 10}, BR}},
+         {{{1, 1}, TL},
+          {{7, 1}, T},
+          {{13, 1}, TR},
+          {{1, 6}, L},
+          {{7, 6}, C},
+          {{13, 6}, R},
+          {{1, 10}, BL},
+          {{7, 10}, B},
+          {{13, 10}, BR}},
          {}},
         {"no insets: the centre alone, the whole image to the whole destination",
          QSize(18, 18),
@@ -119,7 +129,8 @@ TEST(HVDrawing, NinePartImagePieces) {
         HVDrawNinePartImage(&painter, blockImage(), QRectF(QPointF(0, 0), QSizeF(c.size)), c.insets);
         painter.end();
         for (const auto& [point, block] : c.expected)
-            EXPECT_EQ(drawn.pixel(point), blockColour(block)) << c.name << " at " << point.x() << "," << point.y();
+            EXPECT_EQ(drawn.pixel(point), blockColour(block))
+                << c.name << " at " << point.x() << "," << point.y();
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x) {
                 EXPECT_NE(qAlpha(drawn.pixel(x, y)), 0) << c.name << ": a gap at " << x << "," << y;
@@ -205,8 +216,8 @@ TEST(HVDrawing, ShadowedCopyKeepsItsSizeAndCastsTheShadow) {
     QPainter painter(&shape);
     painter.fillRect(QRect(4, 4, 8, 8), Qt::white);
     painter.end();
-    const QImage shadowed =
-        imageWithShadow(shape, HVShadow{QColor(0, 0, 0, 255), QPointF(4, 4), 2}).convertToFormat(QImage::Format_ARGB32);
+    const QImage shadowed = imageWithShadow(shape, HVShadow{QColor(0, 0, 0, 255), QPointF(4, 4), 2})
+                                .convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(shadowed.size(), shape.size());
     EXPECT_EQ(shadowed.pixel(6, 6), qRgb(255, 255, 255)) << "the image lies over its shadow";
     EXPECT_GT(qAlpha(shadowed.pixel(14, 14)), 100) << "the shadow below right";

@@ -49,10 +49,12 @@ protected:
         ImageCacheManager::setImageCacheFolder(home.filePath(QStringLiteral("Images")));
         ImageCacheManager::setScalingFactorForTesting(1);
         ImageCacheManager::sharedImageCacheManager()->removeAllMemoryCacheEntries();
-        UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey, server.urlString("/"));
+        UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey,
+                                                       server.urlString("/"));
         server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
             const int size = request.target.mid(request.target.lastIndexOf("size=") + 5).toInt();
-            return LoopbackHttpServer::Response::ok(jpeg(size, size == 320 ? Qt::blue : Qt::green), "image/jpeg");
+            return LoopbackHttpServer::Response::ok(jpeg(size, size == 320 ? Qt::blue : Qt::green),
+                                                    "image/jpeg");
         });
         BRArtworkSource::setSharedArtworkSource(&source);
     }
@@ -73,9 +75,11 @@ protected:
 } // namespace
 
 TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArrivesAlsoAfterARefresh) {
-    auto* feed = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
+    auto* feed =
+        DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
     feed->setTitle(QStringLiteral("Pictured"));
-    auto* bare = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
+    auto* bare =
+        DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
     bare->setTitle(QStringLiteral("No picture"));
 
     BRSubscriptionTableCellView row, bareRow;
@@ -91,7 +95,8 @@ TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArri
     EXPECT_EQ(row.imageView()->pixmap().toImage(), placeholder);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return isColour(row.imageView()->pixmap().toImage().pixel(28, 28), Qt::green); }, 10000));
-    EXPECT_EQ(bareRow.imageView()->pixmap().toImage(), placeholder) << "a feed without a picture keeps the placeholder";
+    EXPECT_EQ(bareRow.imageView()->pixmap().toImage(), placeholder)
+        << "a feed without a picture keeps the placeholder";
 
     // A second row for the same feed takes the picture from the cache at once.
     BRSubscriptionTableCellView again;

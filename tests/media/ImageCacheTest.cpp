@@ -45,7 +45,8 @@ protected:
         QDir().mkpath(folder());
         ImageCacheManager::setImageCacheFolder(folder());
         ImageCacheManager::setScalingFactorForTesting(1);
-        UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey, server.urlString("/"));
+        UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey,
+                                                       server.urlString("/"));
         manager()->removeAllMemoryCacheEntries();
         manager()->setMemoryCacheLimit(ImageCacheManager::kDefaultMemoryCacheLimit);
     }
@@ -118,11 +119,13 @@ TEST_F(ImageCacheTest, KeysFileNamesAndServerAddressFollowThePixelSize) {
     EXPECT_EQ(ImageCacheManager::cacheKeyWithURL(escaped, 56, false).toStdString(),
               "http://example.com/a%20b%2Fc.png_56_0");
     EXPECT_EQ(ImageCacheManager::cacheURLForImageURL(escaped, 56).absoluteString().toStdString(),
-              server.urlString("/image?ref=http%3A%2F%2Fexample%2Ecom%2Fa%2520b%252Fc%2Epng&size=56").toStdString());
+              server.urlString("/image?ref=http%3A%2F%2Fexample%2Ecom%2Fa%2520b%252Fc%2Epng&size=56")
+                  .toStdString());
 
     ImageCacheManager::setScalingFactorForTesting(2);
-    EXPECT_EQ(ImageCacheManager::cacheURLForImageURL(url, 56).absoluteString().toStdString(),
-              server.urlString("/image?ref=http%3A%2F%2Fexample%2Ecom%2Fart%20work%2Epng&size=112").toStdString());
+    EXPECT_EQ(
+        ImageCacheManager::cacheURLForImageURL(url, 56).absoluteString().toStdString(),
+        server.urlString("/image?ref=http%3A%2F%2Fexample%2Ecom%2Fart%20work%2Epng&size=112").toStdString());
     UserDefaults::standardUserDefaults().setString(ImageCacheManager::kImageServerURLKey, QString());
     EXPECT_TRUE(ImageCacheManager::cacheURLForImageURL(url, 56).isEmpty());
 }
@@ -172,7 +175,8 @@ TEST_F(ImageCacheTest, AnAnswerThatIsNotACompleteJPEGFallsBackToTheImageURL) {
         {"three bytes", Server::Response::ok(QByteArray("\xFF\xD8\xD9", 3), "image/jpeg")},
         {"an error page", Server::Response::withStatus(500, "<html>down</html>")},
     };
-    server.setResponse(QStringLiteral("/art.png"), Server::Response::ok(encoded(picture, "png"), "image/png"));
+    server.setResponse(QStringLiteral("/art.png"),
+                       Server::Response::ok(encoded(picture, "png"), "image/png"));
     int n = 0;
     for (const auto& c : cases) {
         server.setResponse(QStringLiteral("/image"), c.answer);
@@ -202,8 +206,10 @@ TEST_F(ImageCacheTest, JPEGCheck) {
 }
 
 TEST_F(ImageCacheTest, GreyFullSizeAndFailures) {
-    server.setResponse(QStringLiteral("/image"), Server::Response::ok(encoded(filled(72, 72, Qt::white), "jpg")));
-    server.setResponse(QStringLiteral("/art.png"), Server::Response::ok(encoded(picture, "png"), "image/png"));
+    server.setResponse(QStringLiteral("/image"),
+                       Server::Response::ok(encoded(filled(72, 72, Qt::white), "jpg")));
+    server.setResponse(QStringLiteral("/art.png"),
+                       Server::Response::ok(encoded(picture, "png"), "image/png"));
     const Url url = server.url(QStringLiteral("/art.png"));
 
     // Grey from the server: the bluish grey of white, written as the "g" file.
@@ -242,7 +248,8 @@ TEST_F(ImageCacheTest, OnlyWebAddressesAreFetchedAndAnswersAreCapped) {
     EXPECT_FALSE(QFileInfo::exists(fileFor(file, 56, false)));
 
     // A picture larger than the operation accepts is not taken.
-    server.setResponse(QStringLiteral("/big.png"), Server::Response::ok(encoded(picture, "png"), "image/png"));
+    server.setResponse(QStringLiteral("/big.png"),
+                       Server::Response::ok(encoded(picture, "png"), "image/png"));
     const Url big = server.url(QStringLiteral("/big.png"));
     QImage result;
     int calls = 0;
@@ -264,7 +271,8 @@ TEST_F(ImageCacheTest, CancellingBySenderStopsOnlyThatSendersRequests) {
     stalled.interruption = Server::Interruption::StallBeforeAnswer;
     server.setResponse(QStringLiteral("/image"), Server::Response::withStatus(404));
     server.setResponse(QStringLiteral("/slow.png"), stalled);
-    server.setResponse(QStringLiteral("/art.png"), Server::Response::ok(encoded(picture, "png"), "image/png"));
+    server.setResponse(QStringLiteral("/art.png"),
+                       Server::Response::ok(encoded(picture, "png"), "image/png"));
 
     int senderA = 0, senderB = 0, nobody = 0;
     int callsA = 0, callsB = 0;
@@ -278,11 +286,13 @@ TEST_F(ImageCacheTest, CancellingBySenderStopsOnlyThatSendersRequests) {
     other->setDidEndBlock([&](const QImage&, const Error&) { ++callsB; });
     manager()->addImageCacheOperation(other, &senderB);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests(QStringLiteral("/slow.png")).size() == 2; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.requests(QStringLiteral("/slow.png")).size() == 2; }, 10000));
     manager()->cancelImageCacheOperationsWithSender(&nobody);
     manager()->cancelImageCacheOperationsWithSender(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return callsB == 1; }, 10000));
-    EXPECT_EQ(manager()->operationQueue()->operationCount(), 2) << "a sender that queued nothing cancels nothing";
+    EXPECT_EQ(manager()->operationQueue()->operationCount(), 2)
+        << "a sender that queued nothing cancels nothing";
 
     manager()->cancelImageCacheOperationsWithSender(&senderA);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 10000));
@@ -307,7 +317,8 @@ TEST_F(ImageCacheTest, ClearingAFeedRemovesItsPicturesOnly) {
     manager()->clearCachedImagesOfFeed(feed);
     for (int size : {56, 72, 320, 0}) {
         EXPECT_FALSE(QFileInfo::exists(fileFor(mine, size, false))) << size;
-        EXPECT_TRUE(manager()->cachedImageForKey(ImageCacheManager::cacheKeyWithURL(mine, size, false)).isNull());
+        EXPECT_TRUE(
+            manager()->cachedImageForKey(ImageCacheManager::cacheKeyWithURL(mine, size, false)).isNull());
         EXPECT_TRUE(QFileInfo::exists(fileFor(theirs, size, false))) << size;
         EXPECT_FALSE(manager()->localImageForImageURL(theirs, size, false).isNull());
     }
@@ -331,11 +342,13 @@ TEST_F(ImageCacheTest, TheMemoryCacheIsBoundedInBytes) {
     EXPECT_LE(manager()->memoryCacheCost(), 100 * 1000);
     EXPECT_GT(manager()->memoryCacheCost(), 80 * 1000);
     // The most recent pictures stay, the oldest went.
-    EXPECT_FALSE(manager()->cachedImageForKey(
-                              ImageCacheManager::cacheKeyWithURL(Url(QStringLiteral("http://example.com/49.png")), 56, false))
+    EXPECT_FALSE(manager()
+                     ->cachedImageForKey(ImageCacheManager::cacheKeyWithURL(
+                         Url(QStringLiteral("http://example.com/49.png")), 56, false))
                      .isNull());
-    EXPECT_TRUE(manager()->cachedImageForKey(
-                             ImageCacheManager::cacheKeyWithURL(Url(QStringLiteral("http://example.com/0.png")), 56, false))
+    EXPECT_TRUE(manager()
+                    ->cachedImageForKey(ImageCacheManager::cacheKeyWithURL(
+                        Url(QStringLiteral("http://example.com/0.png")), 56, false))
                     .isNull());
     // A disk read fills memory again.
     const Url url(QStringLiteral("http://example.com/0.png"));

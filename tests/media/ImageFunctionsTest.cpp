@@ -16,7 +16,8 @@ QImage stripes(int width, int height) {
     const int third = (across ? width : height) / 3;
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     for (int i = 0; i < 3; ++i)
-        painter.fillRect(across ? QRect(i * third, 0, third, height) : QRect(0, i * third, width, third), colours[i]);
+        painter.fillRect(across ? QRect(i * third, 0, third, height) : QRect(0, i * third, width, third),
+                         colours[i]);
     return image;
 }
 
@@ -66,7 +67,8 @@ TEST(ImageFunctions, SquareCropsTheMiddleOfTheLongerSide) {
         const QImage square = CreateSquareImage(stripes(c.picture.width(), c.picture.height()), c.side);
         ASSERT_EQ(square.size(), QSize(c.side, c.side)) << c.name;
         for (const auto& [point, colour] : c.expected)
-            EXPECT_TRUE(near(square.pixel(point), colour)) << c.name << " at " << point.x() << "," << point.y();
+            EXPECT_TRUE(near(square.pixel(point), colour))
+                << c.name << " at " << point.x() << "," << point.y();
     }
     // The stripe borders land where the cut puts them (28 and 84 of 112).
     const QImage landscape = CreateSquareImage(stripes(600, 400), 112);
