@@ -356,3 +356,27 @@ TEST_F(ImageCacheTest, TheMemoryCacheIsBoundedInBytes) {
     EXPECT_FALSE(manager()->localImageForImageURL(url, 56, false).isNull());
     EXPECT_FALSE(manager()->cachedImageForKey(ImageCacheManager::cacheKeyWithURL(url, 56, false)).isNull());
 }
+
+TEST_F(ImageCacheTest, TwoRequestsAtOnceBothEndWithTheSamePictureAndAFailureCallsNothing) {
+    server.setResponse(QStringLiteral("/image"),
+                       Server::Response::ok(encoded(filled(56, 56, Qt::blue), "jpg"), "image/jpeg"));
+    const Url url = server.url(QStringLiteral("/twice.png"));
+    int arrived = 0;
+    for (int i = 0; i < 2; ++i)
+        manager()->imageForURL(url, 56, false, this, [&](const QImage& image) {
+            EXPECT_EQ(image.size(), QSize(56, 56));
+            ++arrived;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived == 2; }, 10000));
+    EXPECT_EQ(ImageFromFile(fileFor(url, 56, false)).size(), QSize(56, 56));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 1) << "one file, no temporary left";
+
+    // Nothing to be had: the completion is never called.
+    server.setResponse(QStringLiteral("/image"), Server::Response::withStatus(404));
+    int calls = 0;
+    manager()->imageForURL(server.url(QStringLiteral("/nothing.png")), 56, false, this,
+                           [&](const QImage&) { ++calls; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+}
