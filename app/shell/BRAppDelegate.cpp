@@ -3,6 +3,7 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -183,7 +184,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
-    // The directory's rows take their pictures from the artwork source.
+    // Rows and the player get their pictures from the artwork cache, the directory's rows too.
+    BRImageCacheArtworkSource::installShared();
     static BRDirectoryArtworkBridge directoryArtwork;
     if (!BRDirectoryArtwork::sharedArtwork())
         BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
