@@ -20,7 +20,8 @@
 
 class BRDirectoryEnterURLViewController::ScrapeReceiver : public BRFeedURLScraperDelegate {
 public:
-    ScrapeReceiver(BRDirectoryEnterURLViewController* page, quint64 generation) : m_page(page), m_generation(generation) {}
+    ScrapeReceiver(BRDirectoryEnterURLViewController* page, quint64 generation)
+        : m_page(page), m_generation(generation) {}
     void feedURLScraperDidScrapeFeedURL(BRFeedURLScraper*, const Url& feedURL) override {
         if (m_page && m_page->m_generation == m_generation)
             m_page->parseFeedURL(feedURL);
@@ -28,7 +29,8 @@ public:
     void feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error& error) override {
         if (!m_page || m_page->m_generation != m_generation)
             return;
-        BR_APP_LOG_ERROR(error.isNull() ? QStringLiteral("no feed address on the store page") : error.localizedDescription());
+        BR_APP_LOG_ERROR(error.isNull() ? QStringLiteral("no feed address on the store page")
+                                        : error.localizedDescription());
         QApplication::beep();
         m_page->setLoading(false);
     }
@@ -38,7 +40,8 @@ private:
     quint64 m_generation;
 };
 
-BRDirectoryEnterURLViewController::BRDirectoryEnterURLViewController(QWidget* parent) : BRDirectoryPage(parent) {}
+BRDirectoryEnterURLViewController::BRDirectoryEnterURLViewController(QWidget* parent)
+    : BRDirectoryPage(parent) {}
 
 BRDirectoryEnterURLViewController* BRDirectoryEnterURLViewController::viewController(QWidget* parent) {
     return new BRDirectoryEnterURLViewController(parent);
@@ -58,8 +61,9 @@ void BRDirectoryEnterURLViewController::setUrlString(const QString& urlString) {
 }
 
 bool BRDirectoryEnterURLViewController::isAcceptedScheme(const QString& scheme) {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("feed"),
-                                     QStringLiteral("pcast"), QStringLiteral("itpc"), QStringLiteral("podcast")};
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("feed"), QStringLiteral("pcast"),
+                                     QStringLiteral("itpc"), QStringLiteral("podcast")};
     return schemes.contains(scheme.toLower());
 }
 
@@ -87,7 +91,8 @@ void BRDirectoryEnterURLViewController::loadView() {
     m_searchField->setObjectName(QStringLiteral("urlField"));
     m_searchField->setPlaceholderText(ls(QStringLiteral("Podcast URL")));
     m_searchField->setClearButtonEnabled(true);
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { m_urlString = text; });
+    connect(m_searchField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_urlString = text; });
     connect(m_searchField, &QLineEdit::returnPressed, this, &BRDirectoryEnterURLViewController::search);
     layout->addWidget(m_searchField);
     m_progress = new QProgressBar(this);
@@ -156,7 +161,8 @@ void BRDirectoryEnterURLViewController::search() {
 QVariantMap BRDirectoryEnterURLViewController::itemForFeed(const BRFeedPtr& feed) {
     if (!feed || feed->title().isEmpty())
         return {};
-    QVariantMap item{{QStringLiteral("title"), feed->title()}, {QStringLiteral("feed"), QVariant::fromValue(feed)}};
+    QVariantMap item{{QStringLiteral("title"), feed->title()},
+                     {QStringLiteral("feed"), QVariant::fromValue(feed)}};
     if (!feed->subtitle().isEmpty())
         item.insert(QStringLiteral("subtitle"), feed->subtitle());
     else if (!feed->summary().isEmpty())
@@ -197,5 +203,6 @@ void BRDirectoryEnterURLViewController::openSelectedItem() {
     const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()), m_infoViewController);
+    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()),
+                                m_infoViewController);
 }

@@ -6,28 +6,31 @@
 
 namespace BRDirectoryHTML {
 
-QString escaped(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")); }
+QString escaped(const QString& text) {
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
 
 namespace {
 
 const QSet<QString>& keptTags() {
     static const QSet<QString> tags{
-        QStringLiteral("p"),   QStringLiteral("br"),     QStringLiteral("b"),          QStringLiteral("i"),
-        QStringLiteral("u"),   QStringLiteral("em"),     QStringLiteral("strong"),     QStringLiteral("ul"),
-        QStringLiteral("ol"),  QStringLiteral("li"),     QStringLiteral("blockquote"), QStringLiteral("div"),
-        QStringLiteral("span"), QStringLiteral("h1"),    QStringLiteral("h2"),         QStringLiteral("h3"),
-        QStringLiteral("h4"),  QStringLiteral("h5"),     QStringLiteral("h6"),         QStringLiteral("pre"),
-        QStringLiteral("code"), QStringLiteral("a"),     QStringLiteral("hr"),         QStringLiteral("small"),
+        QStringLiteral("p"),    QStringLiteral("br"), QStringLiteral("b"),          QStringLiteral("i"),
+        QStringLiteral("u"),    QStringLiteral("em"), QStringLiteral("strong"),     QStringLiteral("ul"),
+        QStringLiteral("ol"),   QStringLiteral("li"), QStringLiteral("blockquote"), QStringLiteral("div"),
+        QStringLiteral("span"), QStringLiteral("h1"), QStringLiteral("h2"),         QStringLiteral("h3"),
+        QStringLiteral("h4"),   QStringLiteral("h5"), QStringLiteral("h6"),         QStringLiteral("pre"),
+        QStringLiteral("code"), QStringLiteral("a"),  QStringLiteral("hr"),         QStringLiteral("small"),
     };
     return tags;
 }
 
 // Tags whose content is no text for the reader.
 const QSet<QString>& droppedWithContent() {
-    static const QSet<QString> tags{QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("iframe"),
-                                    QStringLiteral("object"), QStringLiteral("embed"), QStringLiteral("noscript"),
-                                    QStringLiteral("template"), QStringLiteral("svg"), QStringLiteral("math"),
-                                    QStringLiteral("title"), QStringLiteral("textarea"), QStringLiteral("select")};
+    static const QSet<QString> tags{
+        QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("iframe"),
+        QStringLiteral("object"),   QStringLiteral("embed"),    QStringLiteral("noscript"),
+        QStringLiteral("template"), QStringLiteral("svg"),      QStringLiteral("math"),
+        QStringLiteral("title"),    QStringLiteral("textarea"), QStringLiteral("select")};
     return tags;
 }
 
@@ -56,7 +59,8 @@ QString safeHref(const QString& attributes) {
 } // namespace
 
 QString sanitizedDescription(const QString& html) {
-    static const QRegularExpression tag(QStringLiteral(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)re"));
+    static const QRegularExpression tag(
+        QStringLiteral(R"re(<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>"']|"[^"]*"|'[^']*')*)>)re"));
     QString out;
     out.reserve(html.size());
     qsizetype i = 0;
@@ -78,8 +82,8 @@ QString sanitizedDescription(const QString& html) {
             i = end < 0 ? n : end + 3;
             continue;
         }
-        const QRegularExpressionMatch match =
-            tag.match(html, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch match = tag.match(html, i, QRegularExpression::NormalMatch,
+                                                        QRegularExpression::AnchorAtOffsetMatchOption);
         if (!match.hasMatch()) {
             out += QLatin1String("&lt;");
             ++i;
@@ -90,7 +94,8 @@ QString sanitizedDescription(const QString& html) {
         i = match.capturedEnd(0);
         if (droppedWithContent().contains(name)) {
             if (!closing) {
-                const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(name), QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(name),
+                                               QRegularExpression::CaseInsensitiveOption);
                 const QRegularExpressionMatch end = close.match(html, i);
                 i = end.hasMatch() ? end.capturedEnd(0) : n;
             }

@@ -1,9 +1,9 @@
 #include "BRDirectoryInfoViewController.h"
 
 #include "BRActivityManager.h"
+#include "BRDirectoryHTML.h"
 #include "BREpisode.h"
 #include "BRPagedFeedParser.h"
-#include "BRDirectoryHTML.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "DirectoryLog.h"
@@ -66,19 +66,21 @@ QString languageCode(const QString& code) {
 }
 
 QString row(const QString& label, const QString& value) {
-    return QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\">%2</td></tr>").arg(label, value);
+    return QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\">%2</td></tr>")
+        .arg(label, value);
 }
 
 } // namespace
 
-BRDirectoryInfoViewController::BRDirectoryInfoViewController(std::unique_ptr<BRDirectoryItem> item, QWidget* parent)
+BRDirectoryInfoViewController::BRDirectoryInfoViewController(std::unique_ptr<BRDirectoryItem> item,
+                                                             QWidget* parent)
     : BRNavigationChildViewController(parent), m_item(std::move(item)) {
     if (!m_item)
         m_item = std::make_unique<BRDirectoryItem>();
 }
 
-BRDirectoryInfoViewController* BRDirectoryInfoViewController::viewControllerWithURL(std::unique_ptr<BRDirectoryItem> item,
-                                                                                   QWidget* parent) {
+BRDirectoryInfoViewController*
+BRDirectoryInfoViewController::viewControllerWithURL(std::unique_ptr<BRDirectoryItem> item, QWidget* parent) {
     return new BRDirectoryInfoViewController(std::move(item), parent);
 }
 
@@ -148,8 +150,8 @@ void BRDirectoryInfoViewController::loadView() {
 
 bool BRDirectoryInfoViewController::opensExternally(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
 }
 
 bool BRDirectoryInfoViewController::canSubscribeFeed(const BRFeed* feed) {
@@ -207,10 +209,10 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
     for (const BRCategoryPtr& category : feed.categories()) {
         if (!category)
             continue;
-        const QString value =
-            category->parent() ? QStringLiteral("%1 <div class=\"category_arrow\">›</div> %2")
-                                     .arg(escaped(category->parent()->title()), escaped(category->title()))
-                               : escaped(category->title());
+        const QString value = category->parent()
+                                  ? QStringLiteral("%1 <div class=\"category_arrow\">›</div> %2")
+                                        .arg(escaped(category->parent()->title()), escaped(category->title()))
+                                  : escaped(category->title());
         html += row(first ? ls(QStringLiteral("Category")) : QString(), value);
         first = false;
     }
@@ -218,12 +220,14 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
     if (!feed.language().isEmpty()) {
         const QLocale::Language language = QLocale::codeToLanguage(languageCode(feed.language()));
         html += row(ls(QStringLiteral("Language")),
-                    escaped(language == QLocale::AnyLanguage ? feed.language() : QLocale::languageToString(language)));
+                    escaped(language == QLocale::AnyLanguage ? feed.language()
+                                                             : QLocale::languageToString(language)));
     }
     if (!feed.country().isEmpty()) {
         const QLocale::Territory territory = QLocale::codeToTerritory(feed.country().toUpper());
         html += row(ls(QStringLiteral("Country")),
-                    escaped(territory == QLocale::AnyTerritory ? feed.country() : QLocale::territoryToString(territory)));
+                    escaped(territory == QLocale::AnyTerritory ? feed.country()
+                                                               : QLocale::territoryToString(territory)));
     }
     if (!feed.copyright().isEmpty())
         html += row(ls(QStringLiteral("Copyright")), escaped(feed.copyright()));
@@ -231,30 +235,37 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
         QUrl mailto;
         mailto.setScheme(QStringLiteral("mailto"));
         mailto.setPath(feed.ownerEmail());
-        html += QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\"><a href=\"%2\">%3</a></td></tr>")
-                    .arg(ls(QStringLiteral("Owner")), escaped(mailto.toString(QUrl::FullyEncoded)), escaped(feed.owner()));
+        html += QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\"><a "
+                               "href=\"%2\">%3</a></td></tr>")
+                    .arg(ls(QStringLiteral("Owner")), escaped(mailto.toString(QUrl::FullyEncoded)),
+                         escaped(feed.owner()));
     }
     html += QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\">%2</td></tr>")
                 .arg(ls(QStringLiteral("Episodes")))
                 .arg(feed.episodes().size());
     html += QStringLiteral("</table></div>");
-    html += QStringLiteral("<div id=\"other_podcasts_container\" style=\"display: none;\"><div class=\"label\">%1</div>"
-                           "<div id=\"other_podcasts\"></div></div>")
-                .arg(escaped(ls(QStringLiteral("Other Podcasts by %@")).replace(QLatin1String("%@"), feed.author())));
+    html += QStringLiteral(
+                "<div id=\"other_podcasts_container\" style=\"display: none;\"><div class=\"label\">%1</div>"
+                "<div id=\"other_podcasts\"></div></div>")
+                .arg(escaped(
+                    ls(QStringLiteral("Other Podcasts by %@")).replace(QLatin1String("%@"), feed.author())));
     QList<BREpisodePtr> episodes = feed.episodes();
     episodes.removeAll(nullptr);
     std::stable_sort(episodes.begin(), episodes.end(),
                      [](const BREpisodePtr& a, const BREpisodePtr& b) { return a->compare(*b) < 0; });
     if (!episodes.isEmpty()) {
-        html += QStringLiteral("<table id=\"episodes\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"100%\">");
+        html += QStringLiteral(
+            "<table id=\"episodes\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"100%\">");
         const QLocale dates(QLocale::English, QLocale::UnitedStates);
         for (int i = 0; i < episodes.size(); ++i) {
             const BREpisode& episode = *episodes.at(i);
             const QString rowClass = i % 2 == 0 ? QStringLiteral("even") : QStringLiteral("odd");
             const QDate date = episode.pubDate().toLocalTime().date();
-            const QString pattern = date.year() == today.year() ? ls(QStringLiteral("MMM d")) : ls(QStringLiteral("MMM d, yy"));
-            html += QStringLiteral("<tr><td class=\"row %1\"><div class=\"title\">%2</div></td><td class=\"row %1\" "
-                                   "width=\"70\"><div class=\"date\">%3</div></td></tr>")
+            const QString pattern =
+                date.year() == today.year() ? ls(QStringLiteral("MMM d")) : ls(QStringLiteral("MMM d, yy"));
+            html += QStringLiteral(
+                        "<tr><td class=\"row %1\"><div class=\"title\">%2</div></td><td class=\"row %1\" "
+                        "width=\"70\"><div class=\"date\">%3</div></td></tr>")
                         .arg(rowClass, escaped(episode.cleanTitleUsingFeedTitle(feed.title())),
                              date.isValid() ? escaped(dates.toString(date, pattern)) : QString());
         }

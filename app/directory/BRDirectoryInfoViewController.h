@@ -23,7 +23,7 @@ public:
 
     // Takes over the item.
     static BRDirectoryInfoViewController* viewControllerWithURL(std::unique_ptr<BRDirectoryItem> item,
-                                                               QWidget* parent = nullptr);
+                                                                QWidget* parent = nullptr);
     ~BRDirectoryInfoViewController() override;
 
     BRDirectoryItem* item() const { return m_item.get(); }

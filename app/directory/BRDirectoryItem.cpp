@@ -8,7 +8,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
-const QString BRDirectoryItem::kPasteboardType = QStringLiteral("com.halvenor.brimlet.pasteboard.directory.item");
+const QString BRDirectoryItem::kPasteboardType =
+    QStringLiteral("com.halvenor.brimlet.pasteboard.directory.item");
 
 class BRDirectoryItem::ScrapeReceiver : public BRFeedURLScraperDelegate {
 public:
@@ -28,14 +29,17 @@ private:
 
 BRDirectoryItem::BRDirectoryItem(QObject* parent) : QObject(parent) {}
 
-BRDirectoryItem::BRDirectoryItem(const QVariantMap& itemData, QObject* parent) : QObject(parent), m_itemData(itemData) {}
+BRDirectoryItem::BRDirectoryItem(const QVariantMap& itemData, QObject* parent)
+    : QObject(parent), m_itemData(itemData) {}
 
 BRDirectoryItem::~BRDirectoryItem() {
     if (m_scraper)
         m_scraper->cancel();
 }
 
-BRFeedPtr BRDirectoryItem::feed() const { return m_itemData.value(QStringLiteral("feed")).value<BRFeedPtr>(); }
+BRFeedPtr BRDirectoryItem::feed() const {
+    return m_itemData.value(QStringLiteral("feed")).value<BRFeedPtr>();
+}
 
 Url BRDirectoryItem::preferedFeedURL() const {
     const QVariant url = m_itemData.value(QStringLiteral("url"));

@@ -43,7 +43,8 @@ public:
     // The pasteboard form: the entry's JSON without "feed".
     QByteArray pasteboardPropertyList() const;
     // An item read back from the pasteboard form (no dictionary when it is no JSON object).
-    static std::unique_ptr<BRDirectoryItem> itemWithPasteboardPropertyList(const QByteArray& data, const QString& type);
+    static std::unique_ptr<BRDirectoryItem> itemWithPasteboardPropertyList(const QByteArray& data,
+                                                                           const QString& type);
 
 private:
     class ScrapeReceiver;

@@ -13,12 +13,19 @@ namespace {
 BRDirectoryArtwork* g_artwork = nullptr;
 }
 
-BRDirectoryArtwork* BRDirectoryArtwork::sharedArtwork() { return g_artwork; }
-void BRDirectoryArtwork::setSharedArtwork(BRDirectoryArtwork* artwork) { g_artwork = artwork; }
+BRDirectoryArtwork* BRDirectoryArtwork::sharedArtwork() {
+    return g_artwork;
+}
+void BRDirectoryArtwork::setSharedArtwork(BRDirectoryArtwork* artwork) {
+    g_artwork = artwork;
+}
 
-BRDirectoryItemsModel::BRDirectoryItemsModel(bool ranked, QObject* parent) : QAbstractListModel(parent), m_ranked(ranked) {}
+BRDirectoryItemsModel::BRDirectoryItemsModel(bool ranked, QObject* parent)
+    : QAbstractListModel(parent), m_ranked(ranked) {}
 
-BRDirectoryItemsModel::~BRDirectoryItemsModel() { cancelArtwork(); }
+BRDirectoryItemsModel::~BRDirectoryItemsModel() {
+    cancelArtwork();
+}
 
 void BRDirectoryItemsModel::cancelArtwork() {
     if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
@@ -41,7 +48,9 @@ void BRDirectoryItemsModel::addEntries(const QList<QVariantMap>& entries) {
     endInsertRows();
 }
 
-int BRDirectoryItemsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
+int BRDirectoryItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
 
 bool BRDirectoryItemsModel::videoIndicatorHidden(const QVariantMap& entry) {
     int video = 0;
@@ -61,7 +70,8 @@ QVariant BRDirectoryItemsModel::data(const QModelIndex& index, int role) const {
     const QVariantMap& entry = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return m_ranked ? BRDirectoryTitleValueTransformer::titleOfEntry(entry) : entry.value(QStringLiteral("title")).toString();
+        return m_ranked ? BRDirectoryTitleValueTransformer::titleOfEntry(entry)
+                        : entry.value(QStringLiteral("title")).toString();
     case SubtitleRole:
         return BRDirectorySubtitleValueTransformer::subtitleOfEntry(entry);
     case EntryRole:
@@ -94,7 +104,8 @@ QVariant BRDirectoryItemsModel::data(const QModelIndex& index, int role) const {
                 auto* model = const_cast<BRDirectoryItemsModel*>(self.data());
                 model->m_images.insert(url.string(), image);
                 for (int row = 0; row < model->m_entries.size(); ++row)
-                    if (model->m_entries.at(row).value(QStringLiteral("image_url")).toString() == url.string())
+                    if (model->m_entries.at(row).value(QStringLiteral("image_url")).toString() ==
+                        url.string())
                         Q_EMIT model->dataChanged(model->index(row), model->index(row), {ArtworkRole});
             });
         }
@@ -112,7 +123,9 @@ Qt::ItemFlags BRDirectoryItemsModel::flags(const QModelIndex& index) const {
     return flags;
 }
 
-QStringList BRDirectoryItemsModel::mimeTypes() const { return {BRDirectoryItem::kPasteboardType}; }
+QStringList BRDirectoryItemsModel::mimeTypes() const {
+    return {BRDirectoryItem::kPasteboardType};
+}
 
 QMimeData* BRDirectoryItemsModel::mimeData(const QModelIndexList& indexes) const {
     // Only the first selected row travels.
@@ -126,11 +139,13 @@ QMimeData* BRDirectoryItemsModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
-void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
     const QRect r = option.rect;
-    painter->fillRect(r, selected ? option.palette.highlight() : (index.row() % 2 ? QColor(0xf4, 0xf5, 0xf7) : QColor(Qt::white)));
+    painter->fillRect(r, selected ? option.palette.highlight()
+                                  : (index.row() % 2 ? QColor(0xf4, 0xf5, 0xf7) : QColor(Qt::white)));
     const int size = BRDirectoryItemsModel::kArtworkSize;
     const QRect imageRect(r.left() + 4, r.top() + (r.height() - size) / 2, size, size);
     const QImage image = index.data(BRDirectoryItemsModel::ArtworkRole).value<QImage>();
@@ -147,16 +162,19 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setFont(titleFont);
     painter->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
     const QFontMetrics titleMetrics(titleFont);
-    painter->drawText(QRect(textRect.left(), textRect.top(), textRect.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+    painter->drawText(
+        QRect(textRect.left(), textRect.top(), textRect.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
     painter->setFont(option.font);
     painter->setPen(selected ? QColor(255, 255, 255, 178) : QColor(110, 112, 116));
     const QRect subtitleRect(textRect.left(), textRect.top() + titleMetrics.height() + 2, textRect.width(),
                              textRect.height() - titleMetrics.height() - 2);
     const QFontMetrics metrics(option.font);
-    painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                      metrics.elidedText(index.data(BRDirectoryItemsModel::SubtitleRole).toString().simplified(), Qt::ElideRight,
-                                         subtitleRect.width() * 2));
+    painter->drawText(
+        subtitleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        metrics.elidedText(index.data(BRDirectoryItemsModel::SubtitleRole).toString().simplified(),
+                           Qt::ElideRight, subtitleRect.width() * 2));
     if (badge) {
         const QRect badgeRect(r.right() - badgeWidth - 4, r.top() + (r.height() - 16) / 2, badgeWidth, 16);
         painter->setPen(selected ? QColor(Qt::white) : QColor(120, 120, 120));

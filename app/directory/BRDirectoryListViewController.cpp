@@ -120,7 +120,8 @@ void BRDirectoryListViewController::reloadData() {
     loadContentFrom(0);
 }
 
-void BRDirectoryListViewController::contentViewBoundsDidChange(int visibleY, int documentHeight, int visibleHeight) {
+void BRDirectoryListViewController::contentViewBoundsDidChange(int visibleY, int documentHeight,
+                                                               int visibleHeight) {
     if (visibleY > documentHeight - visibleHeight && !m_command)
         loadContentFrom(m_model->rowCount());
 }
@@ -129,15 +130,17 @@ void BRDirectoryListViewController::openSelectedEntry() {
     const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()), m_infoViewController);
+    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()),
+                                m_infoViewController);
 }
 
-void BRDirectoryInfoOpener::open(BRNavigationChildViewController* owner, QListView* list, const QVariantMap& entry,
-                                 QPointer<BRDirectoryInfoViewController>& current) {
+void BRDirectoryInfoOpener::open(BRNavigationChildViewController* owner, QListView* list,
+                                 const QVariantMap& entry, QPointer<BRDirectoryInfoViewController>& current) {
     // The page made for an earlier selection goes unless the stack has taken it.
     if (current && current->parentWidget() == owner)
         current->deleteLater();
-    auto* page = BRDirectoryInfoViewController::viewControllerWithURL(std::make_unique<BRDirectoryItem>(entry), owner);
+    auto* page =
+        BRDirectoryInfoViewController::viewControllerWithURL(std::make_unique<BRDirectoryItem>(entry), owner);
     current = page;
     page->hide();
     page->setTitle(entry.value(QStringLiteral("title")).toString());

@@ -112,9 +112,10 @@ QMenu* BRDirectorySearchViewController::scopeMenu() {
     if (!menu) {
         menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("scopeMenu"));
-        const QList<QPair<QString, QString>> scopes{{QStringLiteral("Title"), QStringLiteral("titleTerm")},
-                                                    {QStringLiteral("Author"), QStringLiteral("artistTerm")},
-                                                    {QStringLiteral("Description"), QStringLiteral("descriptionTerm")}};
+        const QList<QPair<QString, QString>> scopes{
+            {QStringLiteral("Title"), QStringLiteral("titleTerm")},
+            {QStringLiteral("Author"), QStringLiteral("artistTerm")},
+            {QStringLiteral("Description"), QStringLiteral("descriptionTerm")}};
         for (const auto& [title, scope] : scopes) {
             QAction* action = menu->addAction(ls(title));
             action->setCheckable(true);
@@ -158,7 +159,8 @@ void BRDirectorySearchViewController::_search() {
 }
 
 void BRDirectorySearchViewController::itunesStoreDidFindSearchResults(STITunesStore* store,
-                                                                      const QList<QVariantMap>& results, bool) {
+                                                                      const QList<QVariantMap>& results,
+                                                                      bool) {
     if (store != m_store.get())
         return;
     QList<QVariantMap> items;
@@ -192,7 +194,8 @@ void BRDirectorySearchViewController::openSelectedItem() {
     const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()), m_infoViewController);
+    BRDirectoryInfoOpener::open(this, m_tableView, m_model->entryAt(selected.first().row()),
+                                m_infoViewController);
 }
 
 QList<int> BRDirectorySearchViewController::clickedRows(int clickedRow) const {
@@ -219,8 +222,9 @@ void BRDirectorySearchViewController::subscribeRows(const QList<int>& rows) {
     auto item = std::make_shared<BRDirectoryItem>(entry);
     const QString title = entry.value(QStringLiteral("title")).toString();
     auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(title.isEmpty() ? ls(QStringLiteral("Subscribing to Podcast…"))
-                                       : ls(QStringLiteral("Subscribing to '%@'…")).replace(QLatin1String("%@"), title));
+    activity->setTitle(title.isEmpty()
+                           ? ls(QStringLiteral("Subscribing to Podcast…"))
+                           : ls(QStringLiteral("Subscribing to '%@'…")).replace(QLatin1String("%@"), title));
     activity->setProgress(-1);
     BRActivityManager::sharedManager()->addActivity(activity);
     QPointer<BRDirectorySearchViewController> self(this);
@@ -240,7 +244,8 @@ void BRDirectorySearchViewController::subscribeRows(const QList<int>& rows) {
         parser->setUrl(feedURL);
         parser->setDontAskForCredentials(true);
         parser->setDidParseFeedBlock([activity](const BRFeedPtr& feed) {
-            if (CDFeed* stored = SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(feed, true, 0))
+            if (CDFeed* stored =
+                    SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(feed, true, 0))
                 stored->setParked(false);
             BRActivityManager::sharedManager()->removeActivity(activity);
         });

@@ -47,7 +47,8 @@ public:
     bool canSubscribeRows(const QList<int>& rows) const;
     void subscribeRows(const QList<int>& rows);
 
-    void itunesStoreDidFindSearchResults(STITunesStore* store, const QList<QVariantMap>& results, bool ok) override;
+    void itunesStoreDidFindSearchResults(STITunesStore* store, const QList<QVariantMap>& results,
+                                         bool ok) override;
     void itunesStoreDidEndWithError(STITunesStore* store, const Error& error) override;
 
 protected:

@@ -68,7 +68,9 @@ BRDirectorySheetController* BRDirectoryPage::sheetController() const {
     return static_cast<BRDirectorySheetController*>(m_sheetController.data());
 }
 
-void BRDirectoryPage::setSheetController(BRDirectorySheetController* sheet) { m_sheetController = sheet; }
+void BRDirectoryPage::setSheetController(BRDirectorySheetController* sheet) {
+    m_sheetController = sheet;
+}
 
 void BRDirectoryPage::beginLoading() {
     if (BRDirectorySheetController* sheet = sheetController())
@@ -83,9 +85,12 @@ void BRDirectoryPage::endLoading() {
 QList<BRDirectorySource> BRDirectorySource::allSources() {
     const auto list = [] { return BRDirectoryListViewController::viewController(); };
     return {
-        {QStringLiteral("audio"), ls(QStringLiteral("Audio")), QStringLiteral("DSAudio"), JCommand::kPopularAudio, list},
-        {QStringLiteral("video"), ls(QStringLiteral("Video")), QStringLiteral("DSVideo"), JCommand::kPopularVideo, list},
-        {QStringLiteral("enhanced"), ls(QStringLiteral("Enhanced")), QStringLiteral("DSEnhanced"), JCommand::kEnhanced, list},
+        {QStringLiteral("audio"), ls(QStringLiteral("Audio")), QStringLiteral("DSAudio"),
+         JCommand::kPopularAudio, list},
+        {QStringLiteral("video"), ls(QStringLiteral("Video")), QStringLiteral("DSVideo"),
+         JCommand::kPopularVideo, list},
+        {QStringLiteral("enhanced"), ls(QStringLiteral("Enhanced")), QStringLiteral("DSEnhanced"),
+         JCommand::kEnhanced, list},
         {QStringLiteral("genres"), ls(QStringLiteral("Genres")), QStringLiteral("DSGenres"), QString(),
          [] { return BRDirectoryGenresViewController::viewController(); }},
         {QStringLiteral("search"), ls(QStringLiteral("Search")), QStringLiteral("DSSearch"), QString(),
@@ -116,11 +121,15 @@ BRDirectorySheetController::BRDirectorySheetController(QWidget* parent) : QDialo
     m_sourceList->setFixedWidth(150);
     m_sourceList->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px; }"));
     static const QHash<QString, QString> icons{
-        {QStringLiteral("audio"), QStringLiteral("audio-x-generic")},  {QStringLiteral("video"), QStringLiteral("video-x-generic")},
-        {QStringLiteral("enhanced"), QStringLiteral("emblem-favorite")}, {QStringLiteral("genres"), QStringLiteral("folder")},
-        {QStringLiteral("search"), QStringLiteral("edit-find")},      {QStringLiteral("feedurl"), QStringLiteral("insert-link")}};
+        {QStringLiteral("audio"), QStringLiteral("audio-x-generic")},
+        {QStringLiteral("video"), QStringLiteral("video-x-generic")},
+        {QStringLiteral("enhanced"), QStringLiteral("emblem-favorite")},
+        {QStringLiteral("genres"), QStringLiteral("folder")},
+        {QStringLiteral("search"), QStringLiteral("edit-find")},
+        {QStringLiteral("feedurl"), QStringLiteral("insert-link")}};
     for (const BRDirectorySource& source : m_sources) {
-        auto* item = new QListWidgetItem(QIcon::fromTheme(icons.value(source.identifier)), source.title, m_sourceList);
+        auto* item =
+            new QListWidgetItem(QIcon::fromTheme(icons.value(source.identifier)), source.title, m_sourceList);
         item->setData(Qt::UserRole, source.identifier);
     }
     m_sourceList->setCurrentRow(0);
@@ -149,7 +158,8 @@ BRDirectorySheetController::BRDirectorySheetController(QWidget* parent) : QDialo
     outer->addLayout(bottom);
     connect(m_cancelButton, &QPushButton::clicked, this, &BRDirectorySheetController::cancel);
     connect(m_subscribeButton, &QPushButton::clicked, this, &BRDirectorySheetController::subscribe);
-    connect(m_languageButton, qOverload<int>(&QComboBox::activated), this, &BRDirectorySheetController::changeLanguage);
+    connect(m_languageButton, qOverload<int>(&QComboBox::activated), this,
+            &BRDirectorySheetController::changeLanguage);
 }
 
 BRDirectorySheetController::~BRDirectorySheetController() {
@@ -192,7 +202,8 @@ void BRDirectorySheetController::windowDidLoad() {
         }
     }
     updateLanguagePopupButton();
-    connect(m_sourceList, &QListWidget::currentRowChanged, this, &BRDirectorySheetController::updateSourceSelection);
+    connect(m_sourceList, &QListWidget::currentRowChanged, this,
+            &BRDirectorySheetController::updateSourceSelection);
     updateSourceSelection();
 }
 
@@ -232,7 +243,9 @@ void BRDirectorySheetController::selectSource(const QString& identifier) {
 }
 
 BRDirectoryPage* BRDirectorySheetController::selectedPage() const {
-    return m_selectedNavController ? qobject_cast<BRDirectoryPage*>(m_selectedNavController->rootViewController()) : nullptr;
+    return m_selectedNavController
+               ? qobject_cast<BRDirectoryPage*>(m_selectedNavController->rootViewController())
+               : nullptr;
 }
 
 void BRDirectorySheetController::updateSourceSelection() {
@@ -267,7 +280,8 @@ void BRDirectorySheetController::updateSourceSelection() {
         if (self->m_selectedNavController)
             self->m_selectedNavController->popViewControllerAnimated(true, [] {});
     });
-    connect(stack, &BRNavigationViewController::topViewControllerChanged, this, &BRDirectorySheetController::updateSubscribeButton);
+    connect(stack, &BRNavigationViewController::topViewControllerChanged, this,
+            &BRDirectorySheetController::updateSubscribeButton);
     page->setNavigationController(stack);
     stack->setGeometry(m_contentHostView->rect());
     stack->show();
@@ -289,16 +303,21 @@ void BRDirectorySheetController::endLoading() {
 }
 
 bool BRDirectorySheetController::canSubscribe() const {
-    auto* info = m_selectedNavController ? qobject_cast<BRDirectoryInfoViewController*>(m_selectedNavController->topViewController())
-                                         : nullptr;
+    auto* info =
+        m_selectedNavController
+            ? qobject_cast<BRDirectoryInfoViewController*>(m_selectedNavController->topViewController())
+            : nullptr;
     if (!info)
         return false;
     return BRDirectoryInfoViewController::canSubscribeFeed(info->feed().get());
 }
 
-void BRDirectorySheetController::updateSubscribeButton() { m_subscribeButton->setEnabled(canSubscribe()); }
+void BRDirectorySheetController::updateSubscribeButton() {
+    m_subscribeButton->setEnabled(canSubscribe());
+}
 
-void BRDirectorySheetController::beginSheetForWindow(QWidget* window, std::function<void(int)> completionHandler) {
+void BRDirectorySheetController::beginSheetForWindow(QWidget* window,
+                                                     std::function<void(int)> completionHandler) {
     m_completionHandler = std::move(completionHandler);
     if (window && parentWidget() != window)
         setParent(window, windowFlags() | Qt::Sheet);
@@ -319,9 +338,13 @@ void BRDirectorySheetController::end(int returnCode) {
         handler(0);
 }
 
-void BRDirectorySheetController::cancel() { end(0); }
+void BRDirectorySheetController::cancel() {
+    end(0);
+}
 
-void BRDirectorySheetController::reject() { cancel(); }
+void BRDirectorySheetController::reject() {
+    cancel();
+}
 
 void BRDirectorySheetController::closeEvent(QCloseEvent* event) {
     cancel();
@@ -330,7 +353,8 @@ void BRDirectorySheetController::closeEvent(QCloseEvent* event) {
 
 void BRDirectorySheetController::subscribe() {
     if (m_selectedNavController)
-        if (auto* info = qobject_cast<BRDirectoryInfoViewController*>(m_selectedNavController->topViewController()))
+        if (auto* info =
+                qobject_cast<BRDirectoryInfoViewController*>(m_selectedNavController->topViewController()))
             subscribeFromInfoViewController(info);
     end(1);
 }
@@ -351,17 +375,18 @@ void BRDirectorySheetController::subscribeFromInfoViewController(BRDirectoryInfo
         stored->setParked(false);
         QPointer<BRDirectorySheetController> self(this);
         const Url sourceURL = feed->sourceURL();
-        subscriptions->reloadContentOfFeed(stored, true, [self, activity, sourceURL](bool, const QList<CDEpisode*>&, const Error& error) {
-            if (!error.isNull())
-                AlertPresenter::presentError(error, self ? self->parentWidget() : nullptr);
-            DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
-            if (CDFeed* reloaded = store ? store->feedWithSourceURL(sourceURL) : nullptr)
-                if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
-                    artwork->clearCachedImagesOfFeed(reloaded);
-            BRActivityManager::sharedManager()->removeActivity(activity);
-            if (self && self->m_activity == activity)
-                self->m_activity.reset();
-        });
+        subscriptions->reloadContentOfFeed(
+            stored, true, [self, activity, sourceURL](bool, const QList<CDEpisode*>&, const Error& error) {
+                if (!error.isNull())
+                    AlertPresenter::presentError(error, self ? self->parentWidget() : nullptr);
+                DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+                if (CDFeed* reloaded = store ? store->feedWithSourceURL(sourceURL) : nullptr)
+                    if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
+                        artwork->clearCachedImagesOfFeed(reloaded);
+                BRActivityManager::sharedManager()->removeActivity(activity);
+                if (self && self->m_activity == activity)
+                    self->m_activity.reset();
+            });
         return;
     }
     if (CDFeed* subscribed = subscriptions->subscribeParserFeed(feed, true, 0))

@@ -47,10 +47,18 @@ void BRNavigationHeaderViewController::setTitle(const QString& title) {
     setWindowTitle(title);
 }
 
-QString BRNavigationHeaderViewController::title() const { return m_titleLabel->text(); }
-void BRNavigationHeaderViewController::setButtonEnabled(bool enabled) { m_button->setEnabled(enabled); }
-void BRNavigationHeaderViewController::setButtonHidden(bool hidden) { m_button->setVisible(!hidden); }
-void BRNavigationHeaderViewController::setButtonTitle(const QString& title) { m_button->setText(title); }
+QString BRNavigationHeaderViewController::title() const {
+    return m_titleLabel->text();
+}
+void BRNavigationHeaderViewController::setButtonEnabled(bool enabled) {
+    m_button->setEnabled(enabled);
+}
+void BRNavigationHeaderViewController::setButtonHidden(bool hidden) {
+    m_button->setVisible(!hidden);
+}
+void BRNavigationHeaderViewController::setButtonTitle(const QString& title) {
+    m_button->setText(title);
+}
 
 void BRNavigationHeaderViewController::back() {
     if (m_backActionBlock)
@@ -81,8 +89,9 @@ BRNavigationViewController::BRNavigationViewController(BRNavigationChildViewCont
     }
 }
 
-BRNavigationViewController* BRNavigationViewController::viewControllerWithRootViewController(
-    BRNavigationChildViewController* root, QWidget* parent) {
+BRNavigationViewController*
+BRNavigationViewController::viewControllerWithRootViewController(BRNavigationChildViewController* root,
+                                                                 QWidget* parent) {
     return new BRNavigationViewController(root, parent);
 }
 
@@ -189,7 +198,8 @@ void BRNavigationViewController::popViewControllerAnimated(bool animated, std::f
     QPointer<BRNavigationHeaderViewController> header = m_headers.last();
     BRNavigationChildViewController* below = m_pages.at(m_pages.size() - 2);
     const bool belowIsRoot = m_pages.size() == 2;
-    BRNavigationHeaderViewController* belowHeader = belowIsRoot ? nullptr : m_headers.at(m_headers.size() - 2);
+    BRNavigationHeaderViewController* belowHeader =
+        belowIsRoot ? nullptr : m_headers.at(m_headers.size() - 2);
 
     QList<QPair<QWidget*, QRect>> moves;
     if (below) {

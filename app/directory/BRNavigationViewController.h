@@ -21,7 +21,9 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString& title) { m_title = title; }
     BRNavigationViewController* navigationController() const { return m_navigationController; }
-    void setNavigationController(BRNavigationViewController* controller) { m_navigationController = controller; }
+    void setNavigationController(BRNavigationViewController* controller) {
+        m_navigationController = controller;
+    }
     bool navigationButtonEnabled() const { return m_navigationButtonEnabled; }
     void setNavigationButtonEnabled(bool enabled) { m_navigationButtonEnabled = enabled; }
     bool navigationButtonHidden() const { return m_navigationButtonHidden; }
@@ -85,8 +87,8 @@ public:
     using ButtonActionBlock = std::function<void(BRNavigationChildViewController* page)>;
 
     // Takes over the root page (it becomes a child of the stack).
-    static BRNavigationViewController* viewControllerWithRootViewController(BRNavigationChildViewController* root,
-                                                                           QWidget* parent = nullptr);
+    static BRNavigationViewController*
+    viewControllerWithRootViewController(BRNavigationChildViewController* root, QWidget* parent = nullptr);
     ~BRNavigationViewController() override;
 
     BRNavigationChildViewController* rootViewController() const;
@@ -96,7 +98,8 @@ public:
     void setButtonActionBlock(ButtonActionBlock block) { m_buttonActionBlock = std::move(block); }
 
     // Takes over the page. The completion runs when the slide has ended.
-    void pushViewController(BRNavigationChildViewController* page, bool animated, std::function<void()> completion = {});
+    void pushViewController(BRNavigationChildViewController* page, bool animated,
+                            std::function<void()> completion = {});
     void popViewControllerAnimated(bool animated, std::function<void()> completion = {});
     // Whether a slide is under way.
     bool isAnimating() const { return m_runningAnimations > 0; }

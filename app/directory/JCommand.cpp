@@ -85,8 +85,9 @@ void JCommand::main() {
     const QByteArray appInfo = QStringLiteral("%1-Mac/%2").arg(name, version).toUtf8();
     request.addValue(appInfo, "User-Agent");
     request.addValue(appInfo, "X-AppInfo");
-    request.addValue(QStringLiteral("%1/%2").arg(HVSystem::platform(), HVSystem::systemVersionString()).toUtf8(),
-                     "X-DeviceInfo");
+    request.addValue(
+        QStringLiteral("%1/%2").arg(HVSystem::platform(), HVSystem::systemVersionString()).toUtf8(),
+        "X-DeviceInfo");
 
     BRApplication* application = BRApplication::sharedApplication();
     application->retainNetworkActivity();

@@ -31,16 +31,16 @@ public:
     using ObjectBlock = std::function<void(const QVariant& object)>;
     using ErrorBlock = std::function<void(const Error& error)>;
 
-    static const QString kPopularAudio;    // "api/v1/podcasts/popular/audio"
-    static const QString kPopularVideo;    // "api/v1/podcasts/popular/video"
-    static const QString kEnhanced;        // "api/v1/podcasts/enhanced"
-    static const QString kCategories;      // "api/v1/categories"
-    static const QString kEnhancedAudio;   // "api/v1/podcasts/enhanced/audio"
-    static const QString kEnhancedVideo;   // "api/v1/podcasts/enhanced/video"
-    static const QString kAuthors;         // "api/v1/authors"
+    static const QString kPopularAudio;     // "api/v1/podcasts/popular/audio"
+    static const QString kPopularVideo;     // "api/v1/podcasts/popular/video"
+    static const QString kEnhanced;         // "api/v1/podcasts/enhanced"
+    static const QString kCategories;       // "api/v1/categories"
+    static const QString kEnhancedAudio;    // "api/v1/podcasts/enhanced/audio"
+    static const QString kEnhancedVideo;    // "api/v1/podcasts/enhanced/video"
+    static const QString kAuthors;          // "api/v1/authors"
     static const QString kPodcastsByAuthor; // "api/v1/podcasts/author"
-    static const QString kBookmarksAdd;    // "bookmarks/jadd"
-    static const QString kClients;         // "api/v1/clients"
+    static const QString kBookmarksAdd;     // "bookmarks/jadd"
+    static const QString kClients;          // "api/v1/clients"
 
     static constexpr int kLimit = 100;
     static constexpr double kTimeout = 20.0;

@@ -16,19 +16,23 @@ const QString STITunesStore::kiTunesStoreTrackId = QStringLiteral("kiTunesStoreT
 const QString STITunesStore::kiTunesStoreCollectionId = QStringLiteral("kiTunesStoreCollectionId");
 const QString STITunesStore::kiTunesStoreTitle = QStringLiteral("kiTunesStoreTitle");
 const QString STITunesStore::kiTunesStoreTitleLink = QStringLiteral("kiTunesStoreTitleLink");
-const QString STITunesStore::kiTunesStoreTitleAffiliateLink = QStringLiteral("kiTunesStoreTitleAffiliateLink");
+const QString STITunesStore::kiTunesStoreTitleAffiliateLink =
+    QStringLiteral("kiTunesStoreTitleAffiliateLink");
 const QString STITunesStore::kiTunesStoreAlbum = QStringLiteral("kiTunesStoreAlbum");
 const QString STITunesStore::kiTunesStoreAlbumLink = QStringLiteral("kiTunesStoreAlbumLink");
-const QString STITunesStore::kiTunesStoreAlbumAffiliateLink = QStringLiteral("kiTunesStoreAlbumAffiliateLink");
+const QString STITunesStore::kiTunesStoreAlbumAffiliateLink =
+    QStringLiteral("kiTunesStoreAlbumAffiliateLink");
 const QString STITunesStore::kiTunesStoreArtist = QStringLiteral("kiTunesStoreArtist");
 const QString STITunesStore::kiTunesStoreArtistLink = QStringLiteral("kiTunesStoreArtistLink");
-const QString STITunesStore::kiTunesStoreArtistAffiliateLink = QStringLiteral("kiTunesStoreArtistAffiliateLink");
+const QString STITunesStore::kiTunesStoreArtistAffiliateLink =
+    QStringLiteral("kiTunesStoreArtistAffiliateLink");
 const QString STITunesStore::kiTunesStoreArtwork60 = QStringLiteral("kiTunesStoreArtwork60");
 const QString STITunesStore::kiTunesStoreArtwork100 = QStringLiteral("kiTunesStoreArtwork100");
 const QString STITunesStore::kiTunesStoreArtwork170 = QStringLiteral("kiTunesStoreArtwork170");
 const QString STITunesStore::kiTunesStoreKind = QStringLiteral("kiTunesStoreKind");
 const QString STITunesStore::kiTunesStoreTrackPrice = QStringLiteral("kiTunesStoreTrackPrice");
-const QString STITunesStore::kiTunesStoreTrackPriceCurrency = QStringLiteral("kiTunesStoreTrackPriceCurrency");
+const QString STITunesStore::kiTunesStoreTrackPriceCurrency =
+    QStringLiteral("kiTunesStoreTrackPriceCurrency");
 const QString STITunesStore::kiTunesStorePreviewLink = QStringLiteral("kiTunesStorePreviewLink");
 const QString STITunesStore::kErrorDomain = QStringLiteral("ITunesStoreErrorDomain");
 
@@ -36,12 +40,15 @@ namespace {
 const QString kSearchEscapes = QStringLiteral("!$&'()*+,-./:;=?@_~");
 }
 
-void STITunesStoreDelegate::itunesStoreDidFindSearchResults(STITunesStore*, const QList<QVariantMap>&, bool) {}
+void STITunesStoreDelegate::itunesStoreDidFindSearchResults(STITunesStore*, const QList<QVariantMap>&, bool) {
+}
 void STITunesStoreDelegate::itunesStoreDidEndWithError(STITunesStore*, const Error&) {}
 
 STITunesStore::STITunesStore(QObject* parent) : QObject(parent), m_storeLocale(QLocale()) {}
 
-STITunesStore::~STITunesStore() { cancelStoreSearch(); }
+STITunesStore::~STITunesStore() {
+    cancelStoreSearch();
+}
 
 QString STITunesStore::countryCode() const {
     if (m_storeLocale.territory() == QLocale::AnyTerritory || m_storeLocale.language() == QLocale::C)
@@ -74,7 +81,8 @@ void STITunesStore::startStoreSearchForSearchString(const QString& term, STITune
     const QString url = _urlStringForSearchString(term);
     if (url.isEmpty()) {
         if (delegate)
-            delegate->itunesStoreDidEndWithError(this, Error(kErrorDomain, 0, QStringLiteral("Search term is too short.")));
+            delegate->itunesStoreDidEndWithError(
+                this, Error(kErrorDomain, 0, QStringLiteral("Search term is too short.")));
         return;
     }
     cancelStoreSearch();
@@ -156,8 +164,9 @@ QList<QVariantMap> STITunesStore::_searchResultsForData(const QByteArray& data, 
     if (ok)
         *ok = true;
     QList<QVariantMap> results;
-    const QVariantList entries = document.isObject() ? document.toVariant().toMap().value(QStringLiteral("results")).toList()
-                                                     : QVariantList();
+    const QVariantList entries = document.isObject()
+                                     ? document.toVariant().toMap().value(QStringLiteral("results")).toList()
+                                     : QVariantList();
     for (const QVariant& value : entries) {
         const QVariantMap entry = value.toMap();
         QVariantMap result;
@@ -203,11 +212,12 @@ QList<QVariantMap> STITunesStore::_searchResultsForData(const QByteArray& data, 
 }
 
 int STITunesStore::_affiliatePartnerType() const {
-    static const QSet<QString> first{QStringLiteral("AU"), QStringLiteral("BE"), QStringLiteral("DK"), QStringLiteral("FI"),
-                                     QStringLiteral("FR"), QStringLiteral("DE"), QStringLiteral("GR"), QStringLiteral("IE"),
-                                     QStringLiteral("IT"), QStringLiteral("LU"), QStringLiteral("NL"), QStringLiteral("NO"),
-                                     QStringLiteral("PT"), QStringLiteral("ES"), QStringLiteral("SE"), QStringLiteral("CH"),
-                                     QStringLiteral("GB")};
+    static const QSet<QString> first{QStringLiteral("AU"), QStringLiteral("BE"), QStringLiteral("DK"),
+                                     QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("DE"),
+                                     QStringLiteral("GR"), QStringLiteral("IE"), QStringLiteral("IT"),
+                                     QStringLiteral("LU"), QStringLiteral("NL"), QStringLiteral("NO"),
+                                     QStringLiteral("PT"), QStringLiteral("ES"), QStringLiteral("SE"),
+                                     QStringLiteral("CH"), QStringLiteral("GB")};
     const QString country = countryCode();
     if (first.contains(country))
         return 1;
@@ -221,18 +231,21 @@ QString STITunesStore::affiliateLinkForStoreLink(const QString& link) const {
         return {};
     switch (_affiliatePartnerType()) {
     case 1:
-        return DirectorySettings::affiliateClickURL() + QStringLiteral("?p=82342&a=") + DirectorySettings::affiliateID1() +
-               QStringLiteral("&url=") + stringByEscapingStandardCharacters(link) + QStringLiteral("%26partnerId%3D2003");
+        return DirectorySettings::affiliateClickURL() + QStringLiteral("?p=82342&a=") +
+               DirectorySettings::affiliateID1() + QStringLiteral("&url=") +
+               stringByEscapingStandardCharacters(link) + QStringLiteral("%26partnerId%3D2003");
     case 2: {
         static const QString reserved = QStringLiteral("!$&'()*+,-/:;=?@_~");
         QString escaped;
         for (const QChar c : link) {
             if (reserved.contains(c))
-                escaped += QLatin1String("%25") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+                escaped += QLatin1String("%25") +
+                           QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
             else
                 escaped += c;
         }
-        return DirectorySettings::affiliateRedirectURL() + QStringLiteral("?id=") + DirectorySettings::affiliateID2() +
+        return DirectorySettings::affiliateRedirectURL() + QStringLiteral("?id=") +
+               DirectorySettings::affiliateID2() +
                QStringLiteral("&offerid=664435&type=3&subid=0&tmpid=9401&RD_PARM1=") + escaped +
                QStringLiteral("%2526partnerId%253D30");
     }

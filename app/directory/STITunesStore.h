@@ -19,7 +19,8 @@ class STITunesStoreDelegate {
 public:
     virtual ~STITunesStoreDelegate() = default;
     // The results in the answer's order; ok is false when the answer was no JSON.
-    virtual void itunesStoreDidFindSearchResults(STITunesStore* store, const QList<QVariantMap>& results, bool ok);
+    virtual void itunesStoreDidFindSearchResults(STITunesStore* store, const QList<QVariantMap>& results,
+                                                 bool ok);
     virtual void itunesStoreDidEndWithError(STITunesStore* store, const Error& error);
 };
 

@@ -19,8 +19,10 @@ protected:
         SubscriptionTest::SetUp();
         auto& defaults = UserDefaults::standardUserDefaults();
         defaults.setString(QStringLiteral("DirectoryAPIBaseURL"), server.urlString(QString()));
-        defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"), server.urlString(QStringLiteral("/secondary")));
-        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"), server.urlString(QStringLiteral("/search")));
+        defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"),
+                           server.urlString(QStringLiteral("/secondary")));
+        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+                           server.urlString(QStringLiteral("/search")));
         defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
         defaults.setObject(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("en")});
         defaults.removeObject(QStringLiteral("DirectoryPreferredLanguage"));
@@ -32,14 +34,16 @@ protected:
     void TearDown() override {
         // Let the pages' commands wind down before the store goes; their requests run on the main
         // thread's loop, so it is pumped meanwhile.
-        feedtest::pumpUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+        feedtest::pumpUntil(
+            [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
         feedtest::pumpFor(50);
         SubscriptionTest::TearDown();
     }
 
     // A podcast entry as the directory server sends it.
     static QJsonObject podcast(const QString& title, const QString& feedURL = {}) {
-        QJsonObject entry{{"title", title}, {"summary", title + QStringLiteral(" summary")}, {"image_url", QJsonValue()}};
+        QJsonObject entry{
+            {"title", title}, {"summary", title + QStringLiteral(" summary")}, {"image_url", QJsonValue()}};
         if (!feedURL.isEmpty())
             entry.insert("url", feedURL);
         return entry;
@@ -54,17 +58,18 @@ protected:
             QJsonArray podcasts;
             for (int i = start; i < std::min(total, start + limit); ++i)
                 podcasts.append(podcast(QStringLiteral("%1 %2").arg(prefix).arg(i + 1)));
-            return LoopbackHttpServer::Response::ok(QJsonDocument(QJsonObject{{"podcasts", podcasts}}).toJson(),
-                                                    "application/json");
+            return LoopbackHttpServer::Response::ok(
+                QJsonDocument(QJsonObject{{"podcasts", podcasts}}).toJson(), "application/json");
         });
     }
 
     // A feed on the server with two episodes.
     QString serveFeed(const QString& path, const QString& title) {
-        server.setResponse(path, LoopbackHttpServer::Response::ok(
-                                     feedtest::rss(title, {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
-                                                           {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
-                                     "application/rss+xml"));
+        server.setResponse(
+            path, LoopbackHttpServer::Response::ok(
+                      feedtest::rss(title, {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
+                                            {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
+                      "application/rss+xml"));
         return server.urlString(path);
     }
 

@@ -25,23 +25,41 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     QDir().mkpath(folder);
     const auto shot = [&](const QString& name) {
         feedtest::pumpFor(600);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name +
+                                                             QStringLiteral(".png"));
     };
     const QString feedURL = serveFeed(QStringLiteral("/feed.xml"), QStringLiteral("Loopback Weekly"));
-    server.setResponse(QStringLiteral("/api/v1/podcasts/popular/audio"), LoopbackHttpServer::Response::ok(
-        QJsonDocument(QJsonObject{{"podcasts", QJsonArray{
-            QJsonObject{{"title", "Loopback Weekly"}, {"subtitle", "News from 127.0.0.1"}, {"url", feedURL}},
-            QJsonObject{{"title", "The Video Hour"}, {"summary", "Moving pictures"},
-                        {"feeds", QJsonArray{QJsonObject{{"url", feedURL}, {"video", true}}}}},
-            podcast(QStringLiteral("Third Show"), feedURL)}}}).toJson(), "application/json"));
+    server.setResponse(
+        QStringLiteral("/api/v1/podcasts/popular/audio"),
+        LoopbackHttpServer::Response::ok(
+            QJsonDocument(
+                QJsonObject{
+                    {"podcasts", QJsonArray{QJsonObject{{"title", "Loopback Weekly"},
+                                                        {"subtitle", "News from 127.0.0.1"},
+                                                        {"url", feedURL}},
+                                            QJsonObject{{"title", "The Video Hour"},
+                                                        {"summary", "Moving pictures"},
+                                                        {"feeds", QJsonArray{QJsonObject{{"url", feedURL},
+                                                                                         {"video", true}}}}},
+                                            podcast(QStringLiteral("Third Show"), feedURL)}}})
+                .toJson(),
+            "application/json"));
     servePodcasts(QStringLiteral("/api/v1/podcasts/popular/video"), 30, QStringLiteral("Video Podcast"));
     servePodcasts(QStringLiteral("/api/v1/podcasts/enhanced"), 30, QStringLiteral("Enhanced Podcast"));
     servePodcasts(QStringLiteral("/api/v1/categories/12/podcasts"), 30, QStringLiteral("Comedy Podcast"));
-    server.setResponse(QStringLiteral("/api/v1/categories"), LoopbackHttpServer::Response::ok(
-        R"({"categories":[{"id":12,"title":"Comedy"},{"id":13,"title":"News"},{"id":14,"title":"Technology"}]})", "application/json"));
-    server.setResponse(QStringLiteral("/search"), LoopbackHttpServer::Response::ok(
-        QStringLiteral(R"({"results":[{"trackName":"Loopback Weekly","artistName":"The Loopers","trackViewUrl":"%1"}]})")
-            .arg(feedURL).toUtf8(), "application/json"));
+    server.setResponse(
+        QStringLiteral("/api/v1/categories"),
+        LoopbackHttpServer::Response::ok(
+            R"({"categories":[{"id":12,"title":"Comedy"},{"id":13,"title":"News"},{"id":14,"title":"Technology"}]})",
+            "application/json"));
+    server.setResponse(
+        QStringLiteral("/search"),
+        LoopbackHttpServer::Response::ok(
+            QStringLiteral(
+                R"({"results":[{"trackName":"Loopback Weekly","artistName":"The Loopers","trackViewUrl":"%1"}]})")
+                .arg(feedURL)
+                .toUtf8(),
+            "application/json"));
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Brimlet"));
@@ -50,10 +68,13 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     auto* sheet = new BRDirectorySheetController(&window);
     sheet->beginSheetForWindow(&window, [](int) {});
     const auto waitTop = [&](const QMetaObject& type) {
-        return pumpUntil([&] {
-            auto* top = sheet->selectedNavController()->topViewController();
-            return top && top->metaObject()->inherits(&type) && !sheet->selectedNavController()->isAnimating();
-        }, 30000);
+        return pumpUntil(
+            [&] {
+                auto* top = sheet->selectedNavController()->topViewController();
+                return top && top->metaObject()->inherits(&type) &&
+                       !sheet->selectedNavController()->isAnimating();
+            },
+            30000);
     };
     for (const char* source : {"audio", "video", "enhanced", "genres"}) {
         sheet->selectSource(QLatin1String(source));
@@ -61,7 +82,8 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
         shot(QStringLiteral("source-%1").arg(QLatin1String(source)));
     }
     auto* genres = qobject_cast<BRDirectoryGenresViewController*>(sheet->selectedPage());
-    genres->tableView()->selectionModel()->select(genres->tableView()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    genres->tableView()->selectionModel()->select(genres->tableView()->model()->index(0, 0),
+                                                  QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(waitTop(BRDirectoryListViewController::staticMetaObject));
     shot(QStringLiteral("genre-comedy"));
 
@@ -71,7 +93,8 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     search->search();
     ASSERT_TRUE(pumpUntil([&] { return search->itemsModel()->rowCount() == 1; }));
     shot(QStringLiteral("source-search"));
-    search->tableView()->selectionModel()->select(search->tableView()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    search->tableView()->selectionModel()->select(search->tableView()->model()->index(0, 0),
+                                                  QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(waitTop(BRDirectoryInfoViewController::staticMetaObject));
     shot(QStringLiteral("search-information-page"));
 
@@ -81,7 +104,8 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     address->search();
     ASSERT_TRUE(pumpUntil([&] { return address->itemsModel()->rowCount() == 1; }));
     shot(QStringLiteral("source-feedurl"));
-    address->tableView()->selectionModel()->select(address->tableView()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    address->tableView()->selectionModel()->select(address->tableView()->model()->index(0, 0),
+                                                   QItemSelectionModel::ClearAndSelect);
     ASSERT_TRUE(waitTop(BRDirectoryInfoViewController::staticMetaObject));
     shot(QStringLiteral("feedurl-information-page"));
     sheet->subscribe();

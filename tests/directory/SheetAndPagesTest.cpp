@@ -43,7 +43,9 @@ struct Sheet {
         controller->beginSheetForWindow(&window, [this](int) { ++completions; });
     }
     template <typename Page> Page* page() const { return qobject_cast<Page*>(controller->selectedPage()); }
-    BRNavigationChildViewController* top() const { return controller->selectedNavController()->topViewController(); }
+    BRNavigationChildViewController* top() const {
+        return controller->selectedNavController()->topViewController();
+    }
 };
 
 void selectRow(QListView* list, int row) {
@@ -53,8 +55,9 @@ void selectRow(QListView* list, int row) {
 } // namespace
 
 TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("AppleLanguages"),
-                                                   QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("en-GB")});
+    UserDefaults::standardUserDefaults().setObject(
+        QStringLiteral("AppleLanguages"),
+        QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("en-GB")});
     servePodcasts(QStringLiteral("/api/v1/podcasts/popular/audio"), 150);
     Sheet sheet;
     EXPECT_EQ(sheet.controller->languages(), (QStringList{QStringLiteral("de"), QStringLiteral("en")}));
@@ -70,7 +73,8 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")),
               QStringList{QStringLiteral("/api/v1/podcasts/popular/audio?languages=de&limit=100&start=0")});
     EXPECT_EQ(list->itemsModel()->index(0).data().toString(), QStringLiteral("1. Podcast 1"));
-    EXPECT_EQ(list->itemsModel()->index(0).data(BRDirectoryItemsModel::SubtitleRole).toString(), QStringLiteral("Podcast 1 summary"));
+    EXPECT_EQ(list->itemsModel()->index(0).data(BRDirectoryItemsModel::SubtitleRole).toString(),
+              QStringLiteral("Podcast 1 summary"));
 
     // Scrolled to exactly the end asks for nothing; past it, for the next hundred.
     list->contentViewBoundsDidChange(900, 1000, 100);
@@ -82,13 +86,16 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     EXPECT_EQ(list->itemsModel()->entryAt(100).value(QStringLiteral("index")).toInt(), 101);
     // With no more entries the next scroll asks again from the same start.
     list->contentViewBoundsDidChange(901, 1000, 100);
-    ASSERT_TRUE(pumpUntil([&] { return targets(QStringLiteral("/api/v1/podcasts/popular/audio")).size() == 3 && !list->command(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return targets(QStringLiteral("/api/v1/podcasts/popular/audio")).size() == 3 && !list->command();
+    }));
     EXPECT_EQ(list->itemsModel()->rowCount(), 150);
 
     // Another language reloads the list in it and is remembered.
     sheet.controller->languageButton()->setCurrentIndex(1);
     sheet.controller->changeLanguage(1);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectoryPreferredLanguage")), QStringLiteral("en"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectoryPreferredLanguage")),
+              QStringLiteral("en"));
     ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 100 && !list->command(); }));
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
               QStringLiteral("/api/v1/podcasts/popular/audio?languages=en&limit=100&start=0"));
@@ -104,7 +111,8 @@ TEST_F(DirectoryTest, AnAnswerOfAReplacedCommandIsDropped) {
     // A reload while the first load is under way: only the newer answer is shown.
     list->reloadData();
     ASSERT_TRUE(pumpUntil([&] { return !list->command(); }));
-    feedtest::pumpUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+    feedtest::pumpUntil(
+        [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
     feedtest::pumpFor(100);
     EXPECT_EQ(list->itemsModel()->rowCount(), 100);
     EXPECT_EQ(list->itemsModel()->entryAt(99).value(QStringLiteral("index")).toInt(), 100);
@@ -114,7 +122,8 @@ TEST_F(DirectoryTest, AnAnswerOfAReplacedCommandIsDropped) {
 TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
     server.setResponse(QStringLiteral("/api/v1/categories"), Response::ok(R"({"categories":[
         {"id":12,"title":"Comedy"},{"id":"13","title":"News"},{"id":"1x","title":"Bad"},{"id":2.5,"title":"Half"},
-        {"title":"No id"},{"id":"13; DROP","title":"Worse"}]})", "application/json"));
+        {"title":"No id"},{"id":"13; DROP","title":"Worse"}]})",
+                                                                          "application/json"));
     servePodcasts(QStringLiteral("/api/v1/categories/12/podcasts"), 3, QStringLiteral("Funny"));
     Sheet sheet(QStringLiteral("genres"));
     auto* genres = sheet.page<BRDirectoryGenresViewController>();
@@ -126,14 +135,16 @@ TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
 
     selectRow(genres->tableView(), 0);
     EXPECT_TRUE(sheet.controller->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return sheet.top() != genres && !sheet.controller->selectedNavController()->isAnimating(); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return sheet.top() != genres && !sheet.controller->selectedNavController()->isAnimating(); }));
     auto* list = qobject_cast<BRDirectoryListViewController*>(sheet.top());
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->title(), QStringLiteral("Comedy"));
     EXPECT_EQ(list->itemsModel()->rowCount(), 3);
     EXPECT_EQ(targets(QStringLiteral("/api/v1/categories/12/podcasts")),
               QStringList{QStringLiteral("/api/v1/categories/12/podcasts?languages=en&limit=100&start=0")});
-    BRNavigationHeaderViewController* header = sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
+    BRNavigationHeaderViewController* header =
+        sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
     EXPECT_EQ(header->title(), QStringLiteral("Comedy"));
     EXPECT_TRUE(header->button()->isHidden());
     EXPECT_TRUE(genres->tableView()->selectionModel()->selectedRows().isEmpty());
@@ -142,7 +153,8 @@ TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
     sheet.controller->selectSource(QStringLiteral("audio"));
     sheet.controller->selectSource(QStringLiteral("genres"));
     EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 1);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")), QStringLiteral("genres"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+              QStringLiteral("genres"));
     ASSERT_TRUE(pumpUntil([&] { return server.requests(QStringLiteral("/api/v1/categories")).size() == 2; }));
 }
 
@@ -186,7 +198,8 @@ TEST_F(DirectoryTest, InformationPageContent) {
     EXPECT_TRUE(html.contains(QStringLiteral("Austria")));
     EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\">2</td>")));
     // Newest first, the first row even; dates of this year without the year.
-    const qsizetype newer = html.indexOf(QStringLiteral("<tr><td class=\"row even\"><div class=\"title\">Part &lt;i&gt;2024-03-05"));
+    const qsizetype newer = html.indexOf(
+        QStringLiteral("<tr><td class=\"row even\"><div class=\"title\">Part &lt;i&gt;2024-03-05"));
     EXPECT_GT(newer, 0);
     EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">Mar 5</div>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">Mar 5, 12</div>")));
@@ -211,10 +224,12 @@ TEST_F(DirectoryTest, InformationPageKeepsOnlyHarmlessMarkupAndLinks) {
          "<a>j</a><a href=\"https://x.example/a?b=1&amp;c=2\">ok</a>"},
         {"<img src=\"http://t.example/p.gif\" onerror=\"x()\"><iframe src=\"http://e\"></iframe>1 < 2 > 0",
          "1 &lt; 2 &gt; 0"},
-        {"<!-- <script>x</script> -->text<a href=\"mailto:a@b.c\">m</a>", "text<a href=\"mailto:a@b.c\">m</a>"},
+        {"<!-- <script>x</script> -->text<a href=\"mailto:a@b.c\">m</a>",
+         "text<a href=\"mailto:a@b.c\">m</a>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BRDirectoryHTML::sanitizedDescription(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(BRDirectoryHTML::sanitizedDescription(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.in;
     EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("https://a.example/"))));
     EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("mailto:a@b.c"))));
     EXPECT_FALSE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("file:///etc/passwd"))));
@@ -227,18 +242,21 @@ TEST_F(DirectoryTest, AddressPageTakesAFeedSchemeFromThePasteboard) {
         QString expected;
     } cases[] = {
         {QStringLiteral("just some words"), QString()},
-        {QStringLiteral("ftp://a.example/x\nhttps://b.example/feed"), QStringLiteral("https://b.example/feed")},
+        {QStringLiteral("ftp://a.example/x\nhttps://b.example/feed"),
+         QStringLiteral("https://b.example/feed")},
         {QStringLiteral("feed://127.0.0.1:1/rss"), QStringLiteral("feed://127.0.0.1:1/rss")},
     };
     for (const Case& c : cases) {
         QApplication::clipboard()->setText(c.text);
-        EXPECT_EQ(BRDirectoryEnterURLViewController::addressFromPasteboard(), c.expected) << qPrintable(c.text);
+        EXPECT_EQ(BRDirectoryEnterURLViewController::addressFromPasteboard(), c.expected)
+            << qPrintable(c.text);
     }
     QApplication::clipboard()->clear();
 }
 
 TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationPage) {
-    UserDefaults::standardUserDefaults().setString(QStringLiteral("DirectorySelectedSource"), QStringLiteral("audio"));
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("DirectorySelectedSource"),
+                                                   QStringLiteral("audio"));
     QApplication::clipboard()->setText(QStringLiteral("https://127.0.0.1:1/not-this-one"));
     const QString feedURL = serveFeed(QStringLiteral("/feed.xml"), QStringLiteral("Outside Show"));
     Sheet sheet(QStringLiteral("feedurl"), feedURL);
@@ -246,7 +264,8 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->searchField()->text(), feedURL);
     EXPECT_TRUE(sheet.controller->initialFeedURL().isEmpty());
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")), QStringLiteral("feedurl"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+              QStringLiteral("feedurl"));
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     EXPECT_FALSE(page->isLoading());
@@ -259,8 +278,12 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
     const int fetches = server.requests(QStringLiteral("/feed.xml")).size();
 
     selectRow(page->tableView(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
-                                       !sheet.controller->selectedNavController()->isAnimating(); }, 30000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
     auto* info = qobject_cast<BRDirectoryInfoViewController*>(sheet.top());
     // The parsed feed is rendered without fetching it again, in a page that runs no script.
     EXPECT_EQ(server.requests(QStringLiteral("/feed.xml")).size(), fetches);
@@ -268,7 +291,11 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
     EXPECT_TRUE(info->html().contains(QStringLiteral("Outside Show")));
     EXPECT_TRUE(page->tableView()->selectionModel()->selectedRows().isEmpty());
     EXPECT_TRUE(sheet.controller->subscribeButton()->isEnabled());
-    EXPECT_FALSE(sheet.controller->selectedNavController()->navigationHeaderViewControllers().last()->button()->isHidden());
+    EXPECT_FALSE(sheet.controller->selectedNavController()
+                     ->navigationHeaderViewControllers()
+                     .last()
+                     ->button()
+                     ->isHidden());
 
     sheet.controller->subscribe();
     EXPECT_EQ(sheet.completions, 1);
@@ -283,16 +310,22 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
 
 TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
     const QString feedURL = serveFeed(QStringLiteral("/parked.xml"), QStringLiteral("Parked Show"));
-    CDFeed* parked = subscribe(Url(feedURL), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}, QStringLiteral("Parked Show"));
+    CDFeed* parked = subscribe(Url(feedURL), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}},
+                               QStringLiteral("Parked Show"));
     parked->setParked(true);
     Sheet sheet(QStringLiteral("feedurl"), feedURL);
     auto* page = sheet.page<BRDirectoryEnterURLViewController>();
     ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     selectRow(page->tableView(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
-                                       !sheet.controller->selectedNavController()->isAnimating(); }, 30000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
     EXPECT_TRUE(sheet.controller->canSubscribe());
-    BRNavigationHeaderViewController* header = sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
+    BRNavigationHeaderViewController* header =
+        sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
     EXPECT_TRUE(header->button()->isEnabled());
     header->buttonPressed();
     EXPECT_FALSE(parked->parked());
@@ -308,13 +341,17 @@ TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
 TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMenu) {
     const QString feedURL = serveFeed(QStringLiteral("/found.xml"), QStringLiteral("Found Show"));
     const QString storePage = QStringLiteral("http://localhost:%1/store/found").arg(server.port());
-    server.setResponse(QStringLiteral("/store/found"),
-                       Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(), "text/html"));
+    server.setResponse(
+        QStringLiteral("/store/found"),
+        Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(),
+                     "text/html"));
     server.setHandler(QStringLiteral("/search"), [storePage](const LoopbackHttpServer::Request& request) {
         const bool found = request.target.contains("term=found");
-        const QString results = found ? QStringLiteral(R"([{"trackName":"Found Show","artistName":"Ann","trackViewUrl":"%1",
-                                                         "artworkUrl60":"file:///etc/passwd"}])").arg(storePage)
-                                      : QStringLiteral("[]");
+        const QString results =
+            found ? QStringLiteral(R"([{"trackName":"Found Show","artistName":"Ann","trackViewUrl":"%1",
+                                                         "artworkUrl60":"file:///etc/passwd"}])")
+                        .arg(storePage)
+                  : QStringLiteral("[]");
         return Response::ok(QStringLiteral(R"({"results":%1})").arg(results).toUtf8(), "application/json");
     });
     auto& defaults = UserDefaults::standardUserDefaults();
@@ -342,8 +379,12 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     EXPECT_EQ(search->itemsModel()->rowCount(), 1);
 
     selectRow(search->tableView(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
-                                       !sheet.controller->selectedNavController()->isAnimating(); }, 30000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
     EXPECT_TRUE(sheet.controller->subscribeButton()->isEnabled());
     sheet.controller->selectedNavController()->popViewControllerAnimated(true);
 
@@ -366,13 +407,16 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
 TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
     const QString first = serveFeed(QStringLiteral("/first.xml"), QStringLiteral("First Show"));
     const QString second = serveFeed(QStringLiteral("/second.xml"), QStringLiteral("Second Show"));
-    server.setResponse(QStringLiteral("/api/v1/podcasts/popular/audio"),
-                       Response::ok(QJsonDocument(QJsonObject{{"podcasts", QJsonArray{podcast(QStringLiteral("First Show"), first),
-                                                                                      podcast(QStringLiteral("Second Show"), second),
-                                                                                      podcast(QStringLiteral("No Feed")),
-                                                                                      podcast(QStringLiteral("Local File"), QStringLiteral("file:///etc/passwd"))}}})
-                                        .toJson(),
-                                    "application/json"));
+    server.setResponse(
+        QStringLiteral("/api/v1/podcasts/popular/audio"),
+        Response::ok(QJsonDocument(
+                         QJsonObject{{"podcasts", QJsonArray{podcast(QStringLiteral("First Show"), first),
+                                                             podcast(QStringLiteral("Second Show"), second),
+                                                             podcast(QStringLiteral("No Feed")),
+                                                             podcast(QStringLiteral("Local File"),
+                                                                     QStringLiteral("file:///etc/passwd"))}}})
+                         .toJson(),
+                     "application/json"));
     Sheet sheet(QStringLiteral("audio"));
     auto* list = sheet.page<BRDirectoryListViewController>();
     ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 4; }));
@@ -388,8 +432,14 @@ TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
     // Two selections in a row: the page of the first is dropped.
     selectRow(list->tableView(), 0);
     selectRow(list->tableView(), 1);
-    ASSERT_TRUE(pumpUntil([&] { return sheet.top() != list && !sheet.controller->selectedNavController()->isAnimating(); }, 30000));
-    ASSERT_TRUE(pumpUntil([&] { return server.requests(QStringLiteral("/first.xml")).size() + server.requests(QStringLiteral("/second.xml")).size() >= 2; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return sheet.top() != list && !sheet.controller->selectedNavController()->isAnimating(); },
+        30000));
+    ASSERT_TRUE(pumpUntil([&] {
+        return server.requests(QStringLiteral("/first.xml")).size() +
+                   server.requests(QStringLiteral("/second.xml")).size() >=
+               2;
+    }));
     feedtest::pumpFor(300);
     EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 2);
     EXPECT_EQ(sheet.top()->title(), QStringLiteral("Second Show"));
@@ -397,10 +447,13 @@ TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
 
 TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
     const QString feedURL = serveFeed(QStringLiteral("/scraped.xml"), QStringLiteral("Scraped Show"));
-    server.setResponse(QStringLiteral("/store/id9"),
-                       Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(), "text/html"));
+    server.setResponse(
+        QStringLiteral("/store/id9"),
+        Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(),
+                     "text/html"));
     server.setResponse(QStringLiteral("/store/empty"), Response::ok("<html></html>", "text/html"));
-    Sheet sheet(QStringLiteral("feedurl"), QStringLiteral("http://localhost:%1/store/id9").arg(server.port()));
+    Sheet sheet(QStringLiteral("feedurl"),
+                QStringLiteral("http://localhost:%1/store/id9").arg(server.port()));
     auto* page = sheet.page<BRDirectoryEnterURLViewController>();
     ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Scraped Show"));

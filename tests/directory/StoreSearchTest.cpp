@@ -36,7 +36,9 @@ TEST_F(DirectoryTest, StoreSearchRequestForm) {
     EXPECT_EQ(store._urlStringForSearchString(QStringLiteral("abc")),
               base + QStringLiteral("?media=podcast&entity=podcast&attribute=titleTerm&country=DE&term=abc"));
     EXPECT_EQ(store._urlStringForSearchString(QStringLiteral("grüne tage")),
-              base + QStringLiteral("?media=podcast&entity=podcast&attribute=titleTerm&country=DE&term=gr%C3%BCne%20tage"));
+              base +
+                  QStringLiteral(
+                      "?media=podcast&entity=podcast&attribute=titleTerm&country=DE&term=gr%C3%BCne%20tage"));
     EXPECT_TRUE(store._urlStringForSearchString(QStringLiteral("ab")).isEmpty());
     EXPECT_TRUE(store._urlStringForSearchString(QStringLiteral("&")).endsWith(QStringLiteral("term=%26")));
     store.setStoreLocale(QLocale::c());
@@ -55,7 +57,8 @@ TEST_F(DirectoryTest, StoreSearchMapsResults) {
     server.setResponse(QStringLiteral("/search"), Response::ok(R"({"results":[
         {"trackId":1,"trackName":"One","trackViewUrl":"http://store.example/p/one","artistName":"Ann",
          "artworkUrl60":"http://img/a60.jpg","artworkUrl100":"http://img/dir.v2/cover.100x100-75.jpg","kind":"podcast"},
-        {"trackName":"Two","trackViewUrl":null,"artworkUrl100":null,"currency":null}]})", "application/json"));
+        {"trackName":"Two","trackViewUrl":null,"artworkUrl100":null,"currency":null}]})",
+                                                               "application/json"));
     STITunesStore store;
     store.setStoreLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     Recorder recorder;
@@ -67,8 +70,10 @@ TEST_F(DirectoryTest, StoreSearchMapsResults) {
     const QVariantMap one = recorder.results.at(0);
     EXPECT_EQ(one.value(STITunesStore::kiTunesStoreTitle), QStringLiteral("One"));
     EXPECT_EQ(one.value(STITunesStore::kiTunesStoreTitleLink), QStringLiteral("http://store.example/p/one"));
-    EXPECT_EQ(one.value(STITunesStore::kiTunesStoreTitleAffiliateLink), QStringLiteral("http://store.example/p/one"));
-    EXPECT_EQ(one.value(STITunesStore::kiTunesStoreArtwork170), QStringLiteral("http://img/dir.v2/cover.170x170-75.jpg"));
+    EXPECT_EQ(one.value(STITunesStore::kiTunesStoreTitleAffiliateLink),
+              QStringLiteral("http://store.example/p/one"));
+    EXPECT_EQ(one.value(STITunesStore::kiTunesStoreArtwork170),
+              QStringLiteral("http://img/dir.v2/cover.170x170-75.jpg"));
     const QVariantMap two = recorder.results.at(1);
     EXPECT_FALSE(two.contains(STITunesStore::kiTunesStoreTitleLink));
     EXPECT_FALSE(two.contains(STITunesStore::kiTunesStoreTitleAffiliateLink));
@@ -101,14 +106,17 @@ TEST_F(DirectoryTest, AffiliateLinksByStoreCountry) {
     const QString link = QStringLiteral("http://store.example/de/podcast/id12?mt=2");
     store.setStoreLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(store._affiliatePartnerType(), 1);
-    EXPECT_EQ(store.affiliateLinkForStoreLink(link),
-              QStringLiteral("http://affiliate-one.brimlet.invalid/click?p=82342&a=5082736&url="
-                             "http%3A%2F%2Fstore%2Eexample%2Fde%2Fpodcast%2Fid12%3Fmt%3D2%26partnerId%3D2003"));
+    EXPECT_EQ(
+        store.affiliateLinkForStoreLink(link),
+        QStringLiteral("http://affiliate-one.brimlet.invalid/click?p=82342&a=5082736&url="
+                       "http%3A%2F%2Fstore%2Eexample%2Fde%2Fpodcast%2Fid12%3Fmt%3D2%26partnerId%3D2003"));
     store.setStoreLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(store._affiliatePartnerType(), 2);
     EXPECT_EQ(store.affiliateLinkForStoreLink(link),
-              QStringLiteral("http://affiliate-two.brimlet.invalid/fs-bin/stat?id=Qm3TzR8/wYd&offerid=664435&type=3&subid=0&tmpid=9401&RD_PARM1="
-                             "http%253A%252F%252Fstore.example%252Fde%252Fpodcast%252Fid12%253Fmt%253D2%2526partnerId%253D30"));
+              QStringLiteral("http://affiliate-two.brimlet.invalid/fs-bin/stat?id=Qm3TzR8/"
+                             "wYd&offerid=664435&type=3&subid=0&tmpid=9401&RD_PARM1="
+                             "http%253A%252F%252Fstore.example%252Fde%252Fpodcast%252Fid12%253Fmt%253D2%"
+                             "2526partnerId%253D30"));
     store.setStoreLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     EXPECT_EQ(store._affiliatePartnerType(), 0);
     EXPECT_EQ(store.affiliateLinkForStoreLink(link), link);

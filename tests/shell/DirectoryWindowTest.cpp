@@ -51,7 +51,8 @@ protected:
         // After the registered defaults: every directory server is the loopback server.
         for (const char* key : {"DirectoryAPIBaseURL", "DirectorySecondaryAPIBaseURL"})
             defaults.setString(QLatin1String(key), server.urlString(QString()));
-        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"), server.urlString(QStringLiteral("/search")));
+        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+                           server.urlString(QStringLiteral("/search")));
         defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
         defaults.removeObject(QStringLiteral("DirectorySelectedSource"));
     }
@@ -106,8 +107,9 @@ TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
 
 TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
     server.setResponse(QStringLiteral("/feed.xml"),
-                       Response::ok(rss(QStringLiteral("Typed Show"), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
-                                                                       {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
+                       Response::ok(rss(QStringLiteral("Typed Show"),
+                                        {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
+                                         {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
                                     "application/rss+xml"));
     BRSubscriptionsViewController* pane = application->windowController()->sourcesViewController();
     auto* plus = pane->view()->findChild<QToolButton*>(QStringLiteral("addButton"));
@@ -131,9 +133,15 @@ TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
 
     // The row opens the information page; Subscribe subscribes and closes the sheet.
     QListView* results = page->tableView();
-    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualRect(page->itemsModel()->index(0)).center());
-    ASSERT_TRUE(pumpUntil([&] { return qobject_cast<BRDirectoryInfoViewController*>(directory->selectedNavController()->topViewController()) &&
-                                       !directory->selectedNavController()->isAnimating(); }, 30000));
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                      results->visualRect(page->itemsModel()->index(0)).center());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(
+                       directory->selectedNavController()->topViewController()) &&
+                   !directory->selectedNavController()->isAnimating();
+        },
+        30000));
     ASSERT_TRUE(directory->subscribeButton()->isEnabled());
     QTest::mouseClick(directory->subscribeButton(), Qt::LeftButton);
     EXPECT_FALSE(application->commands()->isDirectorySheetUp());
