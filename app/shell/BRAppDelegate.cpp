@@ -2,6 +2,7 @@
 
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
+#include "BREpisodeTableCellView.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -183,8 +184,12 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
-    m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
+    if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
+        m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    m_services.followPlayingEpisode(m_windowController, [](CDEpisode* episode) {
+        BREpisodeTableCellView::setPlayingEpisode(episode);
+    });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
@@ -291,6 +296,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
         if (!m_commandServices) {
             auto services = std::make_unique<BRDefaultCommandServices>();
             services->setUpdateCheck([this] { checkForUpdates(true); });
+            services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();
