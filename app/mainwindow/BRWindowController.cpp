@@ -454,7 +454,7 @@ void BRWindowController::showWindow() {
 }
 
 void BRWindowController::splitViewResizeSubviews(BRMainSplitView* splitView, const QSize&) {
-    const auto out = BRWindowLayout::resizeSubviews(splitView->frames(), QSizeF(splitView->size()));
+    const auto out = BRWindowLayout::resizeSubviews(splitView->preferredFrames(), QSizeF(splitView->size()));
     for (int i = 0; i < 3; ++i)
         splitView->subview(i)->setGeometry(out[i].toRect());
 }
