@@ -542,8 +542,8 @@ void MpvMediaBackend::setPropertyAsync(const char* name, const QString& value) {
     mpv_set_property_async(m_mpv, kIgnoredReply, name, MPV_FORMAT_STRING, &data);
 }
 
-// Every byte of the item was read: a local file, or a stream that reached the size its server
-// announced. A transfer that broke off stops short of it; a stream of unknown size cannot tell.
+// Every byte of the item was read: a local file, or a stream whose reader reached the size its
+// server announced, where libmpv reports both. A stream that cannot tell counts as broken off.
 bool MpvMediaBackend::readToItsEnd() const {
     if (!m_mpv)
         return false;

@@ -146,7 +146,7 @@ void BREpisodeTableCellView::setPlayingEpisode(const CDEpisode* episode) {
     if (s_playingEpisode == episode)
         return;
     s_playingEpisode = episode;
-    cellViews().removeAll(nullptr);
+    cellViews().removeIf([](const QPointer<BREpisodeTableCellView>& view) { return view.isNull(); });
     for (const QPointer<BREpisodeTableCellView>& view : std::as_const(cellViews()))
         if (auto* table = qobject_cast<QAbstractItemView*>(view->parent()))
             table->viewport()->update();

@@ -70,6 +70,8 @@ BRApplicationCommands::BRApplicationCommands(BRCommandServices& services, Window
 
 BRApplicationCommands::~BRApplicationCommands() = default;
 
+bool BRApplicationCommands::isCommandBuilt(const QString& action) const { return m_services.isCommandBuilt(action); }
+
 const QStringList& BRApplicationCommands::sourceActions() {
     static const QStringList actions{QStringLiteral("renameSelection:"), QStringLiteral("reloadSelection:"),
                                      QStringLiteral("recoverSelection:")};

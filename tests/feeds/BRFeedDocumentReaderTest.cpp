@@ -233,9 +233,10 @@ TEST(BRFeedDocumentReader, SecondPassBodies) {
 TEST(BRFeedDocumentReader, AStrayControlByteLosesNothingAndKeepsTheEncoding) {
     const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
                                 "<title>Gr\xc3\xbc\xc3\x9f" "e</title>"
-                                "<item><title>Eins</title><guid>1</guid></item>"
-                                "<item><title>Zwei\x0b drei</title><guid>2</guid></item>"
-                                "<item><title>Vier\x0c</title><guid>3</guid></item></channel></rss>";
+                                "<item><title>Eins</title><guid>1</guid><enclosure url=\"http://example.com/1.mp3\" type=\"audio/mpeg\"/></item>"
+                                "<item><title>Zwei\x0b drei</title><guid>2</guid><enclosure url=\"http://example.com/2.mp3\" type=\"audio/mpeg\"/></item>"
+                                "<item><title>Vier\x0c</title><guid>3</guid><enclosure url=\"http://example.com/3.mp3\" type=\"audio/mpeg\"/></item>"
+                                "</channel></rss>";
     for (const QByteArray& body : {document, QByteArray("\xEF\xBB\xBF") + document}) {
         SCOPED_TRACE(body.startsWith("\xEF") ? "with a byte-order mark" : "without");
         const BRFeedPtr feed = BRFeedDocumentReader::readDocument(body, kFeedURL);

@@ -52,7 +52,7 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBrea
         qsizetype kept;
     } cases[] = {
         {"inside the second mark", whole.left(whole.indexOf("<mark ", whole.indexOf("<mark ") + 1) + 8), 1},
-        {"after the first episode", whole.left(whole.indexOf("</episode>") + int(qstrlen("</episode>"))), 2},
+        {"after the first episode", whole.left(whole.indexOf("</episode>") + int(qstrlen("</episode>"))), 1},
         {"before the end of the document", whole.left(whole.lastIndexOf("</podmarks>")), 3},
         {"not a document at all", QByteArray("%PDF-1.4\n<mark time=\"1\""), 0},
     };

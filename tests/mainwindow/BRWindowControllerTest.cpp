@@ -136,8 +136,9 @@ TEST_F(MainWindow, TheFilterButtonNeverShiftsThePlayer) {
         EXPECT_EQ(player->pos(), before);
         const int playerLeft = filter->parentWidget()->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
         EXPECT_LE(filter->geometry().right(), playerLeft - 10);
-        if (filter->text() != filter->toolTip())
-            EXPECT_TRUE(filter->toolTip().isEmpty() || filter->text().endsWith(QChar(0x2026)));
+        if (!filter->toolTip().isEmpty()) {
+            EXPECT_TRUE(filter->text().endsWith(QChar(0x2026)));
+        }
         controller->setFilterSetName(QString());
         EXPECT_EQ(player->pos(), before);
     }

@@ -137,8 +137,9 @@ TEST_F(BRWindowPlayerViewTest, TheTimesNeverOverlap) {
         player.setShowsMinimal(minimal);
         const QRect elapsed = player.timeLabel()->geometry();
         EXPECT_GE(elapsed.width(), player.timeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00")));
-        if (!player.remainingTimeLabel()->isHidden())
+        if (!player.remainingTimeLabel()->isHidden()) {
             EXPECT_FALSE(elapsed.intersects(player.remainingTimeLabel()->geometry()));
+        }
         EXPECT_EQ(player.remainingTimeLabel()->isHidden(), minimal);
         EXPECT_LE(elapsed.right(), player.contentsButton()->x());
     }

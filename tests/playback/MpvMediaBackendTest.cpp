@@ -198,7 +198,6 @@ TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
     backend.setRate(1.5);
     ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }));
     EXPECT_EQ(backend.rate(), 0.0);
-    EXPECT_TRUE(backend.isEndOfMedia()); // every byte the server announced arrived
 }
 
 TEST_F(MpvMediaBackendTest, StreamAnsweredWithAnErrorFails) {

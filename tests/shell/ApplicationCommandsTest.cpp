@@ -360,6 +360,7 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     EXPECT_TRUE(pane->addButton()->isEnabled());
     pane->addButton()->click();
     EXPECT_EQ(shown, 1);
+    commands.reset(); // before the services it uses go
 }
 
 TEST_F(ApplicationCommandsTest, FileMenuQuitsWithCtrlQThroughTheNormalShutDown) {

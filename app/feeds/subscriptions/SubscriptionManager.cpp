@@ -848,10 +848,17 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
     auto finishOne = [this, outstanding, parsedFeeds, completion] {
         if (--*outstanding > 0)
             return;
-        // Each new subscription goes to the top: the last one first leaves the first on top.
-        for (auto it = parsedFeeds->crbegin(); it != parsedFeeds->crend(); ++it)
-            if (*it)
-                store()->subscribeFeed(*it, 0);
+        QList<CDFeed*> ordered;
+        for (const BRFeedPtr& parsed : std::as_const(*parsedFeeds))
+            if (parsed)
+                if (CDFeed* feed = store()->subscribeFeed(parsed, 0); feed && !ordered.contains(feed))
+                    ordered << feed;
+        // The new subscriptions top the list in the caller's order, above the feeds it had.
+        const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
+        for (CDFeed* feed : store()->feeds())
+            if (!imported.contains(feed))
+                ordered << feed;
+        store()->_updateFeedOrderNums(ordered);
         if (completion)
             completion();
     };
