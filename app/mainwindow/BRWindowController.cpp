@@ -379,7 +379,8 @@ void BRWindowController::fitFilterButton() {
         return;
     const QFontMetrics metrics = m_filterButton->fontMetrics();
     const int padding = m_filterButton->width() - metrics.horizontalAdvance(title);
-    m_filterButton->setText(metrics.elidedText(title, Qt::ElideRight, std::max(0, room - padding)));
+    const QString shown = metrics.elidedText(title, Qt::ElideRight, std::max(0, room - padding));
+    m_filterButton->setText(shown.isEmpty() ? QString(QChar(0x2026)) : shown);
     m_filterButton->resize(room, m_filterButton->height());
     m_filterButton->setToolTip(title);
 }

@@ -314,6 +314,7 @@ TEST(BRActivityTableCellView, ALongTitleEndsInAnEllipsis) {
     BRActivityRowView row;
     row.resize(200, 30);
     auto* cell = new BRActivityTableCellView(&row);
+    row.show(); // resizes reach a shown cell at once
     cell->resize(200, 30);
     const QString title = QStringLiteral("Reloading… A Podcast With A Title Far Too Long For The Pane");
     cell->setObjectValue(makeActivity(title, -1.0));
