@@ -3,6 +3,7 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BREpisodeTableCellView.h"
+#include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -183,6 +184,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
+    // Rows and the player get their pictures from the artwork cache.
+    BRImageCacheArtworkSource::installShared();
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
     if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
         m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
