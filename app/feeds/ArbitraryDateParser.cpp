@@ -424,6 +424,15 @@ qint64 ArbitraryDateParser::dateIntervalSince1970ForDateString(QStringView token
             year = third <= 31 ? third + 2000 : third + 1900;
         }
     } else if (parts.size() == 2) {
+        // A four-digit part makes it a year and a month ("2013-05", "05/2013"): its first day.
+        if (parts[0].size() == 4 || parts[1].size() == 4) {
+            const bool yearFirst = parts[0].size() == 4;
+            year = leadingInteger(parts[yearFirst ? 0 : 1], overflow);
+            const qint64 monthOfYear = leadingInteger(parts[yearFirst ? 1 : 0], overflow);
+            if (monthOfYear < 1 || monthOfYear > 12)
+                return kNoDay;
+            return utcDayStart(year, monthOfYear, 1);
+        }
         a = leadingInteger(parts[0], overflow);
         b = leadingInteger(parts[1], overflow);
         year = currentYear();
@@ -525,8 +534,19 @@ double ArbitraryDateParser::timeIntervalSince1970ForTokens(const QList<QStringVi
             for (const QString& key : m_timezoneKeysLongestFirst) {
                 if (key.size() >= upper.size() || !upper.endsWith(key))
                     continue;
-                const QList<QStringView> pair{rawToken.left(rawToken.size() - key.size()),
-                                              rawToken.right(key.size())};
+                const QStringView before = rawToken.left(rawToken.size() - key.size());
+                // A time with its zone written on ("10:00:00Z", "10:00PST").
+                if (typeForToken(before) == TimeOfDay) {
+                    const double value = timeIntervalForTimeValue(before);
+                    if (std::isnan(value)) {
+                        overflow = true;
+                    } else {
+                        timeOfDay = value;
+                        zoneOffset = m_timezoneValues.value(key);
+                    }
+                    break;
+                }
+                const QList<QStringView> pair{before, rawToken.right(key.size())};
                 const double nested = timeIntervalSince1970ForTokens(pair, depth + 1, overflow);
                 if (nested >= 0)
                     date = nested;

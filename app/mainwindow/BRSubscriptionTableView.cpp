@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -104,6 +105,20 @@ void BRSubscriptionTableView::refreshCells() {
     for (int row = 0; row < model()->rowCount(); ++row)
         if (BRSubscriptionTableCellView* cell = cellViewForRow(row))
             cell->refresh();
+}
+
+bool BRSubscriptionTableView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const BRSubscriptionTableCellView* cell = index.isValid() ? cellViewForRow(index.row()) : nullptr;
+    const QString tip = cell ? cell->toolTipText() : QString();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
 }
 
 QList<int> BRSubscriptionTableView::selectedRowIndexes() const {

@@ -290,9 +290,14 @@ void CacheManager::releaseFinishedOperations() {
     }
 }
 
+QString CacheManager::downloadFailure(CDEpisode* episode) const {
+    return episode ? m_downloadFailures.value(episode->objectHash()) : QString();
+}
+
 bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock) {
     if (!episode || episodeIsCached(episode) || isCachingSourceOfEpisode(episode))
         return false;
+    m_downloadFailures.remove(episode->objectHash());
     const Url local = URLForCachedEpisode(episode);
     if (local.isEmpty())
         return false;
@@ -474,6 +479,9 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     }
 
     const bool succeeded = !operation->isCancelled() && !operation->failed();
+    // A download that broke off says so in the episode's row, not only in the log.
+    if (!succeeded && !operation->isCancelled() && episode)
+        m_downloadFailures.insert(episode->objectHash(), operation->failureDescription());
     if (succeeded && episode) {
         m_cachedEpisodes.insert(episode->objectHash());
         announceCachedEpisodes();

@@ -484,6 +484,7 @@ void CacheOperation::handleResponse(Connection* c) {
         logError(QStringLiteral("status code: %1, try again").arg(status));
     } else {
         logError(QStringLiteral("media download failed. status code: %1").arg(status));
+        m_failureStatus = status;
     }
     if (!m_suspended)
         m_failed = true;
@@ -602,6 +603,14 @@ void CacheOperation::connectionDidFail(const QString& reason) {
     m_failed = true;
     if (m_delegate)
         m_delegate->cacheOperationDidFail(this);
+}
+
+QString CacheOperation::failureDescription() const {
+    if (const int status = m_failureStatus.load())
+        return tr("The server refused the download (%1).").arg(status);
+    if (m_loadedContentLength.load() > 0)
+        return tr("The download broke off before the end of the file.");
+    return tr("The server could not be reached.");
 }
 
 void CacheOperation::runDownload() {

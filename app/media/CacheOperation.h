@@ -64,6 +64,8 @@ public:
     bool isSuspended() const { return m_suspended.load(); }
     void setSuspended(bool suspended);
     bool failed() const { return m_failed.load(); }
+    // Why the download failed, in the listener's words.
+    QString failureDescription() const;
     void setFailed(bool failed) { m_failed = failed; }
     bool finishedLoading() const { return m_finishedLoading.load(); }
     bool tryAgain() const { return m_tryAgain.load(); }
@@ -143,6 +145,7 @@ private:
     std::atomic<bool> m_writeFailed{false};
     std::atomic<qint64> m_expectedContentLength{0};
     std::atomic<qint64> m_loadedContentLength{0};
+    std::atomic<int> m_failureStatus{0}; // the refusing HTTP status, 0 for a broken connection
     std::atomic<qint64> m_restartedAtContentLength{0};
     QDateTime m_startDate;
 

@@ -8,6 +8,7 @@
 #include "UserDefaults.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -290,8 +291,22 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
     postUpdate();
 }
 
+QString PlaybackManager::describeFailure(const Url& url, const QString& reason) {
+    if (url.scheme() == QLatin1String("file"))
+        return tr("The episode's file could not be played.");
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return tr("The episode has no address it can be played from.");
+    static const QRegularExpression unreachable(
+        QStringLiteral("connect|resolve|host|timed? ?out|network|refused|unreachable"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (unreachable.match(reason).hasMatch())
+        return tr("The server could not be reached.");
+    return tr("The episode could not be loaded from its server.");
+}
+
 void PlaybackManager::failOpening(const QString& reason) {
     BR_APP_LOG_ERROR(QStringLiteral("playback failed/interrupted due to error :%1").arg(reason));
+    m_failureDescription = describeFailure(m_mediaAsset, reason);
     setFailed(true);
     close();
     postUpdate();
@@ -465,8 +480,10 @@ void PlaybackManager::itemDidPlayToEnd() {
     // Held from here on: continuing into Up Next replaces the playing episode.
     CDEpisode* episode = m_playingEpisode;
     const double length = duration();
-    // An unknown length (0) is no proof of an end: a broken stream stops early too.
-    if (!episode || length <= 0 || !(time() > length - kEndTolerance)) {
+    // A media that was read to its end is the end of the episode, whatever length was announced.
+    // Otherwise an unknown length (0) is no proof of an end: a broken stream stops early too.
+    const bool playedToEnd = m_backend->isEndOfMedia() || (length > 0 && time() > length - kEndTolerance);
+    if (!episode || !playedToEnd) {
         closeAndSaveCurrentPosition(false);
         return;
     }

@@ -3,6 +3,7 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BREpisodeTableCellView.h"
 #include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
@@ -190,8 +191,12 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (!BRDirectoryArtwork::sharedArtwork())
         BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
-    m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
+    if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
+        m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    m_services.followPlayingEpisode(m_windowController, [](CDEpisode* episode) {
+        BREpisodeTableCellView::setPlayingEpisode(episode);
+    });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
@@ -313,6 +318,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
         if (!m_commandServices) {
             auto services = std::make_unique<BRDefaultCommandServices>();
             services->setUpdateCheck([this] { checkForUpdates(true); });
+            services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();

@@ -6,7 +6,9 @@
 #include "BRWindowController.h"
 #include "PlaybackManager.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QStringList>
 
 namespace {
 PlaybackManager* engine() { return PlaybackManager::playbackManager(); }
@@ -61,6 +63,37 @@ void BRDefaultCommandServices::openURL(const QUrl& url) {
 void BRDefaultCommandServices::checkForUpdates() {
     if (m_updateCheck)
         m_updateCheck();
+}
+
+void BRDefaultCommandServices::quit() { QCoreApplication::quit(); }
+
+bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
+    // The commands whose windows or subsystems are not part of this build yet; each entry goes
+    // when its command is wired up above.
+    static const QStringList notBuilt{
+        // Import and export of subscriptions, bookmarks and media files.
+        QStringLiteral("importOPML:"),
+        QStringLiteral("exportOPML:"),
+        QStringLiteral("sendOPMLAsEmail:"),
+        QStringLiteral("importXPFF:"),
+        QStringLiteral("exportXPFF:"),
+        QStringLiteral("exportItemXPFF:"),
+        QStringLiteral("sendXPFFAsEmail:"),
+        QStringLiteral("sendItemXPFFAsEmail:"),
+        QStringLiteral("importMediaFiles:"),
+        // Preferences, the about box and the cloud account's web page.
+        QStringLiteral("showPreferences:"),
+        QStringLiteral("showAboutBox:"),
+        QStringLiteral("gotoBrimletCloud:"),
+        // The separate player window.
+        QStringLiteral("togglePlayer:"),
+        QStringLiteral("switchToMiniPlayer:"),
+        // Lists made from the File menu.
+        QStringLiteral("newPlaylist:"),
+        QStringLiteral("newSmartPlaylist:"),
+        QStringLiteral("newPlaylistFromSelection:"),
+    };
+    return !action.isEmpty() && !notBuilt.contains(action);
 }
 
 void BRDefaultCommandServices::setFilterSetName(const QString& name) {

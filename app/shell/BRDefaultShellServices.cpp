@@ -66,3 +66,10 @@ void BRDefaultShellServices::tidyUpCaches() { CacheManager::sharedCacheManager()
 bool BRDefaultShellServices::isPlaybackPaused() { return PlaybackManager::playbackManager()->isPaused(); }
 
 void BRDefaultShellServices::playPause() { PlaybackManager::playbackManager()->playPause(); }
+
+void BRDefaultShellServices::followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) {
+    PlaybackManager* engine = PlaybackManager::playbackManager();
+    QObject::connect(engine, &PlaybackManager::playingEpisodeChanged, context,
+                     [engine, handler] { handler(engine->playingEpisode()); });
+    handler(engine->playingEpisode());
+}

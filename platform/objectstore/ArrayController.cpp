@@ -70,10 +70,11 @@ void ArrayController::rearrangeObjects() {
     const QList<ManagedObject*> selection = m_selection;
     QList<ManagedObject*> arranged = arrangeObjects(m_content);
     if (arranged != m_arranged) {
+        const QList<ManagedObject*> previous = m_arranged;
         beginResetModel();
         m_arranged = std::move(arranged);
         endResetModel();
-        applySelection(selection, false);
+        applySelection(selection, false, previous);
         Q_EMIT arrangedObjectsChanged();
         Q_EMIT selectionChanged();
     } else {
@@ -85,15 +86,32 @@ int ArrayController::indexOfArrangedObject(const ManagedObject* object) const {
     return int(m_arranged.indexOf(const_cast<ManagedObject*>(object)));
 }
 
-void ArrayController::applySelection(QList<ManagedObject*> selection, bool announce) {
+void ArrayController::applySelection(QList<ManagedObject*> selection, bool announce,
+                                     const QList<ManagedObject*>& previous) {
     // Keeps those of the objects that are still arranged, in row order.
     const QSet<ManagedObject*> wanted(selection.begin(), selection.end());
     QList<ManagedObject*> kept;
     for (ManagedObject* object : m_arranged)
         if (wanted.contains(object))
             kept.append(object);
-    if (kept.isEmpty() && m_avoidsEmptySelection && !m_arranged.isEmpty())
-        kept.append(m_arranged.first());
+    if (kept.isEmpty() && m_avoidsEmptySelection && !m_arranged.isEmpty()) {
+        // The selection left: its neighbour takes its place, the row after it first.
+        qsizetype row = -1;
+        for (ManagedObject* object : selection)
+            if (const qsizetype at = previous.indexOf(object); at >= 0 && (row < 0 || at < row))
+                row = at;
+        const QSet<ManagedObject*> arranged(m_arranged.begin(), m_arranged.end());
+        ManagedObject* neighbour = nullptr;
+        if (row >= 0) {
+            for (qsizetype i = row + 1; i < previous.size() && !neighbour; ++i)
+                if (arranged.contains(previous[i]))
+                    neighbour = previous[i];
+            for (qsizetype i = row - 1; i >= 0 && !neighbour; --i)
+                if (arranged.contains(previous[i]))
+                    neighbour = previous[i];
+        }
+        kept.append(neighbour ? neighbour : m_arranged.first());
+    }
     if (kept == m_selection)
         return;
     m_selection = kept;

@@ -73,6 +73,25 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
     EXPECT_EQ(saves, 1); // saving waits for the end of the import
 }
 
+// The imported feeds are listed in the file's order, whichever server answers first.
+TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        Response response = Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+        if (request.path == "/first")
+            response.bytesPerSecond = 2000; // answers last
+        return response;
+    });
+    QByteArray data = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
+    for (const char* path : {"/first", "/second", "/third", "/fourth"})
+        data += "<outline text=\"x\" xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+    data += "</body></opml>";
+    EXPECT_EQ(import(data), 1);
+    QStringList titles;
+    for (CDFeed* feed : manager()->feeds())
+        titles << feed->title();
+    EXPECT_EQ(titles, (QStringList{"/first", "/second", "/third", "/fourth"}));
+}
+
 TEST_F(FilesTest, DocumentsWithoutOutlinesCompleteOnce) {
     EXPECT_EQ(import("<opml version=\"1.0\"><head/><body></body></opml>"), 1);
     EXPECT_EQ(import(QByteArray()), 1);
@@ -124,7 +143,8 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
     }
     EXPECT_FALSE(ImportXPFFData(XPFFData(), nullptr));
 
-    // A file that does not read adds no bookmark at all.
+    // A file that breaks off: the completion gets no bookmarks and the error; the mark read
+    // before the break is kept.
     const qsizetype before = context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
     done = false;
     Error failure;
@@ -137,7 +157,7 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
         });
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(failure.isNull());
-    EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before);
+    EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before + 1);
 }
 
 } // namespace

@@ -208,6 +208,7 @@ TEST_F(CacheOperationTest, AFailingStatusEndsTheDownloadAndItsBodyNeverReachesTh
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 1000)); // kept for a later resume
     EXPECT_FALSE(resumeInfos().isEmpty());
+    EXPECT_EQ(op->failureDescription(), QStringLiteral("The server refused the download (404)."));
 }
 
 TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
@@ -225,6 +226,7 @@ TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
     EXPECT_EQ(delegate.ends, 1);
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 3000));
+    EXPECT_EQ(op->failureDescription(), QStringLiteral("The download broke off before the end of the file."));
 }
 
 TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCredentials) {

@@ -86,6 +86,22 @@ TEST_F(ArrayControllerFixture, SelectionFollowsTheObjectsThroughEveryRearrangeme
     EXPECT_EQ(controller.selectionIndexes(), QList<int>{0});
 }
 
+// A selected row that leaves the list (an unsubscribed feed, a filter) hands the selection to the
+// row after it, or to the one before it at the end of the list, not back to the first row.
+TEST_F(ArrayControllerFixture, ASelectionThatLeavesGoesToItsNeighbour) {
+    controller.setAvoidsEmptySelection(true);
+    QList<ManagedObject*> content = controller.arrangedObjects();
+    ASSERT_EQ(titles(content), (QStringList{"The Zebra Show", "apple talk", "An Owl", "Banana"}));
+    controller.setSelectedObjects({content[1]});
+    controller.setContent({content[0], content[2], content[3]});
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"An Owl"});
+    controller.setSelectedObjects({content[3]});
+    controller.setContent({content[0], content[2]});
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"An Owl"});
+    controller.setFilterPredicate(Predicate::fromFormat(QStringLiteral("title BEGINSWITH %@"), {"The"}));
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"The Zebra Show"});
+}
+
 TEST_F(ArrayControllerFixture, PreparedContentFollowsTheContext) {
     controller.setAutomaticallyPreparesContent(true);
     QSignalSpy contentChanges(&controller, &ArrayController::contentChanged);

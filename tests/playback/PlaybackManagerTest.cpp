@@ -490,6 +490,22 @@ TEST_F(PlaybackManagerTest, EarlyOrUnknownEndClosesWithoutMarkingPlayed) {
     }
 }
 
+// A file read to its last byte ends the episode even when it is far shorter than the length the
+// feed and the file's header announced; one that broke off at the same point does not.
+TEST_F(PlaybackManagerTest, AMediaReadToItsEndIsTheEndOfTheEpisodeWhateverItsAnnouncedLength) {
+    for (const bool endOfMedia : {true, false}) {
+        SCOPED_TRACE(endOfMedia);
+        CDEpisode* e = library->add(endOfMedia ? QStringLiteral("whole") : QStringLiteral("broken"), 0, 3600);
+        playReady(e, 3600);
+        backend->setTime(1200);
+        backend->reachEnd(endOfMedia);
+        EXPECT_EQ(of(e).consumed, endOfMedia);
+        EXPECT_EQ(engine->playingEpisode(), nullptr);
+        EXPECT_EQ(cloud->events.size(), endOfMedia ? 1 : 0);
+        cloud->events.clear();
+    }
+}
+
 TEST_F(PlaybackManagerTest, EndContinuesIntoUpNextWithoutRequeueingTheFinishedEpisode) {
     defaults().setBool(QStringLiteral("EnableContinuousPlaybackOfUpNext"), true);
     CDEpisode* finished = library->add(QStringLiteral("finished"), 0, 1000);
