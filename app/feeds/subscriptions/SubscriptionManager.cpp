@@ -724,6 +724,9 @@ bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed) {
     if (!feed || !feed->subscribed() || feed->parked())
         return false;
+    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    if (!downloads || !downloads->feedMayAutoCache(feed))
+        return false;
     return _autoDownloadEpisode(episode, feed->chronologicallySortedEpisodes());
 }
 
@@ -845,6 +848,8 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
                 }
                 parsed->setLastUpdate(QDateTime::currentDateTime());
                 store()->subscribeFeed(parsed, 0);
+                if (m_importing)
+                    _writeImportedFeed();
             }
             releaseParser(key);
             if (--*outstanding == 0 && completion)
@@ -858,6 +863,15 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
         keepParser(parser);
         m_parserQueue->addOperation(parser);
     }
+}
+
+// The import holds back saving (and the sync each save schedules) until it ends; its feeds are
+// still written one by one, so the unsaved objects every later fetch has to test stay few.
+void SubscriptionManager::_writeImportedFeed() {
+    BRManagedObjectContext* context = store()->objectContext();
+    Error error;
+    if (context && !context->save(&error))
+        BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
