@@ -97,6 +97,7 @@ private:
     bool concernsEntity(const ManagedObject* object) const;
     void applySelection(QList<ManagedObject*> selection, bool announce);
 
+    bool changeLeavesArrangementAlone(const ObjectsChange& change) const;
     QPointer<ManagedObjectContext> m_context;
     QMetaObject::Connection m_contextConnection;
     QString m_entityName;
