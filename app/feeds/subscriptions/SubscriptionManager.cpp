@@ -865,12 +865,16 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
     }
 }
 
-// The import holds back saving (and the sync each save schedules) until it ends; its feeds are
-// still written one by one, so the unsaved objects every later fetch has to test stay few.
+// The import holds back saving (and the sync each save schedules) until it ends. A large one is
+// still written out in bounded batches: every subscribed feed's lookups test each unsaved object
+// in memory, so an import that kept them all would grow with the square of its episodes.
 void SubscriptionManager::_writeImportedFeed() {
+    constexpr qsizetype kMostUnsavedObjects = 2000;
     BRManagedObjectContext* context = store()->objectContext();
+    if (!context || context->insertedObjects().size() < kMostUnsavedObjects)
+        return;
     Error error;
-    if (context && !context->save(&error))
+    if (!context->save(&error))
         BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
