@@ -259,13 +259,6 @@ int realisticRun(int feeds, int episodes) {
     line(QStringLiteral("resident memory after the refreshes: %1 MB").arg(residentMegabytes(), 0, 'f', 0));
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     DatabaseManager::resetSharedDatabaseManagerForTesting();
-
-    // The real-shaped feeds in a process and a home of their own.
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--real")});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return 1;
     return 0;
 }
 
