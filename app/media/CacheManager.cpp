@@ -218,16 +218,18 @@ bool CacheManager::cacheEpisode(CDEpisode* episode, bool overwriteCellularLock) 
     return _cacheEpisode(episode, false, overwriteCellularLock);
 }
 
+bool CacheManager::autoCacheSwitchedOn(CDFeed* feed, bool video) {
+    const QString key = video ? kAutoCacheNewVideoEpisodes : kAutoCacheNewAudioEpisodes;
+    return feed ? feed->boolForKey(key) : UserDefaults::standardUserDefaults().boolForKey(key);
+}
+
 bool CacheManager::autoCacheEpisode(CDEpisode* episode, bool enableFilters) {
     if (!episode || episodeIsCached(episode))
         return false;
     if (m_cacheHistory->episodeDidAutoDownload(episode))
         return false;
     if (enableFilters) {
-        CDFeed* feed = episode->feed();
-        const QString key = episode->video() ? kAutoCacheNewVideoEpisodes : kAutoCacheNewAudioEpisodes;
-        const bool on = feed ? feed->boolForKey(key) : UserDefaults::standardUserDefaults().boolForKey(key);
-        if (!on)
+        if (!autoCacheSwitchedOn(episode->feed(), episode->video()))
             return false;
     }
     // Not now: the history stays untouched, so the next call tries again.

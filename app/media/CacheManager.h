@@ -60,6 +60,8 @@ public:
     bool canDownload() const;
     bool cacheEpisode(CDEpisode* episode);
     bool cacheEpisode(CDEpisode* episode, bool overwriteCellularLock);
+    // The feed's automatic-download switch for audio or video episodes (the defaults without a feed).
+    static bool autoCacheSwitchedOn(CDFeed* feed, bool video);
     bool autoCacheEpisode(CDEpisode* episode, bool enableFilters);
     bool autoCacheFeed(CDFeed* feed);
     bool isCachingSourceOfEpisode(CDEpisode* episode);

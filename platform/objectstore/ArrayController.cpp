@@ -174,13 +174,43 @@ bool ArrayController::concernsEntity(const ManagedObject* object) const {
     return entity && object->entity() && object->entity()->isKindOf(entity);
 }
 
+// True when the change only updates values the content and its order do not read, so neither a
+// new fetch nor a new arrangement could differ. Only this class's own arrangement is known; a
+// subclass's may read anything.
+bool ArrayController::changeLeavesArrangementAlone(const ObjectsChange& change) const {
+    if (metaObject() != &ArrayController::staticMetaObject)
+        return false;
+    const auto concerns = [this](const ManagedObject* o) { return concernsEntity(o); };
+    if (std::any_of(change.inserted.begin(), change.inserted.end(), concerns) ||
+        std::any_of(change.deleted.begin(), change.deleted.end(), concerns))
+        return false;
+    // A key path through a relationship reads other objects too: only plain keys are known.
+    QSet<QString> read = m_fetchPredicate.keyPaths() + m_filterPredicate.keyPaths();
+    for (const SortDescriptor& d : m_sortDescriptors)
+        read.insert(d.key());
+    if (std::any_of(read.begin(), read.end(), [](const QString& key) { return key.contains(QLatin1Char('.')); }))
+        return false;
+    for (const ManagedObject* o : change.updated) {
+        if (!concernsEntity(o))
+            continue;
+        const auto keys = change.changedKeys.constFind(o);
+        if (keys == change.changedKeys.cend() || o->isDeleted())
+            return false;
+        for (const QString& key : *keys)
+            if (read.contains(key))
+                return false;
+    }
+    return true;
+}
+
 void ArrayController::contextDidChange(const ObjectsChange& change) {
     if (change.isEmpty())
         return;
     if (m_preparesContent) {
         const QList<ManagedObject*> objects = change.allObjects();
         if (std::any_of(objects.begin(), objects.end(), [this](const ManagedObject* o) { return concernsEntity(o); })) {
-            fetch();
+            if (!changeLeavesArrangementAlone(change))
+                fetch();
             return;
         }
     }

@@ -101,6 +101,7 @@ private:
     // the selection that replaces it.
     void applySelection(QList<ManagedObject*> selection, bool announce, const QList<ManagedObject*>& previous = {});
 
+    bool changeLeavesArrangementAlone(const ObjectsChange& change) const;
     QPointer<ManagedObjectContext> m_context;
     QMetaObject::Connection m_contextConnection;
     QString m_entityName;

@@ -92,6 +92,28 @@ TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
     EXPECT_EQ(titles, (QStringList{"/first", "/second", "/third", "/fourth"}));
 }
 
+TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {
+    // Three feeds of 700 episodes (1,400 objects with their enclosures) each.
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        QList<Item> items;
+        for (int i = 0; i < 700; ++i)
+            items.append({QString::fromLatin1(request.path) + QString::number(i), kDay.addSecs(-qint64(i) * 3600)});
+        return Response::ok(rss(QString::fromLatin1(request.path), items), "application/rss+xml");
+    });
+    QByteArray data = "<opml version=\"1.0\"><body>";
+    for (const char* path : {"/a", "/b", "/c"})
+        data += "<outline xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+    data += "</body></opml>";
+    saves = 0;
+    EXPECT_EQ(import(data), 1);
+    EXPECT_GE(saves, 2); // at least one batch before the save at the end
+    EXPECT_LE(saves, 3);
+    EXPECT_FALSE(context()->hasChanges());
+    ASSERT_EQ(manager()->feeds().size(), 3);
+    for (CDFeed* feed : manager()->feeds())
+        EXPECT_EQ(feed->episodesCount(), 700);
+}
+
 TEST_F(FilesTest, DocumentsWithoutOutlinesCompleteOnce) {
     EXPECT_EQ(import("<opml version=\"1.0\"><head/><body></body></opml>"), 1);
     EXPECT_EQ(import(QByteArray()), 1);

@@ -122,3 +122,27 @@ TEST_F(ArrayControllerFixture, PreparedContentFollowsTheContext) {
     controller.rearrangeObjects();
     EXPECT_EQ(controller.arrangedObjects(), QList<ManagedObject*>{added});
 }
+
+TEST_F(ArrayControllerFixture, ChangesToValuesTheListDoesNotReadFetchNothingAgain) {
+    controller.setAutomaticallyPreparesContent(true);
+    int selects = 0;
+    store.store->setTraceHandler([&](const QString& sql) {
+        if (sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
+            ++selects;
+    });
+    ManagedObject* owl = controller.arrangedObjectAt(2);
+    owl->setValue(QStringLiteral("sourceURL_"), QStringLiteral("http://127.0.0.1/owl.xml"));
+    owl->setValue(QStringLiteral("title"), QStringLiteral("An Owl, renamed"));
+    store.context->processPendingChanges();
+    EXPECT_EQ(selects, 0);
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "An Owl, renamed", "Banana"}));
+
+    // The order's key and the fetch's key still count.
+    owl->setValue(QStringLiteral("rank"), -1);
+    store.context->processPendingChanges();
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"An Owl, renamed", "The Zebra Show", "apple talk", "Banana"}));
+    owl->setValue(QStringLiteral("subscribed"), false);
+    store.context->processPendingChanges();
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "Banana"}));
+    store.store->setTraceHandler({});
+}

@@ -736,6 +736,9 @@ bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed) {
     if (!feed || !feed->subscribed() || feed->parked())
         return false;
+    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    if (!downloads || !downloads->feedMayAutoCache(feed))
+        return false;
     return _autoDownloadEpisode(episode, feed->chronologicallySortedEpisodes());
 }
 
@@ -849,10 +852,15 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
         if (--*outstanding > 0)
             return;
         QList<CDFeed*> ordered;
-        for (const BRFeedPtr& parsed : std::as_const(*parsedFeeds))
-            if (parsed)
-                if (CDFeed* feed = store()->subscribeFeed(parsed, 0); feed && !ordered.contains(feed))
-                    ordered << feed;
+        for (BRFeedPtr& parsed : *parsedFeeds) {
+            if (!parsed)
+                continue;
+            if (CDFeed* feed = store()->subscribeFeed(parsed, 0); feed && !ordered.contains(feed))
+                ordered << feed;
+            parsed.reset();
+            if (m_importing)
+                _writeImportedFeed();
+        }
         // The new subscriptions top the list in the caller's order, above the feeds it had.
         const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
         for (CDFeed* feed : store()->feeds())
@@ -887,6 +895,19 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
         keepParser(parser);
         m_parserQueue->addOperation(parser);
     }
+}
+
+// The import holds back saving (and the sync each save schedules) until it ends. A large one is
+// still written out in bounded batches: every subscribed feed's lookups test each unsaved object
+// in memory, so an import that kept them all would grow with the square of its episodes.
+void SubscriptionManager::_writeImportedFeed() {
+    constexpr qsizetype kMostUnsavedObjects = 2000;
+    BRManagedObjectContext* context = store()->objectContext();
+    if (!context || context->insertedObjects().size() < kMostUnsavedObjects)
+        return;
+    Error error;
+    if (!context->save(&error))
+        BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {

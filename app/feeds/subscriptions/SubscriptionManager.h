@@ -119,6 +119,7 @@ public:
     static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
     void importURL(const Url& url, std::function<void(const QVariant&)> completion);
     void _importURLs(const QList<Url>& urls, std::function<void()> completion);
+    void _writeImportedFeed();
 
 Q_SIGNALS:
     void formattedLastRefreshDateChanged();
