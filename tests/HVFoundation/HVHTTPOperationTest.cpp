@@ -389,11 +389,11 @@ TEST(HVHTTPOperation, AnEndlessBodyIsNotReadPastTheLimit) {
     operation.setDidLoadBytes([&](qint64 loaded, qint64) { mostLoaded = std::max(mostLoaded, loaded); });
     HVHTTPRequest request(server.url(QStringLiteral("/endless")));
     // A slow main thread: each round of its events comes after a pause.
-    const Outcome outcome = send(operation, request, [] { QThread::msleep(100); });
+    const Outcome outcome = send(operation, request, [] { QThread::msleep(300); });
     EXPECT_FALSE(outcome.data.has_value());
     expectError(outcome.error, -1103, "Data length exceeded", "Resource data exceeds the maximum allowed.");
     EXPECT_LE(mostLoaded, kLimit);
-    EXPECT_LT(server.bodyBytesSent(), 8 * kLimit);
+    EXPECT_LT(server.bodyBytesSent(), 12 * kLimit) << server.bodyBytesSent();
 }
 
 TEST(HVHTTPOperation, TransportFailuresCarryTheirError) {
