@@ -19,6 +19,8 @@ constexpr qint64 kNoDay = -(qint64(1) << 50);
 // Kind 0 tokens are split at a zone suffix and read again; real dates never need long tokens, and
 // the bound keeps hostile words from recursing deeply.
 constexpr int kLongestSplitToken = 64;
+// Each split leaves a shorter word, so real dates stay a few levels deep.
+constexpr int kDeepestNesting = 16;
 
 struct ZoneRow {
     int seconds;
@@ -530,11 +532,16 @@ double ArbitraryDateParser::timeIntervalSince1970ForTokens(const QList<QStringVi
         case Unknown: {
             if (rawToken.size() > kLongestSplitToken)
                 break;
+            if (depth >= kDeepestNesting)
+                break;
+            // Split the text that was searched: upper case can be longer than the word ("ß" is
+            // "SS"), and a split by the word's own lengths would hand the whole word back.
             const QString upper = rawToken.toString().toUpper();
+            const QStringView searched(upper);
             for (const QString& key : m_timezoneKeysLongestFirst) {
-                if (key.size() >= upper.size() || !upper.endsWith(key))
+                if (key.size() >= searched.size() || !searched.endsWith(key))
                     continue;
-                const QStringView before = rawToken.left(rawToken.size() - key.size());
+                const QStringView before = searched.left(searched.size() - key.size());
                 // A time with its zone written on ("10:00:00Z", "10:00PST").
                 if (typeForToken(before) == TimeOfDay) {
                     const double value = timeIntervalForTimeValue(before);
@@ -546,7 +553,7 @@ double ArbitraryDateParser::timeIntervalSince1970ForTokens(const QList<QStringVi
                     }
                     break;
                 }
-                const QList<QStringView> pair{before, rawToken.right(key.size())};
+                const QList<QStringView> pair{before, searched.right(key.size())};
                 const double nested = timeIntervalSince1970ForTokens(pair, depth + 1, overflow);
                 if (nested >= 0)
                     date = nested;

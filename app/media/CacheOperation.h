@@ -110,6 +110,8 @@ private:
     void flushBufferOnMain();
     void handleResponse(Connection* c);
     void handleData(Connection* c);
+    QString transferOverrun(qint64 total);
+    void stopTransfer(Connection* c, const QString& reason);
     void handleFinished(Connection* c);
     void handleChallenge(Connection* c, class QAuthenticator* authenticator);
     void askForCredentials(const Url& url, bool failedBefore);
@@ -157,6 +159,8 @@ private:
     bool m_awaitingCredentials = false;
     bool m_credentialsAnswered = false;
     bool m_discardPartial = false;
+    qint64 m_diskReserve = 0;   // main thread
+    qint64 m_nextDiskCheck = 0; // main thread: received bytes at which free space is looked at again
     bool m_endReported = false;
     std::atomic<bool> m_readStalled{false};
 

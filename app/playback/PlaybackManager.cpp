@@ -210,10 +210,12 @@ double PlaybackManager::wholeDuration() const { return double(wholeSeconds(durat
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-Url PlaybackManager::sourceURLForEpisode(CDEpisode* episode) const {
+Url PlaybackManager::sourceURLForEpisode(CDEpisode* episode, bool* downloaded) const {
     Url url;
     if (m_environment.downloads->episodeIsCached(episode))
         url = m_environment.downloads->URLForCachedEpisode(episode);
+    if (downloaded)
+        *downloaded = !url.isEmpty();
     if (url.isEmpty())
         url = m_environment.library->mediaURL(episode);
     const QString text = url.absoluteString();
@@ -264,16 +266,17 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
     m_initialPlaybackTime = isFinite(time) && time > 0 ? time : 0;
     m_positionValid = false;
 
-    const Url url = sourceURLForEpisode(episode);
+    bool downloaded = false;
+    const Url url = sourceURLForEpisode(episode, &downloaded);
     setPlayingEpisode(episode);
     setState(1);
     m_mediaAsset = url;
     m_mediaAssetOpen = true;
 
-    // Only files and web addresses are played; anything else fails like an unreadable file.
+    // A download plays from its file; everything else must be a web address, so that a feed cannot
+    // point the player at a local path or device. Anything else fails like an unreadable file.
     const QString scheme = url.scheme();
-    const bool usable = url.isValid() && (scheme == QLatin1String("file") || scheme == QLatin1String("http") ||
-                                          scheme == QLatin1String("https"));
+    const bool usable = url.isValid() && (downloaded ? scheme == QLatin1String("file") : url.isHttp());
     if (!usable) {
         failOpening(QStringLiteral("no playable URL: %1").arg(url.redactedString()));
         return;

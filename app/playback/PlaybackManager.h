@@ -150,7 +150,8 @@ private:
     void postUpdate();
     void post(const QString& name);
 
-    Url sourceURLForEpisode(CDEpisode* episode) const;
+    // The download's file when there is one (`downloaded` then set), else the enclosure address.
+    Url sourceURLForEpisode(CDEpisode* episode, bool* downloaded = nullptr) const;
     double resumePosition(CDEpisode* episode) const;
     void failOpening(const QString& reason);
 

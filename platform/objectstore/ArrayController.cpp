@@ -9,6 +9,14 @@
 
 #include <algorithm>
 
+namespace {
+// Qt 6.4 compares two empty lists with memcmp on null data, which is undefined; empty lists are
+// settled before it is asked.
+bool sameObjects(const QList<ManagedObject*>& a, const QList<ManagedObject*>& b) {
+    return a.size() == b.size() && (a.isEmpty() || a == b);
+}
+} // namespace
+
 ArrayController::ArrayController(QObject* parent) : QAbstractListModel(parent) {}
 
 ArrayController::~ArrayController() = default;
@@ -69,7 +77,7 @@ QList<ManagedObject*> ArrayController::arrangeObjects(const QList<ManagedObject*
 void ArrayController::rearrangeObjects() {
     const QList<ManagedObject*> selection = m_selection;
     QList<ManagedObject*> arranged = arrangeObjects(m_content);
-    if (arranged != m_arranged) {
+    if (!sameObjects(arranged, m_arranged)) {
         const QList<ManagedObject*> previous = m_arranged;
         beginResetModel();
         m_arranged = std::move(arranged);
@@ -112,7 +120,7 @@ void ArrayController::applySelection(QList<ManagedObject*> selection, bool annou
         }
         kept.append(neighbour ? neighbour : m_arranged.first());
     }
-    if (kept == m_selection)
+    if (sameObjects(kept, m_selection))
         return;
     m_selection = kept;
     if (announce)

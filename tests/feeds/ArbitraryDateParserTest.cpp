@@ -190,6 +190,23 @@ TEST(ArbitraryDateParser, CommonFormReadsAsTheTokensDo) {
     }
 }
 
+// Words whose upper case is longer than the word, or that end in zone names over and over, must
+// end: a fetched feed's date text is anyone's.
+TEST(ArbitraryDateParser, HostileWordsEnd) {
+    ArbitraryDateParser parser;
+    for (const char* text : {"\u00df", "\ufb00", "\u00df\u00df\u00dfEST",
+                             "\ufb03\u00dfZ", "ESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTEST"}) {
+        const QString date = QString::fromUtf8(text);
+        EXPECT_FALSE(parser.dateFromString(date).isValid()) << text;
+        EXPECT_FALSE(parser.dateFromTokens(date).isValid()) << text;
+    }
+    // The date around such a word still reads.
+    EXPECT_EQ(formatted(parser.dateFromString(QString::fromUtf8("Tue, 05 May 2013 10:00:00 GMT \u00df"))),
+              QLatin1String("2013-05-05 10:00:00.000"));
+    EXPECT_EQ(formatted(parser.dateFromString(QString::fromUtf8("Sa, 14 M\u00e4r 2020 Stra\u00dfe"))),
+              QLatin1String("2020-03-14 00:00:00.000"));
+}
+
 TEST(ArbitraryDateParser, OneInstanceServesManyThreads) {
     ArbitraryDateParser parser;
     std::atomic<int> wrong{0};

@@ -57,7 +57,10 @@ TEST_F(PlaybackManagerTest, DownloadIsPlayedFromTheFileAndEscapesAreUndoneOnce) 
 }
 
 TEST_F(PlaybackManagerTest, EpisodeWithoutAUsableURLFailsAndCloses) {
-    for (const QString& url : {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url")}) {
+    // A feed's enclosure never opens a local file or device: only downloads play from files.
+    for (const QString& url : {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url"),
+                               QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///dev/video0"),
+                               QStringLiteral("dvd://1"), QStringLiteral("av://lavfi:sine")}) {
         CDEpisode* e = library->add(QStringLiteral("bad"));
         of(e).media = Url(url);
         posted.clear();
@@ -68,6 +71,7 @@ TEST_F(PlaybackManagerTest, EpisodeWithoutAUsableURLFailsAndCloses) {
         EXPECT_TRUE(posted.contains(QStringLiteral("MPPlaybackManagerDidEndNotification")));
         EXPECT_EQ(engine->state(), 0);
         EXPECT_TRUE(engine->isPaused());
+        EXPECT_TRUE(backend->openedUrl().isEmpty()) << url.toStdString();
     }
 }
 
