@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
 #include <QFile>
@@ -13,6 +14,11 @@ extern "C" {
 
 BRContainerFacts BRContainerFacts::readFile(const QString& path) {
     BRContainerFacts facts;
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_FATAL); // the demuxers' remarks on odd files are not ours to print
+        return true;
+    }();
+    Q_UNUSED(quiet);
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         return facts;

@@ -491,9 +491,11 @@ void chaptersFromItems(const QList<ChapterItem>& items, const std::shared_ptr<BR
             if (!chapterByTime.contains(key))
                 chapterOrder.append(key);
             BRMetadataChapter& chapter = chapterByTime[key];
-            if (chapter.start.value == 0)
+            // "Not set" is a time never given, not a time of 0: a chapter at the very start keeps
+            // its start when a second item of the same second arrives.
+            if (!chapter.start.isValid())
                 chapter.start = item.time;
-            if (chapter.end.value == 0)
+            if (!chapter.end.isValid())
                 chapter.end = end;
             // A link item sets the link; a plain title item keeps the link another item set.
             if (item.href) {
