@@ -1,6 +1,7 @@
 #include "BRDefaultCommandServices.h"
 
 #include "AudioSession.h"
+#include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "PlaybackManager.h"
@@ -71,4 +72,6 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
     if (controller && action == QLatin1String("showCurrentEpisode:"))
         controller->showCurrentEpisode();
+    else if (action == QLatin1String("importMediaFiles:"))
+        BRMediaFileImport::importMediaFiles(controller);
 }
