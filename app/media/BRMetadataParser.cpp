@@ -2,6 +2,8 @@
 
 #include "BRContainerFacts.h"
 #include "BRHTTPByteSource.h"
+#include "BRID3Reader.h"
+#include "BRMPEGAudio.h"
 #include "BRMetadataReading.h"
 #include "BRPSCReader.h"
 #include "MetadataLogging.h"
@@ -65,11 +67,18 @@ bool BRMetadataParser::readAssetBlocking(const Url& url, BRMetadataAsset& asset,
     std::shared_ptr<BRByteSource> source;
     if (url.isFileUrl() || url.scheme().isEmpty()) {
         const QString path = url.isFileUrl() ? url.toLocalFile() : url.string();
-        const BRContainerFacts facts = BRContainerFacts::readFile(path);
-        asset.duration = facts.duration;
-        asset.video = facts.video;
-        asset.pictureSize = facts.pictureSize;
         source = std::make_shared<BRFileByteSource>(path);
+        const QByteArray head = source->read(0, 16).value_or(QByteArray());
+        const qint64 tagLength = BRID3Reader::tagLength(head);
+        if (tagLength > 0 || BRMPEGAudio::looksLikeFrame(head)) {
+            // MP3: the length from the first frame; a picture in the tag is never video.
+            asset.duration = BRMPEGAudio::duration(source, tagLength);
+        } else {
+            const BRContainerFacts facts = BRContainerFacts::readFile(path);
+            asset.duration = facts.duration;
+            asset.video = facts.video;
+            asset.pictureSize = facts.pictureSize;
+        }
     } else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
         // A stream: the player knows its length; only the tags are read, by ranges.
         source = std::make_shared<BRHTTPByteSource>(url);

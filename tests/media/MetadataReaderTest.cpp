@@ -2,6 +2,7 @@
 #include "BRContainerFacts.h"
 #include "BRID3Reader.h"
 #include "BRMP4Reader.h"
+#include "BRMetadataParser.h"
 #include "BRMetadataReading.h"
 #include "MetadataFixtures.h"
 
@@ -269,10 +270,17 @@ TEST(ContainerFacts, StillPicturesAreNoVideoAndPixelAspectIsApplied) {
     // An MP3 whose only picture is a JPEG cover.
     const QByteArray cover = frame("APIC", picturePayload(jpegPicture(), QByteArray(2, '\0'), "image/jpeg"));
     const QString mp3Path = writeFile(dir, QStringLiteral("cover.mp3"), tag(frame("TIT2", latin1Text(QStringLiteral("C"))) + cover) + mpegFrames(200));
-    const BRContainerFacts audio = BRContainerFacts::readFile(mp3Path);
-    EXPECT_TRUE(audio.opened);
+    BRMetadataAsset audio;
+    ASSERT_TRUE(BRMetadataParser::readAssetBlocking(Url::fromLocalFile(mp3Path), audio));
     EXPECT_FALSE(audio.video);
     EXPECT_NEAR(audio.duration.seconds(), 200 * 1152 / 44100.0, 0.2);
+    // With a Xing header the frame count gives the exact length.
+    QByteArray xingFrame = mpegFrames(1);
+    xingFrame.replace(4 + 32, 12, QByteArray("Xing") + be(1, 4) + be(1000, 4));
+    const QString xingPath = writeFile(dir, QStringLiteral("xing.mp3"), tag(frame("TIT2", latin1Text(QStringLiteral("X")))) + xingFrame + mpegFrames(10));
+    BRMetadataAsset vbr;
+    ASSERT_TRUE(BRMetadataParser::readAssetBlocking(Url::fromLocalFile(xingPath), vbr));
+    EXPECT_EQ(MediaTime::compare(vbr.duration, MediaTime::make(1152000, 44100)), 0);
 
     Track video{1, "vide", "avc1", 600, {{600, QByteArray(16, 'v')}}, {}};
     video.width = 1440;
