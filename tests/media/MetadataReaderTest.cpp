@@ -296,3 +296,18 @@ TEST(ContainerFacts, StillPicturesAreNoVideoAndPixelAspectIsApplied) {
     const QString playlist = writeFile(dir, QStringLiteral("list.mp3"), "#EXTM3U\nhttp://127.0.0.1:1/x.mp3\n");
     EXPECT_FALSE(BRContainerFacts::readFile(playlist).opened);
 }
+
+// The fuzz targets start from these files, written with the builders above; they must stay readable.
+TEST(MetadataSeedFiles, EachSeedReads) {
+    struct Case {
+        const char* file;
+        int chapters;
+    };
+    for (const Case& c : {Case{"id3/chapters.mp3", 2}, Case{"id3/v24.mp3", 1}, Case{"id3/v22.mp3", 0},
+                          Case{"mp4/chapters.m4a", 2}, Case{"mp4/tags.m4a", 0}}) {
+        QFile file(QStringLiteral(BRIMLET_TEST_DATA "/metadata/") + QString::fromLatin1(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        const BRMetadataAsset asset = readBytes(file.readAll());
+        EXPECT_EQ(asset.chapters.size(), c.chapters) << c.file;
+    }
+}
