@@ -53,8 +53,8 @@ BRContainerFacts BRContainerFacts::readFile(const QString& path) {
             continue;
         facts.video = true;
         double width = codec->width, height = codec->height;
-        const AVRational aspect = stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio
-                                                                       : codec->sample_aspect_ratio;
+        const AVRational aspect =
+            stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : codec->sample_aspect_ratio;
         if (aspect.num > 0 && aspect.den > 0)
             width = width * aspect.num / aspect.den;
         facts.pictureSize = QSizeF(width, height);

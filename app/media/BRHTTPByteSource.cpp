@@ -5,7 +5,9 @@
 
 namespace {
 
-bool isWebAddress(const Url& url) { return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"); }
+bool isWebAddress(const Url& url) {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
 
 } // namespace
 
@@ -20,7 +22,8 @@ std::optional<QByteArray> fetchWebResource(const Url& url, qint64 maximumBytes, 
     Error error;
     std::optional<QByteArray> body = connection.sendSynchronousRequest(request, &response, &error);
     if (!body || error || response.statusCode() < 200 || response.statusCode() > 299) {
-        qCWarning(lcMetadata) << "cannot fetch" << url.redactedString() << response.statusCode() << error.toString();
+        qCWarning(lcMetadata) << "cannot fetch" << url.redactedString() << response.statusCode()
+                              << error.toString();
         return std::nullopt;
     }
     return body;
@@ -44,7 +47,8 @@ std::optional<QByteArray> BRHTTPByteSource::read(qint64 offset, qint64 length) {
     }
     if (length == 0)
         return QByteArray();
-    if (m_cachedOffset >= 0 && offset >= m_cachedOffset && offset - m_cachedOffset + length <= m_cached.size())
+    if (m_cachedOffset >= 0 && offset >= m_cachedOffset &&
+        offset - m_cachedOffset + length <= m_cached.size())
         return m_cached.mid(offset - m_cachedOffset, length);
     const qint64 wanted = std::max(length, kBlockBytes);
     std::optional<QByteArray> bytes = fetch(offset, wanted);
@@ -79,7 +83,8 @@ std::optional<QByteArray> BRHTTPByteSource::fetch(qint64 offset, qint64 length) 
         const qsizetype slash = range.lastIndexOf('/');
         const qsizetype space = range.indexOf(' ');
         bool ok = false;
-        const qint64 first = space >= 0 ? range.mid(space + 1, range.indexOf('-') - space - 1).toLongLong(&ok) : -1;
+        const qint64 first =
+            space >= 0 ? range.mid(space + 1, range.indexOf('-') - space - 1).toLongLong(&ok) : -1;
         if (!ok || first != offset)
             return std::nullopt;
         if (slash >= 0) {

@@ -1,8 +1,8 @@
 #include "BRMediaFileImporter.h"
 
 #include "BRActivityManager.h"
-#include "BRMetadataParser.h"
 #include "BRManagedObjectContext.h"
+#include "BRMetadataParser.h"
 #include "BRPagedFeedParser.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -24,9 +24,9 @@ namespace {
 const QString kErrorDomain = QStringLiteral("BrimletErrorDomain");
 
 // A stored object again after a wait, or none when it has gone meanwhile.
-template <typename T>
-T* existing(const ObjectID& id) {
-    return dynamic_cast<T*>(DatabaseManager::sharedDatabaseManager()->objectContext()->existingObjectWithID(id));
+template <typename T> T* existing(const ObjectID& id) {
+    return dynamic_cast<T*>(
+        DatabaseManager::sharedDatabaseManager()->objectContext()->existingObjectWithID(id));
 }
 
 std::function<void(const Error&)>& errorPresenter() {
@@ -123,9 +123,11 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
                 if (errorPresenter())
                     errorPresenter()(error);
                 else
-                    BR_LOG_ERROR(*self->m_logger, QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
+                    BR_LOG_ERROR(*self->m_logger,
+                                 QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
             }
-            if (CDEpisode* found = DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid)) {
+            if (CDEpisode* found =
+                    DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid)) {
                 self->setDurationOfEpisode(found, metadata);
                 self->importFileForEpisode(found);
             } else {
@@ -139,7 +141,8 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
     auto parser = std::make_shared<BRPagedFeedParser>();
     parser->setUrl(metadata.feedURL);
     parser->setDidParseFeedBlock([self, metadata](const BRFeedPtr& parsed) {
-        CDFeed* stored = SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(parsed, false, 0);
+        CDFeed* stored =
+            SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(parsed, false, 0);
         CDEpisode* episode = DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid);
         if (stored && episode) {
             self->setDurationOfEpisode(episode, metadata);
@@ -149,7 +152,8 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
         }
     });
     parser->setDidEndWithError([self, metadata](const Error&) {
-        BR_LOG_ERROR(*self->m_logger, QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
+        BR_LOG_ERROR(*self->m_logger,
+                     QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
         self->completeWithError(QStringLiteral("podcast can not be found"));
     });
     parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found")); });
@@ -159,7 +163,9 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
 void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& metadata) {
     if (metadata.title.isEmpty() || !metadata.pubDate.isValid() || metadata.episodeGuid.isEmpty() ||
         metadata.feedURL.isEmpty()) {
-        BR_LOG_ERROR(*m_logger, QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
+        BR_LOG_ERROR(
+            *m_logger,
+            QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("not enough metadata to import the file"));
         return;
     }
@@ -187,21 +193,23 @@ void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& met
 
 void BRMediaFileImporter::setDurationOfEpisode(CDEpisode* episode, const BRMetadataAsset& metadata) {
     if (metadata.duration.isNumeric())
-        episode->setDuration(qint32(std::clamp<qint64>(metadata.duration.wholeSeconds(), 0, std::numeric_limits<qint32>::max())));
+        episode->setDuration(qint32(
+            std::clamp<qint64>(metadata.duration.wholeSeconds(), 0, std::numeric_limits<qint32>::max())));
 }
 
 void BRMediaFileImporter::importFileForEpisode(CDEpisode* episode) {
     std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
     const ObjectID id = episode->objectID();
-    CacheManager::sharedCacheManager()->importFileAtURL(m_url, episode, [self, id](bool success, const QString& message) {
-        CDEpisode* target = existing<CDEpisode>(id);
-        if (target) {
-            target->setConsumed(false);
-            target->setStarred(true);
-            target->setArchived(false);
-        }
-        self->end(success, target, success ? Error() : Error(kErrorDomain, 0, message));
-    });
+    CacheManager::sharedCacheManager()->importFileAtURL(
+        m_url, episode, [self, id](bool success, const QString& message) {
+            CDEpisode* target = existing<CDEpisode>(id);
+            if (target) {
+                target->setConsumed(false);
+                target->setStarred(true);
+                target->setArchived(false);
+            }
+            self->end(success, target, success ? Error() : Error(kErrorDomain, 0, message));
+        });
 }
 
 void BRMediaFileImporter::completeWithError(const QString& description) {

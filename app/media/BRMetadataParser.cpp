@@ -131,7 +131,8 @@ void BRMetadataParser::loadAsynchronously(Completion completion) {
                 const std::optional<QByteArray> fetched =
                     fetchWebResource(address, kMaximumDocumentBytes, kDocumentTimeoutSeconds);
                 if (!fetched) {
-                    const Error error(kErrorDomain, 0, QStringLiteral("The chapter document cannot be loaded."));
+                    const Error error(kErrorDomain, 0,
+                                      QStringLiteral("The chapter document cannot be loaded."));
                     onMainThread([self, error, completion] { self->finish(false, error, {}, completion); });
                     return;
                 }
@@ -140,7 +141,9 @@ void BRMetadataParser::loadAsynchronously(Completion completion) {
             BRMetadataAsset asset;
             Error error;
             const bool success = readPSCBlocking(document, asset, &error);
-            onMainThread([self, success, error, asset, completion] { self->finish(success, error, asset, completion); });
+            onMainThread([self, success, error, asset, completion] {
+                self->finish(success, error, asset, completion);
+            });
         });
         return;
     }
@@ -154,6 +157,7 @@ void BRMetadataParser::loadAsynchronously(Completion completion) {
         BRMetadataAsset asset;
         Error error;
         const bool success = readAssetBlocking(url, asset, &error);
-        onMainThread([self, success, error, asset, completion] { self->finish(success, error, asset, completion); });
+        onMainThread(
+            [self, success, error, asset, completion] { self->finish(success, error, asset, completion); });
     });
 }

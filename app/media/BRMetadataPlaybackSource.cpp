@@ -15,11 +15,14 @@ void onMainThread(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-double secondsOf(const MediaTime& time) { return time.isNumeric() ? time.seconds() : 0; }
+double secondsOf(const MediaTime& time) {
+    return time.isNumeric() ? time.seconds() : 0;
+}
 
 } // namespace
 
-void BRMetadataPlaybackSource::load(const Url& media, std::function<void(std::optional<PlaybackMetadata>)> completion) {
+void BRMetadataPlaybackSource::load(const Url& media,
+                                    std::function<void(std::optional<PlaybackMetadata>)> completion) {
     std::shared_ptr<BRMetadataParser> parser = BRMetadataParser::withAssetURL(media);
     parser->loadAsynchronously([parser, completion](bool success, const Error&) {
         if (!success) {

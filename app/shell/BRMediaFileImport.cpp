@@ -25,7 +25,8 @@ QList<Url> chooseFiles(QWidget* parent) {
         patterns << QStringLiteral("*.") + extension;
     QFileDialog dialog(parent, ls(QStringLiteral("Import Media Files")));
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(ls(QStringLiteral("Media Files")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    dialog.setNameFilter(ls(QStringLiteral("Media Files")) + QStringLiteral(" (") + patterns.join(u' ') +
+                         u')');
     // The extensions are matched in any letter case ("EPISODE.MP3").
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     QList<Url> files;
@@ -37,11 +38,14 @@ QList<Url> chooseFiles(QWidget* parent) {
 
 } // namespace
 
-void BRMediaFileImport::setFileChooser(FileChooser fileChooser) { chooser() = std::move(fileChooser); }
+void BRMediaFileImport::setFileChooser(FileChooser fileChooser) {
+    chooser() = std::move(fileChooser);
+}
 
 void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion) {
     BRMediaFileImporter::setErrorPresenter([](const Error& error) {
-        QMessageBox::warning(nullptr, ls(QStringLiteral("The podcast could not be refreshed.")), error.localizedDescription());
+        QMessageBox::warning(nullptr, ls(QStringLiteral("The podcast could not be refreshed.")),
+                             error.localizedDescription());
     });
     struct Progress {
         int outstanding = 0;
@@ -84,13 +88,14 @@ void BRMediaFileImport::importMediaFiles(BRWindowController* controller) {
         return;
     const qsizetype count = files.size();
     QPointer<QWidget> window(parent);
-    importFiles(files, [controller = QPointer<BRWindowController>(controller), window, count](CDEpisode* episode, int failures,
-                                                                                            const Error& error) {
+    importFiles(files, [controller = QPointer<BRWindowController>(controller), window,
+                        count](CDEpisode* episode, int failures, const Error& error) {
         if (episode && controller) {
             controller->showEpisode(episode);
         } else if (count == 1 && failures == 1) {
-            const QString reason = error.isNull() ? ls(QStringLiteral("The file belongs to an episode of another podcast."))
-                                                  : error.localizedDescription();
+            const QString reason =
+                error.isNull() ? ls(QStringLiteral("The file belongs to an episode of another podcast."))
+                               : error.localizedDescription();
             QMessageBox::warning(window, ls(QStringLiteral("The file could not be imported.")), reason);
         }
     });

@@ -64,8 +64,9 @@ void measure(const char* label, const QString& path, int rounds) {
     qint64 pictureBytes = 0;
     for (const BRMetadataImagePtr& image : kept.images)
         pictureBytes += image->data.size();
-    std::printf("%s: %lld chapters, %lld pictures; median read %.2f ms (goal < 20 ms), worst %.2f ms\n", label,
-                qlonglong(kept.chapters.size()), qlonglong(kept.images.size()), times[times.size() / 2], times.back());
+    std::printf("%s: %lld chapters, %lld pictures; median read %.2f ms (goal < 20 ms), worst %.2f ms\n",
+                label, qlonglong(kept.chapters.size()), qlonglong(kept.images.size()),
+                times[times.size() / 2], times.back());
     std::printf("%s: memory per kept result %.1f KB; picture bytes kept in it %.1f KB\n", label,
                 double(after - before) / 20.0, double(pictureBytes) / 1024.0);
 }
@@ -79,11 +80,13 @@ int main(int argc, char** argv) {
 
     QList<Chapter> chapters;
     for (int i = 0; i < 130; ++i)
-        chapters.append(Chapter{quint32(i * 30000), quint32(i * 30000 + 30000), QStringLiteral("Chapter %1").arg(i + 1),
-                                QStringLiteral("Part %1").arg(i + 1), QStringLiteral("https://example.org/c/%1").arg(i),
+        chapters.append(Chapter{quint32(i * 30000), quint32(i * 30000 + 30000),
+                                QStringLiteral("Chapter %1").arg(i + 1), QStringLiteral("Part %1").arg(i + 1),
+                                QStringLiteral("https://example.org/c/%1").arg(i),
                                 jpegPicture(QColor::fromHsv(i * 2, 200, 200), 300, 300)});
-    const QString mp3Path = write(dir, QStringLiteral("130.mp3"), mp3(chapters, QStringLiteral("https://example.org/f.xml"),
-                                                                     QStringLiteral("g"), 2000));
+    const QString mp3Path =
+        write(dir, QStringLiteral("130.mp3"),
+              mp3(chapters, QStringLiteral("https://example.org/f.xml"), QStringLiteral("g"), 2000));
 
     Track audio{1, "soun", "mp4a", 44100, {{44100u * 3600, QByteArray(64, 'a')}}, {2, 3, 4}};
     Track titles{2, "text", "text", 1000, {}, {}};
@@ -92,10 +95,12 @@ int main(int argc, char** argv) {
     pictures.width = pictures.height = 300;
     for (int i = 0; i < 60; ++i) {
         titles.samples.append({60000, textSample(QStringLiteral("Chapter %1").arg(i + 1))});
-        links.samples.append({60000, textSample(QStringLiteral("Link %1").arg(i + 1), QStringLiteral("https://example.org/l/%1").arg(i))});
+        links.samples.append({60000, textSample(QStringLiteral("Link %1").arg(i + 1),
+                                                QStringLiteral("https://example.org/l/%1").arg(i))});
         pictures.samples.append({36000, jpegPicture(QColor::fromHsv(i * 4, 200, 200), 300, 300)});
     }
-    const QString m4bPath = write(dir, QStringLiteral("60.m4b"), mp4({audio, titles, links, pictures}, podcastItems(), 1000, 3600000));
+    const QString m4bPath = write(dir, QStringLiteral("60.m4b"),
+                                  mp4({audio, titles, links, pictures}, podcastItems(), 1000, 3600000));
 
     measure("mp3 130 chapters", mp3Path, 50);
     measure("m4b 60 chapters", m4bPath, 50);

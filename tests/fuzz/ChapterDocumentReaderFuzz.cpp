@@ -6,7 +6,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    BRPSCReader::Result result = BRPSCReader::read(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    BRPSCReader::Result result =
+        BRPSCReader::read(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     BRMetadataReading::postFlightChapters(result.chapters);
     BRMetadataReading::postFlightImages(result.images);
     return 0;

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto source = std::make_shared<BRMemoryByteSource>(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    auto source = std::make_shared<BRMemoryByteSource>(
+        QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     BRMetadataAsset asset;
     if (BRMetadataReading::readTags(source, asset) == BRMetadataReading::Outcome::Read) {
         BRMetadataReading::postFlight(asset);

@@ -39,7 +39,8 @@ QByteArray rss(const QString& guid) {
         item = "<item><title>Listed episode</title><guid>" + guid.toUtf8() +
                "</guid><pubDate>Tue, 05 Mar 2024 10:00:00 GMT</pubDate>"
                "<enclosure url=\"https://example.org/e.mp3\" length=\"1000\" type=\"audio/mpeg\"/></item>";
-    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loopback Podcast</title>" + item + "</channel></rss>";
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loopback Podcast</title>" + item +
+           "</channel></rss>";
 }
 
 struct Outcome {
@@ -109,7 +110,8 @@ protected:
     }
 
     TempHome home;
-    QDir folder{QDir::temp().filePath(QStringLiteral("brimlet-import-%1").arg(QCoreApplication::applicationPid()))};
+    QDir folder{
+        QDir::temp().filePath(QStringLiteral("brimlet-import-%1").arg(QCoreApplication::applicationPid()))};
     LoopbackHttpServer server;
     BRManagedObjectContext* context = nullptr;
 };
@@ -137,7 +139,8 @@ TEST_F(MediaFileImporterTest, AFileWithoutFeedURLFailsAndIsLogged) {
     EXPECT_TRUE(lines.contains("feed URL missing: <BRMetadataAsset")) << lines.constData();
     EXPECT_FALSE(lines.contains("Media File Importer initialized"));
 
-    const Outcome noGuid = run(writeFile(QStringLiteral("noguid.mp3"), mp3({}, QStringLiteral("https://example.org/f.xml"), QString())));
+    const Outcome noGuid = run(writeFile(QStringLiteral("noguid.mp3"),
+                                         mp3({}, QStringLiteral("https://example.org/f.xml"), QString())));
     EXPECT_EQ(noGuid.error.localizedDescription(), QStringLiteral("episodeGuid missing"));
 }
 
@@ -145,8 +148,9 @@ TEST_F(MediaFileImporterTest, AStoredEpisodeGetsTheFileAndBecomesUnplayedAndStar
     CDFeed* feed = storedFeed(Url(QStringLiteral("https://example.org/feed.xml")));
     feed->setParked(true);
     CDEpisode* episode = storedEpisode(feed, QStringLiteral("episode-1"));
-    const Outcome outcome = run(writeFile(QStringLiteral("Episode.MP3"), mp3({}, QStringLiteral("https://example.org/feed.xml"),
-                                                                            QStringLiteral("episode-1"), 200)));
+    const Outcome outcome =
+        run(writeFile(QStringLiteral("Episode.MP3"), mp3({}, QStringLiteral("https://example.org/feed.xml"),
+                                                         QStringLiteral("episode-1"), 200)));
     ASSERT_TRUE(outcome.success) << outcome.error.toString().toStdString();
     EXPECT_EQ(outcome.episode, episode);
     EXPECT_EQ(outcome.answers, 1);
@@ -156,12 +160,14 @@ TEST_F(MediaFileImporterTest, AStoredEpisodeGetsTheFileAndBecomesUnplayedAndStar
     EXPECT_EQ(episode->duration(), 5); // 200 frames are 5.2 s: cut toward zero
     EXPECT_TRUE(feed->subscribed());
     EXPECT_FALSE(feed->parked());
-    EXPECT_TRUE(QFile::exists(CacheManager::sharedCacheManager()->URLForCachedEpisode(episode).toLocalFile()));
+    EXPECT_TRUE(
+        QFile::exists(CacheManager::sharedCacheManager()->URLForCachedEpisode(episode).toLocalFile()));
 }
 
 TEST_F(MediaFileImporterTest, AGuidOfAnotherStoredFeedEndsWithoutEpisodeOrError) {
     storedFeed(Url(QStringLiteral("https://example.org/feed.xml")));
-    storedEpisode(storedFeed(Url(QStringLiteral("https://example.org/other.xml"))), QStringLiteral("episode-1"));
+    storedEpisode(storedFeed(Url(QStringLiteral("https://example.org/other.xml"))),
+                  QStringLiteral("episode-1"));
     const Outcome outcome = run(writeFile(QStringLiteral("e.mp3"), mp3({})));
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.episode, nullptr);
@@ -169,10 +175,14 @@ TEST_F(MediaFileImporterTest, AGuidOfAnotherStoredFeedEndsWithoutEpisodeOrError)
 }
 
 TEST_F(MediaFileImporterTest, AnUnknownPodcastIsSubscribedAndItsEpisodeFoundOrMade) {
-    server.setResponse(QStringLiteral("/listed.xml"), LoopbackHttpServer::Response::ok(rss(QStringLiteral("episode-1")), "application/rss+xml"));
-    server.setResponse(QStringLiteral("/unlisted.xml"), LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
+    server.setResponse(
+        QStringLiteral("/listed.xml"),
+        LoopbackHttpServer::Response::ok(rss(QStringLiteral("episode-1")), "application/rss+xml"));
+    server.setResponse(QStringLiteral("/unlisted.xml"),
+                       LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
     const Url listed = server.url(QStringLiteral("/listed.xml"));
-    const Outcome found = run(writeFile(QStringLiteral("a.mp3"), mp3({}, listed.string(), QStringLiteral("episode-1"))));
+    const Outcome found =
+        run(writeFile(QStringLiteral("a.mp3"), mp3({}, listed.string(), QStringLiteral("episode-1"))));
     ASSERT_TRUE(found.success) << found.error.toString().toStdString();
     EXPECT_EQ(found.episode->title(), QStringLiteral("Listed episode"));
     EXPECT_TRUE(found.episode->starred());
@@ -181,7 +191,8 @@ TEST_F(MediaFileImporterTest, AnUnknownPodcastIsSubscribedAndItsEpisodeFoundOrMa
     EXPECT_TRUE(subscribed->subscribed());
 
     const Url unlisted = server.url(QStringLiteral("/unlisted.xml"));
-    const Outcome made = run(writeFile(QStringLiteral("b.m4a"), mp3({}, unlisted.string(), QStringLiteral("tag-guid"))));
+    const Outcome made =
+        run(writeFile(QStringLiteral("b.m4a"), mp3({}, unlisted.string(), QStringLiteral("tag-guid"))));
     ASSERT_TRUE(made.success) << made.error.toString().toStdString();
     EXPECT_EQ(made.episode->title(), QStringLiteral("Episode One"));
     EXPECT_EQ(made.episode->guid(), QStringLiteral("tag-guid"));
@@ -192,7 +203,8 @@ TEST_F(MediaFileImporterTest, AnUnknownPodcastIsSubscribedAndItsEpisodeFoundOrMa
 
 TEST_F(MediaFileImporterTest, AFeedThatCannotBeFetchedIsReported) {
     server.setResponse(QStringLiteral("/gone.xml"), LoopbackHttpServer::Response::withStatus(404));
-    const Outcome outcome = run(writeFile(QStringLiteral("c.mp4"), mp3({}, server.url(QStringLiteral("/gone.xml")).string())));
+    const Outcome outcome =
+        run(writeFile(QStringLiteral("c.mp4"), mp3({}, server.url(QStringLiteral("/gone.xml")).string())));
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.error.localizedDescription(), QStringLiteral("podcast can not be found"));
 }
@@ -203,8 +215,9 @@ TEST_F(MediaFileImporterTest, ThreeFilesAnswerThreeTimesEachOnce) {
     QList<std::shared_ptr<BRMediaFileImporter>> importers;
     for (int i = 0; i < 3; ++i) {
         storedEpisode(feed, QStringLiteral("g%1").arg(i));
-        importers.append(MediaFileImporterForURL(writeFile(QStringLiteral("f%1.mp3").arg(i),
-                                                           mp3({}, QStringLiteral("https://example.org/feed.xml"), QStringLiteral("g%1").arg(i)))));
+        importers.append(MediaFileImporterForURL(writeFile(
+            QStringLiteral("f%1.mp3").arg(i),
+            mp3({}, QStringLiteral("https://example.org/feed.xml"), QStringLiteral("g%1").arg(i)))));
     }
     for (int i = 0; i < 3; ++i)
         importers[i]->startImporting([&outcomes, i](bool success, CDEpisode*, const Error&) {

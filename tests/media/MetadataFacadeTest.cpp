@@ -61,8 +61,10 @@ TEST(MetadataModel, DurationWithTrackDuration) {
         double track;
         double expected;
     };
-    for (const Case& c : {Case{30000, MediaTime::openEnd(), 100, 70}, Case{30000, MediaTime::openEnd(), 20, 0},
-                          Case{30000, MediaTime::milliseconds(45000), 100, 15}, Case{30000, MediaTime::milliseconds(45000), 0, 15}}) {
+    for (const Case& c :
+         {Case{30000, MediaTime::openEnd(), 100, 70}, Case{30000, MediaTime::openEnd(), 20, 0},
+          Case{30000, MediaTime::milliseconds(45000), 100, 15},
+          Case{30000, MediaTime::milliseconds(45000), 0, 15}}) {
         BRMetadataItem item;
         item.start = MediaTime::milliseconds(c.startMs);
         item.end = c.end;
@@ -81,8 +83,10 @@ TEST(MetadataModel, EqualStartsKeepTheirOrder) {
 }
 
 TEST(MetadataModel, ScalingKeepsProportionsAndDrawsOnWhite) {
-    EXPECT_EQ(BRMetadataImage::scaledImage(QImage(600, 300, QImage::Format_RGB32), 100).size(), QSize(100, 50));
-    EXPECT_EQ(BRMetadataImage::scaledImage(QImage(300, 600, QImage::Format_RGB32), 100).size(), QSize(50, 100));
+    EXPECT_EQ(BRMetadataImage::scaledImage(QImage(600, 300, QImage::Format_RGB32), 100).size(),
+              QSize(100, 50));
+    EXPECT_EQ(BRMetadataImage::scaledImage(QImage(300, 600, QImage::Format_RGB32), 100).size(),
+              QSize(50, 100));
     QImage clear(40, 20, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     const QImage scaled = BRMetadataImage::scaledImage(clear, 10);
@@ -99,7 +103,10 @@ TEST(MetadataModel, PictureLoadingAndItsCacheFile) {
     EXPECT_EQ(delivered.size(), QSize(20, 10)); // delivered before the call returned
     ASSERT_FALSE(first->previewItemURL().isEmpty());
     EXPECT_TRUE(QFile::exists(first->previewItemURL().toLocalFile()));
-    EXPECT_TRUE(first->previewItemURL().toLocalFile().endsWith(QStringLiteral("/BRMetadata/") + QString::fromLatin1(QCryptographicHash::hash(first->data, QCryptographicHash::Md5).toHex()) + QStringLiteral(".jpg")));
+    EXPECT_TRUE(first->previewItemURL().toLocalFile().endsWith(
+        QStringLiteral("/BRMetadata/") +
+        QString::fromLatin1(QCryptographicHash::hash(first->data, QCryptographicHash::Md5).toHex()) +
+        QStringLiteral(".jpg")));
 
     auto same = std::make_shared<BRMetadataImage>();
     same->data = first->data;
@@ -121,8 +128,11 @@ TEST(MetadataFacade, AddressInATitleBecomesTheLink) {
         QString expectedLink;
     };
     const QList<Case> cases{
-        {QStringLiteral("https://example.org/intro \u2013 Intro"), QStringLiteral("Intro"), QStringLiteral("https://example.org/intro")},
-        {QStringLiteral("See https://a.example/ and https://b.example/"), QStringLiteral("See https://a.example/ and https://b.example/"), {}},
+        {QStringLiteral("https://example.org/intro \u2013 Intro"), QStringLiteral("Intro"),
+         QStringLiteral("https://example.org/intro")},
+        {QStringLiteral("See https://a.example/ and https://b.example/"),
+         QStringLiteral("See https://a.example/ and https://b.example/"),
+         {}},
         {QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///etc/passwd"), {}},
         {QStringLiteral("Plain"), QStringLiteral("Plain"), {}},
     };
@@ -206,9 +216,10 @@ TEST(MetadataFacade, BrokenDocumentsAndMissingSourcesFail) {
 TEST(MetadataFacade, ReadsAFileAndAStreamByRanges) {
     TempHome home;
     QTemporaryDir dir;
-    const QByteArray bytes = mp3({{0, 0, QStringLiteral("https://example.org/a Opening"), {}, {}, pngPicture()},
-                                  {30000, 0, QString(), {}, {}, {}}},
-                                 QStringLiteral("https://example.org/feed.xml"), QStringLiteral("g"), 400);
+    const QByteArray bytes =
+        mp3({{0, 0, QStringLiteral("https://example.org/a Opening"), {}, {}, pngPicture()},
+             {30000, 0, QString(), {}, {}, {}}},
+            QStringLiteral("https://example.org/feed.xml"), QStringLiteral("g"), 400);
     QFile file(dir.filePath(QStringLiteral("episode.MP3")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
@@ -221,7 +232,8 @@ TEST(MetadataFacade, ReadsAFileAndAStreamByRanges) {
     EXPECT_NEAR(local->metadataAsset().duration.seconds(), 400 * 1152 / 44100.0, 0.3);
 
     LoopbackHttpServer server;
-    server.setResponse(QStringLiteral("/e.mp3"), LoopbackHttpServer::Response::ok(bytes + QByteArray(2 << 20, '\0'), "audio/mpeg"));
+    server.setResponse(QStringLiteral("/e.mp3"),
+                       LoopbackHttpServer::Response::ok(bytes + QByteArray(2 << 20, '\0'), "audio/mpeg"));
     auto stream = BRMetadataParser::withAssetURL(server.url(QStringLiteral("/e.mp3")));
     ASSERT_TRUE(load(stream).success);
     EXPECT_EQ(stream->metadataAsset().chapters.size(), 2);
@@ -233,8 +245,9 @@ TEST(MetadataFacade, ReadsAFileAndAStreamByRanges) {
 TEST(MetadataFacade, PlayerGetsChaptersAndPictureFiles) {
     TempHome home;
     QTemporaryDir dir;
-    const QByteArray bytes = mp3({{0, 60000, QStringLiteral("One"), {}, QStringLiteral("https://example.org/1"), pngPicture(Qt::red)},
-                                  {60000, 0, QStringLiteral("Two"), {}, {}, pngPicture(Qt::green)}});
+    const QByteArray bytes = mp3(
+        {{0, 60000, QStringLiteral("One"), {}, QStringLiteral("https://example.org/1"), pngPicture(Qt::red)},
+         {60000, 0, QStringLiteral("Two"), {}, {}, pngPicture(Qt::green)}});
     const QString path = dir.filePath(QStringLiteral("e.mp3"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -260,10 +273,11 @@ TEST(MetadataFacade, PlayerGetsChaptersAndPictureFiles) {
     EXPECT_FALSE(QImage(found->artworks[0].previewItemURL.toLocalFile()).isNull());
 
     answered = false;
-    source.load(Url::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3"))), [&](std::optional<PlaybackMetadata> metadata) {
-        answered = true;
-        found = metadata;
-    });
+    source.load(Url::fromLocalFile(dir.filePath(QStringLiteral("missing.mp3"))),
+                [&](std::optional<PlaybackMetadata> metadata) {
+                    answered = true;
+                    found = metadata;
+                });
     ASSERT_TRUE(pumpUntil([&] { return answered; }));
     EXPECT_FALSE(found.has_value());
 }

@@ -38,8 +38,12 @@ inline QByteArray frame(const QByteArray& id, const QByteArray& payload, int ver
            QByteArray(2, '\0') + payload;
 }
 
-inline QByteArray latin1Text(const QString& text) { return QByteArray(1, '\0') + text.toLatin1(); }
-inline QByteArray utf8Text(const QString& text) { return QByteArray(1, '\3') + text.toUtf8(); }
+inline QByteArray latin1Text(const QString& text) {
+    return QByteArray(1, '\0') + text.toLatin1();
+}
+inline QByteArray utf8Text(const QString& text) {
+    return QByteArray(1, '\3') + text.toUtf8();
+}
 inline QByteArray utf16Text(const QString& text) {
     QByteArray out("\x01\xFF\xFE", 3);
     for (QChar c : text) {
@@ -54,11 +58,14 @@ inline QByteArray tag(const QByteArray& frames, int version = 3, int padding = 6
     return QByteArray("ID3") + char(version) + '\0' + '\0' + synchsafe(quint32(body.size())) + body;
 }
 
-inline QByteArray chapterPayload(const QByteArray& elementId, quint32 startMs, quint32 endMs, const QByteArray& nested) {
-    return elementId + '\0' + be(startMs, 4) + be(endMs, 4) + QByteArray(4, '\xFF') + QByteArray(4, '\xFF') + nested;
+inline QByteArray chapterPayload(const QByteArray& elementId, quint32 startMs, quint32 endMs,
+                                 const QByteArray& nested) {
+    return elementId + '\0' + be(startMs, 4) + be(endMs, 4) + QByteArray(4, '\xFF') + QByteArray(4, '\xFF') +
+           nested;
 }
 
-inline QByteArray picturePayload(const QByteArray& picture, const QByteArray& encodingAndDescription = QByteArray(2, '\0'),
+inline QByteArray picturePayload(const QByteArray& picture,
+                                 const QByteArray& encodingAndDescription = QByteArray(2, '\0'),
                                  const QByteArray& mime = "image/png") {
     // encoding byte + mime + 0 + picture type + description + terminator, then the bytes.
     const char encoding = encodingAndDescription.isEmpty() ? '\0' : encodingAndDescription[0];
@@ -121,7 +128,8 @@ inline QByteArray chapterFrame(const QByteArray& elementId, const Chapter& c, in
 }
 
 // An MP3 with podcast tags and chapter frames.
-inline QByteArray mp3(const QList<Chapter>& chapters, const QString& feedURL = QStringLiteral("https://example.org/feed.xml"),
+inline QByteArray mp3(const QList<Chapter>& chapters,
+                      const QString& feedURL = QStringLiteral("https://example.org/feed.xml"),
                       const QString& guid = QStringLiteral("episode-1"), int frames = 40) {
     QByteArray body = frame("TIT2", latin1Text(QStringLiteral("Episode One"))) +
                       frame("TPE1", latin1Text(QStringLiteral("The Author"))) +
@@ -144,8 +152,12 @@ inline QByteArray box(const char* type, const QByteArray& body) {
 inline QByteArray fullBox(const char* type, const QByteArray& body, int version = 0) {
     return box(type, QByteArray(1, char(version)) + QByteArray(3, '\0') + body);
 }
-inline QByteArray dataAtom(quint32 type, const QByteArray& value) { return box("data", be(type, 4) + be(0, 4) + value); }
-inline QByteArray textItem(const char* code, const QString& text) { return box(code, dataAtom(1, text.toUtf8())); }
+inline QByteArray dataAtom(quint32 type, const QByteArray& value) {
+    return box("data", be(type, 4) + be(0, 4) + value);
+}
+inline QByteArray textItem(const char* code, const QString& text) {
+    return box(code, dataAtom(1, text.toUtf8()));
+}
 
 struct Sample {
     quint32 duration; // in the track's timescale
@@ -185,14 +197,14 @@ inline QByteArray mp4(const QList<Track>& tracks, const QByteArray& ilstItems, q
             QByteArray stsdEntry;
             if (QByteArray(t.handler) == "vide") {
                 QByteArray visual = QByteArray(6, '\0') + be(1, 2) + QByteArray(16, '\0') + be(t.width, 2) +
-                                    be(t.height, 2) + be(0x00480000, 4) + be(0x00480000, 4) + be(0, 4) + be(1, 2) +
-                                    QByteArray(32, '\0') + be(0x18, 2) + be(0xFFFF, 2);
+                                    be(t.height, 2) + be(0x00480000, 4) + be(0x00480000, 4) + be(0, 4) +
+                                    be(1, 2) + QByteArray(32, '\0') + be(0x18, 2) + be(0xFFFF, 2);
                 if (t.pixelAspectH)
                     visual += box("pasp", be(t.pixelAspectH, 4) + be(t.pixelAspectV, 4));
                 stsdEntry = box(t.sampleEntry, visual);
             } else if (QByteArray(t.handler) == "soun") {
-                stsdEntry = box(t.sampleEntry, QByteArray(6, '\0') + be(1, 2) + QByteArray(8, '\0') + be(2, 2) +
-                                                   be(16, 2) + be(0, 4) + be(44100u << 16, 4));
+                stsdEntry = box(t.sampleEntry, QByteArray(6, '\0') + be(1, 2) + QByteArray(8, '\0') +
+                                                   be(2, 2) + be(16, 2) + be(0, 4) + be(44100u << 16, 4));
             } else {
                 stsdEntry = box(t.sampleEntry, QByteArray(6, '\0') + be(1, 2) + QByteArray(40, '\0'));
             }
@@ -206,15 +218,18 @@ inline QByteArray mp4(const QList<Track>& tracks, const QByteArray& ilstItems, q
             quint64 total = 0;
             for (const Sample& s : t.samples)
                 total += s.duration;
-            const QByteArray stbl = box("stbl", fullBox("stsd", be(1, 4) + stsdEntry) +
-                                                    fullBox("stts", be(quint64(t.samples.size()), 4) + stts) +
-                                                    fullBox("stsc", be(1, 4) + be(1, 4) + be(1, 4) + be(1, 4)) +
-                                                    fullBox("stsz", be(0, 4) + be(quint64(t.samples.size()), 4) + stsz) +
-                                                    fullBox("stco", be(quint64(t.samples.size()), 4) + stco));
+            const QByteArray stbl =
+                box("stbl", fullBox("stsd", be(1, 4) + stsdEntry) +
+                                fullBox("stts", be(quint64(t.samples.size()), 4) + stts) +
+                                fullBox("stsc", be(1, 4) + be(1, 4) + be(1, 4) + be(1, 4)) +
+                                fullBox("stsz", be(0, 4) + be(quint64(t.samples.size()), 4) + stsz) +
+                                fullBox("stco", be(quint64(t.samples.size()), 4) + stco));
             const QByteArray minf = box("minf", stbl);
-            const QByteArray mdia = box("mdia", fullBox("mdhd", be(0, 4) + be(0, 4) + be(t.timescale, 4) + be(total, 4) + be(0, 4)) +
-                                                    fullBox("hdlr", be(0, 4) + QByteArray(t.handler, 4) + QByteArray(12, '\0') + '\0') +
-                                                    minf);
+            const QByteArray mdia =
+                box("mdia",
+                    fullBox("mdhd", be(0, 4) + be(0, 4) + be(t.timescale, 4) + be(total, 4) + be(0, 4)) +
+                        fullBox("hdlr", be(0, 4) + QByteArray(t.handler, 4) + QByteArray(12, '\0') + '\0') +
+                        minf);
             QByteArray tref;
             if (!t.chapterTracks.isEmpty()) {
                 QByteArray ids;
@@ -222,21 +237,29 @@ inline QByteArray mp4(const QList<Track>& tracks, const QByteArray& ilstItems, q
                     ids += be(id, 4);
                 tref = box("tref", box("chap", ids));
             }
-            const QByteArray tkhd = fullBox("tkhd", be(0, 4) + be(0, 4) + be(t.id, 4) + be(0, 4) + be(total, 4) +
-                                                        QByteArray(8, '\0') + QByteArray(8, '\0') +
-                                                        QByteArray::fromHex("000100000000000000000000000000000001000000000000000000000000000040000000") +
-                                                        be(quint64(t.width) << 16, 4) + be(quint64(t.height) << 16, 4),
-                                            0);
+            const QByteArray tkhd =
+                fullBox("tkhd",
+                        be(0, 4) + be(0, 4) + be(t.id, 4) + be(0, 4) + be(total, 4) + QByteArray(8, '\0') +
+                            QByteArray(8, '\0') +
+                            QByteArray::fromHex(
+                                "000100000000000000000000000000000001000000000000000000000000000040000000") +
+                            be(quint64(t.width) << 16, 4) + be(quint64(t.height) << 16, 4),
+                        0);
             traks += box("trak", tkhd + tref + mdia);
         }
-        const QByteArray mvhd = fullBox("mvhd", be(0, 4) + be(0, 4) + be(movieTimescale, 4) + be(movieDuration, 4) +
-                                                    be(0x00010000, 4) + be(0x0100, 2) + QByteArray(10, '\0') +
-                                                    QByteArray::fromHex("000100000000000000000000000000000001000000000000000000000000000040000000") +
-                                                    QByteArray(24, '\0') + be(quint64(tracks.size() + 1), 4));
+        const QByteArray mvhd = fullBox(
+            "mvhd", be(0, 4) + be(0, 4) + be(movieTimescale, 4) + be(movieDuration, 4) + be(0x00010000, 4) +
+                        be(0x0100, 2) + QByteArray(10, '\0') +
+                        QByteArray::fromHex(
+                            "000100000000000000000000000000000001000000000000000000000000000040000000") +
+                        QByteArray(24, '\0') + be(quint64(tracks.size() + 1), 4));
         QByteArray udta;
         if (!ilstItems.isNull())
-            udta = box("udta", fullBox("meta", fullBox("hdlr", be(0, 4) + QByteArray("mdirappl") + QByteArray(9, '\0')).mid(0) +
-                                                    box("ilst", ilstItems)));
+            udta =
+                box("udta",
+                    fullBox("meta",
+                            fullBox("hdlr", be(0, 4) + QByteArray("mdirappl") + QByteArray(9, '\0')).mid(0) +
+                                box("ilst", ilstItems)));
         return box("moov", mvhd + traks + udta);
     };
     const QByteArray ftyp = box("ftyp", QByteArray("M4A ") + be(0, 4) + QByteArray("M4A mp42isom"));
@@ -250,10 +273,19 @@ inline QByteArray mp4(const QList<Track>& tracks, const QByteArray& ilstItems, q
 }
 
 inline QByteArray podcastItems() {
-    return textItem("\xA9nam", QStringLiteral("Movie Episode")) + textItem("\xA9" "ART", QStringLiteral("Movie Author")) +
-           textItem("\xA9" "alb", QStringLiteral("Movie Podcast")) + textItem("desc", QStringLiteral("A subtitle")) +
-           textItem("\xA9" "day", QStringLiteral("2024-02-01T08:00:00Z")) + textItem("ldes", QStringLiteral("Long notes")) +
-           box("egid", dataAtom(0, "movie-guid-7")) + box("purl", dataAtom(0, "https://example.org/movie.xml")) +
+    return textItem("\xA9nam", QStringLiteral("Movie Episode")) +
+           textItem("\xA9"
+                    "ART",
+                    QStringLiteral("Movie Author")) +
+           textItem("\xA9"
+                    "alb",
+                    QStringLiteral("Movie Podcast")) +
+           textItem("desc", QStringLiteral("A subtitle")) +
+           textItem("\xA9"
+                    "day",
+                    QStringLiteral("2024-02-01T08:00:00Z")) +
+           textItem("ldes", QStringLiteral("Long notes")) + box("egid", dataAtom(0, "movie-guid-7")) +
+           box("purl", dataAtom(0, "https://example.org/movie.xml")) +
            box("pcst", dataAtom(21, QByteArray(1, '\1')));
 }
 

@@ -13,7 +13,8 @@ using namespace fixtures;
 
 namespace {
 
-BRMetadataAsset readBytes(const QByteArray& bytes, BRMetadataReading::Outcome expected = BRMetadataReading::Outcome::Read) {
+BRMetadataAsset readBytes(const QByteArray& bytes,
+                          BRMetadataReading::Outcome expected = BRMetadataReading::Outcome::Read) {
     BRMetadataAsset asset;
     EXPECT_EQ(BRMetadataReading::readTags(std::make_shared<BRMemoryByteSource>(bytes), asset), expected);
     return asset;
@@ -31,8 +32,9 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 TEST(ID3Reader, ChapterFrameWithTitleLabelLinkAndPicture) {
     const QByteArray picture = pngPicture();
-    const QByteArray bytes = mp3({{1000, 61000, QStringLiteral("Intro &amp; welcome"), QStringLiteral("The start"),
-                                   QStringLiteral("https://example.org/intro"), picture}});
+    const QByteArray bytes =
+        mp3({{1000, 61000, QStringLiteral("Intro &amp; welcome"), QStringLiteral("The start"),
+              QStringLiteral("https://example.org/intro"), picture}});
     const BRMetadataAsset asset = readBytes(bytes);
     EXPECT_EQ(asset.title, QStringLiteral("Episode One"));
     EXPECT_EQ(asset.artist, QStringLiteral("The Author"));
@@ -56,8 +58,8 @@ TEST(ID3Reader, ChapterFrameWithTitleLabelLinkAndPicture) {
 }
 
 TEST(ID3Reader, ChaptersComeSortedByStart) {
-    const BRMetadataAsset asset = readBytes(mp3({{60000, 0, QStringLiteral("B"), {}, {}, {}},
-                                                 {0, 0, QStringLiteral("A"), {}, {}, {}}}));
+    const BRMetadataAsset asset = readBytes(
+        mp3({{60000, 0, QStringLiteral("B"), {}, {}, {}}, {0, 0, QStringLiteral("A"), {}, {}, {}}}));
     ASSERT_EQ(asset.chapters.size(), 2);
     EXPECT_EQ(asset.chapters[0].title, QStringLiteral("A"));
     EXPECT_EQ(asset.chapters[1].title, QStringLiteral("B"));
@@ -86,7 +88,10 @@ TEST(ID3Reader, TextEncodingsAndTheirTerminators) {
     // Text that is no valid UTF-8 gives no text.
     EXPECT_FALSE(BRID3Reader::textFrame(QByteArray("\x03\xC3\x28", 3)).has_value());
     // An unknown encoding byte reads as ISO-8859-1.
-    EXPECT_EQ(BRID3Reader::textFrame(QByteArray("\x09" "abc", 4)), QStringLiteral("abc"));
+    EXPECT_EQ(BRID3Reader::textFrame(QByteArray("\x09"
+                                                "abc",
+                                                4)),
+              QStringLiteral("abc"));
 }
 
 TEST(ID3Reader, PodcastFlagIsSetOnlyByFourZeroBytes) {
@@ -94,7 +99,8 @@ TEST(ID3Reader, PodcastFlagIsSetOnlyByFourZeroBytes) {
         QByteArray data;
         bool podcast;
     };
-    for (const Case& c : {Case{QByteArray(4, '\0'), true}, Case{QByteArray("\0\0\0\1", 4), false}, Case{QByteArray(3, '\0'), false}}) {
+    for (const Case& c : {Case{QByteArray(4, '\0'), true}, Case{QByteArray("\0\0\0\1", 4), false},
+                          Case{QByteArray(3, '\0'), false}}) {
         const BRMetadataAsset asset = readBytes(tag(frame("PCST", c.data)));
         EXPECT_EQ(asset.podcast, c.podcast) << c.data.toHex().constData();
     }
@@ -136,18 +142,28 @@ TEST(ID3Reader, MalformedFramesAreRejectedWithoutReadingPastTheirBytes) {
     struct Case {
         const char* name;
         QByteArray chapterPayload;
-        int chapters;       // chapters expected
-        QString title;      // of the first, when there is one
+        int chapters;  // chapters expected
+        QString title; // of the first, when there is one
     };
     const QByteArray title = frame("TIT2", latin1Text(QStringLiteral("Kept")));
     const QList<Case> cases{
         {"empty element id", chapterPayload("", 0, 1000, title), 0, {}},
         {"element id without end", QByteArray("abcdef"), 0, {}},
         {"too short for the four times", QByteArray("c1\0\0\0\0\0\0\0", 9), 0, {}},
-        {"nested frame of size 0", chapterPayload("c1", 0, 1000, title + QByteArray("TIT3\0\0\0\0\0\0", 10) + frame("TIT2", latin1Text(QStringLiteral("Later")))), 1, QStringLiteral("Kept")},
-        {"nested size past the end", chapterPayload("c1", 0, 1000, title + QByteArray("TIT2\x7F\xFF\xFF\xFF\0\0", 10) + "xx"), 1, QStringLiteral("Kept")},
-        {"link without terminator", chapterPayload("c1", 0, 1000, title + frame("WXXX", QByteArray("\x01\xFF\xFE\x41", 4))), 1, QStringLiteral("Kept")},
-        {"picture without terminator", chapterPayload("c1", 0, 1000, title + frame("APIC", QByteArray("\x00image/png", 10))), 1, QStringLiteral("Kept")},
+        {"nested frame of size 0",
+         chapterPayload("c1", 0, 1000,
+                        title + QByteArray("TIT3\0\0\0\0\0\0", 10) +
+                            frame("TIT2", latin1Text(QStringLiteral("Later")))),
+         1, QStringLiteral("Kept")},
+        {"nested size past the end",
+         chapterPayload("c1", 0, 1000, title + QByteArray("TIT2\x7F\xFF\xFF\xFF\0\0", 10) + "xx"), 1,
+         QStringLiteral("Kept")},
+        {"link without terminator",
+         chapterPayload("c1", 0, 1000, title + frame("WXXX", QByteArray("\x01\xFF\xFE\x41", 4))), 1,
+         QStringLiteral("Kept")},
+        {"picture without terminator",
+         chapterPayload("c1", 0, 1000, title + frame("APIC", QByteArray("\x00image/png", 10))), 1,
+         QStringLiteral("Kept")},
     };
     for (const Case& c : cases) {
         const BRMetadataAsset asset = readBytes(tag(frame("CHAP", c.chapterPayload)));
@@ -158,7 +174,8 @@ TEST(ID3Reader, MalformedFramesAreRejectedWithoutReadingPastTheirBytes) {
         }
     }
     // A feed URL longer than 8096 bytes is refused.
-    const BRMetadataAsset longURL = readBytes(tag(frame("WFED", "https://example.org/" + QByteArray(9000, 'a'))));
+    const BRMetadataAsset longURL =
+        readBytes(tag(frame("WFED", "https://example.org/" + QByteArray(9000, 'a'))));
     EXPECT_TRUE(longURL.feedURL.isEmpty());
     // A tag whose declared size runs past the file keeps the frames that are whole.
     QByteArray cut = mp3({{0, 1000, QStringLiteral("A"), {}, {}, {}}});
@@ -166,14 +183,16 @@ TEST(ID3Reader, MalformedFramesAreRejectedWithoutReadingPastTheirBytes) {
     const BRMetadataAsset partial = readBytes(cut);
     EXPECT_EQ(partial.title, QStringLiteral("Episode One"));
     // A top-level frame claiming four gigabytes allocates nothing and ends the frames.
-    const BRMetadataAsset huge = readBytes(tag(frame("TIT2", latin1Text(QStringLiteral("A"))) + QByteArray("TIT3\xFF\xFF\xFF\xFF\0\0", 10)));
+    const BRMetadataAsset huge = readBytes(
+        tag(frame("TIT2", latin1Text(QStringLiteral("A"))) + QByteArray("TIT3\xFF\xFF\xFF\xFF\0\0", 10)));
     EXPECT_EQ(huge.title, QStringLiteral("A"));
 }
 
 TEST(ID3Reader, UnsynchronisedVersion23Tag) {
     // Every FF in the tag body is followed by an inserted 00.
     QByteArray body = frame("TIT2", QByteArray("\x00\xFF\x00", 3) + "x");
-    QByteArray bytes = QByteArray("ID3\x03\x00\x80", 6) + synchsafe(quint32(body.size() + 10)) + body + QByteArray(10, '\0');
+    QByteArray bytes =
+        QByteArray("ID3\x03\x00\x80", 6) + synchsafe(quint32(body.size() + 10)) + body + QByteArray(10, '\0');
     // The frame's size field counts the synchronised payload: 3 bytes.
     bytes[10 + 7] = 3;
     const BRMetadataAsset asset = readBytes(bytes);
@@ -181,7 +200,8 @@ TEST(ID3Reader, UnsynchronisedVersion23Tag) {
 }
 
 TEST(MP4Reader, ITunesTagsFillThePodcastFields) {
-    const QByteArray bytes = mp4({Track{1, "soun", "mp4a", 44100, {{44100, QByteArray(10, 'a')}}, {}}}, podcastItems());
+    const QByteArray bytes =
+        mp4({Track{1, "soun", "mp4a", 44100, {{44100, QByteArray(10, 'a')}}, {}}}, podcastItems());
     const BRMetadataAsset asset = readBytes(bytes);
     EXPECT_EQ(asset.title, QStringLiteral("Movie Episode"));
     EXPECT_EQ(asset.artist, QStringLiteral("Movie Author"));
@@ -200,15 +220,24 @@ TEST(MP4Reader, ITunesTagsFillThePodcastFields) {
 TEST(MP4Reader, QuickTimeChapterTrackWithTitlesLinksAndPictures) {
     const QByteArray red = jpegPicture(Qt::red), green = jpegPicture(Qt::green);
     Track audio{1, "soun", "mp4a", 44100, {{44100 * 200, QByteArray(10, 'a')}}, {2, 3, 4}};
-    Track titles{2, "text", "text", 1000,
+    Track titles{2,
+                 "text",
+                 "text",
+                 1000,
                  {{60000, textSample(QStringLiteral("Opening"))},
-                  {65000, textSample(QStringLiteral("  "))},     // untitled, long: stays
+                  {65000, textSample(QStringLiteral("  "))}, // untitled, long: stays
                   {74000, textSample(QStringLiteral("Close"))},
-                  {400, textSample(QString())}}, {}};            // untitled, short: dropped
+                  {400, textSample(QString())}},
+                 {}}; // untitled, short: dropped
     // A second text track: the link items of the same chapters.
-    Track links{3, "text", "text", 1000,
-                {{60000, textSample(QStringLiteral("Show notes"), QStringLiteral("https://example.org/notes"))},
-                 {140000, textSample(QString())}}, {}};
+    Track links{
+        3,
+        "text",
+        "text",
+        1000,
+        {{60000, textSample(QStringLiteral("Show notes"), QStringLiteral("https://example.org/notes"))},
+         {140000, textSample(QString())}},
+        {}};
     Track pictures{4, "vide", "jpeg", 600, {{600 * 60, red}, {600 * 140, green}}, {}};
     pictures.width = 16;
     pictures.height = 16;
@@ -231,10 +260,14 @@ TEST(MP4Reader, QuickTimeChapterTrackWithTitlesLinksAndPictures) {
 
 TEST(MP4Reader, TitlesWithinOneWholeSecondMakeOneChapter) {
     Track audio{1, "soun", "mp4a", 1000, {{300000, QByteArray(4, 'a')}}, {2}};
-    Track titles{2, "text", "text", 1000,
+    Track titles{2,
+                 "text",
+                 "text",
+                 1000,
                  {{300, textSample(QStringLiteral("First"))},
                   {49700, textSample(QStringLiteral("Same second"))},
-                  {50000, textSample(QStringLiteral("Next"))}}, {}};
+                  {50000, textSample(QStringLiteral("Next"))}},
+                 {}};
     const BRMetadataAsset asset = readBytes(mp4({audio, titles}, podcastItems()));
     ASSERT_EQ(asset.chapters.size(), 2);
     EXPECT_EQ(asset.chapters[0].start, MediaTime::make(0, 1000));
@@ -269,7 +302,9 @@ TEST(ContainerFacts, StillPicturesAreNoVideoAndPixelAspectIsApplied) {
     QTemporaryDir dir;
     // An MP3 whose only picture is a JPEG cover.
     const QByteArray cover = frame("APIC", picturePayload(jpegPicture(), QByteArray(2, '\0'), "image/jpeg"));
-    const QString mp3Path = writeFile(dir, QStringLiteral("cover.mp3"), tag(frame("TIT2", latin1Text(QStringLiteral("C"))) + cover) + mpegFrames(200));
+    const QString mp3Path =
+        writeFile(dir, QStringLiteral("cover.mp3"),
+                  tag(frame("TIT2", latin1Text(QStringLiteral("C"))) + cover) + mpegFrames(200));
     BRMetadataAsset audio;
     ASSERT_TRUE(BRMetadataParser::readAssetBlocking(Url::fromLocalFile(mp3Path), audio));
     EXPECT_FALSE(audio.video);
@@ -277,7 +312,9 @@ TEST(ContainerFacts, StillPicturesAreNoVideoAndPixelAspectIsApplied) {
     // With a Xing header the frame count gives the exact length.
     QByteArray xingFrame = mpegFrames(1);
     xingFrame.replace(4 + 32, 12, QByteArray("Xing") + be(1, 4) + be(1000, 4));
-    const QString xingPath = writeFile(dir, QStringLiteral("xing.mp3"), tag(frame("TIT2", latin1Text(QStringLiteral("X")))) + xingFrame + mpegFrames(10));
+    const QString xingPath =
+        writeFile(dir, QStringLiteral("xing.mp3"),
+                  tag(frame("TIT2", latin1Text(QStringLiteral("X")))) + xingFrame + mpegFrames(10));
     BRMetadataAsset vbr;
     ASSERT_TRUE(BRMetadataParser::readAssetBlocking(Url::fromLocalFile(xingPath), vbr));
     EXPECT_EQ(MediaTime::compare(vbr.duration, MediaTime::make(1152000, 44100)), 0);
@@ -293,7 +330,8 @@ TEST(ContainerFacts, StillPicturesAreNoVideoAndPixelAspectIsApplied) {
     EXPECT_EQ(movie.pictureSize, QSizeF(1920, 1080));
 
     // A text file named mp3 is not opened as anything else.
-    const QString playlist = writeFile(dir, QStringLiteral("list.mp3"), "#EXTM3U\nhttp://127.0.0.1:1/x.mp3\n");
+    const QString playlist =
+        writeFile(dir, QStringLiteral("list.mp3"), "#EXTM3U\nhttp://127.0.0.1:1/x.mp3\n");
     EXPECT_FALSE(BRContainerFacts::readFile(playlist).opened);
 }
 

@@ -30,7 +30,9 @@ QByteArray resynchronised(QByteArrayView bytes) {
     return out;
 }
 
-bool isFrameIdCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isFrameIdCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool isFrameId(QByteArrayView id) {
     if (id.isEmpty())
@@ -219,7 +221,8 @@ Url urlByTrimmingNullCharacters(QByteArrayView bytes) {
     return url;
 }
 
-bool readChapterFrame(QByteArrayView payload, int tagVersion, BRMetadataChapter& chapter, BRMetadataImagePtr& image) {
+bool readChapterFrame(QByteArrayView payload, int tagVersion, BRMetadataChapter& chapter,
+                      BRMetadataImagePtr& image) {
     const qsizetype idEnd = payload.indexOf('\0');
     if (idEnd <= 0)
         return false; // no element identifier, or none that ends
@@ -233,7 +236,6 @@ bool readChapterFrame(QByteArrayView payload, int tagVersion, BRMetadataChapter&
     std::optional<QString> title, label, linkText;
     BRMetadataImagePtr picture;
     for (int count = 0; reader.remaining() >= 10 && count < kMaximumNestedFrames; ++count) {
-        const qint64 headerStart = reader.position();
         const QByteArray id = reader.bytes(4)->toByteArray();
         if (id.at(0) == 0)
             break; // padding
@@ -248,7 +250,6 @@ bool readChapterFrame(QByteArrayView payload, int tagVersion, BRMetadataChapter&
         if (size == 0 || size > reader.remaining())
             break; // a frame that ends nowhere: the rest of the chapter is not read
         const QByteArrayView body = *reader.bytes(size);
-        Q_UNUSED(headerStart);
         if (id == "TIT2") {
             title = textFrame(body);
         } else if (id == "TIT3") {
@@ -256,8 +257,8 @@ bool readChapterFrame(QByteArrayView payload, int tagVersion, BRMetadataChapter&
         } else if (id == "WXXX") {
             if (std::optional<QString> link = userLinkFrame(body, nullptr))
                 linkText = link;
-        } else if (id == "WCOM" || id == "WCOP" || id == "WOAF" || id == "WOAR" || id == "WOAS" || id == "WORS" ||
-                   id == "WPAY" || id == "WPUB") {
+        } else if (id == "WCOM" || id == "WCOP" || id == "WOAF" || id == "WOAR" || id == "WOAS" ||
+                   id == "WORS" || id == "WPAY" || id == "WPUB") {
             linkText = linkFrame(body);
         } else if (id == "APIC") {
             if (std::optional<BRMetadataImagePtr> found = pictureFrame(body))
@@ -291,8 +292,8 @@ std::optional<Tag> parseTag(QByteArrayView bytes) {
     Tag tag;
     tag.version = quint8(bytes[3]);
     const quint8 flags = quint8(bytes[5]);
-    const qint64 bodyLength = std::min<qint64>(length - 10 - ((tag.version == 4 && (flags & 0x10)) ? 10 : 0),
-                                               bytes.size() - 10);
+    const qint64 bodyLength =
+        std::min<qint64>(length - 10 - ((tag.version == 4 && (flags & 0x10)) ? 10 : 0), bytes.size() - 10);
     QByteArray bodyStorage;
     QByteArrayView body = bytes.sliced(10, std::max<qint64>(0, bodyLength));
     if (tag.version == 2 && (flags & 0x40))
@@ -366,7 +367,8 @@ std::optional<Tag> parseTag(QByteArrayView bytes) {
                 payload = payloadStorage;
             }
         }
-        tag.frames.append(Frame{id.toByteArray(), payloadStorage.isNull() ? payload.toByteArray() : payloadStorage});
+        tag.frames.append(
+            Frame{id.toByteArray(), payloadStorage.isNull() ? payload.toByteArray() : payloadStorage});
     }
     return tag;
 }

@@ -49,8 +49,8 @@ struct Track {
     quint32 sampleEntry = 0;
     quint32 timescale = 0;
     QList<quint32> chapterTrackIds;
-    QList<QPair<quint32, quint32>> timeToSample;                // count, delta
-    QList<std::array<quint32, 3>> sampleToChunk;                // first chunk, samples per chunk, entry
+    QList<QPair<quint32, quint32>> timeToSample; // count, delta
+    QList<std::array<quint32, 3>> sampleToChunk; // first chunk, samples per chunk, entry
     QList<quint32> sampleSizes;
     quint32 constantSampleSize = 0;
     quint32 sampleCount = 0;
@@ -114,7 +114,8 @@ void readItemList(QByteArrayView ilst, MovieState& state) {
             const auto typeIndicator = value.u32();
             if (!typeIndicator || !value.skip(4))
                 continue;
-            state.contents.itunesItems.append(BRMetadataTagItem{item->type, dataValue(*typeIndicator, value.rest())});
+            state.contents.itunesItems.append(
+                BRMetadataTagItem{item->type, dataValue(*typeIndicator, value.rest())});
             break; // the first value of an item
         }
     }
@@ -186,8 +187,8 @@ void readSampleTable(QByteArrayView stbl, Track& track, MovieState& state) {
         } else if (box->type == fourCC("stco") || box->type == fourCC("co64")) {
             const bool wide = box->type == fourCC("co64");
             const quint32 count = body.u32().value_or(0);
-            for (quint32 i = 0; i < count && i < quint32(kMaximumChapterSamples) && body.remaining() >= (wide ? 8 : 4);
-                 ++i)
+            for (quint32 i = 0;
+                 i < count && i < quint32(kMaximumChapterSamples) && body.remaining() >= (wide ? 8 : 4); ++i)
                 track.chunkOffsets.append(wide ? *body.u64() : *body.u32());
         }
     }
@@ -225,8 +226,8 @@ void readTrackBox(const Box& box, MovieState& state, Track* track, int depth) {
             length = body.u64();
         else if (const auto shortLength = body.u32())
             length = *shortLength;
-        if (timescale && *timescale > 0 && *timescale <= quint32(std::numeric_limits<qint32>::max()) && length &&
-            *length <= quint64(std::numeric_limits<qint64>::max()))
+        if (timescale && *timescale > 0 && *timescale <= quint32(std::numeric_limits<qint32>::max()) &&
+            length && *length <= quint64(std::numeric_limits<qint64>::max()))
             state.contents.duration = MediaTime::make(qint64(*length), qint32(*timescale));
     } else if (box.type == fourCC("meta")) {
         readMeta(box.body, state, true);
@@ -287,8 +288,9 @@ QList<Sample> samplesOf(const Track& track) {
     for (qsizetype entry = 0; entry < track.sampleToChunk.size() && sample < count; ++entry) {
         const quint32 firstChunk = track.sampleToChunk[entry][0];
         const quint32 perChunk = track.sampleToChunk[entry][1];
-        const quint32 lastChunk = entry + 1 < track.sampleToChunk.size() ? track.sampleToChunk[entry + 1][0]
-                                                                         : quint32(track.chunkOffsets.size()) + 1;
+        const quint32 lastChunk = entry + 1 < track.sampleToChunk.size()
+                                      ? track.sampleToChunk[entry + 1][0]
+                                      : quint32(track.chunkOffsets.size()) + 1;
         if (firstChunk == 0 || perChunk == 0 || perChunk > quint32(kMaximumChapterSamples))
             return samples;
         for (quint32 chunk = firstChunk; chunk < lastChunk && sample < count; ++chunk) {
@@ -296,9 +298,10 @@ QList<Sample> samplesOf(const Track& track) {
                 return samples;
             quint64 offset = track.chunkOffsets[chunk - 1];
             for (quint32 i = 0; i < perChunk && sample < count; ++i, ++sample) {
-                const quint32 size = track.constantSampleSize
-                                         ? track.constantSampleSize
-                                         : (sample < quint32(track.sampleSizes.size()) ? track.sampleSizes[sample] : 0);
+                const quint32 size =
+                    track.constantSampleSize
+                        ? track.constantSampleSize
+                        : (sample < quint32(track.sampleSizes.size()) ? track.sampleSizes[sample] : 0);
                 if (sample >= quint32(times.size()))
                     return samples;
                 samples.append(Sample{MediaTime::make(times[sample].first, scale),
@@ -324,7 +327,8 @@ void readTextSample(QByteArrayView bytes, ChapterItem& item) {
     if (text->size() >= 2 && ((quint8(text->at(0)) == 0xFE && quint8(text->at(1)) == 0xFF) ||
                               (quint8(text->at(0)) == 0xFF && quint8(text->at(1)) == 0xFE))) {
         const bool big = quint8(text->at(0)) == 0xFE;
-        QStringDecoder decoder(big ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(big ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+                               QStringDecoder::Flag::Stateless);
         const QString decoded = decoder.decode(text->sliced(2));
         if (!decoder.hasError() && text->size() % 2 == 0)
             item.text = decoded;
@@ -363,7 +367,10 @@ public:
         return bytes;
     }
     QString description() const override {
-        return QStringLiteral("<sample %1 bytes at %2 of %3>").arg(m_size).arg(m_offset).arg(m_source->name());
+        return QStringLiteral("<sample %1 bytes at %2 of %3>")
+            .arg(m_size)
+            .arg(m_offset)
+            .arg(m_source->name());
     }
 
 private:
@@ -373,8 +380,8 @@ private:
 };
 
 bool isTextTrack(const Track& track) {
-    return track.handler == fourCC("text") || track.handler == fourCC("sbtl") || track.sampleEntry == fourCC("text") ||
-           track.sampleEntry == fourCC("tx3g");
+    return track.handler == fourCC("text") || track.handler == fourCC("sbtl") ||
+           track.sampleEntry == fourCC("text") || track.sampleEntry == fourCC("tx3g");
 }
 
 bool isPictureTrack(const Track& track) {
@@ -388,8 +395,9 @@ bool looksLikeMP4(QByteArrayView head) {
         return false;
     BRByteReader reader(head.sliced(4, 4));
     const quint32 type = *reader.u32();
-    return type == fourCC("ftyp") || type == fourCC("moov") || type == fourCC("mdat") || type == fourCC("wide") ||
-           type == fourCC("free") || type == fourCC("skip") || type == fourCC("pnot");
+    return type == fourCC("ftyp") || type == fourCC("moov") || type == fourCC("mdat") ||
+           type == fourCC("wide") || type == fourCC("free") || type == fourCC("skip") ||
+           type == fourCC("pnot");
 }
 
 std::optional<Contents> readMovie(QByteArrayView moov, const std::shared_ptr<BRByteSource>& source) {
@@ -402,7 +410,8 @@ std::optional<Contents> readMovie(QByteArrayView moov, const std::shared_ptr<BRB
     QList<int> chapterTracks;
     for (const Track& track : state.tracks)
         for (quint32 id : track.chapterTrackIds)
-            if (trackById.contains(id) && !chapterTracks.contains(trackById.value(id)) && chapterTracks.size() < 8)
+            if (trackById.contains(id) && !chapterTracks.contains(trackById.value(id)) &&
+                chapterTracks.size() < 8)
                 chapterTracks.append(trackById.value(id));
 
     for (int index : chapterTracks) {
@@ -419,21 +428,25 @@ std::optional<Contents> readMovie(QByteArrayView moov, const std::shared_ptr<BRB
             item.duration = sample.duration;
             if (text) {
                 item.kind = ChapterItem::Title;
-                if (source && sample.size > 0 && sample.size <= kMaximumTextSampleBytes && sample.offset < quint64(std::numeric_limits<qint64>::max()))
+                if (source && sample.size > 0 && sample.size <= kMaximumTextSampleBytes &&
+                    sample.offset < quint64(std::numeric_limits<qint64>::max()))
                     if (std::optional<QByteArray> bytes = source->read(qint64(sample.offset), sample.size))
                         readTextSample(*bytes, item);
             } else {
                 item.kind = ChapterItem::Artwork;
-                item.offset = qint64(std::min<quint64>(sample.offset, quint64(std::numeric_limits<qint64>::max())));
+                item.offset =
+                    qint64(std::min<quint64>(sample.offset, quint64(std::numeric_limits<qint64>::max())));
                 item.size = sample.size;
-                item.mimeType = track.sampleEntry == fourCC("png ") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+                item.mimeType = track.sampleEntry == fourCC("png ") ? QStringLiteral("image/png")
+                                                                    : QStringLiteral("image/jpeg");
             }
             state.contents.chapterItems.append(item);
         }
     }
     // Items of all chapter tracks in time order, titles before pictures at the same time.
-    std::stable_sort(state.contents.chapterItems.begin(), state.contents.chapterItems.end(),
-                     [](const ChapterItem& a, const ChapterItem& b) { return MediaTime::compare(a.time, b.time) < 0; });
+    std::stable_sort(
+        state.contents.chapterItems.begin(), state.contents.chapterItems.end(),
+        [](const ChapterItem& a, const ChapterItem& b) { return MediaTime::compare(a.time, b.time) < 0; });
     return state.contents;
 }
 
@@ -546,7 +559,8 @@ void fill(const Contents& contents, BRMetadataAsset& asset, const std::shared_pt
         const bool isData = value.typeId() == QMetaType::QByteArray;
         const bool isNumber = value.typeId() == QMetaType::LongLong;
         // Binary values given as text are read as their bytes.
-        const QByteArray bytes = isData ? value.toByteArray() : (isText ? value.toString().toUtf8() : QByteArray());
+        const QByteArray bytes =
+            isData ? value.toByteArray() : (isText ? value.toString().toUtf8() : QByteArray());
         switch (item.key) {
         case fourCC("\xA9nam"):
             if (isText)
@@ -556,15 +570,18 @@ void fill(const Contents& contents, BRMetadataAsset& asset, const std::shared_pt
             if (isText)
                 asset.subtitle = value.toString();
             break;
-        case fourCC("\xA9" "ART"):
+        case fourCC("\xA9"
+                    "ART"):
             if (isText)
                 asset.artist = value.toString();
             break;
-        case fourCC("\xA9" "alb"):
+        case fourCC("\xA9"
+                    "alb"):
             if (isText)
                 asset.album = value.toString();
             break;
-        case fourCC("\xA9" "day"):
+        case fourCC("\xA9"
+                    "day"):
             if (isText) {
                 if (!dates)
                     dates = std::make_unique<ArbitraryDateParser>();

@@ -41,7 +41,7 @@ struct Contents {
     bool hasQuickTimeMetadata = false;
     bool hasChapterLocale = false; // chapter tracks are there
     QList<ChapterItem> chapterItems;
-    MediaTime duration;            // of the movie header
+    MediaTime duration; // of the movie header
 };
 
 // Whether the first bytes look like an MP4/QuickTime file (a known first box).

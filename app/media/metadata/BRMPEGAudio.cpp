@@ -32,8 +32,10 @@ std::optional<Header> parse(quint32 h) {
                                   {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
     static const int v2[2][15] = {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
                                   {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
-    header.bitrate = header.version == 1 ? v1[header.layer - 1][bitrateIndex] : v2[header.layer == 1 ? 0 : 1][bitrateIndex];
-    header.samplesPerFrame = header.layer == 1 ? 384 : (header.layer == 3 && header.version != 1 ? 576 : 1152);
+    header.bitrate = header.version == 1 ? v1[header.layer - 1][bitrateIndex]
+                                         : v2[header.layer == 1 ? 0 : 1][bitrateIndex];
+    header.samplesPerFrame =
+        header.layer == 1 ? 384 : (header.layer == 3 && header.version != 1 ? 576 : 1152);
     header.mono = ((h >> 6) & 3) == 3;
     return header;
 }

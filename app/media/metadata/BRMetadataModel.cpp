@@ -29,7 +29,9 @@ double BRMetadataItem::durationWithTrackDuration(double trackDuration) const {
 
 namespace {
 
-QString address(const void* object) { return QString::number(quintptr(object), 16); }
+QString address(const void* object) {
+    return QString::number(quintptr(object), 16);
+}
 
 // Pictures bigger than this are not decoded (a declared size in a file can be anything).
 constexpr qint64 kMaximumPictureBytes = 16 * 1024 * 1024;
@@ -92,7 +94,9 @@ void BRMetadataImage::setURLLoader(URLLoader loader) {
     urlLoader() = std::move(loader);
 }
 
-QString BRMetadataImage::cacheFolder() { return StandardFolders::cachesFolder() + QStringLiteral("/BRMetadata"); }
+QString BRMetadataImage::cacheFolder() {
+    return StandardFolders::cachesFolder() + QStringLiteral("/BRMetadata");
+}
 
 bool BRMetadataImage::loadPlatformImage(Completion completion) {
     return loadPlatformImageScaleToWidth(0, std::move(completion));

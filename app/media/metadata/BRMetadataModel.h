@@ -111,23 +111,22 @@ struct BRMetadataAsset {
     QString podcastDescription;
     Url feedURL;
     QString episodeGuid;
-    QList<BRMetadataChapter> chapters;   // ascending by start
-    QList<BRMetadataImagePtr> images;    // ascending by start
-    QList<BRMetadataTagItem> metadata;   // the raw tag items
-    Url assetURL;                        // the file that was read (none for a chapter document)
+    QList<BRMetadataChapter> chapters; // ascending by start
+    QList<BRMetadataImagePtr> images;  // ascending by start
+    QList<BRMetadataTagItem> metadata; // the raw tag items
+    Url assetURL;                      // the file that was read (none for a chapter document)
 
     QString description() const;
 };
 
 // Four-character code as a number, "TIT2" -> 0x54495432.
 constexpr quint32 fourCC(const char (&code)[5]) {
-    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8) |
-           quint32(quint8(code[3]));
+    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) |
+           (quint32(quint8(code[2])) << 8) | quint32(quint8(code[3]));
 }
 
 // Sorts by start; items with the same start keep their order.
-template <typename T>
-void sortByStart(QList<T>& items) {
+template <typename T> void sortByStart(QList<T>& items) {
     std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) {
         if constexpr (std::is_pointer_v<T> || requires { a.get(); })
             return a->compare(*b) < 0;

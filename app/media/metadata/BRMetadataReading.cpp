@@ -36,7 +36,8 @@ Outcome readTags(const std::shared_ptr<BRByteSource>& source, BRMetadataAsset& a
 namespace {
 
 const QRegularExpression& addressPattern() {
-    static const QRegularExpression pattern(kHVFoundationURLRegexPattern, QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(kHVFoundationURLRegexPattern,
+                                            QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

@@ -32,10 +32,12 @@ Result read(QByteArrayView document) {
         } else if (token == QXmlStreamReader::EndElement) {
             const QXmlStreamAttributes attributes = open.isEmpty() ? QXmlStreamAttributes() : open.takeLast();
             if (xml.qualifiedName().toString().toLower() != QLatin1String("psc:chapter") ||
-                !attributes.hasAttribute(QLatin1String("start")) || result.chapters.size() >= kMaximumChapters)
+                !attributes.hasAttribute(QLatin1String("start")) ||
+                result.chapters.size() >= kMaximumChapters)
                 continue;
             BRMetadataChapter chapter;
-            chapter.start = MediaTime::milliseconds(startMilliseconds(attributes.value(QLatin1String("start")).toString()));
+            chapter.start = MediaTime::milliseconds(
+                startMilliseconds(attributes.value(QLatin1String("start")).toString()));
             chapter.title = attributes.value(QLatin1String("title")).toString();
             if (attributes.hasAttribute(QLatin1String("href"))) {
                 const Url link = URLWithInsecureString(attributes.value(QLatin1String("href")).toString());
@@ -44,7 +46,8 @@ Result read(QByteArrayView document) {
             }
             result.chapters.append(chapter);
             if (attributes.hasAttribute(QLatin1String("image"))) {
-                const Url address = URLWithInsecureString(attributes.value(QLatin1String("image")).toString());
+                const Url address =
+                    URLWithInsecureString(attributes.value(QLatin1String("image")).toString());
                 if (address.isValid()) {
                     auto image = std::make_shared<BRMetadataImage>();
                     image->url = address;

@@ -13,7 +13,9 @@ double MediaTime::seconds() const {
     return double(value) / double(timescale);
 }
 
-qint64 MediaTime::wholeSeconds() const { return isNumeric() ? value / timescale : 0; }
+qint64 MediaTime::wholeSeconds() const {
+    return isNumeric() ? value / timescale : 0;
+}
 
 namespace {
 int rank(const MediaTime& t) {
