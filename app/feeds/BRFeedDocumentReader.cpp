@@ -484,6 +484,8 @@ int XMLCALL unknownEncodingHandler(void*, const XML_Char* name, XML_Encoding* in
 
 } // namespace
 
+double BRChapterStartSeconds(const QString& text) { return chapterStart(text); }
+
 struct BRFeedDocumentReader::Impl {
     explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
         for (const auto& [name, id] : kElementNames)

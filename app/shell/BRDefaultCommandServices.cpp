@@ -2,6 +2,7 @@
 
 #include "AudioSession.h"
 #include "BRDirectorySheetController.h"
+#include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "PlaybackManager.h"
@@ -105,6 +106,8 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
     if (controller && action == QLatin1String("showCurrentEpisode:"))
         controller->showCurrentEpisode();
+    else if (action == QLatin1String("importMediaFiles:"))
+        BRMediaFileImport::importMediaFiles(controller);
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {

@@ -2,10 +2,12 @@
 
 #include "BRApplication.h"
 #include "AudioSession.h"
+#include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
 #include "DatabaseManager.h"
+#include "PlaybackEnvironment.h"
 #include "PlaybackManager.h"
 #include "SubscriptionManager.h"
 #include "UIManager.h"
@@ -14,7 +16,11 @@
 // empty subsystem would.
 
 // The session first: making it restores the saved session and makes the engine.
-void BRDefaultShellServices::createAudioSession() { AudioSession::sharedAudioSession(); }
+void BRDefaultShellServices::createAudioSession() {
+    // The engine reads each episode's chapters and pictures through the metadata reader.
+    PlaybackEnvironment::installMetadataSource(installMetadataServices());
+    AudioSession::sharedAudioSession();
+}
 
 void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
