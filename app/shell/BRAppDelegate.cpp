@@ -3,7 +3,9 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRImageCacheArtworkSource.h"
+#include "BRDefaultMenuServices.h"
 #include "BRMainMenu.h"
+#include "BRMenuController.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
@@ -185,7 +187,11 @@ void BRAppDelegate::showMainApplicationWindow() {
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
     // Rows and the player get their pictures from the artwork cache.
     BRImageCacheArtworkSource::installShared();
-    BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
+    if (!m_menuServices)
+        m_menuServices = new BRDefaultMenuServices([this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
+                                                   [this] { commands()->showPlayer(); }, this);
+    m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
+    BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
     m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
     // A nudge of the width makes the window lay out its title bar once more.

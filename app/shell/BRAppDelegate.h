@@ -14,6 +14,8 @@ class BRCommandServices;
 class BRCrashGuard;
 class CommandRouter;
 class BRInterfaceSounds;
+class BRMenuController;
+class BRMenuServices;
 class BRShellServices;
 class BRSpaceBarFilter;
 class BRUpdateChecker;
@@ -69,6 +71,10 @@ public:
     BRApplicationCommands* commands();
     CommandRouter* commandRouter();
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playbackSource = source; }
+    // The services the main menu's dynamic menus follow (the build's own unless set before the
+    // main window is shown).
+    void setMenuServices(BRMenuServices* services) { m_menuServices = services; }
+    BRMenuController* menuController() const { return m_menuController; }
     bool apnRegisterSuccess() const { return m_apnRegisterSuccess; }
     bool hasTerminated() const { return m_terminated; }
 
@@ -99,4 +105,6 @@ private:
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;
     CommandRouter* m_router = nullptr;
+    BRMenuServices* m_menuServices = nullptr;
+    BRMenuController* m_menuController = nullptr;
 };
