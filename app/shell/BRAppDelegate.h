@@ -12,6 +12,7 @@
 class BRApplicationCommands;
 class BRCommandServices;
 class BRCrashGuard;
+class BRExternalItemRouter;
 class CommandRouter;
 class BRInterfaceSounds;
 class BRMenuController;
@@ -54,11 +55,13 @@ public:
     // A click on the tray icon or a second launch: bring the main window back. Always true.
     bool applicationShouldHandleReopen();
 
-    // URLs and files from outside. Until they are routed they are logged and kept.
+    // URLs and files from outside ("file:" URIs are files): routed by the external item router,
+    // files once the main window is there. A handler set here takes every URI instead.
     void openURLs(const QStringList& uris);
     QStringList pendingURLs() const { return m_pendingURLs; }
     using URLHandler = std::function<void(const QString& uri)>;
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
+    BRExternalItemRouter* externalItemRouter();
 
     // The menu command (forced) and the start-up check.
     void checkForUpdates(bool force);
@@ -106,5 +109,6 @@ private:
     BRApplicationCommands* m_commands = nullptr;
     CommandRouter* m_router = nullptr;
     BRMenuServices* m_menuServices = nullptr;
+    BRExternalItemRouter* m_externalItems = nullptr;
     BRMenuController* m_menuController = nullptr;
 };

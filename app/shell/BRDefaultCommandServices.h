@@ -37,7 +37,7 @@ public:
     void resumeCaching() override {}
     void cancelCaching() override {}
     void showPreferences() override {}
-    bool beginDirectorySheet(QWidget*, std::function<void()>) override { return false; }
+    bool beginDirectorySheet(QWidget*, const QUrl&, std::function<void()>) override { return false; }
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return false; }
     void showGettingStarted() override {}

@@ -1,4 +1,5 @@
 #include "BRAppDelegate.h"
+#include "BRExternalItemRouter.h"
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
 #include "BRMainWindow.h"
@@ -131,13 +132,14 @@ TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
     }
 }
 
-TEST_F(Startup, UrlsFromOutsideAreKeptWithoutARouter) {
+TEST_F(Startup, AFeedUrlGivenAtLaunchWaitsForTheWindowAndFilesAreRoutedOnceItIsThere) {
     Launch launch;
     launch.delegate.launch({QStringLiteral("feed://a.example/rss")});
+    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(), QStringLiteral("feed://a.example/rss"));
     QTRY_VERIFY(launch.delegate.windowController() != nullptr);
-    launch.delegate.openURLs({QStringLiteral("file:///tmp/list.opml")});
-    EXPECT_EQ(launch.delegate.pendingURLs(),
-              (QStringList{QStringLiteral("feed://a.example/rss"), QStringLiteral("file:///tmp/list.opml")}));
+    EXPECT_TRUE(launch.delegate.externalItemRouter()->urlToBeHandled().isEmpty());
+    launch.delegate.openURLs({QStringLiteral("file:///tmp/notes.txt")});
+    EXPECT_TRUE(launch.delegate.pendingURLs().isEmpty());
 }
 
 TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabilities) {
