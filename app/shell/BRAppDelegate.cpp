@@ -2,6 +2,7 @@
 
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
+#include "BRDirectoryArtworkBridge.h"
 #include "BRImageCacheArtworkSource.h"
 #include "BRDefaultMenuServices.h"
 #include "BRExternalItemRouter.h"
@@ -187,8 +188,11 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
-    // Rows and the player get their pictures from the artwork cache.
+    // Rows and the player get their pictures from the artwork cache, the directory's rows too.
     BRImageCacheArtworkSource::installShared();
+    static BRDirectoryArtworkBridge directoryArtwork;
+    if (!BRDirectoryArtwork::sharedArtwork())
+        BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     if (!m_menuServices)
         m_menuServices = new BRDefaultMenuServices([this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
                                                    [this] { commands()->showPlayer(); }, this);

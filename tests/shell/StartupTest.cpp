@@ -1,6 +1,7 @@
 #include "BRAppDelegate.h"
 #include "BRExternalItemRouter.h"
 #include "BRApplication.h"
+#include "BRApplicationCommands.h"
 #include "BRCrashGuard.h"
 #include "BRMainWindow.h"
 #include "BRUpdateChecker.h"
@@ -132,12 +133,14 @@ TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
     }
 }
 
-TEST_F(Startup, AFeedUrlGivenAtLaunchWaitsForTheWindowAndFilesAreRoutedOnceItIsThere) {
+TEST_F(Startup, AFeedUrlGivenAtLaunchOpensTheDirectoryOnceTheWindowIsThereAndFilesAreRouted) {
     Launch launch;
-    launch.delegate.launch({QStringLiteral("feed://a.example/rss")});
-    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(), QStringLiteral("feed://a.example/rss"));
+    // Port 1 of the loopback address refuses: the address page's fetch ends at once.
+    launch.delegate.launch({QStringLiteral("feed://127.0.0.1:1/rss")});
+    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(), QStringLiteral("feed://127.0.0.1:1/rss"));
     QTRY_VERIFY(launch.delegate.windowController() != nullptr);
     EXPECT_TRUE(launch.delegate.externalItemRouter()->urlToBeHandled().isEmpty());
+    EXPECT_TRUE(launch.delegate.commands()->isDirectorySheetUp());
     launch.delegate.openURLs({QStringLiteral("file:///tmp/notes.txt")});
     EXPECT_TRUE(launch.delegate.pendingURLs().isEmpty());
 }
