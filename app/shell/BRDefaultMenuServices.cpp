@@ -9,7 +9,8 @@
 
 #include <QWidget>
 
-BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerShower showPlayer, QObject* parent)
+BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerShower showPlayer,
+                                             QObject* parent)
     : BRMenuServices(parent), m_mainWindow(std::move(mainWindow)), m_showPlayer(std::move(showPlayer)) {
     AudioSession* session = AudioSession::sharedAudioSession();
     PlaybackManager* engine = PlaybackManager::playbackManager();
@@ -23,34 +24,54 @@ BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerSh
         connect(bookmarks, &ArrayController::arrangedObjectsChanged, this, &BRMenuServices::bookmarksChanged);
 }
 
-CDEpisode* BRDefaultMenuServices::sessionEpisode() { return AudioSession::sharedAudioSession()->episode(); }
+CDEpisode* BRDefaultMenuServices::sessionEpisode() {
+    return AudioSession::sharedAudioSession()->episode();
+}
 
-QList<CDEpisode*> BRDefaultMenuServices::upNext() { return AudioSession::sharedAudioSession()->playlist(); }
+QList<CDEpisode*> BRDefaultMenuServices::upNext() {
+    return AudioSession::sharedAudioSession()->playlist();
+}
 
-void BRDefaultMenuServices::playChapter(CDChapter* chapter) { AudioSession::sharedAudioSession()->playChapter(chapter); }
+void BRDefaultMenuServices::playChapter(CDChapter* chapter) {
+    AudioSession::sharedAudioSession()->playChapter(chapter);
+}
 
 void BRDefaultMenuServices::playEpisode(CDEpisode* episode, double position) {
     AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
 }
 
-bool BRDefaultMenuServices::engineReady() { return PlaybackManager::playbackManager()->isReady(); }
+bool BRDefaultMenuServices::engineReady() {
+    return PlaybackManager::playbackManager()->isReady();
+}
 
-int BRDefaultMenuServices::currentChapter() { return PlaybackManager::playbackManager()->currentChapter(); }
+int BRDefaultMenuServices::currentChapter() {
+    return PlaybackManager::playbackManager()->currentChapter();
+}
 
-double BRDefaultMenuServices::engineTime() { return PlaybackManager::playbackManager()->time(); }
+double BRDefaultMenuServices::engineTime() {
+    return PlaybackManager::playbackManager()->time();
+}
 
-bool BRDefaultMenuServices::isSyncingEnabled() { return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled(); }
+bool BRDefaultMenuServices::isSyncingEnabled() {
+    return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled();
+}
 
-bool BRDefaultMenuServices::isSyncing() { return DatabaseManager::sharedDatabaseManager()->isSyncing(); }
+bool BRDefaultMenuServices::isSyncing() {
+    return DatabaseManager::sharedDatabaseManager()->isSyncing();
+}
 
-QDateTime BRDefaultMenuServices::lastSyncDate() { return DatabaseManager::sharedDatabaseManager()->lastSyncDate(); }
+QDateTime BRDefaultMenuServices::lastSyncDate() {
+    return DatabaseManager::sharedDatabaseManager()->lastSyncDate();
+}
 
 void BRDefaultMenuServices::syncAll() {
     if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
         driver->syncAll();
 }
 
-void BRDefaultMenuServices::saveAndSync() { DatabaseManager::sharedDatabaseManager()->saveAndSync(true); }
+void BRDefaultMenuServices::saveAndSync() {
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(true);
+}
 
 bool BRDefaultMenuServices::mainWindowHasSheet() {
     QWidget* window = m_mainWindow ? m_mainWindow() : nullptr;

@@ -77,7 +77,8 @@ BRExternalItemRouter::Kind BRExternalItemRouter::kindOfFile(const QString& path)
         return Kind::Podmarks;
     if (extension == QLatin1String("brplugin"))
         return Kind::Plugin;
-    if (extension == QLatin1String("mp3") || extension == QLatin1String("m4a") || extension == QLatin1String("mp4"))
+    if (extension == QLatin1String("mp3") || extension == QLatin1String("m4a") ||
+        extension == QLatin1String("mp4"))
         return Kind::Media;
     return Kind::Other;
 }
@@ -102,7 +103,8 @@ void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<voi
     for (const QString& path : paths) {
         switch (kindOfFile(path)) {
         case Kind::OPML:
-            m_handlers.importOPML(Url::fromLocalFile(path).absoluteString(), [count] { count(ReplySuccess); });
+            m_handlers.importOPML(Url::fromLocalFile(path).absoluteString(),
+                                  [count] { count(ReplySuccess); });
             break;
         case Kind::Podmarks:
             m_handlers.importXPFF(path, [count] { count(ReplySuccess); });
@@ -140,7 +142,8 @@ void BRExternalItemRouter::installPlugin(const QString& path) {
     Error error;
     bool restartRequired = false;
     if (!host) {
-        m_handlers.presentError(Error(kBrimletErrorDomain, 0, QStringLiteral("Extensions can not be installed."),
+        m_handlers.presentError(Error(kBrimletErrorDomain, 0,
+                                      QStringLiteral("Extensions can not be installed."),
                                       QStringLiteral("This version of Brimlet has no sharing services.")));
         return;
     }

@@ -25,7 +25,8 @@ public:
         std::function<void(const QString& feedURL)> openDirectory;
         std::function<void(const QString& fileURL, std::function<void()> done)> importOPML;
         std::function<void(const QString& path, std::function<void()> done)> importXPFF;
-        std::function<void(const QString& path, std::function<void(bool success, CDEpisode* episode)> done)> importMediaFile;
+        std::function<void(const QString& path, std::function<void(bool success, CDEpisode* episode)> done)>
+            importMediaFile;
         std::function<void(CDEpisode* episode)> showEpisode;
         // Modal questions and alerts.
         std::function<bool(const QString& pluginName)> confirmPluginInstall;

@@ -1,5 +1,6 @@
 #include "BRMenuController.h"
 
+#include "BRManagedObjectContext.h"
 #include "BRMenuServices.h"
 #include "CDBookmark.h"
 #include "CDChapter.h"
@@ -7,7 +8,6 @@
 #include "CDFeed.h"
 #include "CommandRouter.h"
 #include "DatabaseManager.h"
-#include "BRManagedObjectContext.h"
 #include "FetchRequest.h"
 #include "Localization.h"
 #include "ObjectID.h"
@@ -51,8 +51,10 @@ QList<CDChapter*> chaptersOf(CDEpisode* episode) {
 } // namespace
 
 BRMenuController::BRMenuController(BRMenuServices& services, CommandRouter* router, QObject* parent)
-    : QObject(parent), m_services(services), m_router(router), m_chaptersMenu(new QMenu(ls(QStringLiteral("Chapters")))),
-      m_upNextMenu(new QMenu(ls(QStringLiteral("Up Next")))), m_bookmarksMenu(new QMenu(ls(QStringLiteral("Bookmarks")))),
+    : QObject(parent), m_services(services), m_router(router),
+      m_chaptersMenu(new QMenu(ls(QStringLiteral("Chapters")))),
+      m_upNextMenu(new QMenu(ls(QStringLiteral("Up Next")))),
+      m_bookmarksMenu(new QMenu(ls(QStringLiteral("Bookmarks")))),
       m_sharingMenu(new QMenu(ls(QStringLiteral("Share")))),
       m_audioOutputMenu(new QMenu(ls(QStringLiteral("Audio Output")))) {
     for (QMenu* menu : {m_chaptersMenu, m_upNextMenu, m_bookmarksMenu, m_sharingMenu, m_audioOutputMenu})
@@ -82,7 +84,8 @@ void BRMenuController::awake(QMenu* fileMenu) {
     connect(&m_services, &BRMenuServices::chaptersChanged, this, &BRMenuController::updateChaptersMenu);
     connect(&m_services, &BRMenuServices::playlistChanged, this, &BRMenuController::updateUpNextMenu);
     connect(&m_services, &BRMenuServices::bookmarksChanged, this, &BRMenuController::updateBookmarksMenu);
-    connect(&m_services, &BRMenuServices::audioEndpointsChanged, this, &BRMenuController::updateAudioOutputMenu);
+    connect(&m_services, &BRMenuServices::audioEndpointsChanged, this,
+            &BRMenuController::updateAudioOutputMenu);
     connect(&m_services, &BRMenuServices::sharingServicesChanged, this, &BRMenuController::updateSharingMenu);
     if (m_services.isSyncingEnabled())
         setShowSyncMenu(true);
@@ -95,13 +98,16 @@ void BRMenuController::clearMenu(QMenu* menu) {
     menu->clear();
 }
 
-void BRMenuController::addNoneItem(QMenu* menu) { menu->addAction(ls(QStringLiteral("None")))->setEnabled(false); }
+void BRMenuController::addNoneItem(QMenu* menu) {
+    menu->addAction(ls(QStringLiteral("None")))->setEnabled(false);
+}
 
 void BRMenuController::updateChaptersMenu() {
     clearMenu(m_chaptersMenu);
     const QList<CDChapter*> chapters = chaptersOf(m_services.sessionEpisode());
     for (int index = 0; index < chapters.size(); ++index) {
-        QAction* item = CommandRouter::makeItem(chapters[index]->title(), kSelectChapter, m_chaptersMenu, this);
+        QAction* item =
+            CommandRouter::makeItem(chapters[index]->title(), kSelectChapter, m_chaptersMenu, this);
         // Each item stands for its own chapter, so two chapters of the same title stay apart.
         item->setProperty(kChapterIndex, index);
         item->setCheckable(true);
@@ -117,8 +123,8 @@ void BRMenuController::updateUpNextMenu() {
     for (CDEpisode* episode : episodes) {
         const QString feedTitle = episode->feed() ? episode->feed()->title() : QString();
         QAction* item = CommandRouter::makeItem(
-            QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle)), kSelectUpNext,
-            m_upNextMenu, this);
+            QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle)),
+            kSelectUpNext, m_upNextMenu, this);
         setRepresentedObject(item, episode);
         m_upNextMenu->addAction(item);
     }
@@ -132,11 +138,13 @@ void BRMenuController::updateBookmarksMenu() {
     QList<CDBookmark*> bookmarks;
     if (auto* context = DatabaseManager::sharedDatabaseManager()->objectContext()) {
         // Without an episode the fetch matches the bookmarks that name none.
-        const Predicate predicate = episode ? Predicate::fromFormat(QStringLiteral("episodeHash == %@"), {episode->objectHash()})
-                                            : Predicate::fromFormat(QStringLiteral("episodeHash == nil"));
+        const Predicate predicate =
+            episode ? Predicate::fromFormat(QStringLiteral("episodeHash == %@"), {episode->objectHash()})
+                    : Predicate::fromFormat(QStringLiteral("episodeHash == nil"));
         Error error;
         bookmarks = context->fetch<CDBookmark>(
-            FetchRequest(QStringLiteral("Bookmark"), predicate, {SortDescriptor(QStringLiteral("position"))}), &error);
+            FetchRequest(QStringLiteral("Bookmark"), predicate, {SortDescriptor(QStringLiteral("position"))}),
+            &error);
     }
     for (CDBookmark* bookmark : bookmarks) {
         QAction* item = CommandRouter::makeItem(bookmark->title(), kSelectBookmark, m_bookmarksMenu, this);
@@ -156,7 +164,8 @@ void BRMenuController::updateSharingMenu() {
 void BRMenuController::updateAudioOutputMenu() {
     clearMenu(m_audioOutputMenu);
     for (const BRAudioOutputEndpoint& endpoint : m_services.audioOutputEndpoints()) {
-        QAction* item = CommandRouter::makeItem(endpoint.displayName, kSelectAudioOutput, m_audioOutputMenu, this);
+        QAction* item =
+            CommandRouter::makeItem(endpoint.displayName, kSelectAudioOutput, m_audioOutputMenu, this);
         item->setProperty(kEndpointIdentifier, endpoint.identifier);
         item->setProperty("endpointName", endpoint.displayName);
         item->setCheckable(true);
@@ -176,7 +185,8 @@ void BRMenuController::setShowSyncMenu(bool show) {
     if (show && syncItems.isEmpty()) {
         QAction* separator = m_fileMenu->addSeparator();
         separator->setProperty("tag", int(SyncSeparatorTag));
-        QAction* syncNow = CommandRouter::makeItem(ls(QStringLiteral("Sync Now")), kSyncNow, m_fileMenu, this);
+        QAction* syncNow =
+            CommandRouter::makeItem(ls(QStringLiteral("Sync Now")), kSyncNow, m_fileMenu, this);
         syncNow->setProperty("tag", int(SyncNowTag));
         m_fileMenu->addAction(syncNow);
         QAction* date = CommandRouter::makeItem(syncDateTitle({}, false), kUpdateSyncDate, m_fileMenu, this);
@@ -193,7 +203,8 @@ void BRMenuController::setShowSyncMenu(bool show) {
 QString BRMenuController::syncDateTitle(const QDateTime& lastSyncDate, bool syncing) {
     if (!lastSyncDate.isValid() || syncing)
         return ls(QStringLiteral("Updating…"));
-    const ValueTransformer* pubdate = ValueTransformer::valueTransformerForName(QStringLiteral("BRPubdateValueTransformer"));
+    const ValueTransformer* pubdate =
+        ValueTransformer::valueTransformerForName(QStringLiteral("BRPubdateValueTransformer"));
     const QString day = pubdate ? pubdate->transformedValue(lastSyncDate).toString()
                                 : QLocale().toString(lastSyncDate.toLocalTime().date(), QLocale::ShortFormat);
     const QString time = QLocale().toString(lastSyncDate.toLocalTime().time(), QLocale::ShortFormat);
@@ -201,8 +212,8 @@ QString BRMenuController::syncDateTitle(const QDateTime& lastSyncDate, bool sync
 }
 
 bool BRMenuController::respondsToAction(const QString& action) const {
-    static const QStringList actions{kSelectChapter, kSelectUpNext,  kSelectBookmark, kSelectAudioOutput,
-                                     kAddBookmark,   kSyncNow,       kSyncNowDebug,   kUpdateSyncDate};
+    static const QStringList actions{kSelectChapter, kSelectUpNext, kSelectBookmark, kSelectAudioOutput,
+                                     kAddBookmark,   kSyncNow,      kSyncNowDebug,   kUpdateSyncDate};
     return actions.contains(action);
 }
 
@@ -267,7 +278,8 @@ bool BRMenuController::validateMenuItem(QAction* item) {
     if (action == kAddBookmark)
         return m_services.engineReady() && m_services.sessionEpisode();
     if (action == kSelectAudioOutput) {
-        item->setChecked(m_services.audioEndpoint().identifier == item->property(kEndpointIdentifier).toString());
+        item->setChecked(m_services.audioEndpoint().identifier ==
+                         item->property(kEndpointIdentifier).toString());
         return true;
     }
     if (action == kUpdateSyncDate) {

@@ -20,7 +20,9 @@ const QString kEpisodeInterface = QStringLiteral("org.brimlet.Brimlet.Episode");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr double kVolumeStep = 0.1;
 
-QDBusObjectPath noObject() { return QDBusObjectPath(QStringLiteral("/")); }
+QDBusObjectPath noObject() {
+    return QDBusObjectPath(QStringLiteral("/"));
+}
 
 // The podcasts and their episodes below the scripting object's path.
 class PodcastTree : public QDBusVirtualObject {
@@ -29,15 +31,17 @@ public:
 
     QString introspect(const QString& path) const override {
         if (m_scripting->episodeAt(path))
-            return QStringLiteral("<interface name=\"%1\"><property name=\"Name\" type=\"s\" access=\"read\"/>"
-                                  "<property name=\"CleanTitle\" type=\"s\" access=\"read\"/>"
-                                  "<property name=\"Image\" type=\"ay\" access=\"read\"/>"
-                                  "<property name=\"Podcast\" type=\"o\" access=\"read\"/></interface>")
+            return QStringLiteral(
+                       "<interface name=\"%1\"><property name=\"Name\" type=\"s\" access=\"read\"/>"
+                       "<property name=\"CleanTitle\" type=\"s\" access=\"read\"/>"
+                       "<property name=\"Image\" type=\"ay\" access=\"read\"/>"
+                       "<property name=\"Podcast\" type=\"o\" access=\"read\"/></interface>")
                 .arg(kEpisodeInterface);
         if (m_scripting->podcastAt(path))
-            return QStringLiteral("<interface name=\"%1\"><property name=\"Name\" type=\"s\" access=\"read\"/>"
-                                  "<property name=\"Link\" type=\"s\" access=\"read\"/>"
-                                  "<property name=\"Episodes\" type=\"ao\" access=\"read\"/></interface>")
+            return QStringLiteral(
+                       "<interface name=\"%1\"><property name=\"Name\" type=\"s\" access=\"read\"/>"
+                       "<property name=\"Link\" type=\"s\" access=\"read\"/>"
+                       "<property name=\"Episodes\" type=\"ao\" access=\"read\"/></interface>")
                 .arg(kPodcastInterface);
         return {};
     }
@@ -54,7 +58,8 @@ public:
             properties = m_scripting->podcastProperties(feed);
             interface = kPodcastInterface;
         } else {
-            connection.send(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("No such podcast or episode")));
+            connection.send(message.createErrorReply(QDBusError::UnknownObject,
+                                                     QStringLiteral("No such podcast or episode")));
             return true;
         }
         const QList<QVariant> arguments = message.arguments();
@@ -65,12 +70,16 @@ public:
         }
         if (message.member() == QLatin1String("GetAll")) {
             connection.send(message.createReply(QVariant::fromValue(properties)));
-        } else if (message.member() == QLatin1String("Get") && properties.contains(arguments.value(1).toString())) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(arguments.value(1).toString())))));
+        } else if (message.member() == QLatin1String("Get") &&
+                   properties.contains(arguments.value(1).toString())) {
+            connection.send(message.createReply(
+                QVariant::fromValue(QDBusVariant(properties.value(arguments.value(1).toString())))));
         } else if (message.member() == QLatin1String("Set")) {
-            connection.send(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("Read-only")));
+            connection.send(
+                message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("Read-only")));
         } else {
-            connection.send(message.createErrorReply(QDBusError::UnknownProperty, arguments.value(1).toString()));
+            connection.send(
+                message.createErrorReply(QDBusError::UnknownProperty, arguments.value(1).toString()));
         }
         return true;
     }
@@ -95,20 +104,26 @@ bool BRScripting::exportOn(QObject* exportedObject, const QDBusConnection& conne
     m_connection = connection;
     m_adaptor = new BRScriptingAdaptor(exportedObject, this);
     m_exported = m_connection.registerVirtualObject(path + QStringLiteral("/podcast"), new PodcastTree(this),
-                                                     QDBusConnection::SubPath);
+                                                    QDBusConnection::SubPath);
     return m_exported;
 }
 
-bool BRScripting::isPlaying() const { return m_services.engineReady() && !m_services.enginePaused(); }
+bool BRScripting::isPlaying() const {
+    return m_services.engineReady() && !m_services.enginePaused();
+}
 
-double BRScripting::volume() const { return m_services.volume(); }
+double BRScripting::volume() const {
+    return m_services.volume();
+}
 
 void BRScripting::setVolume(double volume) {
     if (std::isfinite(volume))
         m_services.setVolume(std::clamp(volume, 0.0, 1.0));
 }
 
-double BRScripting::playerTime() const { return m_services.time(); }
+double BRScripting::playerTime() const {
+    return m_services.time();
+}
 
 void BRScripting::setPlayerTime(double seconds) {
     if (!std::isfinite(seconds))
@@ -120,9 +135,13 @@ void BRScripting::setPlayerTime(double seconds) {
     m_services.seekToTime(std::max(seconds, 0.0));
 }
 
-double BRScripting::playableDuration() const { return m_services.playableDuration(); }
+double BRScripting::playableDuration() const {
+    return m_services.playableDuration();
+}
 
-QList<CDFeed*> BRScripting::podcasts() const { return m_services.podcasts(); }
+QList<CDFeed*> BRScripting::podcasts() const {
+    return m_services.podcasts();
+}
 
 QList<CDEpisode*> BRScripting::episodesOf(CDFeed* feed) {
     QList<CDEpisode*> episodes = feed->episodes();
@@ -146,7 +165,9 @@ QDBusObjectPath BRScripting::pathOfEpisode(CDEpisode* episode) const {
     return QDBusObjectPath(QStringLiteral("%1/episode/%2").arg(podcast.path()).arg(index));
 }
 
-QDBusObjectPath BRScripting::playingEpisodePath() const { return pathOfEpisode(m_services.sessionEpisode()); }
+QDBusObjectPath BRScripting::playingEpisodePath() const {
+    return pathOfEpisode(m_services.sessionEpisode());
+}
 
 QList<QDBusObjectPath> BRScripting::podcastPaths() const {
     QList<QDBusObjectPath> paths;
@@ -182,7 +203,8 @@ CDEpisode* BRScripting::episodeAt(const QString& path) const {
 QVariantMap BRScripting::podcastProperties(CDFeed* feed) const {
     QVariantMap properties;
     properties.insert(QStringLiteral("Name"), feed->title());
-    properties.insert(QStringLiteral("Link"), feed->linkURL().isEmpty() ? QString() : feed->linkURL().absoluteString());
+    properties.insert(QStringLiteral("Link"),
+                      feed->linkURL().isEmpty() ? QString() : feed->linkURL().absoluteString());
     QList<QDBusObjectPath> episodes;
     const QDBusObjectPath podcast = pathOfPodcast(feed);
     const qsizetype count = episodesOf(feed).size();
@@ -198,10 +220,12 @@ QVariantMap BRScripting::episodeProperties(CDEpisode* episode) const {
     QVariantMap properties;
     properties.insert(QStringLiteral("Name"), episode->title());
     properties.insert(QStringLiteral("CleanTitle"), episode->cleanTitleUsingFeedTitle(feedTitle));
-    properties.insert(QStringLiteral("Podcast"), QVariant::fromValue(feed ? pathOfPodcast(feed) : noObject()));
+    properties.insert(QStringLiteral("Podcast"),
+                      QVariant::fromValue(feed ? pathOfPodcast(feed) : noObject()));
     // The cached artwork as PNG; no bytes when it is not in the cache.
     QByteArray image;
-    const Url imageURL = !episode->imageURL().isEmpty() ? episode->imageURL() : (feed ? feed->imageURL() : Url());
+    const Url imageURL =
+        !episode->imageURL().isEmpty() ? episode->imageURL() : (feed ? feed->imageURL() : Url());
     if (!imageURL.isEmpty()) {
         const QImage artwork = m_services.cachedArtwork(imageURL);
         if (!artwork.isNull()) {
@@ -235,13 +259,21 @@ void BRScripting::pause() {
         m_services.pause();
 }
 
-void BRScripting::forward() { m_services.seekForward(); }
+void BRScripting::forward() {
+    m_services.seekForward();
+}
 
-void BRScripting::backward() { m_services.seekBackward(); }
+void BRScripting::backward() {
+    m_services.seekBackward();
+}
 
-void BRScripting::volumeUp() { setVolume(std::min(volume() + kVolumeStep, 1.0)); }
+void BRScripting::volumeUp() {
+    setVolume(std::min(volume() + kVolumeStep, 1.0));
+}
 
-void BRScripting::volumeDown() { setVolume(std::max(volume() - kVolumeStep, 0.0)); }
+void BRScripting::volumeDown() {
+    setVolume(std::max(volume() - kVolumeStep, 0.0));
+}
 
 BRScriptingAdaptor::BRScriptingAdaptor(QObject* exportedObject, BRScripting* scripting)
     : QDBusAbstractAdaptor(exportedObject), m_scripting(scripting) {}

@@ -4,6 +4,10 @@ namespace {
 BRSharingHost* gSharedHost = nullptr;
 } // namespace
 
-BRSharingHost* BRSharingHost::shared() { return gSharedHost; }
+BRSharingHost* BRSharingHost::shared() {
+    return gSharedHost;
+}
 
-void BRSharingHost::setShared(BRSharingHost* host) { gSharedHost = host; }
+void BRSharingHost::setShared(BRSharingHost* host) {
+    gSharedHost = host;
+}

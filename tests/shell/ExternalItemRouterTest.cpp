@@ -12,7 +12,9 @@ namespace {
 struct FakeSharingHost : BRSharingHost {
     QStringList log;
     bool fails = false, replaced = false;
-    void handleOAuthCallbackURL(const Url& url) override { log << QStringLiteral("oauth ") + url.absoluteString(); }
+    void handleOAuthCallbackURL(const Url& url) override {
+        log << QStringLiteral("oauth ") + url.absoluteString();
+    }
     bool installPluginAtPath(const QString& path, Error* error, bool* restartRequired) override {
         log << QStringLiteral("install ") + path;
         if (fails) {
@@ -45,7 +47,9 @@ protected:
             log << QStringLiteral("media ") + path;
             pending << [done] { done(false, nullptr); };
         };
-        h.showEpisode = [this](CDEpisode* e) { log << (e ? QStringLiteral("show episode") : QStringLiteral("show list")); };
+        h.showEpisode = [this](CDEpisode* e) {
+            log << (e ? QStringLiteral("show episode") : QStringLiteral("show list"));
+        };
         h.confirmPluginInstall = [this](const QString& name) {
             log << QStringLiteral("confirm ") + name;
             return install;
@@ -55,7 +59,9 @@ protected:
             return true;
         };
         h.quit = [this] { log << QStringLiteral("quit"); };
-        h.presentError = [this](const Error& e) { log << QStringLiteral("error ") + e.localizedDescription(); };
+        h.presentError = [this](const Error& e) {
+            log << QStringLiteral("error ") + e.localizedDescription();
+        };
         h.alertMediaImportFailed = [this] { log << QStringLiteral("media alert"); };
         router = std::make_unique<BRExternalItemRouter>(std::move(h));
     }
@@ -118,12 +124,13 @@ TEST_F(ExternalItemRouterTest, BeforeTheWindowOnlyTheLastUrlIsKeptAndAnOpenDirec
     router->handleExternalURL(QStringLiteral("feed://three/rss"));
     sheetUp = false;
     router->handleExternalURL(QStringLiteral("feed://four/rss"));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("directory http://two/rss"), QStringLiteral("directory http://four/rss")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("directory http://two/rss"),
+                                QStringLiteral("directory http://four/rss")}));
 }
 
 TEST_F(ExternalItemRouterTest, ABatchRepliesOnceAfterItsSlowestImport) {
-    open({QStringLiteral("/f/List.OPML"), QStringLiteral("/f/Share.brplugin"), QStringLiteral("/f/marks.xpff"),
-          QStringLiteral("/f/notes.txt")});
+    open({QStringLiteral("/f/List.OPML"), QStringLiteral("/f/Share.brplugin"),
+          QStringLiteral("/f/marks.xpff"), QStringLiteral("/f/notes.txt")});
     EXPECT_EQ(log, (QStringList{QStringLiteral("opml file:///f/List.OPML"), QStringLiteral("confirm Share"),
                                 QStringLiteral("xpff /f/marks.xpff")}));
     EXPECT_EQ(host.log, QStringList{QStringLiteral("install /f/Share.brplugin")});
@@ -141,7 +148,8 @@ TEST_F(ExternalItemRouterTest, ABatchRepliesOnceAfterItsSlowestImport) {
 TEST_F(ExternalItemRouterTest, OneMediaFileThatFindsNoPodcastAlertsAndFailsButAmongOthersIsQuiet) {
     open({QStringLiteral("/f/talk.mp3")});
     pending.takeFirst()();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("media /f/talk.mp3"), QStringLiteral("show list"), QStringLiteral("media alert")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("media /f/talk.mp3"), QStringLiteral("show list"),
+                                QStringLiteral("media alert")}));
     EXPECT_EQ(replies, QList<BRExternalItemRouter::Reply>{BRExternalItemRouter::ReplyFailure});
 
     log.clear();
@@ -168,7 +176,8 @@ TEST_F(ExternalItemRouterTest, PluginInstallAsksFirstReportsFailuresAndOffersToQ
     host.replaced = true;
     log.clear();
     open({QStringLiteral("/f/A.brplugin")});
-    EXPECT_EQ(log, (QStringList{QStringLiteral("confirm A"), QStringLiteral("restart?"), QStringLiteral("quit")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("confirm A"), QStringLiteral("restart?"), QStringLiteral("quit")}));
     EXPECT_EQ(replies.size(), 3);
 
     // Without a sharing host the user is told, instead of nothing happening.

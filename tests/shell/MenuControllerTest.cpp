@@ -1,6 +1,6 @@
+#include "BRManagedObjectContext.h"
 #include "BRMenuController.h"
 #include "BRMenuServices.h"
-#include "BRManagedObjectContext.h"
 #include "CDBookmark.h"
 #include "CDChapter.h"
 #include "CDEpisode.h"
@@ -49,7 +49,9 @@ struct FakeMenuServices : BRMenuServices {
     void syncAll() override { log << QStringLiteral("syncAll"); }
     void saveAndSync() override { log << QStringLiteral("saveAndSync"); }
     bool mainWindowHasSheet() override { return sheet; }
-    void showPlayerSelectingBookmark(CDBookmark* b) override { log << QStringLiteral("show %1").arg(b->title()); }
+    void showPlayerSelectingBookmark(CDBookmark* b) override {
+        log << QStringLiteral("show %1").arg(b->title());
+    }
 };
 
 QStringList titles(const QMenu* menu) {
@@ -199,12 +201,14 @@ TEST_F(MenuControllerTest, SyncItemsComeOnceAndGoWithSyncingAndShowTheLastSync) 
 }
 
 TEST_F(MenuControllerTest, AudioOutputMenuChecksTheEngineEndpointAndSwitchesToTheChosenOne) {
-    services.endpoints = {{QStringLiteral("a"), QStringLiteral("Speakers")}, {QStringLiteral("b"), QStringLiteral("Headset")}};
+    services.endpoints = {{QStringLiteral("a"), QStringLiteral("Speakers")},
+                          {QStringLiteral("b"), QStringLiteral("Headset")}};
     services.current = services.endpoints[0];
     controller->awake(file.get());
     router.validateMenu(controller->audioOutputMenu());
     const QList<QAction*> items = controller->audioOutputMenu()->actions();
-    ASSERT_EQ(titles(controller->audioOutputMenu()), (QStringList{QStringLiteral("Speakers"), QStringLiteral("Headset")}));
+    ASSERT_EQ(titles(controller->audioOutputMenu()),
+              (QStringList{QStringLiteral("Speakers"), QStringLiteral("Headset")}));
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_FALSE(items[1]->isChecked());
     ASSERT_TRUE(router.sendAction(items[1]));

@@ -127,29 +127,34 @@ TEST_F(ScriptingTest, ARestoredEpisodeIsNotPlayingAndPlayPauseStartsItWhilePlayD
     scripting->playPause();
     scripting->play();
     scripting->play();
-    EXPECT_EQ(engine.log, (QStringList{QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("play")}));
+    EXPECT_EQ(engine.log,
+              (QStringList{QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("play")}));
 }
 
 TEST_F(ScriptingTest, ADBusClientListsThePodcastsReadsTheirEpisodesAndTogglesPlayback) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         GTEST_SKIP() << "no session bus";
-    const QString path = QStringLiteral("/org/brimlet/Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString path =
+        QStringLiteral("/org/brimlet/Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     QObject exported;
     ASSERT_TRUE(bus.registerObject(path, &exported));
     ASSERT_TRUE(scripting->exportOn(&exported, bus, path));
     engine.open = engine.ready = true;
 
-    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script-client"));
+    QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("script-client"));
     ASSERT_TRUE(client.isConnected());
-    auto call = [&](const QString& objectPath, const QString& interface, const QString& member, const QVariantList& args) {
-        QDBusMessage message = QDBusMessage::createMethodCall(bus.baseService(), objectPath, interface, member);
+    auto call = [&](const QString& objectPath, const QString& interface, const QString& member,
+                    const QVariantList& args) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(bus.baseService(), objectPath, interface, member);
         message.setArguments(args);
         return client.call(message, QDBus::BlockWithGui, 5000);
     };
     auto property = [&](const QString& objectPath, const QString& interface, const QString& name) {
-        const QDBusMessage reply = call(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                        {interface, name});
+        const QDBusMessage reply = call(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
         return reply.arguments().value(0).value<QDBusVariant>().variant();
     };
@@ -164,15 +169,19 @@ TEST_F(ScriptingTest, ADBusClientListsThePodcastsReadsTheirEpisodesAndTogglesPla
 
     const QString app = QStringLiteral("org.brimlet.Brimlet");
     const QStringList podcasts = paths(property(path, app, QStringLiteral("Podcasts")));
-    ASSERT_EQ(podcasts, (QStringList{path + QStringLiteral("/podcast/0"), path + QStringLiteral("/podcast/1")}));
+    ASSERT_EQ(podcasts,
+              (QStringList{path + QStringLiteral("/podcast/0"), path + QStringLiteral("/podcast/1")}));
     const QString podcast = QStringLiteral("org.brimlet.Brimlet.Podcast");
     EXPECT_EQ(property(podcasts[1], podcast, QStringLiteral("Name")).toString(), QStringLiteral("Beta"));
     const QStringList episodes = paths(property(podcasts[0], podcast, QStringLiteral("Episodes")));
     ASSERT_EQ(episodes.size(), 3);
     const QString episode = QStringLiteral("org.brimlet.Brimlet.Episode");
-    EXPECT_EQ(property(episodes[0], episode, QStringLiteral("Name")).toString(), QStringLiteral("Alpha: Day 1"));
-    EXPECT_EQ(property(episodes[2], episode, QStringLiteral("CleanTitle")).toString(), QStringLiteral("Day 3"));
-    EXPECT_TRUE(property(episodes[2], episode, QStringLiteral("Image")).toByteArray().isEmpty()) << "never cached";
+    EXPECT_EQ(property(episodes[0], episode, QStringLiteral("Name")).toString(),
+              QStringLiteral("Alpha: Day 1"));
+    EXPECT_EQ(property(episodes[2], episode, QStringLiteral("CleanTitle")).toString(),
+              QStringLiteral("Day 3"));
+    EXPECT_TRUE(property(episodes[2], episode, QStringLiteral("Image")).toByteArray().isEmpty())
+        << "never cached";
     EXPECT_EQ(call(path + QStringLiteral("/podcast/7"), QStringLiteral("org.freedesktop.DBus.Properties"),
                    QStringLiteral("GetAll"), {podcast})
                   .type(),
