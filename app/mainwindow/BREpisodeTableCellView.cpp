@@ -1,4 +1,5 @@
 #include "BREpisodeTableCellView.h"
+#include "HVWindow.h"
 
 #include "ArrayController.h"
 #include "BRArtworkSource.h"
@@ -318,7 +319,7 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
                                                            bool dragging) const {
     const bool selected = option.state & QStyle::State_Selected;
     const bool active = option.state & QStyle::State_Active;
-    const bool focused = (option.state & QStyle::State_HasFocus) || (option.widget && option.widget->hasFocus());
+    const bool focused = (option.state & QStyle::State_HasFocus) || HVViewHasFocus(option.widget);
     // A drag image always shows the plain look.
     const bool highlighted = !dragging && selected && active && focused;
 

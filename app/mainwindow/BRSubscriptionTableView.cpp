@@ -1,4 +1,5 @@
 #include "BRSubscriptionTableView.h"
+#include "HVWindow.h"
 
 #include "ArrayController.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
@@ -28,7 +29,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const bool selected = option.state & QStyle::State_Selected;
-        BRSubscriptionTableRowView::drawRow(*painter, option.rect, selected, !m_table->isActiveWindow());
+        BRSubscriptionTableRowView::drawRow(*painter, option.rect, selected, HVWindowIsInBackground(m_table));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -177,7 +178,7 @@ void BRSubscriptionTableView::keyPressEvent(QKeyEvent* event) {
 void BRSubscriptionTableView::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
-        const bool inBackground = !isActiveWindow();
+        const bool inBackground = HVWindowIsInBackground(this);
         const QRect bounds = viewport()->rect();
         BRSubscriptionTableRowView::fillPattern(painter, event->rect(), inBackground);
         for (int y = -200; y < bounds.height() + 400; y += 100)

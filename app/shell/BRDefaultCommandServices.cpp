@@ -72,7 +72,7 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
     // when its command is wired up above.
     static const QStringList notBuilt{
-        // Import and export of subscriptions, bookmarks and media files.
+        // Import and export of subscriptions and bookmarks.
         QStringLiteral("importOPML:"),
         QStringLiteral("exportOPML:"),
         QStringLiteral("sendOPMLAsEmail:"),
@@ -81,7 +81,6 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
         QStringLiteral("exportItemXPFF:"),
         QStringLiteral("sendXPFFAsEmail:"),
         QStringLiteral("sendItemXPFFAsEmail:"),
-        QStringLiteral("importMediaFiles:"),
         // Preferences, the about box and the cloud account's web page.
         QStringLiteral("showPreferences:"),
         QStringLiteral("showAboutBox:"),

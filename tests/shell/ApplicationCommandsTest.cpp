@@ -336,7 +336,7 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
     for (const char* action :
          {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
-          "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:", "importMediaFiles:", "showPreferences:",
+          "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:", "showPreferences:",
           "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:", "newPlaylist:",
           "newSmartPlaylist:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
