@@ -2,9 +2,9 @@
 
 #include "AudioSession.h"
 #include "MpvMediaBackend.h"
-#include "BRApplication.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
+#include "PlaybackLogging.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -291,7 +291,8 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
 }
 
 void PlaybackManager::failOpening(const QString& reason) {
-    BR_APP_LOG_ERROR(QStringLiteral("playback failed/interrupted due to error :%1").arg(reason));
+    qCWarning(lcPlayback).noquote()
+        << QStringLiteral("playback failed/interrupted due to error :%1").arg(reason);
     setFailed(true);
     close();
     postUpdate();

@@ -7,6 +7,7 @@
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
+#include "ShellLogging.h"
 
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
@@ -56,11 +57,13 @@ BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard
             QMessageBox::information(nullptr, tr("You're up to date!"),
                                      tr("Brimlet %1 is the newest version available.").arg(QApplication::applicationVersion()));
     });
-    connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this, [](const QString& message, bool userInitiated) {
-        BR_APP_LOG_ERROR(QStringLiteral("update check failed: %1").arg(message));
-        if (userInitiated)
-            QMessageBox::warning(nullptr, tr("Update Error!"), tr("An error occurred while checking for updates: %1").arg(message));
-    });
+    connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this,
+            [](const QString& message, bool userInitiated) {
+                qCWarning(lcShell).noquote() << QStringLiteral("update check failed: %1").arg(message);
+                if (userInitiated)
+                    QMessageBox::warning(nullptr, tr("Update Error!"),
+                                         tr("An error occurred while checking for updates: %1").arg(message));
+            });
 }
 
 BRAppDelegate::~BRAppDelegate() {
@@ -72,6 +75,7 @@ BRAppDelegate::~BRAppDelegate() {
     if (m_options.interfaceHandlers) {
         application->setBackgroundErrorPresenter({});
         application->setPlaybackPausedTest({});
+        application->setBeeper({});
     }
     delete m_windowController;
 }
@@ -126,6 +130,7 @@ void BRAppDelegate::installInterfaceHandlers() {
     m_sounds = new BRInterfaceSounds(this);
     m_sounds->install();
     application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
+    application->setBeeper([] { QApplication::beep(); });
     application->setBackgroundErrorPresenter([](const QString& title, const QString& message) {
         QApplication::beep();
         QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
@@ -204,7 +209,7 @@ void BRAppDelegate::showMainApplicationWindow() {
 
 void BRAppDelegate::openURLs(const QStringList& uris) {
     for (const QString& uri : uris) {
-        BR_APP_LOG_INFO(QStringLiteral("opened from outside: %1").arg(uri));
+        qCInfo(lcShell).noquote() << QStringLiteral("opened from outside: %1").arg(uri);
         qInfo("%s", qPrintable(QStringLiteral("Opened from outside: %1").arg(uri)));
         m_pendingURLs.append(uri);
     }

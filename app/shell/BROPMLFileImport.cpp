@@ -1,9 +1,9 @@
 #include "BROPMLFileImport.h"
 
 #include "BRActivityManager.h"
-#include "BRApplication.h"
 #include "BRSubscriptionsViewController.h"
 #include "MainThread.h"
+#include "ShellLogging.h"
 #include "SubscriptionManager.h"
 
 #include <QFile>
@@ -31,7 +31,8 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
             // An unreadable file goes on as an empty document: the subscription manager logs the
             // parse error and ends the import like any other.
             if (!readError.isEmpty())
-                BR_APP_LOG_ERROR(QStringLiteral("opml import can not read %1: %2").arg(fileURL, readError));
+                qCWarning(lcShell).noquote()
+                    << QStringLiteral("opml import can not read %1: %2").arg(fileURL, readError);
             SubscriptionManager::sharedSubscriptionManager()->importOPMLData(data, [activity, completion] {
                 BRActivityManager::sharedManager()->removeActivity(activity);
                 if (completion)

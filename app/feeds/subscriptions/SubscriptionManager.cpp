@@ -11,6 +11,7 @@
 #include "CDMedium.h"
 #include "CDPlaylist.h"
 #include "DatabaseManager.h"
+#include "FeedsLogging.h"
 #include "FormattedText.h"
 #include "HVSystem.h"
 #include "Localization.h"
@@ -320,8 +321,8 @@ void SubscriptionManager::failFetchedFeed(const std::shared_ptr<FeedFetch>& fetc
         NotificationCenter::defaultCenter().post(
             WillParseFeedNotification, this,
             {{QStringLiteral("url"), QVariant::fromValue(feed->sourceURL())}});
-    BR_APP_LOG_ERROR(
-        QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription()));
+    qCWarning(lcFeeds).noquote()
+        << QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription());
     _finishParsingFeed(feed, fetch->url);
     releaseParser(fetch->parserKey);
 }
@@ -623,9 +624,9 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                             if (readError.isNull())
                                 _deleteUnavailableEpisodesFromFeed(feed, *parsed);
                             else
-                                BR_APP_LOG_ERROR(
-                                    QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
-                                        .arg(readError.toString()));
+                                qCWarning(lcFeeds).noquote()
+                                    << QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
+                                           .arg(readError.toString());
                         }
                         if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
                             _recycleOldEpisodesInNewsModeFeed(feed);
@@ -698,7 +699,7 @@ void SubscriptionManager::autoDownloadAllFeedsAsynchronously() {
                          {SortDescriptor(QStringLiteral("rank"), true)}),
             &error);
         if (!error.isNull())
-            BR_APP_LOG_ERROR(QStringLiteral("error getting feeds: %1").arg(error.toString()));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("error getting feeds: %1").arg(error.toString());
         for (CDFeed* feed : feeds) {
             QList<ObjectID> ids;
             for (CDEpisode* episode : feed->chronologicallySortedEpisodes())
@@ -791,7 +792,8 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
                 const QString text = outline.value(QStringLiteral("xmlUrl"));
                 const Url url(text);
                 if (!url.isValid()) {
-                    BR_APP_LOG_ERROR(QStringLiteral("can not make feed URL from: %1").arg(text));
+                    qCWarning(lcFeeds).noquote()
+                        << QStringLiteral("can not make feed URL from: %1").arg(text);
                     continue;
                 }
                 if (known.contains(url.absoluteString()))
@@ -820,7 +822,8 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
             });
         },
         [completion](const Error& error) {
-            BR_APP_LOG_ERROR(QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription()));
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription());
             if (completion)
                 completion();
         });
