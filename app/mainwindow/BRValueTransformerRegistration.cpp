@@ -1,6 +1,7 @@
 #include "BRValueTransformerRegistration.h"
 
 #include "BRCleanEpisodeTitleValueTransformer.h"
+#include "BRDirectoryValueTransformers.h"
 #include "BRDurationValueTransformer.h"
 #include "BRLocalizedStringValueTransformer.h"
 #include "BRPubdateValueTransformer.h"
@@ -11,8 +12,8 @@
 #include <memory>
 
 void BRValueTransformerRegistration::registerValueTransformers() {
-    // In this order; the directory's title and subtitle transformers take their places (after
-    // the duration transformer) when the directory is built.
+    // In this order; the directory's title and subtitle transformers follow the duration
+    // transformer.
     ValueTransformer::setValueTransformer(std::make_shared<BRSubscriptionEpisodesCountTransformer>(),
                                           QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRCleanEpisodeTitleValueTransformer>(),
@@ -23,6 +24,7 @@ void BRValueTransformerRegistration::registerValueTransformers() {
                                           QStringLiteral("BRRemainingDurationValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRDurationValueTransformer>(),
                                           QStringLiteral("BRDurationValueTransformer"));
+    BRRegisterDirectoryValueTransformers();
     ValueTransformer::setValueTransformer(std::make_shared<BRLocalizedStringValueTransformer>(),
                                           QStringLiteral("BRLocalizedStringValueTransformer"));
     ValueTransformer::setValueTransformer(std::make_shared<BRTimecodeValueTransformer>(), BRTimecodeValueTransformer::kName);

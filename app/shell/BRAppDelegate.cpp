@@ -2,6 +2,8 @@
 
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
+#include "BRDirectoryArtworkBridge.h"
+#include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -187,6 +189,11 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
+    // Rows and the player get their pictures from the artwork cache, the directory's rows too.
+    BRImageCacheArtworkSource::installShared();
+    static BRDirectoryArtworkBridge directoryArtwork;
+    if (!BRDirectoryArtwork::sharedArtwork())
+        BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
     m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
@@ -218,12 +225,27 @@ void BRAppDelegate::openURLs(const QStringList& uris) {
 }
 
 void BRAppDelegate::handlePendingURLs() {
-    // Without a router the URLs stay pending for the one that arrives.
-    if (!m_urlHandler)
+    if (m_urlHandler) {
+        const QStringList uris = std::exchange(m_pendingURLs, {});
+        for (const QString& uri : uris)
+            m_urlHandler(uri);
         return;
-    const QStringList uris = std::exchange(m_pendingURLs, {});
-    for (const QString& uri : uris)
-        m_urlHandler(uri);
+    }
+    // Feed addresses open the directory on its address page once the window is there; other
+    // URLs stay pending for a router that arrives.
+    if (!m_windowController)
+        return;
+    static const QStringList feedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("feed"),
+                                         QStringLiteral("pcast"), QStringLiteral("itpc"), QStringLiteral("podcast")};
+    QStringList kept;
+    for (const QString& uri : std::exchange(m_pendingURLs, {})) {
+        const QUrl url(uri, QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty() && feedSchemes.contains(url.scheme().toLower()))
+            commands()->showDirectoryForFeedURL(url);
+        else
+            kept << uri;
+    }
+    m_pendingURLs = kept;
 }
 
 void BRAppDelegate::checkForUpdates(bool force) { m_updateChecker.checkForUpdates(force); }

@@ -300,11 +300,13 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
 
 void BRApplicationCommands::playEpisode(CDEpisode* episode, double position) { m_services.playEpisode(episode, position); }
 
-void BRApplicationCommands::showDirectory() {
+void BRApplicationCommands::showDirectory() { showDirectoryForFeedURL(QUrl()); }
+
+void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
     if (m_directorySheetUp)
         return;
     QPointer<BRApplicationCommands> self(this);
-    m_directorySheetUp = m_services.beginDirectorySheet(mainWindow(), [self] {
+    m_directorySheetUp = m_services.beginDirectorySheet(mainWindow(), feedURL, [self] {
         if (self)
             self->m_directorySheetUp = false;
     });

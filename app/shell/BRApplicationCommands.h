@@ -43,6 +43,9 @@ public:
     // Entry points other subsystems call.
     void playEpisode(CDEpisode* episode, double position);
     void showDirectory();
+    // The directory sheet on its address page with a feed URL from outside (nothing while a
+    // directory sheet is up).
+    void showDirectoryForFeedURL(const QUrl& feedURL);
     void showPlayer();
     void showCurrentEpisode();
 

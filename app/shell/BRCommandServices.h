@@ -56,8 +56,9 @@ public:
 
     // Windows and sheets of other subsystems. A show that answers false had nothing to show.
     virtual void showPreferences() = 0;
-    // Begins the directory sheet on the window; done runs when it ends. False: no sheet.
-    virtual bool beginDirectorySheet(QWidget* window, std::function<void()> done) = 0;
+    // Begins the directory sheet on the window, on its address page with the feed URL when one is
+    // given; done runs when it ends. False: no sheet.
+    virtual bool beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) = 0;
     // Shows the about box (made once, kept while open).
     virtual void showAboutBox() = 0;
     virtual bool gettingStartedCanBeDisplayed() = 0;

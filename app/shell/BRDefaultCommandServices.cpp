@@ -1,6 +1,7 @@
 #include "BRDefaultCommandServices.h"
 
 #include "AudioSession.h"
+#include "BRDirectorySheetController.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "CacheManager.h"
@@ -88,4 +89,21 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
     if (controller && action == QLatin1String("showCurrentEpisode:"))
         controller->showCurrentEpisode();
+}
+
+bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {
+    // The sheet lives until it ends; a new one is made for every opening.
+    auto* sheet = new BRDirectorySheetController(window);
+    if (!feedURL.isEmpty()) {
+        sheet->setInitialSourceIdentifier(QStringLiteral("feedurl"));
+        sheet->setInitialFeedURL(Url(feedURL));
+    }
+    QPointer<BRDirectorySheetController> made(sheet);
+    sheet->beginSheetForWindow(window, [made, done](int) {
+        if (made)
+            made->deleteLater();
+        if (done)
+            done();
+    });
+    return true;
 }

@@ -6,8 +6,8 @@
 class BRWindowController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
-// downloads through the download manager; no preferences, directory, about box, first-run or
-// player window yet, and no push token to hand.
+// downloads through the download manager; no preferences, about box, first-run or player window
+// yet, and no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;
@@ -37,7 +37,7 @@ public:
     void resumeCaching() override;
     void cancelCaching() override;
     void showPreferences() override {}
-    bool beginDirectorySheet(QWidget*, std::function<void()>) override { return false; }
+    bool beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) override;
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return false; }
     void showGettingStarted() override {}

@@ -13,6 +13,8 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
+    // The directory's information page is a web view, which needs shared contexts from the start.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimlet"));
     QApplication::setOrganizationName(QStringLiteral("Brimlet"));

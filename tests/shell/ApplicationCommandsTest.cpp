@@ -82,7 +82,7 @@ struct FakeServices : BRCommandServices {
     void resumeCaching() override { log << QStringLiteral("resumeCaching"); }
     void cancelCaching() override {}
     void showPreferences() override {}
-    bool beginDirectorySheet(QWidget*, std::function<void()>) override { return true; }
+    bool beginDirectorySheet(QWidget*, const QUrl&, std::function<void()>) override { return true; }
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return gettingStarted; }
     void showGettingStarted() override {}

@@ -1,5 +1,6 @@
 #include "BRAppDelegate.h"
 #include "BRApplication.h"
+#include "BRApplicationCommands.h"
 #include "BRCrashGuard.h"
 #include "BRMainWindow.h"
 #include "BRUpdateChecker.h"
@@ -131,13 +132,14 @@ TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
     }
 }
 
-TEST_F(Startup, UrlsFromOutsideAreKeptWithoutARouter) {
+TEST_F(Startup, FeedUrlsFromOutsideOpenTheDirectoryOtherUrlsAreKeptWithoutARouter) {
     Launch launch;
-    launch.delegate.launch({QStringLiteral("feed://a.example/rss")});
+    // Port 1 of the loopback address refuses: the address page's fetch ends at once.
+    launch.delegate.launch({QStringLiteral("feed://127.0.0.1:1/rss")});
     QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    EXPECT_TRUE(launch.delegate.commands()->isDirectorySheetUp());
     launch.delegate.openURLs({QStringLiteral("file:///tmp/list.opml")});
-    EXPECT_EQ(launch.delegate.pendingURLs(),
-              (QStringList{QStringLiteral("feed://a.example/rss"), QStringLiteral("file:///tmp/list.opml")}));
+    EXPECT_EQ(launch.delegate.pendingURLs(), QStringList{QStringLiteral("file:///tmp/list.opml")});
 }
 
 TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabilities) {

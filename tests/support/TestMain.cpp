@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", processHome.filePath(QStringLiteral("runtime")).toUtf8());
     QDir().mkpath(processHome.filePath(QStringLiteral("runtime")));
     QFile::setPermissions(processHome.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Web views (the directory's information page) run without the browser sandbox in tests.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimlet"));
     std::setlocale(LC_NUMERIC, "C");

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Text made safe for the information page: every feed value is escaped, and a description keeps
+// only harmless markup.
+namespace BRDirectoryHTML {
+
+// & < > " ' as entities.
+QString escaped(const QString& text);
+
+// The description's markup reduced to text formatting, lists, line breaks and links: other tags
+// are dropped (script, style and similar with their content), attributes other than a link's
+// http, https or mailto address are dropped, comments go, and a stray "<" is shown as text.
+QString sanitizedDescription(const QString& html);
+
+} // namespace BRDirectoryHTML

@@ -1,0 +1,190 @@
+#include "BRDirectoryItemsModel.h"
+
+#include "BRDirectoryArtwork.h"
+#include "BRDirectoryItem.h"
+#include "BRDirectoryValueTransformers.h"
+#include "DirectorySettings.h"
+
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+BRDirectoryArtwork* g_artwork = nullptr;
+}
+
+BRDirectoryArtwork* BRDirectoryArtwork::sharedArtwork() {
+    return g_artwork;
+}
+void BRDirectoryArtwork::setSharedArtwork(BRDirectoryArtwork* artwork) {
+    g_artwork = artwork;
+}
+
+BRDirectoryItemsModel::BRDirectoryItemsModel(bool ranked, QObject* parent)
+    : QAbstractListModel(parent), m_ranked(ranked) {}
+
+BRDirectoryItemsModel::~BRDirectoryItemsModel() {
+    cancelArtwork();
+}
+
+void BRDirectoryItemsModel::cancelArtwork() {
+    if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
+        artwork->cancelImageCacheOperationsWithSender(this);
+    m_requested.clear();
+}
+
+void BRDirectoryItemsModel::setEntries(const QList<QVariantMap>& entries) {
+    beginResetModel();
+    cancelArtwork();
+    m_entries = entries;
+    endResetModel();
+}
+
+void BRDirectoryItemsModel::addEntries(const QList<QVariantMap>& entries) {
+    if (entries.isEmpty())
+        return;
+    beginInsertRows({}, int(m_entries.size()), int(m_entries.size() + entries.size() - 1));
+    m_entries += entries;
+    endInsertRows();
+}
+
+int BRDirectoryItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+bool BRDirectoryItemsModel::videoIndicatorHidden(const QVariantMap& entry) {
+    int video = 0;
+    int other = 0;
+    for (const QVariant& feed : entry.value(QStringLiteral("feeds")).toList()) {
+        if (feed.toMap().value(QStringLiteral("video")).toBool())
+            ++video;
+        else
+            ++other;
+    }
+    return video < other;
+}
+
+QVariant BRDirectoryItemsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const QVariantMap& entry = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_ranked ? BRDirectoryTitleValueTransformer::titleOfEntry(entry)
+                        : entry.value(QStringLiteral("title")).toString();
+    case SubtitleRole:
+        return BRDirectorySubtitleValueTransformer::subtitleOfEntry(entry);
+    case EntryRole:
+        return entry;
+    case VideoBadgeHiddenRole:
+        // The badge belongs to the directory's ranked lists only.
+        return !m_ranked || videoIndicatorHidden(entry);
+    case ArtworkRole: {
+        const QVariant imageURL = entry.value(QStringLiteral("image_url"));
+        const Url url(imageURL.isNull() ? QString() : imageURL.toString());
+        // Artwork addresses from answers are fetched only over http and https.
+        if (!DirectorySettings::isFetchable(url))
+            return {};
+        if (m_images.contains(url.string()))
+            return m_images.value(url.string());
+        BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork();
+        if (!artwork)
+            return {};
+        const QImage local = artwork->localImageForImageURL(url, kArtworkSize, false);
+        if (!local.isNull()) {
+            m_images.insert(url.string(), local);
+            return local;
+        }
+        if (!m_requested.contains(url.string())) {
+            m_requested.insert(url.string());
+            QPointer<const BRDirectoryItemsModel> self(this);
+            artwork->addImageRequest(url, kArtworkSize, false, this, [self, url](const QImage& image) {
+                if (!self || image.isNull())
+                    return;
+                auto* model = const_cast<BRDirectoryItemsModel*>(self.data());
+                model->m_images.insert(url.string(), image);
+                for (int row = 0; row < model->m_entries.size(); ++row)
+                    if (model->m_entries.at(row).value(QStringLiteral("image_url")).toString() ==
+                        url.string())
+                        Q_EMIT model->dataChanged(model->index(row), model->index(row), {ArtworkRole});
+            });
+        }
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags BRDirectoryItemsModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid())
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList BRDirectoryItemsModel::mimeTypes() const {
+    return {BRDirectoryItem::kPasteboardType};
+}
+
+QMimeData* BRDirectoryItemsModel::mimeData(const QModelIndexList& indexes) const {
+    // Only the first selected row travels.
+    if (indexes.isEmpty())
+        return nullptr;
+    int first = indexes.first().row();
+    for (const QModelIndex& index : indexes)
+        first = std::min(first, index.row());
+    auto* data = new QMimeData;
+    data->setData(BRDirectoryItem::kPasteboardType, BRDirectoryItem(entryAt(first)).pasteboardPropertyList());
+    return data;
+}
+
+void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect r = option.rect;
+    painter->fillRect(r, selected ? option.palette.highlight()
+                                  : (index.row() % 2 ? QColor(0xf4, 0xf5, 0xf7) : QColor(Qt::white)));
+    const int size = BRDirectoryItemsModel::kArtworkSize;
+    const QRect imageRect(r.left() + 4, r.top() + (r.height() - size) / 2, size, size);
+    const QImage image = index.data(BRDirectoryItemsModel::ArtworkRole).value<QImage>();
+    if (!image.isNull())
+        painter->drawImage(imageRect, image);
+    else
+        painter->drawPixmap(imageRect, QPixmap(QStringLiteral(":/images/PodcastNoArtwork56.png")));
+    const int textLeft = imageRect.right() + 10;
+    const bool badge = !index.data(BRDirectoryItemsModel::VideoBadgeHiddenRole).toBool();
+    const int badgeWidth = badge ? 44 : 0;
+    QRect textRect(textLeft, r.top() + 8, r.right() - textLeft - 8 - badgeWidth, r.height() - 16);
+    QFont titleFont = option.font;
+    titleFont.setBold(true);
+    painter->setFont(titleFont);
+    painter->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
+    const QFontMetrics titleMetrics(titleFont);
+    painter->drawText(
+        QRect(textRect.left(), textRect.top(), textRect.width(), titleMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+    painter->setFont(option.font);
+    painter->setPen(selected ? QColor(255, 255, 255, 178) : QColor(110, 112, 116));
+    const QRect subtitleRect(textRect.left(), textRect.top() + titleMetrics.height() + 2, textRect.width(),
+                             textRect.height() - titleMetrics.height() - 2);
+    const QFontMetrics metrics(option.font);
+    painter->drawText(
+        subtitleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        metrics.elidedText(index.data(BRDirectoryItemsModel::SubtitleRole).toString().simplified(),
+                           Qt::ElideRight, subtitleRect.width() * 2));
+    if (badge) {
+        const QRect badgeRect(r.right() - badgeWidth - 4, r.top() + (r.height() - 16) / 2, badgeWidth, 16);
+        painter->setPen(selected ? QColor(Qt::white) : QColor(120, 120, 120));
+        painter->drawRoundedRect(badgeRect.adjusted(0, 0, -1, -1), 3, 3);
+        painter->drawText(badgeRect, Qt::AlignCenter, QStringLiteral("Video"));
+    }
+    painter->restore();
+}
+
+QSize BRDirectoryItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // Rows span the list's width; only their height is their own.
+    return QSize(200, 65);
+}

@@ -1,0 +1,3 @@
+#include "DirectoryLog.h"
+
+Q_LOGGING_CATEGORY(lcDirectory, "brimlet.directory")

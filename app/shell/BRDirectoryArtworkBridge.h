@@ -1,0 +1,13 @@
+#pragma once
+
+#include "BRDirectoryArtwork.h"
+
+// The directory's rows reach the main window's artwork source through this bridge.
+class BRDirectoryArtworkBridge : public BRDirectoryArtwork {
+public:
+    QImage localImageForImageURL(const Url& url, int size, bool grayscale) override;
+    void addImageRequest(const Url& url, int size, bool grayscale, const void* sender,
+                         std::function<void(const QImage&)> done) override;
+    void cancelImageCacheOperationsWithSender(const void* sender) override;
+    void clearCachedImagesOfFeed(CDFeed* feed) override;
+};

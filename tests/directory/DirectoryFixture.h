@@ -1,0 +1,84 @@
+#pragma once
+
+#include "../feeds/SubscriptionFixture.h"
+
+#include "BRActivityManager.h"
+#include "BRDirectorySheetController.h"
+#include "OperationQueue.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+// The directory's servers stood in for by the loopback server: the directory API (both base
+// URLs), the store search ("/search") and store web pages (host "localhost"), and the feeds.
+class DirectoryTest : public SubscriptionTest {
+protected:
+    void SetUp() override {
+        SubscriptionTest::SetUp();
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setString(QStringLiteral("DirectoryAPIBaseURL"), server.urlString(QString()));
+        defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"),
+                           server.urlString(QStringLiteral("/secondary")));
+        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+                           server.urlString(QStringLiteral("/search")));
+        defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
+        defaults.setObject(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("en")});
+        defaults.removeObject(QStringLiteral("DirectoryPreferredLanguage"));
+        defaults.removeObject(QStringLiteral("DirectorySelectedSource"));
+        defaults.removeObject(QStringLiteral("DirectorySearchTerm"));
+        defaults.removeObject(QStringLiteral("DirectorySearchScope"));
+    }
+
+    void TearDown() override {
+        // Let the pages' commands wind down before the store goes; their requests run on the main
+        // thread's loop, so it is pumped meanwhile.
+        feedtest::pumpUntil(
+            [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+        feedtest::pumpFor(50);
+        SubscriptionTest::TearDown();
+    }
+
+    // A podcast entry as the directory server sends it.
+    static QJsonObject podcast(const QString& title, const QString& feedURL = {}) {
+        QJsonObject entry{
+            {"title", title}, {"summary", title + QStringLiteral(" summary")}, {"image_url", QJsonValue()}};
+        if (!feedURL.isEmpty())
+            entry.insert("url", feedURL);
+        return entry;
+    }
+
+    // Answers the path with `count` podcasts from the request's "start", titled "<prefix> <n>".
+    void servePodcasts(const QString& path, int total, const QString& prefix = QStringLiteral("Podcast")) {
+        server.setHandler(path, [total, prefix](const LoopbackHttpServer::Request& request) {
+            const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+            const int start = query.queryItemValue(QStringLiteral("start")).toInt();
+            const int limit = query.queryItemValue(QStringLiteral("limit")).toInt();
+            QJsonArray podcasts;
+            for (int i = start; i < std::min(total, start + limit); ++i)
+                podcasts.append(podcast(QStringLiteral("%1 %2").arg(prefix).arg(i + 1)));
+            return LoopbackHttpServer::Response::ok(
+                QJsonDocument(QJsonObject{{"podcasts", podcasts}}).toJson(), "application/json");
+        });
+    }
+
+    // A feed on the server with two episodes.
+    QString serveFeed(const QString& path, const QString& title) {
+        server.setResponse(
+            path, LoopbackHttpServer::Response::ok(
+                      feedtest::rss(title, {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
+                                            {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
+                      "application/rss+xml"));
+        return server.urlString(path);
+    }
+
+    QStringList targets(const QString& path) const {
+        QStringList list;
+        for (const auto& request : server.requests(path))
+            list << QString::fromUtf8(request.target);
+        return list;
+    }
+};
+
+using feedtest::pumpUntil;

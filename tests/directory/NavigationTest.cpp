@@ -1,0 +1,77 @@
+#include "BRNavigationViewController.h"
+
+#include "../feeds/SubscriptionTestSupport.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+BRNavigationChildViewController* page(const QString& title, bool buttonHidden = true) {
+    auto* p = new BRNavigationChildViewController;
+    p->setTitle(title);
+    p->setNavigationButtonHidden(buttonHidden);
+    p->setNavigationButtonTitle(QStringLiteral("Subscribe"));
+    p->setNavigationButtonEnabled(true);
+    return p;
+}
+
+} // namespace
+
+TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
+    QWidget host;
+    host.resize(400, 300);
+    auto* root = page(QStringLiteral("Root"));
+    auto* stack = BRNavigationViewController::viewControllerWithRootViewController(root, &host);
+    stack->setGeometry(0, 0, 400, 300);
+    host.show();
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 400, 300));
+
+    // Popping the root alone changes nothing.
+    stack->popViewControllerAnimated(true);
+    EXPECT_EQ(stack->viewControllers().size(), 1);
+
+    auto* first = page(QStringLiteral("First"), false);
+    bool pushed = false;
+    stack->pushViewController(first, true, [&] { pushed = true; });
+    EXPECT_EQ(stack->topViewController(), first);
+    ASSERT_TRUE(feedtest::pumpUntil([&] { return pushed; }));
+    EXPECT_EQ(root->geometry(), QRect(-400, 0, 400, 300)); // the root slides out at full height
+    EXPECT_TRUE(root->isHidden());
+    EXPECT_EQ(first->geometry(), QRect(0, 33, 400, 267));
+    ASSERT_EQ(stack->navigationHeaderViewControllers().size(), 1);
+    BRNavigationHeaderViewController* firstHeader = stack->navigationHeaderViewControllers().first();
+    EXPECT_EQ(firstHeader->geometry(), QRect(0, 0, 400, 33));
+    EXPECT_EQ(firstHeader->title(), QStringLiteral("First"));
+    EXPECT_FALSE(firstHeader->button()->isHidden());
+
+    // A later change of the page does not reach its header.
+    auto* second = page(QStringLiteral("Second"));
+    pushed = false;
+    stack->pushViewController(second, true, [&] { pushed = true; });
+    second->setNavigationButtonHidden(false);
+    ASSERT_TRUE(feedtest::pumpUntil([&] { return pushed; }));
+    EXPECT_EQ(first->geometry(), QRect(-400, 33, 400, 267));
+    EXPECT_EQ(firstHeader->geometry(), QRect(-400, 0, 400, 33));
+    BRNavigationHeaderViewController* secondHeader = stack->navigationHeaderViewControllers().last();
+    EXPECT_TRUE(secondHeader->button()->isHidden());
+
+    // The action button without a block does nothing; with one it names its page.
+    secondHeader->buttonPressed();
+    BRNavigationChildViewController* pressed = nullptr;
+    stack->setButtonActionBlock([&](BRNavigationChildViewController* p) { pressed = p; });
+    firstHeader->buttonPressed();
+    EXPECT_EQ(pressed, first);
+
+    // Back pops: the second page and its header go when the slide has ended.
+    QPointer<BRNavigationChildViewController> gone(second);
+    QPointer<BRNavigationHeaderViewController> goneHeader(secondHeader);
+    secondHeader->back();
+    EXPECT_EQ(stack->topViewController(), first);
+    EXPECT_TRUE(gone);
+    ASSERT_TRUE(feedtest::pumpUntil([&] { return !gone && !goneHeader; }));
+    EXPECT_EQ(first->geometry(), QRect(0, 33, 400, 267));
+    EXPECT_EQ(firstHeader->geometry(), QRect(0, 0, 400, 33));
+    EXPECT_EQ(stack->navigationHeaderViewControllers().size(), 1);
+}

@@ -1,0 +1,472 @@
+#include "DirectoryFixture.h"
+
+#include "BRCategory.h"
+#include "BRDirectoryEnterURLViewController.h"
+#include "BRDirectoryGenresViewController.h"
+#include "BRDirectoryHTML.h"
+#include "BRDirectoryInfoViewController.h"
+#include "BRDirectoryItemsModel.h"
+#include "BRDirectoryListViewController.h"
+#include "BRDirectorySearchViewController.h"
+#include "BREpisode.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+// A sheet on its own window, begun as the application begins it.
+struct Sheet {
+    QWidget window;
+    BRDirectorySheetController* controller = nullptr;
+    int completions = 0;
+
+    explicit Sheet(const QString& source = {}, const QString& feedURL = {}) {
+        window.resize(900, 640);
+        window.show();
+        controller = new BRDirectorySheetController(&window);
+        if (!source.isEmpty())
+            controller->setInitialSourceIdentifier(source);
+        if (!feedURL.isEmpty())
+            controller->setInitialFeedURL(Url(feedURL));
+        controller->beginSheetForWindow(&window, [this](int) { ++completions; });
+    }
+    template <typename Page> Page* page() const { return qobject_cast<Page*>(controller->selectedPage()); }
+    BRNavigationChildViewController* top() const {
+        return controller->selectedNavController()->topViewController();
+    }
+};
+
+void selectRow(QListView* list, int row) {
+    list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+}
+
+} // namespace
+
+TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
+    UserDefaults::standardUserDefaults().setObject(
+        QStringLiteral("AppleLanguages"),
+        QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("en-GB")});
+    servePodcasts(QStringLiteral("/api/v1/podcasts/popular/audio"), 150);
+    Sheet sheet;
+    EXPECT_EQ(sheet.controller->languages(), (QStringList{QStringLiteral("de"), QStringLiteral("en")}));
+    EXPECT_EQ(sheet.controller->language(), QStringLiteral("de"));
+    EXPECT_EQ(sheet.controller->languageButton()->count(), 2);
+    EXPECT_EQ(sheet.controller->selectedSourceIdentifier(), QStringLiteral("audio"));
+    EXPECT_FALSE(sheet.controller->subscribeButton()->isEnabled());
+    auto* list = sheet.page<BRDirectoryListViewController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(sheet.controller->isLoading());
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 100; }));
+    EXPECT_FALSE(sheet.controller->isLoading());
+    EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")),
+              QStringList{QStringLiteral("/api/v1/podcasts/popular/audio?languages=de&limit=100&start=0")});
+    EXPECT_EQ(list->itemsModel()->index(0).data().toString(), QStringLiteral("1. Podcast 1"));
+    EXPECT_EQ(list->itemsModel()->index(0).data(BRDirectoryItemsModel::SubtitleRole).toString(),
+              QStringLiteral("Podcast 1 summary"));
+
+    // Scrolled to exactly the end asks for nothing; past it, for the next hundred.
+    list->contentViewBoundsDidChange(900, 1000, 100);
+    EXPECT_EQ(list->command(), nullptr);
+    list->contentViewBoundsDidChange(901, 1000, 100);
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 150; }));
+    EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
+              QStringLiteral("/api/v1/podcasts/popular/audio?languages=de&limit=100&start=100"));
+    EXPECT_EQ(list->itemsModel()->entryAt(100).value(QStringLiteral("index")).toInt(), 101);
+    // With no more entries the next scroll asks again from the same start.
+    list->contentViewBoundsDidChange(901, 1000, 100);
+    ASSERT_TRUE(pumpUntil([&] {
+        return targets(QStringLiteral("/api/v1/podcasts/popular/audio")).size() == 3 && !list->command();
+    }));
+    EXPECT_EQ(list->itemsModel()->rowCount(), 150);
+
+    // Another language reloads the list in it and is remembered.
+    sheet.controller->languageButton()->setCurrentIndex(1);
+    sheet.controller->changeLanguage(1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectoryPreferredLanguage")),
+              QStringLiteral("en"));
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 100 && !list->command(); }));
+    EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
+              QStringLiteral("/api/v1/podcasts/popular/audio?languages=en&limit=100&start=0"));
+    sheet.controller->cancel();
+    EXPECT_EQ(sheet.completions, 1);
+}
+
+TEST_F(DirectoryTest, AnAnswerOfAReplacedCommandIsDropped) {
+    servePodcasts(QStringLiteral("/api/v1/podcasts/popular/video"), 100);
+    Sheet sheet(QStringLiteral("video"));
+    auto* list = sheet.page<BRDirectoryListViewController>();
+    ASSERT_NE(list, nullptr);
+    // A reload while the first load is under way: only the newer answer is shown.
+    list->reloadData();
+    ASSERT_TRUE(pumpUntil([&] { return !list->command(); }));
+    feedtest::pumpUntil(
+        [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+    feedtest::pumpFor(100);
+    EXPECT_EQ(list->itemsModel()->rowCount(), 100);
+    EXPECT_EQ(list->itemsModel()->entryAt(99).value(QStringLiteral("index")).toInt(), 100);
+    EXPECT_FALSE(sheet.controller->isLoading());
+}
+
+TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
+    server.setResponse(QStringLiteral("/api/v1/categories"), Response::ok(R"({"categories":[
+        {"id":12,"title":"Comedy"},{"id":"13","title":"News"},{"id":"1x","title":"Bad"},{"id":2.5,"title":"Half"},
+        {"title":"No id"},{"id":"13; DROP","title":"Worse"}]})",
+                                                                          "application/json"));
+    servePodcasts(QStringLiteral("/api/v1/categories/12/podcasts"), 3, QStringLiteral("Funny"));
+    Sheet sheet(QStringLiteral("genres"));
+    auto* genres = sheet.page<BRDirectoryGenresViewController>();
+    ASSERT_NE(genres, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !genres->command(); }));
+    // Only categories with an integer id are listed.
+    ASSERT_EQ(genres->categories().size(), 2);
+    EXPECT_EQ(genres->categories().at(1).value(QStringLiteral("id")).toLongLong(), 13);
+
+    selectRow(genres->tableView(), 0);
+    EXPECT_TRUE(sheet.controller->isLoading());
+    ASSERT_TRUE(pumpUntil(
+        [&] { return sheet.top() != genres && !sheet.controller->selectedNavController()->isAnimating(); }));
+    auto* list = qobject_cast<BRDirectoryListViewController*>(sheet.top());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->title(), QStringLiteral("Comedy"));
+    EXPECT_EQ(list->itemsModel()->rowCount(), 3);
+    EXPECT_EQ(targets(QStringLiteral("/api/v1/categories/12/podcasts")),
+              QStringList{QStringLiteral("/api/v1/categories/12/podcasts?languages=en&limit=100&start=0")});
+    BRNavigationHeaderViewController* header =
+        sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
+    EXPECT_EQ(header->title(), QStringLiteral("Comedy"));
+    EXPECT_TRUE(header->button()->isHidden());
+    EXPECT_TRUE(genres->tableView()->selectionModel()->selectedRows().isEmpty());
+
+    // Back to another source and again: the genres page is made afresh.
+    sheet.controller->selectSource(QStringLiteral("audio"));
+    sheet.controller->selectSource(QStringLiteral("genres"));
+    EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+              QStringLiteral("genres"));
+    ASSERT_TRUE(pumpUntil([&] { return server.requests(QStringLiteral("/api/v1/categories")).size() == 2; }));
+}
+
+TEST_F(DirectoryTest, InformationPageContent) {
+    BRFeedPtr feed = BRFeed::feed();
+    feed->setTitle(QStringLiteral("Show <b>"));
+    feed->setSubtitle(QStringLiteral("Show <b>"));
+    feed->setSummary(QStringLiteral("Same"));
+    feed->setTextDescription(QStringLiteral("Desc"));
+    feed->setOwner(QStringLiteral("Ann"));
+    feed->setLanguage(QStringLiteral("de"));
+    feed->setCountry(QStringLiteral("at"));
+    auto parent = BRCategory::category();
+    parent->setTitle(QStringLiteral("Arts"));
+    QList<BRCategoryPtr> categories;
+    for (const char* title : {"Design", "Food", "Music"}) {
+        auto category = BRCategory::category();
+        category->setTitle(QString::fromLatin1(title));
+        categories << category;
+    }
+    categories[1]->setParent(parent);
+    feed->setCategories(categories);
+    const QDate today(2024, 6, 1);
+    QList<BREpisodePtr> episodes;
+    for (const QDate& date : {QDate(2012, 3, 5), QDate(2024, 3, 5)}) {
+        BREpisodePtr episode = BREpisode::episode();
+        episode->setTitle(QStringLiteral("Part <i>") + date.toString(Qt::ISODate));
+        episode->setPubDate(QDateTime(date, QTime(12, 0)));
+        episodes << episode;
+    }
+    feed->setEpisodes(episodes);
+    const QString html = BRDirectoryInfoViewController::contentHTML(*feed, today);
+    // Summary and description equally long: the description; the subtitle equal to the title: no row.
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<div id=\"description\">Desc<table>")));
+    EXPECT_FALSE(html.contains(QStringLiteral(">Subtitle<")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\">Show &lt;b&gt;</td>")));
+    EXPECT_EQ(html.count(QStringLiteral(">Category<")), 1);
+    EXPECT_TRUE(html.contains(QStringLiteral("Arts <div class=\"category_arrow\">›</div> Food")));
+    EXPECT_FALSE(html.contains(QStringLiteral(">Owner<"))); // a name without an address
+    EXPECT_TRUE(html.contains(QStringLiteral("German")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Austria")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td valign=\"top\">2</td>")));
+    // Newest first, the first row even; dates of this year without the year.
+    const qsizetype newer = html.indexOf(
+        QStringLiteral("<tr><td class=\"row even\"><div class=\"title\">Part &lt;i&gt;2024-03-05"));
+    EXPECT_GT(newer, 0);
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">Mar 5</div>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">Mar 5, 12</div>")));
+
+    feed->setOwnerEmail(QStringLiteral("ann@example.com\"><script>"));
+    feed->setEpisodes({});
+    const QString owned = BRDirectoryInfoViewController::contentHTML(*feed, today);
+    EXPECT_TRUE(owned.contains(QStringLiteral(">Owner<")));
+    EXPECT_FALSE(owned.contains(QStringLiteral("<script>")));
+    EXPECT_FALSE(owned.contains(QStringLiteral("id=\"episodes\"")));
+    EXPECT_TRUE(owned.contains(QStringLiteral("<td valign=\"top\">0</td>")));
+}
+
+TEST_F(DirectoryTest, InformationPageKeepsOnlyHarmlessMarkupAndLinks) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<p onclick=\"x()\">Hi <b>there</b></p>", "<p>Hi <b>there</b></p>"},
+        {"a<script>alert(1)</script>b<style>p{}</style>c", "abc"},
+        {"<a href=\"javascript:alert(1)\">j</a><a href='https://x.example/a?b=1&amp;c=2'>ok</a>",
+         "<a>j</a><a href=\"https://x.example/a?b=1&amp;c=2\">ok</a>"},
+        {"<img src=\"http://t.example/p.gif\" onerror=\"x()\"><iframe src=\"http://e\"></iframe>1 < 2 > 0",
+         "1 &lt; 2 &gt; 0"},
+        {"<!-- <script>x</script> -->text<a href=\"mailto:a@b.c\">m</a>",
+         "text<a href=\"mailto:a@b.c\">m</a>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BRDirectoryHTML::sanitizedDescription(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.in;
+    EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("https://a.example/"))));
+    EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("mailto:a@b.c"))));
+    EXPECT_FALSE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("javascript:alert(1)"))));
+}
+
+TEST_F(DirectoryTest, AddressPageTakesAFeedSchemeFromThePasteboard) {
+    struct Case {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("just some words"), QString()},
+        {QStringLiteral("ftp://a.example/x\nhttps://b.example/feed"),
+         QStringLiteral("https://b.example/feed")},
+        {QStringLiteral("feed://127.0.0.1:1/rss"), QStringLiteral("feed://127.0.0.1:1/rss")},
+    };
+    for (const Case& c : cases) {
+        QApplication::clipboard()->setText(c.text);
+        EXPECT_EQ(BRDirectoryEnterURLViewController::addressFromPasteboard(), c.expected)
+            << qPrintable(c.text);
+    }
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationPage) {
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("DirectorySelectedSource"),
+                                                   QStringLiteral("audio"));
+    QApplication::clipboard()->setText(QStringLiteral("https://127.0.0.1:1/not-this-one"));
+    const QString feedURL = serveFeed(QStringLiteral("/feed.xml"), QStringLiteral("Outside Show"));
+    Sheet sheet(QStringLiteral("feedurl"), feedURL);
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->searchField()->text(), feedURL);
+    EXPECT_TRUE(sheet.controller->initialFeedURL().isEmpty());
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+              QStringLiteral("feedurl"));
+    EXPECT_TRUE(page->isLoading());
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_FALSE(page->isLoading());
+    EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Outside Show"));
+
+    // Searching again empties the list first.
+    page->search();
+    EXPECT_EQ(page->itemsModel()->rowCount(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    const int fetches = server.requests(QStringLiteral("/feed.xml")).size();
+
+    selectRow(page->tableView(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
+    auto* info = qobject_cast<BRDirectoryInfoViewController*>(sheet.top());
+    // The parsed feed is rendered without fetching it again, in a page that runs no script.
+    EXPECT_EQ(server.requests(QStringLiteral("/feed.xml")).size(), fetches);
+    EXPECT_FALSE(info->webview()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_TRUE(info->html().contains(QStringLiteral("Outside Show")));
+    EXPECT_TRUE(page->tableView()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(sheet.controller->subscribeButton()->isEnabled());
+    EXPECT_FALSE(sheet.controller->selectedNavController()
+                     ->navigationHeaderViewControllers()
+                     .last()
+                     ->button()
+                     ->isHidden());
+
+    sheet.controller->subscribe();
+    EXPECT_EQ(sheet.completions, 1);
+    CDFeed* stored = manager()->feedWithSourceURL(Url(feedURL));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->subscribed());
+    EXPECT_FALSE(stored->parked());
+    EXPECT_EQ(guids(stored), (QStringList{"1", "2"}));
+    EXPECT_TRUE(BRActivityManager::sharedManager()->activities().isEmpty());
+    QApplication::clipboard()->clear();
+}
+
+TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
+    const QString feedURL = serveFeed(QStringLiteral("/parked.xml"), QStringLiteral("Parked Show"));
+    CDFeed* parked = subscribe(Url(feedURL), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}},
+                               QStringLiteral("Parked Show"));
+    parked->setParked(true);
+    Sheet sheet(QStringLiteral("feedurl"), feedURL);
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    selectRow(page->tableView(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
+    EXPECT_TRUE(sheet.controller->canSubscribe());
+    BRNavigationHeaderViewController* header =
+        sheet.controller->selectedNavController()->navigationHeaderViewControllers().last();
+    EXPECT_TRUE(header->button()->isEnabled());
+    header->buttonPressed();
+    EXPECT_FALSE(parked->parked());
+    EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
+    EXPECT_EQ(sheet.top(), page);
+    EXPECT_EQ(sheet.completions, 0);
+    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    EXPECT_EQ(guids(parked), (QStringList{"1", "2"}));
+    EXPECT_EQ(manager()->feeds().size(), 1);
+    EXPECT_EQ(sheet.controller->activity(), nullptr);
+}
+
+TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMenu) {
+    const QString feedURL = serveFeed(QStringLiteral("/found.xml"), QStringLiteral("Found Show"));
+    const QString storePage = QStringLiteral("http://localhost:%1/store/found").arg(server.port());
+    server.setResponse(
+        QStringLiteral("/store/found"),
+        Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(),
+                     "text/html"));
+    server.setHandler(QStringLiteral("/search"), [storePage](const LoopbackHttpServer::Request& request) {
+        const bool found = request.target.contains("term=found");
+        const QString results =
+            found ? QStringLiteral(R"([{"trackName":"Found Show","artistName":"Ann","trackViewUrl":"%1",
+                                                         "artworkUrl60":"file:///etc/passwd"}])")
+                        .arg(storePage)
+                  : QStringLiteral("[]");
+        return Response::ok(QStringLiteral(R"({"results":%1})").arg(results).toUtf8(), "application/json");
+    });
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("DirectorySearchTerm"), QStringLiteral("found"));
+    defaults.setString(QStringLiteral("DirectorySearchScope"), QStringLiteral("artistTerm"));
+    Sheet sheet(QStringLiteral("search"));
+    auto* search = sheet.page<BRDirectorySearchViewController>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->searchField()->placeholderText(), QStringLiteral("Search Podcast Author"));
+    ASSERT_TRUE(pumpUntil([&] { return search->itemsModel()->rowCount() == 1; }));
+    EXPECT_TRUE(server.requests(QStringLiteral("/search")).first().target.contains("attribute=artistTerm"));
+    const QVariantMap item = search->itemsModel()->entryAt(0);
+    EXPECT_EQ(item.value(QStringLiteral("subtitle")), QStringLiteral("Ann"));
+    EXPECT_EQ(item.value(QStringLiteral("url")), storePage);
+    // An artwork address that is not http or https is never fetched.
+    EXPECT_FALSE(search->itemsModel()->index(0).data(BRDirectoryItemsModel::ArtworkRole).isValid());
+
+    // Only the newest of two searches decides the list.
+    search->setQuery(QStringLiteral("nothing"));
+    search->search();
+    search->setQuery(QStringLiteral("found"));
+    search->search();
+    ASSERT_TRUE(pumpUntil([&] { return !search->store(); }));
+    feedtest::pumpFor(100);
+    EXPECT_EQ(search->itemsModel()->rowCount(), 1);
+
+    selectRow(search->tableView(), 0);
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
+    EXPECT_TRUE(sheet.controller->subscribeButton()->isEnabled());
+    sheet.controller->selectedNavController()->popViewControllerAnimated(true);
+
+    EXPECT_TRUE(search->canSubscribeRows(search->clickedRows(0)));
+    search->subscribeRows(search->clickedRows(0));
+    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    CDFeed* stored = manager()->feedWithSourceURL(Url(feedURL));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(guids(stored), (QStringList{"1", "2"}));
+    // The menu's Subscribe is offered for podcasts not stored yet (the store page's address).
+    EXPECT_TRUE(search->canSubscribeRows({0}));
+    // With nothing under the pointer and no selection: the activity comes and goes with a beep.
+    search->tableView()->clearSelection();
+    search->subscribeRows(search->clickedRows(-1));
+    EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
+    EXPECT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    EXPECT_EQ(manager()->feeds().size(), 1);
+}
+
+TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
+    const QString first = serveFeed(QStringLiteral("/first.xml"), QStringLiteral("First Show"));
+    const QString second = serveFeed(QStringLiteral("/second.xml"), QStringLiteral("Second Show"));
+    server.setResponse(
+        QStringLiteral("/api/v1/podcasts/popular/audio"),
+        Response::ok(QJsonDocument(
+                         QJsonObject{{"podcasts", QJsonArray{podcast(QStringLiteral("First Show"), first),
+                                                             podcast(QStringLiteral("Second Show"), second),
+                                                             podcast(QStringLiteral("No Feed")),
+                                                             podcast(QStringLiteral("Local File"),
+                                                                     QStringLiteral("file:///etc/passwd"))}}})
+                         .toJson(),
+                     "application/json"));
+    Sheet sheet(QStringLiteral("audio"));
+    auto* list = sheet.page<BRDirectoryListViewController>();
+    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 4; }));
+
+    // A podcast whose feed cannot be had, or whose address is not http or https: nothing is
+    // fetched or pushed, and the selection goes.
+    for (int row : {2, 3}) {
+        selectRow(list->tableView(), row);
+        ASSERT_TRUE(pumpUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
+        EXPECT_EQ(sheet.top(), list);
+    }
+
+    // Two selections in a row: the page of the first is dropped.
+    selectRow(list->tableView(), 0);
+    selectRow(list->tableView(), 1);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return sheet.top() != list && !sheet.controller->selectedNavController()->isAnimating(); },
+        30000));
+    ASSERT_TRUE(pumpUntil([&] {
+        return server.requests(QStringLiteral("/first.xml")).size() +
+                   server.requests(QStringLiteral("/second.xml")).size() >=
+               2;
+    }));
+    feedtest::pumpFor(300);
+    EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 2);
+    EXPECT_EQ(sheet.top()->title(), QStringLiteral("Second Show"));
+}
+
+TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
+    const QString feedURL = serveFeed(QStringLiteral("/scraped.xml"), QStringLiteral("Scraped Show"));
+    server.setResponse(
+        QStringLiteral("/store/id9"),
+        Response::ok(QStringLiteral("<html><a feed-url=\"%1\">x</a></html>").arg(feedURL).toUtf8(),
+                     "text/html"));
+    server.setResponse(QStringLiteral("/store/empty"), Response::ok("<html></html>", "text/html"));
+    Sheet sheet(QStringLiteral("feedurl"),
+                QStringLiteral("http://localhost:%1/store/id9").arg(server.port()));
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Scraped Show"));
+    EXPECT_EQ(server.requests(QStringLiteral("/store/id9")).size(), 1);
+
+    // A store page without a feed: the list stays empty and loading ends.
+    page->setUrlString(QStringLiteral("http://localhost:%1/store/empty").arg(server.port()));
+    page->search();
+    EXPECT_TRUE(page->isLoading());
+    ASSERT_TRUE(pumpUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->itemsModel()->rowCount(), 0);
+    // Text that is no address empties the list and starts nothing.
+    page->setUrlString(QStringLiteral("not an address"));
+    page->search();
+    EXPECT_FALSE(page->isLoading());
+}

@@ -1,0 +1,155 @@
+#include "../feeds/SubscriptionFixture.h"
+
+#include "BRActivityManager.h"
+#include "BRAppDelegate.h"
+#include "BRApplicationCommands.h"
+#include "BRCrashGuard.h"
+#include "BRDirectoryEnterURLViewController.h"
+#include "BRDirectoryInfoViewController.h"
+#include "BRDirectoryItemsModel.h"
+#include "BRDirectorySheetController.h"
+#include "BRMainWindow.h"
+#include "BRSubscriptionsViewController.h"
+#include "BRUpdateChecker.h"
+#include "BRWindowController.h"
+#include "CommandRouter.h"
+#include "OperationQueue.h"
+#include "RecordingShellServices.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace feedtest;
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+QAction* menuItem(QMenuBar* bar, const QString& action) {
+    for (QAction* item : bar->findChildren<QAction*>())
+        if (CommandRouter::actionOf(item) == action)
+            return item;
+    return nullptr;
+}
+
+// The application as it starts, on the test's store, with the directory's servers on loopback.
+class DirectoryWindowTest : public SubscriptionTest {
+protected:
+    void SetUp() override {
+        SubscriptionTest::SetUp();
+        auto& defaults = UserDefaults::standardUserDefaults();
+        defaults.setBool(QStringLiteral("EnableAutomaticUpdateChecks"), false);
+        services.gettingStarted = false;
+        options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
+        application = std::make_unique<BRAppDelegate>(services, crashGuard, updateChecker, options);
+        application->launch();
+        ASSERT_TRUE(pumpUntil([&] { return application->windowController() != nullptr; }));
+        // After the registered defaults: every directory server is the loopback server.
+        for (const char* key : {"DirectoryAPIBaseURL", "DirectorySecondaryAPIBaseURL"})
+            defaults.setString(QLatin1String(key), server.urlString(QString()));
+        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+                           server.urlString(QStringLiteral("/search")));
+        defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
+        defaults.removeObject(QStringLiteral("DirectorySelectedSource"));
+    }
+    void TearDown() override {
+        application.reset();
+        // The commands' requests run on the main thread's loop: pump it while they end.
+        pumpUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+        pumpFor(50);
+        SubscriptionTest::TearDown();
+    }
+
+    BRDirectorySheetController* sheet() const {
+        return application->windowController()->window()->findChild<BRDirectorySheetController*>();
+    }
+
+    RecordingShellServices services;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate::Options options;
+    std::unique_ptr<BRAppDelegate> application;
+};
+
+} // namespace
+
+TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
+    BRMainWindow* window = application->windowController()->window();
+    QAction* add = menuItem(window->menuBar(), QStringLiteral("showDirectory:"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(application->commandRouter()->validate(add));
+    EXPECT_TRUE(add->isEnabled());
+    add->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    EXPECT_TRUE(application->commands()->isDirectorySheetUp());
+    EXPECT_EQ(sheet()->selectedSourceIdentifier(), QStringLiteral("audio"));
+    // A second command while it is up opens no second sheet.
+    add->trigger();
+    EXPECT_EQ(window->findChildren<BRDirectorySheetController*>().size(), 1);
+    QTest::mouseClick(sheet()->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(application->commands()->isDirectorySheetUp());
+    EXPECT_FALSE(sheet()->isVisible());
+    // The sheet is released once its end has been handled.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sheet(), nullptr);
+
+    // Escape ends it as Cancel does, so the command opens it again.
+    ASSERT_TRUE(application->commandRouter()->validate(add));
+    add->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(application->commands()->isDirectorySheetUp());
+}
+
+TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
+    server.setResponse(QStringLiteral("/feed.xml"),
+                       Response::ok(rss(QStringLiteral("Typed Show"),
+                                        {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
+                                         {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}}),
+                                    "application/rss+xml"));
+    BRSubscriptionsViewController* pane = application->windowController()->sourcesViewController();
+    auto* plus = pane->view()->findChild<QToolButton*>(QStringLiteral("addButton"));
+    ASSERT_NE(plus, nullptr);
+    EXPECT_TRUE(plus->isEnabled());
+    QTest::mouseClick(plus, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    BRDirectorySheetController* directory = sheet();
+
+    // The address source, the address typed and Return pressed.
+    QListWidget* sources = directory->sourceList();
+    QListWidgetItem* urlSource = sources->item(5);
+    ASSERT_EQ(urlSource->data(Qt::UserRole).toString(), QStringLiteral("feedurl"));
+    QTest::mouseClick(sources->viewport(), Qt::LeftButton, {}, sources->visualItemRect(urlSource).center());
+    auto* page = qobject_cast<BRDirectoryEnterURLViewController*>(directory->selectedPage());
+    ASSERT_NE(page, nullptr);
+    page->searchField()->setFocus();
+    QTest::keyClicks(page->searchField(), server.urlString(QStringLiteral("/feed.xml")));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+
+    // The row opens the information page; Subscribe subscribes and closes the sheet.
+    QListView* results = page->tableView();
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                      results->visualRect(page->itemsModel()->index(0)).center());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(
+                       directory->selectedNavController()->topViewController()) &&
+                   !directory->selectedNavController()->isAnimating();
+        },
+        30000));
+    ASSERT_TRUE(directory->subscribeButton()->isEnabled());
+    QTest::mouseClick(directory->subscribeButton(), Qt::LeftButton);
+    EXPECT_FALSE(application->commands()->isDirectorySheetUp());
+
+    CDFeed* feed = manager()->feedWithSourceURL(server.url(QStringLiteral("/feed.xml")));
+    ASSERT_NE(feed, nullptr);
+    EXPECT_TRUE(feed->subscribed());
+    EXPECT_EQ(feed->title(), QStringLiteral("Typed Show"));
+    EXPECT_EQ(guids(feed), (QStringList{"1", "2"}));
+    EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(feed); }));
+}
