@@ -5,9 +5,9 @@
 
 class BRWindowController;
 
-// The menu commands' view of this build: playback through the playback engine and session, the
-// rest answering as an empty subsystem would until its subsystem arrives (nothing downloading,
-// no preferences, about box, first-run or player window yet, no push token to hand).
+// The menu commands' view of this build: playback through the playback engine and session,
+// downloads through the download manager; no preferences, about box, first-run or player window
+// yet, and no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;
@@ -31,11 +31,11 @@ public:
     CDEpisode* sessionEpisode() override;
     QList<CDEpisode*> upNext() override;
     void playEpisode(CDEpisode* episode, double position) override;
-    bool isCaching() override { return false; }
-    bool isCachingSuspended() override { return false; }
-    void pauseCaching() override {}
-    void resumeCaching() override {}
-    void cancelCaching() override {}
+    bool isCaching() override;
+    bool isCachingSuspended() override;
+    void pauseCaching() override;
+    void resumeCaching() override;
+    void cancelCaching() override;
     void showPreferences() override {}
     bool beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) override;
     void showAboutBox() override {}
