@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QUuid>
 
 #include <gtest/gtest.h>
