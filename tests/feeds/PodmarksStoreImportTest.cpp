@@ -31,7 +31,7 @@ protected:
             result = error;
             done = true;
         });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return result;
     }
 
@@ -60,7 +60,7 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffAddsNoBookmark) {
         EXPECT_FALSE(importIntoStore(c.data).isNull());
         EXPECT_EQ(storedBookmarks(), 3);
     }
-    pumpFor(50); // the bookmarks list follows the context's changes
+    runPendingEvents(); // the bookmarks list follows the context's changes
     EXPECT_EQ(manager()->bookmarks().size(), 3);
 
     // The file whole adds its three.
