@@ -59,9 +59,7 @@ void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
     }
     cancelImageRequests();
     m_feed = feed;
-    refresh();
-    if (m_backScaleFactor > 0)
-        updateImage();
+    refresh(); // picks the artwork too when the new feed's differs
 }
 
 void BRSubscriptionTableCellView::refresh() {
@@ -71,6 +69,9 @@ void BRSubscriptionTableCellView::refresh() {
     m_countsTextField->setText(counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
     m_unplayedCountTextField->setText(QString::number(m_feed ? m_feed->unplayedCount() : 0));
     layoutSubviews();
+    // A refresh that brought the feed's first or a new picture shows it now, not at the next launch.
+    if (m_backScaleFactor > 0 && (m_feed ? m_feed->imageURL() : Url()) != m_imageURL)
+        updateImage();
 }
 
 QString BRSubscriptionTableCellView::subscriptionName() const {
@@ -112,10 +113,12 @@ void BRSubscriptionTableCellView::setImage(const QImage& image) {
 
 void BRSubscriptionTableCellView::updateImage() {
     m_imageView->setPixmap(QPixmap(kPlaceholderImage));
+    cancelImageRequests();
+    m_imageURL = m_feed ? m_feed->imageURL() : Url();
     BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
     if (!m_feed || !artwork)
         return;
-    const Url url = m_feed->imageURL();
+    const Url url = m_imageURL;
     if (url.isEmpty())
         return;
     const QImage cached = artwork->localImageForImageURL(url, kArtworkSize, false);

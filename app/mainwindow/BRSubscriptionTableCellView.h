@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Url.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -67,4 +69,5 @@ private:
     BRSourcesNumberTextFieldCell* m_unplayedCountTextField;
     double m_backScaleFactor = 0;
     bool m_requestPending = false;
+    Url m_imageURL; // the artwork URL the image view was last chosen for
 };

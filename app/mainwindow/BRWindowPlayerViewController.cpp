@@ -1,6 +1,7 @@
 #include "BRWindowPlayerViewController.h"
 
 #include "AudioSession.h"
+#include "BRArtworkSource.h"
 #include "BRPlayerContentViewController.h"
 #include "BRWindowPlayerView.h"
 #include "PlaybackManager.h"
@@ -18,6 +19,20 @@ BRWindowPlayerView* BRWindowPlayerViewController::view() {
         auto* view = new BRWindowPlayerView(m_engine, m_session);
         view->setShowsMinimal(m_showsMinimal);
         view->showCurrentEpisode = m_showCurrentEpisode;
+        // The player's picture from the artwork cache: at once when it is on hand, else fetched.
+        view->requestArtwork = [](const Url& url, int size, const void* sender,
+                                  std::function<void(const QImage&)> done) {
+            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+            if (!artwork)
+                return;
+            const QImage local = artwork->localImageForImageURL(url, size, false);
+            if (!local.isNull()) {
+                done(local);
+                return;
+            }
+            artwork->cancelImageCacheOperationsWithSender(sender);
+            artwork->addImageRequest(url, size, false, sender, std::move(done));
+        };
         m_view = view;
     }
     return static_cast<BRWindowPlayerView*>(m_view.data());

@@ -2,6 +2,7 @@
 
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
+#include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -182,6 +183,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())
         BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
+    // Rows and the player get their pictures from the artwork cache.
+    BRImageCacheArtworkSource::installShared();
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
     m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
