@@ -1,15 +1,14 @@
 #include "ArrayController.h"
 #include "BREpisodesViewController.h"
 #include "EpisodeStoreFixture.h"
+#include "Wait.h"
 #include "CDPlaylist.h"
 
 #include <QAction>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -206,16 +205,15 @@ TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
     blocker.close();
 
     QStringList failed{QStringLiteral("not called")};
-    QEventLoop loop;
+    bool finished = false;
     controller.setExportChoosers([](const QString&) { return QString(); }, [&] { return target.path(); });
     controller.setExportFinishedHandler([&](const QStringList& f) {
         failed = f;
-        loop.quit();
+        finished = true;
     });
     select({0, 1, 2});
     run("exportFileSelection:");
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(failed, QStringList{QDir(target.path()).filePath(QStringLiteral("E2.mp3"))});
     // Nothing replaced, no temporary files left.
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),
