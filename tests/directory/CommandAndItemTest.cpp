@@ -32,8 +32,8 @@ Outcome send(const QString& command, const QVariantMap& arguments) {
         outcome->failure = error;
     });
     BRApplication::sharedApplication()->mainQueue()->addOperation(operation);
-    EXPECT_TRUE(pumpUntil([outcome] { return outcome->object || outcome->error; }));
-    feedtest::pumpFor(20);
+    EXPECT_TRUE(waitUntil([outcome] { return outcome->object || outcome->error; }));
+    runPendingEvents();
     return *outcome;
 }
 
@@ -141,8 +141,8 @@ TEST_F(DirectoryTest, ItemScrapesOnlyStorePagesAndReportsOnce) {
             got = url.string();
         });
         EXPECT_EQ(calls, 0) << "never before the call returns";
-        ASSERT_TRUE(pumpUntil([&] { return calls > 0; })) << qPrintable(c.url);
-        feedtest::pumpFor(30);
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; })) << qPrintable(c.url);
+        runPendingEvents();
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(got, c.expected) << qPrintable(c.url);
     }
@@ -222,8 +222,8 @@ TEST_F(DirectoryTest, CommandCallsItsBlockOrElseItsDelegate) {
     withBoth->setDidReturnWithObjectBlock([&](const QVariant&) { ++blockCalls; });
     BRApplication::sharedApplication()->mainQueue()->addOperation(withDelegate);
     BRApplication::sharedApplication()->mainQueue()->addOperation(withBoth);
-    ASSERT_TRUE(pumpUntil([&] { return delegate.objects == 1 && blockCalls == 1; }));
-    feedtest::pumpFor(50);
+    ASSERT_TRUE(waitUntil([&] { return delegate.objects == 1 && blockCalls == 1; }));
+    runPendingEvents();
     EXPECT_EQ(delegate.objects, 1);
     EXPECT_EQ(blockCalls, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "../feeds/SubscriptionFixture.h"
+#include "SubscriptionFixture.h"
+#include "Wait.h"
 
 #include "BRActivityManager.h"
 #include "BRDirectorySheetController.h"
@@ -34,9 +35,9 @@ protected:
     void TearDown() override {
         // Let the pages' commands wind down before the store goes; their requests run on the main
         // thread's loop, so it is pumped meanwhile.
-        feedtest::pumpUntil(
+        (void)waitUntil(
             [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
-        feedtest::pumpFor(50);
+        runPendingEvents();
         SubscriptionTest::TearDown();
     }
 
@@ -81,4 +82,3 @@ protected:
     }
 };
 
-using feedtest::pumpUntil;

@@ -1,6 +1,6 @@
 #include "BRNavigationViewController.h"
 
-#include "../feeds/SubscriptionTestSupport.h"
+#include "SubscriptionTestSupport.h"
 
 #include <QPushButton>
 
@@ -36,7 +36,7 @@ TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
     bool pushed = false;
     stack->pushViewController(first, true, [&] { pushed = true; });
     EXPECT_EQ(stack->topViewController(), first);
-    ASSERT_TRUE(feedtest::pumpUntil([&] { return pushed; }));
+    ASSERT_TRUE(waitUntil([&] { return pushed; }));
     EXPECT_EQ(root->geometry(), QRect(-400, 0, 400, 300)); // the root slides out at full height
     EXPECT_TRUE(root->isHidden());
     EXPECT_EQ(first->geometry(), QRect(0, 33, 400, 267));
@@ -51,7 +51,7 @@ TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
     pushed = false;
     stack->pushViewController(second, true, [&] { pushed = true; });
     second->setNavigationButtonHidden(false);
-    ASSERT_TRUE(feedtest::pumpUntil([&] { return pushed; }));
+    ASSERT_TRUE(waitUntil([&] { return pushed; }));
     EXPECT_EQ(first->geometry(), QRect(-400, 33, 400, 267));
     EXPECT_EQ(firstHeader->geometry(), QRect(-400, 0, 400, 33));
     BRNavigationHeaderViewController* secondHeader = stack->navigationHeaderViewControllers().last();
@@ -70,7 +70,7 @@ TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
     secondHeader->back();
     EXPECT_EQ(stack->topViewController(), first);
     EXPECT_TRUE(gone);
-    ASSERT_TRUE(feedtest::pumpUntil([&] { return !gone && !goneHeader; }));
+    ASSERT_TRUE(waitUntil([&] { return !gone && !goneHeader; }));
     EXPECT_EQ(first->geometry(), QRect(0, 33, 400, 267));
     EXPECT_EQ(firstHeader->geometry(), QRect(0, 0, 400, 33));
     EXPECT_EQ(stack->navigationHeaderViewControllers().size(), 1);

@@ -24,7 +24,7 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     ASSERT_FALSE(folder.isEmpty());
     QDir().mkpath(folder);
     const auto shot = [&](const QString& name) {
-        feedtest::pumpFor(600);
+        QTest::qWait(600); // the pages draw before each screenshot
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name +
                                                              QStringLiteral(".png"));
     };
@@ -68,7 +68,7 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     auto* sheet = new BRDirectorySheetController(&window);
     sheet->beginSheetForWindow(&window, [](int) {});
     const auto waitTop = [&](const QMetaObject& type) {
-        return pumpUntil(
+        return waitUntil(
             [&] {
                 auto* top = sheet->selectedNavController()->topViewController();
                 return top && top->metaObject()->inherits(&type) &&
@@ -78,7 +78,7 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     };
     for (const char* source : {"audio", "video", "enhanced", "genres"}) {
         sheet->selectSource(QLatin1String(source));
-        pumpUntil([&] { return !sheet->isLoading(); });
+        (void)waitUntil([&] { return !sheet->isLoading(); });
         shot(QStringLiteral("source-%1").arg(QLatin1String(source)));
     }
     auto* genres = qobject_cast<BRDirectoryGenresViewController*>(sheet->selectedPage());
@@ -91,7 +91,7 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     auto* search = qobject_cast<BRDirectorySearchViewController*>(sheet->selectedPage());
     search->searchField()->setText(QStringLiteral("loopback"));
     search->search();
-    ASSERT_TRUE(pumpUntil([&] { return search->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return search->itemsModel()->rowCount() == 1; }));
     shot(QStringLiteral("source-search"));
     search->tableView()->selectionModel()->select(search->tableView()->model()->index(0, 0),
                                                   QItemSelectionModel::ClearAndSelect);
@@ -102,7 +102,7 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
     auto* address = qobject_cast<BRDirectoryEnterURLViewController*>(sheet->selectedPage());
     address->searchField()->setText(feedURL);
     address->search();
-    ASSERT_TRUE(pumpUntil([&] { return address->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return address->itemsModel()->rowCount() == 1; }));
     shot(QStringLiteral("source-feedurl"));
     address->tableView()->selectionModel()->select(address->tableView()->model()->index(0, 0),
                                                    QItemSelectionModel::ClearAndSelect);

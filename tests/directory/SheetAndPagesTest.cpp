@@ -68,7 +68,7 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     auto* list = sheet.page<BRDirectoryListViewController>();
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(sheet.controller->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 100; }));
+    ASSERT_TRUE(waitUntil([&] { return list->itemsModel()->rowCount() == 100; }));
     EXPECT_FALSE(sheet.controller->isLoading());
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")),
               QStringList{QStringLiteral("/api/v1/podcasts/popular/audio?languages=de&limit=100&start=0")});
@@ -80,13 +80,13 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     list->contentViewBoundsDidChange(900, 1000, 100);
     EXPECT_EQ(list->command(), nullptr);
     list->contentViewBoundsDidChange(901, 1000, 100);
-    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 150; }));
+    ASSERT_TRUE(waitUntil([&] { return list->itemsModel()->rowCount() == 150; }));
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
               QStringLiteral("/api/v1/podcasts/popular/audio?languages=de&limit=100&start=100"));
     EXPECT_EQ(list->itemsModel()->entryAt(100).value(QStringLiteral("index")).toInt(), 101);
     // With no more entries the next scroll asks again from the same start.
     list->contentViewBoundsDidChange(901, 1000, 100);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return targets(QStringLiteral("/api/v1/podcasts/popular/audio")).size() == 3 && !list->command();
     }));
     EXPECT_EQ(list->itemsModel()->rowCount(), 150);
@@ -96,7 +96,7 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     sheet.controller->changeLanguage(1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectoryPreferredLanguage")),
               QStringLiteral("en"));
-    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 100 && !list->command(); }));
+    ASSERT_TRUE(waitUntil([&] { return list->itemsModel()->rowCount() == 100 && !list->command(); }));
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
               QStringLiteral("/api/v1/podcasts/popular/audio?languages=en&limit=100&start=0"));
     sheet.controller->cancel();
@@ -110,10 +110,10 @@ TEST_F(DirectoryTest, AnAnswerOfAReplacedCommandIsDropped) {
     ASSERT_NE(list, nullptr);
     // A reload while the first load is under way: only the newer answer is shown.
     list->reloadData();
-    ASSERT_TRUE(pumpUntil([&] { return !list->command(); }));
-    feedtest::pumpUntil(
+    ASSERT_TRUE(waitUntil([&] { return !list->command(); }));
+    (void)waitUntil(
         [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
-    feedtest::pumpFor(100);
+    runPendingEvents();
     EXPECT_EQ(list->itemsModel()->rowCount(), 100);
     EXPECT_EQ(list->itemsModel()->entryAt(99).value(QStringLiteral("index")).toInt(), 100);
     EXPECT_FALSE(sheet.controller->isLoading());
@@ -128,14 +128,14 @@ TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
     Sheet sheet(QStringLiteral("genres"));
     auto* genres = sheet.page<BRDirectoryGenresViewController>();
     ASSERT_NE(genres, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return !genres->command(); }));
+    ASSERT_TRUE(waitUntil([&] { return !genres->command(); }));
     // Only categories with an integer id are listed.
     ASSERT_EQ(genres->categories().size(), 2);
     EXPECT_EQ(genres->categories().at(1).value(QStringLiteral("id")).toLongLong(), 13);
 
     selectRow(genres->tableView(), 0);
     EXPECT_TRUE(sheet.controller->isLoading());
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return sheet.top() != genres && !sheet.controller->selectedNavController()->isAnimating(); }));
     auto* list = qobject_cast<BRDirectoryListViewController*>(sheet.top());
     ASSERT_NE(list, nullptr);
@@ -155,7 +155,7 @@ TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
     EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
               QStringLiteral("genres"));
-    ASSERT_TRUE(pumpUntil([&] { return server.requests(QStringLiteral("/api/v1/categories")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests(QStringLiteral("/api/v1/categories")).size() == 2; }));
 }
 
 TEST_F(DirectoryTest, InformationPageContent) {
@@ -267,18 +267,18 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
               QStringLiteral("feedurl"));
     EXPECT_TRUE(page->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Outside Show"));
 
     // Searching again empties the list first.
     page->search();
     EXPECT_EQ(page->itemsModel()->rowCount(), 0);
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     const int fetches = server.requests(QStringLiteral("/feed.xml")).size();
 
     selectRow(page->tableView(), 0);
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
                    !sheet.controller->selectedNavController()->isAnimating();
@@ -315,9 +315,9 @@ TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
     parked->setParked(true);
     Sheet sheet(QStringLiteral("feedurl"), feedURL);
     auto* page = sheet.page<BRDirectoryEnterURLViewController>();
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     selectRow(page->tableView(), 0);
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
                    !sheet.controller->selectedNavController()->isAnimating();
@@ -332,7 +332,7 @@ TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
     EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
     EXPECT_EQ(sheet.top(), page);
     EXPECT_EQ(sheet.completions, 0);
-    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(guids(parked), (QStringList{"1", "2"}));
     EXPECT_EQ(manager()->feeds().size(), 1);
     EXPECT_EQ(sheet.controller->activity(), nullptr);
@@ -361,7 +361,7 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     auto* search = sheet.page<BRDirectorySearchViewController>();
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->searchField()->placeholderText(), QStringLiteral("Search Podcast Author"));
-    ASSERT_TRUE(pumpUntil([&] { return search->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return search->itemsModel()->rowCount() == 1; }));
     EXPECT_TRUE(server.requests(QStringLiteral("/search")).first().target.contains("attribute=artistTerm"));
     const QVariantMap item = search->itemsModel()->entryAt(0);
     EXPECT_EQ(item.value(QStringLiteral("subtitle")), QStringLiteral("Ann"));
@@ -374,12 +374,12 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     search->search();
     search->setQuery(QStringLiteral("found"));
     search->search();
-    ASSERT_TRUE(pumpUntil([&] { return !search->store(); }));
-    feedtest::pumpFor(100);
+    ASSERT_TRUE(waitUntil([&] { return !search->store(); }));
+    runPendingEvents();
     EXPECT_EQ(search->itemsModel()->rowCount(), 1);
 
     selectRow(search->tableView(), 0);
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
                    !sheet.controller->selectedNavController()->isAnimating();
@@ -390,7 +390,7 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
 
     EXPECT_TRUE(search->canSubscribeRows(search->clickedRows(0)));
     search->subscribeRows(search->clickedRows(0));
-    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     CDFeed* stored = manager()->feedWithSourceURL(Url(feedURL));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(guids(stored), (QStringList{"1", "2"}));
@@ -400,7 +400,7 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     search->tableView()->clearSelection();
     search->subscribeRows(search->clickedRows(-1));
     EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
-    EXPECT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(manager()->feeds().size(), 1);
 }
 
@@ -419,28 +419,25 @@ TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
                      "application/json"));
     Sheet sheet(QStringLiteral("audio"));
     auto* list = sheet.page<BRDirectoryListViewController>();
-    ASSERT_TRUE(pumpUntil([&] { return list->itemsModel()->rowCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return list->itemsModel()->rowCount() == 4; }));
 
     // A podcast whose feed cannot be had, or whose address is not http or https: nothing is
     // fetched or pushed, and the selection goes.
     for (int row : {2, 3}) {
         selectRow(list->tableView(), row);
-        ASSERT_TRUE(pumpUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return list->tableView()->selectionModel()->selectedRows().isEmpty(); }));
         EXPECT_EQ(sheet.top(), list);
     }
 
     // Two selections in a row: the page of the first is dropped.
     selectRow(list->tableView(), 0);
     selectRow(list->tableView(), 1);
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] { return sheet.top() != list && !sheet.controller->selectedNavController()->isAnimating(); },
         30000));
-    ASSERT_TRUE(pumpUntil([&] {
-        return server.requests(QStringLiteral("/first.xml")).size() +
-                   server.requests(QStringLiteral("/second.xml")).size() >=
-               2;
-    }));
-    feedtest::pumpFor(300);
+    // The first page's fetch may be dropped before it is sent; the second's always goes out.
+    ASSERT_TRUE(waitUntil([&] { return !server.requests(QStringLiteral("/second.xml")).isEmpty(); }));
+    runPendingEvents();
     EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 2);
     EXPECT_EQ(sheet.top()->title(), QStringLiteral("Second Show"));
 }
@@ -455,7 +452,7 @@ TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
     Sheet sheet(QStringLiteral("feedurl"),
                 QStringLiteral("http://localhost:%1/store/id9").arg(server.port()));
     auto* page = sheet.page<BRDirectoryEnterURLViewController>();
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Scraped Show"));
     EXPECT_EQ(server.requests(QStringLiteral("/store/id9")).size(), 1);
 
@@ -463,7 +460,7 @@ TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
     page->setUrlString(QStringLiteral("http://localhost:%1/store/empty").arg(server.port()));
     page->search();
     EXPECT_TRUE(page->isLoading());
-    ASSERT_TRUE(pumpUntil([&] { return !page->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     EXPECT_EQ(page->itemsModel()->rowCount(), 0);
     // Text that is no address empties the list and starts nothing.
     page->setUrlString(QStringLiteral("not an address"));

@@ -63,7 +63,7 @@ TEST_F(DirectoryTest, StoreSearchMapsResults) {
     store.setStoreLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     Recorder recorder;
     store.startStoreSearchForSearchString(QStringLiteral("abc"), &recorder);
-    ASSERT_TRUE(pumpUntil([&] { return recorder.found + recorder.failed > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.found + recorder.failed > 0; }));
     ASSERT_EQ(recorder.found, 1);
     EXPECT_TRUE(recorder.ok);
     ASSERT_EQ(recorder.results.size(), 2);
@@ -96,7 +96,7 @@ TEST_F(DirectoryTest, StoreSearchDropsOversizedAnswers) {
     STITunesStore store;
     Recorder recorder;
     store.startStoreSearchForSearchString(QStringLiteral("abc"), &recorder);
-    ASSERT_TRUE(pumpUntil([&] { return recorder.found + recorder.failed > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder.found + recorder.failed > 0; }));
     EXPECT_EQ(recorder.failed, 1);
     EXPECT_EQ(recorder.found, 0);
 }
