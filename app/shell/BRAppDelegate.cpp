@@ -192,6 +192,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
     m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    m_windowController->setOPMLImportHandler(
+        [](const QString& fileURL, std::function<void()> completion) { BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion)); });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());

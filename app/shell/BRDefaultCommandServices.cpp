@@ -7,6 +7,7 @@
 #include "PlaybackManager.h"
 
 #include <QDesktopServices>
+#include <QHash>
 
 namespace {
 PlaybackManager* engine() { return PlaybackManager::playbackManager(); }
@@ -70,8 +71,22 @@ void BRDefaultCommandServices::setFilterSetName(const QString& name) {
 
 void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
-    if (controller && action == QLatin1String("showCurrentEpisode:"))
-        controller->showCurrentEpisode();
+    if (!controller)
+        return;
+    static const QHash<QString, void (BRWindowController::*)()> commands{
+        {QStringLiteral("showCurrentEpisode:"), &BRWindowController::showCurrentEpisode},
+        {QStringLiteral("importOPML:"), &BRWindowController::importOPML},
+        {QStringLiteral("exportOPML:"), &BRWindowController::exportOPML},
+        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowController::sendOPMLAsEmail},
+        {QStringLiteral("importXPFF:"), &BRWindowController::importXPFF},
+        {QStringLiteral("exportXPFF:"), &BRWindowController::exportXPFF},
+        {QStringLiteral("exportItemXPFF:"), &BRWindowController::exportItemXPFF},
+        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowController::sendXPFFAsEmail},
+        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowController::sendItemXPFFAsEmail},
+        {QStringLiteral("performClose:"), &BRWindowController::performClose},
+    };
+    if (const auto command = commands.value(action))
+        (controller->*command)();
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {

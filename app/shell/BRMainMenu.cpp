@@ -61,7 +61,9 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Export Bookmarks of Selection…", "exportItemXPFF:"},
              {"Send Bookmarks as E-Mail", "sendXPFFAsEmail:"},
              {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
-             {"Import Media Files…", "importMediaFiles:"}},
+             {"Import Media Files…", "importMediaFiles:"},
+             {"", ""},
+             {"Close", "performClose:", QKeySequence::Close}},
             router, commands);
     addMenu(bar, QStringLiteral("Edit"),
             {{"Undo", "undo:", QKeySequence::Undo},
