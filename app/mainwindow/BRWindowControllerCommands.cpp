@@ -75,6 +75,7 @@ void BRWindowController::chooseFile(FileDialogMode mode, const QString& extensio
     auto* dialog = new QFileDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    dialog->setDirectory(QDir::homePath());
     dialog->setNameFilter(QStringLiteral("*.%1").arg(extension));
     dialog->setDefaultSuffix(extension);
     if (mode == FileDialogMode::Save) {
