@@ -2,6 +2,9 @@
 
 #include "AudioSession.h"
 #include "BRDirectorySheetController.h"
+#include "BRDownloadsPopoverViewController.h"
+#include "BRMainWindow.h"
+#include "CacheManager.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "PlaybackManager.h"
@@ -104,4 +107,37 @@ bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& 
             done();
     });
     return true;
+}
+
+bool BRDefaultCommandServices::isCaching() { return CacheManager::sharedCacheManager()->isCaching(); }
+bool BRDefaultCommandServices::isCachingSuspended() { return CacheManager::sharedCacheManager()->isCachingSuspended(); }
+void BRDefaultCommandServices::pauseCaching() { CacheManager::sharedCacheManager()->pauseCaching(); }
+void BRDefaultCommandServices::resumeCaching() { CacheManager::sharedCacheManager()->resumeCaching(); }
+void BRDefaultCommandServices::cancelCaching() { CacheManager::sharedCacheManager()->cancelCaching(); }
+
+bool BRDefaultCommandServices::isShowingDownloads() { return m_downloads && m_downloads->isVisible(); }
+
+void BRDefaultCommandServices::showDownloads() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (!controller || m_downloads)
+        return;
+    BRMainWindow* window = controller->window();
+    // A popup below the window's top right corner; it goes when the list has become empty.
+    auto* popover = BRDownloadsPopoverViewController::viewController(window);
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    constexpr int kWidth = 360;
+    const QPoint corner = window->mapToGlobal(QPoint(window->width() - kWidth - 8, 60));
+    QPointer<BRDownloadsPopoverViewController> open(popover);
+    popover->setContentSizeChanged([open, corner](unsigned count, QSize size) {
+        if (!open)
+            return;
+        if (count == 0 && open->isVisible())
+            open->close();
+        else
+            open->setGeometry(QRect(corner, QSize(kWidth, size.height())));
+    });
+    popover->setGeometry(QRect(corner, QSize(kWidth, popover->contentSize().height())));
+    m_downloads = popover;
+    popover->show();
 }

@@ -3,7 +3,10 @@
 #include "BRCommandServices.h"
 #include "BRPlayerWindow.h"
 
+#include <QPointer>
+
 class BRWindowController;
+class BRDownloadsPopoverViewController;
 
 // The menu commands' view of this build: playback through the playback engine and session, the
 // rest answering as an empty subsystem would until its subsystem arrives (nothing downloading,
@@ -31,11 +34,11 @@ public:
     CDEpisode* sessionEpisode() override;
     QList<CDEpisode*> upNext() override;
     void playEpisode(CDEpisode* episode, double position) override;
-    bool isCaching() override { return false; }
-    bool isCachingSuspended() override { return false; }
-    void pauseCaching() override {}
-    void resumeCaching() override {}
-    void cancelCaching() override {}
+    bool isCaching() override;
+    bool isCachingSuspended() override;
+    void pauseCaching() override;
+    void resumeCaching() override;
+    void cancelCaching() override;
     void showPreferences() override {}
     bool beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) override;
     void showAboutBox() override {}
@@ -44,8 +47,8 @@ public:
     std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
     bool previewPanelVisible() override;
     void togglePreviewPanel() override;
-    bool isShowingDownloads() override { return false; }
-    void showDownloads() override {}
+    bool isShowingDownloads() override;
+    void showDownloads() override;
     QUrl cloudWebFrontEnd() override { return {}; }
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
@@ -64,4 +67,6 @@ public:
 private:
     std::function<void()> m_updateCheck;
     std::function<BRWindowController*()> m_windowController;
+    // The downloads popover while it is open; made anew for every opening.
+    QPointer<BRDownloadsPopoverViewController> m_downloads;
 };
