@@ -54,6 +54,9 @@ public:
     virtual bool isPlaybackBufferFull() const = 0;
     // True once the item has played to its end (it stays open at the end).
     virtual bool isEndReached() const = 0;
+    // True when the end reached is the media's own end: every byte of it was read. False when
+    // the transfer broke off before it, or when that cannot be told.
+    virtual bool isEndOfMedia() const { return false; }
 
     // A video track that is not a still picture, and its display size in pixels.
     virtual bool hasMovingVideo() const = 0;

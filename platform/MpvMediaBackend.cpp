@@ -209,6 +209,7 @@ void MpvMediaBackend::forgetItem() {
     m_time = 0;
     m_duration = 0;
     m_endReached = false;
+    m_endOfMedia = false;
     m_pausedForCache = false;
     m_cacheIdle = false;
     m_cacheDuration = 0;
@@ -307,7 +308,12 @@ void MpvMediaBackend::handleEvent(const mpv_event& event) {
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
         if (message && message->text)
-            m_lastLogMessage = QString::fromUtf8(message->text).trimmed();
+        {
+            // Kept together: the cause ("Connection refused") comes before the summary.
+            const QString text = QString::fromUtf8(message->text).trimmed();
+            if (!text.isEmpty())
+                m_lastLogMessage = m_lastLogMessage.isEmpty() ? text : m_lastLogMessage.right(400) + QStringLiteral("; ") + text;
+        }
         break;
     }
     default:
@@ -402,6 +408,7 @@ void MpvMediaBackend::handlePropertyChange(const mpv_event& event) {
                 setPropertyAsync("pause", QStringLiteral("yes"));
                 updateDerivedState();
             }
+            m_endOfMedia = readToItsEnd();
             Q_EMIT endReached();
         } else if (!reached) {
             m_endReached = false;
@@ -533,6 +540,21 @@ void MpvMediaBackend::setPropertyAsync(const char* name, const QString& value) {
     QByteArray text = value.toUtf8();
     char* data = text.data();
     mpv_set_property_async(m_mpv, kIgnoredReply, name, MPV_FORMAT_STRING, &data);
+}
+
+// Every byte of the item was read: a local file, or a stream whose reader reached the size its
+// server announced, where libmpv reports both. A stream that cannot tell counts as broken off.
+bool MpvMediaBackend::readToItsEnd() const {
+    if (!m_mpv)
+        return false;
+    if (m_localFile)
+        return true;
+    int64_t position = -1;
+    int64_t end = -1;
+    if (mpv_get_property(m_mpv, "stream-pos", MPV_FORMAT_INT64, &position) < 0 ||
+        mpv_get_property(m_mpv, "stream-end", MPV_FORMAT_INT64, &end) < 0)
+        return false;
+    return end > 0 && position >= end;
 }
 
 QString MpvMediaBackend::propertyString(const QString& name) const {

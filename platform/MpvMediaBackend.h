@@ -49,6 +49,7 @@ public:
     bool isPlaybackLikelyToKeepUp() const override;
     bool isPlaybackBufferFull() const override;
     bool isEndReached() const override { return m_endReached; }
+    bool isEndOfMedia() const override { return m_endReached && m_endOfMedia; }
     bool hasMovingVideo() const override { return m_hasVideoTrack && !m_videoIsImage; }
     QSize videoSize() const override { return m_videoSize; }
     float volume() const override { return m_volume; }
@@ -69,6 +70,7 @@ private:
     void fail(const QString& description, int code);
     void updateDerivedState();
     void setPropertyAsync(const char* name, const QString& value);
+    bool readToItsEnd() const;
 
     mpv_handle* m_mpv = nullptr;
     std::atomic<bool> m_drainQueued{false};
@@ -97,6 +99,7 @@ private:
     double m_time = 0;
     double m_duration = 0;
     bool m_endReached = false;
+    bool m_endOfMedia = false;
     bool m_cacheIdle = false;
     double m_cacheDuration = 0;
     bool m_cacheEof = false;

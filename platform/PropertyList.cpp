@@ -7,11 +7,64 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+
 namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01, the property-list epoch.
 constexpr qint64 kAppleEpochOffset = 978307200;
 constexpr int kMaxDepth = 64;
+
+quint64 bigEndian(const char* bytes, int size) {
+    quint64 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | quint8(bytes[i]);
+    return value;
+}
+
+// libplist aborts the process (an assertion) when it hands out a key or string of a binary list
+// whose UTF-16 text holds U+0000. Such a list is refused before libplist parses it. A list whose
+// tables are malformed is left to libplist, which refuses it itself.
+bool binaryListHasNulInText(const QByteArray& data) {
+    constexpr qsizetype kTrailerSize = 32;
+    const qsizetype size = data.size();
+    if (size < 8 + kTrailerSize)
+        return false;
+    const char* trailer = data.constData() + size - kTrailerSize;
+    const int offsetSize = quint8(trailer[6]);
+    const quint64 objectCount = bigEndian(trailer + 8, 8);
+    const quint64 tableOffset = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= quint64(size) ||
+        objectCount > (quint64(size) - tableOffset) / quint64(offsetSize))
+        return false;
+    const char* table = data.constData() + tableOffset;
+    for (quint64 i = 0; i < objectCount; ++i) {
+        const quint64 offset = bigEndian(table + i * quint64(offsetSize), offsetSize);
+        if (offset >= quint64(size))
+            continue;
+        const quint8 marker = quint8(data[qsizetype(offset)]);
+        if ((marker & 0xF0) != 0x60)
+            continue;
+        quint64 units = marker & 0x0F;
+        quint64 start = offset + 1;
+        if (units == 0x0F) {
+            // The length follows as an integer object: 0x1n and 2^n big-endian bytes.
+            // A length that cannot be read here is not handed to libplist either.
+            if (start >= quint64(size) || (quint8(data[qsizetype(start)]) & 0xF0) != 0x10)
+                return true;
+            const int lengthSize = 1 << (quint8(data[qsizetype(start)]) & 0x0F);
+            if (lengthSize > 8 || start + 1 + quint64(lengthSize) > quint64(size))
+                return true;
+            units = bigEndian(data.constData() + start + 1, lengthSize);
+            start += 1 + quint64(lengthSize);
+        }
+        const quint64 end = std::min<quint64>(quint64(size), start + std::min<quint64>(units, quint64(size)) * 2);
+        for (quint64 at = start; at + 1 < end; at += 2)
+            if (data[qsizetype(at)] == 0 && data[qsizetype(at + 1)] == 0)
+                return true;
+    }
+    return false;
+}
 
 QVariant toVariant(plist_t node, int depth, bool* ok) {
     if (!node || depth > kMaxDepth) {
@@ -36,11 +89,10 @@ QVariant toVariant(plist_t node, int depth, bool* ok) {
         return d;
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        QString text = QString::fromUtf8(s);
-        free(s);
-        return text;
+        // By its explicit length: libplist's own copy asserts on text it cannot measure with strlen.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return s ? QString::fromUtf8(s, qsizetype(length)) : QString();
     }
     case PLIST_DATA: {
         char* bytes = nullptr;
@@ -142,10 +194,12 @@ namespace PropertyList {
 
 QVariant fromData(const QByteArray& data, Error* error) {
     plist_t root = nullptr;
-    if (data.startsWith("bplist00"))
-        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    else if (!data.isEmpty())
+    if (data.startsWith("bplist00")) {
+        if (!binaryListHasNulInText(data))
+            plist_from_bin(data.constData(), uint32_t(data.size()), &root);
+    } else if (!data.isEmpty()) {
         plist_from_xml(data.constData(), uint32_t(data.size()), &root);
+    }
     bool ok = root != nullptr;
     QVariant value = ok ? toVariant(root, 0, &ok) : QVariant();
     if (root)

@@ -18,6 +18,9 @@
 namespace {
 // A connection that ends with neither a response nor an error is tried again this many times.
 constexpr int kMaximumEmptyRetries = 5;
+// What the network thread may hold for a connection before the send takes it: without a bound it
+// reads a fast endless body into memory far past any size limit while the main thread is busy.
+constexpr qint64 kReplyReadBufferSize = 1048576;
 
 Error urlError(qint64 code, const QString& description, const QString& suggestion = {}, const Url& url = {}) {
     QVariantMap info;
@@ -217,6 +220,7 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         QNetworkReply* reply = method == "GET"    ? manager->get(request)
                                : method == "HEAD" ? manager->head(request)
                                                   : manager->sendCustomRequest(request, method, body);
+        reply->setReadBufferSize(kReplyReadBufferSize);
         c->reply = reply;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                          [self, c, reply, url] { self->receiveResponse(*c, reply, url); });
@@ -269,19 +273,19 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
     void receiveData(HVHTTPConnection& c, QNetworkReply* reply) {
         if (!reply->isOpen()) // aborted
             return;
-        const QByteArray bytes = reply->readAll();
-        if (bytes.isEmpty())
-            return;
         QMutexLocker lock(&mutex);
         if (c.done)
             return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
         if (!connectionData)
             connectionData = QByteArray();
-        connectionData->append(bytes);
-        loadedBytes += bytes.size();
-        // The announced length may be missing or wrong: what arrives counts too.
-        if (limitSize != 0 && quint64(connectionData->size()) > limitSize) {
-            logSystemMessage(QStringLiteral("feed limitation exceeded: %1").arg(connectionData->size()));
+        // The announced length may be missing or wrong: what arrives counts too, and what would pass
+        // the limit is never taken in.
+        const qint64 held = connectionData->size();
+        if (limitSize != 0 && quint64(held) + quint64(available) > limitSize) {
+            logSystemMessage(QStringLiteral("feed limitation exceeded: %1").arg(held + available));
             connectionError = dataLengthError();
             connectionData.reset();
             finishLocked(c);
@@ -289,6 +293,9 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
             reply->abort();
             return;
         }
+        const QByteArray bytes = reply->read(available);
+        connectionData->append(bytes);
+        loadedBytes += bytes.size();
         lock.unlock();
         runOnMain([self = shared_from_this()] {
             HVHTTPOperation::ProgressBlock block;

@@ -19,6 +19,8 @@ constexpr qint64 kNoDay = -(qint64(1) << 50);
 // Kind 0 tokens are split at a zone suffix and read again; real dates never need long tokens, and
 // the bound keeps hostile words from recursing deeply.
 constexpr int kLongestSplitToken = 64;
+// Each split leaves a shorter word, so real dates stay a few levels deep.
+constexpr int kDeepestNesting = 16;
 
 struct ZoneRow {
     int seconds;
@@ -424,6 +426,15 @@ qint64 ArbitraryDateParser::dateIntervalSince1970ForDateString(QStringView token
             year = third <= 31 ? third + 2000 : third + 1900;
         }
     } else if (parts.size() == 2) {
+        // A four-digit part makes it a year and a month ("2013-05", "05/2013"): its first day.
+        if (parts[0].size() == 4 || parts[1].size() == 4) {
+            const bool yearFirst = parts[0].size() == 4;
+            year = leadingInteger(parts[yearFirst ? 0 : 1], overflow);
+            const qint64 monthOfYear = leadingInteger(parts[yearFirst ? 1 : 0], overflow);
+            if (monthOfYear < 1 || monthOfYear > 12)
+                return kNoDay;
+            return utcDayStart(year, monthOfYear, 1);
+        }
         a = leadingInteger(parts[0], overflow);
         b = leadingInteger(parts[1], overflow);
         year = currentYear();
@@ -521,12 +532,28 @@ double ArbitraryDateParser::timeIntervalSince1970ForTokens(const QList<QStringVi
         case Unknown: {
             if (rawToken.size() > kLongestSplitToken)
                 break;
+            if (depth >= kDeepestNesting)
+                break;
+            // Split the text that was searched: upper case can be longer than the word ("ß" is
+            // "SS"), and a split by the word's own lengths would hand the whole word back.
             const QString upper = rawToken.toString().toUpper();
+            const QStringView searched(upper);
             for (const QString& key : m_timezoneKeysLongestFirst) {
-                if (key.size() >= upper.size() || !upper.endsWith(key))
+                if (key.size() >= searched.size() || !searched.endsWith(key))
                     continue;
-                const QList<QStringView> pair{rawToken.left(rawToken.size() - key.size()),
-                                              rawToken.right(key.size())};
+                const QStringView before = searched.left(searched.size() - key.size());
+                // A time with its zone written on ("10:00:00Z", "10:00PST").
+                if (typeForToken(before) == TimeOfDay) {
+                    const double value = timeIntervalForTimeValue(before);
+                    if (std::isnan(value)) {
+                        overflow = true;
+                    } else {
+                        timeOfDay = value;
+                        zoneOffset = m_timezoneValues.value(key);
+                    }
+                    break;
+                }
+                const QList<QStringView> pair{before, searched.right(key.size())};
                 const double nested = timeIntervalSince1970ForTokens(pair, depth + 1, overflow);
                 if (nested >= 0)
                     date = nested;

@@ -38,3 +38,7 @@ private:
 };
 
 using BRChapterPtr = std::shared_ptr<BRChapter>;
+
+// A chapter's start in seconds from its normal-play-time text, hours:minutes:seconds.fraction
+// with hours, minutes and the fraction optional (so "02:03" is 123 s and "12.5" twelve and a half).
+double BRChapterStartSeconds(const QString& text);

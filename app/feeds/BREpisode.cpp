@@ -94,8 +94,9 @@ void BREpisode::updateObjectHash() {
 void BREpisode::synthesizeGuid() {
     QString title = m_title.isNull() ? kNull : m_title;
     title.replace(u' ', u'_');
+    // In UTC: a guid must not change when the computer moves to another time zone.
     const QString date =
-        m_pubDate.isValid() ? m_pubDate.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss")) : kNull;
+        m_pubDate.isValid() ? m_pubDate.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) : kNull;
     m_guid = title + u'#' + date;
     updateObjectHash();
 }

@@ -12,6 +12,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -402,7 +403,8 @@ qint64 durationSeconds(const QString& text) {
         result += 60 * leadingInteger(parts[n - 2]);
     if (n >= 3)
         result += 3600 * leadingInteger(parts[n - 3]);
-    return result;
+    // A negative length ("-50") is no length at all.
+    return std::max<qint64>(result, 0);
 }
 
 QString ellipsized(const QString& text, int length) {
@@ -482,6 +484,8 @@ int XMLCALL unknownEncodingHandler(void*, const XML_Char* name, XML_Encoding* in
 
 } // namespace
 
+double BRChapterStartSeconds(const QString& text) { return chapterStart(text); }
+
 struct BRFeedDocumentReader::Impl {
     explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
         for (const auto& [name, id] : kElementNames)
@@ -557,6 +561,12 @@ struct BRFeedDocumentReader::Impl {
             BR_APP_LOG_ERROR(QStringLiteral("error parsing %1: %2 at %3")
                                  .arg(QLatin1String(what), value, q.m_url.redactedString()));
         return date;
+    }
+
+    // A media or page address as a browser reads it, relative ones against the feed's own
+    // address (never carrying its credentials along).
+    Url webAddress(const QString& value) const {
+        return URLWithBrowserString(value, URLByDeletingUsernameAndPassword(q.m_url));
     }
 
     Url resolved(const QString& value) const {
@@ -803,13 +813,13 @@ struct BRFeedDocumentReader::Impl {
         const QString title = attribute(attributes, QLatin1String("title"));
         BRFeed& feed = *q.m_feed;
         if (rel.isNull() && href.isNull()) {
-            feed.setLinkURL(URLWithInsecureString(value));
+            feed.setLinkURL(webAddress(value));
             return;
         }
         if (!href.isEmpty()) {
             if (rel == QLatin1String("alternate")) {
                 if (type == QLatin1String("text/html"))
-                    feed.setLinkURL(URLWithInsecureString(href));
+                    feed.setLinkURL(webAddress(href));
             } else if (rel == QLatin1String("self")) {
                 q.m_selfURL = URLWithInsecureString(href);
             } else if (rel == QLatin1String("payment")) {
@@ -951,12 +961,12 @@ struct BRFeedDocumentReader::Impl {
         const QString type = attribute(attributes, QLatin1String("type")).toLower();
         const QString href = attribute(attributes, QLatin1String("href"));
         if (rel.isNull() && href.isNull())
-            episode->setLink(URLWithInsecureString(value));
+            episode->setLink(webAddress(value));
         else if (href.isNull())
             return;
         else if (rel == QLatin1String("alternate")) {
             if (type == QLatin1String("text/html"))
-                episode->setLink(URLWithInsecureString(href));
+                episode->setLink(webAddress(href));
         } else if (rel == QLatin1String("payment"))
             episode->setPaymentURL(URLWithInsecureString(href));
         else if (rel == kPodloveDeepLinkRelation)
@@ -975,10 +985,7 @@ struct BRFeedDocumentReader::Impl {
         if (address.isEmpty())
             address = attribute(attributes, QLatin1String("href"));
         if (!address.isEmpty()) {
-            Url fileURL = URLWithInsecureString(address);
-            if (fileURL.isEmpty())
-                fileURL = URLWithInsecureString(QString(address).remove(u' '));
-            medium->setFileURL(fileURL);
+            medium->setFileURL(webAddress(address));
             q.m_contentHashCollected = true;
         }
         // Url::pathExtension's reading of the last path component, which is computed only once.
@@ -1239,32 +1246,88 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     return error;
 }
 
-QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& body) {
-    static const QByteArray declaration("encoding=\"windows-1251\"");
-    bool ascii = true;
-    for (char c : body)
-        if (static_cast<unsigned char>(c) >= 128) {
-            ascii = false;
-            break;
-        }
-    if (ascii && !body.contains(declaration)) {
-        QByteArray clean;
-        clean.reserve(body.size());
-        for (qsizetype i = 0; i < body.size(); ++i) {
-            const char c = body[i];
-            if (c == '&' && i + 1 < body.size() && body[i + 1] == ' ') {
-                clean += "&amp;";
-                continue;
-            }
-            if ((c >= 32 && c <= 126) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-                clean += c;
-        }
-        return clean;
+namespace {
+
+// Characters XML 1.0 allows: tab, line feed, carriage return, and from the space on (surrogates
+// arrive paired after decoding; the two non-characters at the end of the plane are not allowed).
+bool isXmlCharacter(char32_t c) {
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    return c != 0xFFFE && c != 0xFFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The encoding the document names in its XML declaration, lower-cased; empty when it names none.
+QByteArray declaredEncoding(const QByteArray& body) {
+    if (!body.startsWith("<?xml"))
+        return {};
+    const qsizetype close = body.indexOf("?>");
+    const QByteArray declaration = body.left(close < 0 ? 200 : close);
+    const qsizetype key = declaration.indexOf("encoding");
+    if (key < 0)
+        return {};
+    qsizetype i = key + 8;
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '='))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const char quote = declaration[i];
+    const qsizetype endQuote = declaration.indexOf(quote, i + 1);
+    return endQuote < 0 ? QByteArray() : declaration.mid(i + 1, endQuote - i - 1).trimmed().toLower();
+}
+
+} // namespace
+
+QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
+    QByteArray body = input;
+    bool byteOrderMark = false;
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        body.remove(0, 3);
+        byteOrderMark = true;
     }
-    QStringDecoder decoder("windows-1251");
-    QString text = decoder.decode(body);
-    text.remove(QString::fromLatin1(declaration));
-    return text.toUtf8();
+    // The document keeps its own encoding when its bytes are valid in it: the one it declares, or
+    // UTF-8 (the default, and what a byte-order mark names). Only a body that is not valid in it
+    // is taken for the Windows-1251 text it most often is.
+    const QByteArray declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
+    QString text;
+    bool decoded = false;
+    if (declared != "windows-1251") {
+        QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.constData(), QStringDecoder::Flag::Stateless);
+        if (decoder.isValid()) {
+            text = decoder.decode(body);
+            decoded = !decoder.hasError();
+        }
+    }
+    if (!decoded) {
+        QStringDecoder decoder("windows-1251");
+        text = decoder.decode(body);
+    }
+    // The declaration now names the encoding of the text handed on.
+    if (!declared.isEmpty()) {
+        const qsizetype close = text.indexOf(QLatin1String("?>"));
+        const qsizetype at = text.indexOf(QString::fromLatin1(declared), 0, Qt::CaseInsensitive);
+        if (text.startsWith(QLatin1String("<?xml")) && at >= 0 && (close < 0 || at < close))
+            text.replace(at, declared.size(), QStringLiteral("UTF-8"));
+    }
+    // Every character XML forbids goes, so that one stray byte does not lose what follows it; a
+    // bare "& " becomes the ampersand it stands for.
+    QString clean;
+    clean.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            clean += c;
+            clean += text[++i];
+            continue;
+        }
+        if (!isXmlCharacter(c.unicode()))
+            continue;
+        if (c == u'&' && i + 1 < text.size() && text[i + 1] == u' ') {
+            clean += QLatin1String("&amp;");
+            continue;
+        }
+        clean += c;
+    }
+    return clean.toUtf8();
 }
 
 BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteArray& body) {

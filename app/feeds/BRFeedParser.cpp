@@ -289,7 +289,9 @@ bool BRFeedParser::parse(bool async, Error* errorOut) {
             return false;
         }
 
-        if (!body) {
+        // A body cut short (the connection failed or ended before the announced length) is never
+        // read: half a feed would pass for the feed.
+        if (!body || !sendError.isNull()) {
             if (resultError.isNull())
                 resultError = sendError;
             break;

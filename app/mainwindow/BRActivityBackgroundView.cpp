@@ -1,4 +1,5 @@
 #include "BRActivityBackgroundView.h"
+#include "HVWindow.h"
 
 #include "BRActivityRowView.h"
 
@@ -16,7 +17,7 @@ QColor BRActivityBackgroundView::headingLineColor(bool inBackground) {
 
 void BRActivityBackgroundView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const bool inBackground = !isActiveWindow();
+    const bool inBackground = HVWindowIsInBackground(this);
     const QPixmap pattern(inBackground ? QStringLiteral(":/images/SourcesBackgroundPatternD.png")
                                        : QStringLiteral(":/images/SourcesBackgroundPattern.png"));
     if (!pattern.isNull())

@@ -1,4 +1,5 @@
 #include "BRActivityRowView.h"
+#include "HVWindow.h"
 
 #include <QImage>
 #include <QPaintEvent>
@@ -27,7 +28,7 @@ void BRActivityRowView::drawSourceListDivider(QPainter& painter, int width, int 
 
 void BRActivityRowView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const bool inBackground = !isActiveWindow();
+    const bool inBackground = HVWindowIsInBackground(this);
     painter.fillRect(event->rect(), lineColor(inBackground));
     // All but the bottom line: that line keeps the darker colour and separates the rows.
     painter.fillRect(event->rect().intersected(QRect(0, 0, width(), height() - 1)), fillColor(inBackground));

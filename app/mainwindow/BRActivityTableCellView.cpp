@@ -81,7 +81,7 @@ void BRActivityTableCellView::unbindProgress() {
 }
 
 void BRActivityTableCellView::updateFromActivity() {
-    m_textField->setText(m_objectValue ? m_objectValue->title() : QString());
+    updateText();
     if (m_objectValue && m_objectValue->progress() >= 0.0)
         m_progressView->setProgress(m_objectValue->progress());
     m_activityIndicator->setVisible(!shouldHideActivity());
@@ -95,4 +95,13 @@ void BRActivityTableCellView::resizeEvent(QResizeEvent* event) {
     m_progressView->setGeometry(kMargin, y, kIndicatorSize, kIndicatorSize);
     const int textX = kMargin + kIndicatorSize + 6;
     m_textField->setGeometry(textX, 0, std::max(0, width() - textX - kMargin), height());
+    updateText();
+}
+
+void BRActivityTableCellView::updateText() {
+    // A title wider than the pane ends in an ellipsis; the whole of it is the tooltip.
+    const QString title = m_objectValue ? m_objectValue->title() : QString();
+    const QString shown = m_textField->fontMetrics().elidedText(title, Qt::ElideRight, m_textField->width());
+    m_textField->setText(shown);
+    m_textField->setToolTip(shown == title ? QString() : title);
 }

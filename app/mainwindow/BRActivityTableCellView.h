@@ -33,6 +33,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void updateText();
     void bindProgress();
     void unbindProgress();
     void updateFromActivity();

@@ -1,4 +1,5 @@
 #include "BRActivityTableView.h"
+#include "HVWindow.h"
 
 #include "BRActivityRowView.h"
 #include "BRActivityTableCellView.h"
@@ -50,7 +51,7 @@ void BRActivityTableView::resizeEvent(QResizeEvent* event) {
 
 void BRActivityTableView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const bool inBackground = !isActiveWindow();
+    const bool inBackground = HVWindowIsInBackground(this);
     painter.fillRect(event->rect(), inBackground ? QColor::fromRgbF(0.93f, 0.93f, 0.93f)
                                                  : QColor::fromRgbF(0.867f, 0.886f, 0.914f));
     BRActivityRowView::drawSourceListDivider(painter, width(), height());

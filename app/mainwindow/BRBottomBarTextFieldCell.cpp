@@ -1,4 +1,5 @@
 #include "BRBottomBarTextFieldCell.h"
+#include "HVWindow.h"
 
 #include <QPainter>
 
@@ -16,6 +17,6 @@ QColor BRBottomBarTextFieldCell::textColor(bool inBackground) {
 
 void BRBottomBarTextFieldCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(textColor(!isActiveWindow()));
+    painter.setPen(textColor(HVWindowIsInBackground(this)));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
 }

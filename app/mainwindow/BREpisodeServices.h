@@ -34,6 +34,11 @@ public:
     virtual bool isCachingEpisode(CDEpisode* episode) = 0;
     virtual QList<CDEpisode*> cachingEpisodes() = 0;
     virtual double cacheProgressForEpisode(CDEpisode* episode) = 0;
+    // Why the episode's last download failed; empty when it did not.
+    virtual QString downloadFailure(CDEpisode* episode) {
+        (void)episode;
+        return {};
+    }
     // The object that posts the download manager's notifications (null: any sender).
     virtual QObject* downloadManager() { return nullptr; }
 

@@ -1,4 +1,5 @@
 #include "BREpisodeTableCellView.h"
+#include "HVWindow.h"
 
 #include "ArrayController.h"
 #include "BRArtworkSource.h"
@@ -124,10 +125,41 @@ struct BREpisodeTableCellView::Row {
     }
 };
 
-BREpisodeTableCellView::BREpisodeTableCellView(bool showsImage, QObject* parent)
-    : QStyledItemDelegate(parent), m_showsImage(showsImage) {}
+namespace {
+const CDEpisode* s_playingEpisode = nullptr;
+QList<QPointer<BREpisodeTableCellView>>& cellViews() {
+    static QList<QPointer<BREpisodeTableCellView>> views;
+    return views;
+}
+} // namespace
 
-BREpisodeTableCellView::~BREpisodeTableCellView() { cancelRequests(); }
+BREpisodeTableCellView::BREpisodeTableCellView(bool showsImage, QObject* parent)
+    : QStyledItemDelegate(parent), m_showsImage(showsImage) {
+    cellViews().append(this);
+}
+
+BREpisodeTableCellView::~BREpisodeTableCellView() {
+    cellViews().removeAll(this);
+    cancelRequests();
+}
+
+void BREpisodeTableCellView::setPlayingEpisode(const CDEpisode* episode) {
+    if (s_playingEpisode == episode)
+        return;
+    s_playingEpisode = episode;
+    cellViews().removeIf([](const QPointer<BREpisodeTableCellView>& view) { return view.isNull(); });
+    for (const QPointer<BREpisodeTableCellView>& view : std::as_const(cellViews()))
+        if (auto* table = qobject_cast<QAbstractItemView*>(view->parent()))
+            table->viewport()->update();
+}
+
+const CDEpisode* BREpisodeTableCellView::playingEpisode() { return s_playingEpisode; }
+
+QString BREpisodeTableCellView::displayedTitle(const CDEpisode* episode) {
+    const CDFeed* feed = episode->feed();
+    const QString title = episode->cleanTitleUsingFeedTitle(feed ? feed->title() : QString());
+    return episode == s_playingEpisode ? QStringLiteral("\u25B6 ") + title : title;
+}
 
 void BREpisodeTableCellView::cancelRequests() const {
     if (m_requested.isEmpty())
@@ -287,7 +319,7 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
                                                            bool dragging) const {
     const bool selected = option.state & QStyle::State_Selected;
     const bool active = option.state & QStyle::State_Active;
-    const bool focused = (option.state & QStyle::State_HasFocus) || (option.widget && option.widget->hasFocus());
+    const bool focused = (option.state & QStyle::State_HasFocus) || HVViewHasFocus(option.widget);
     // A drag image always shows the plain look.
     const bool highlighted = !dragging && selected && active && focused;
 
@@ -302,8 +334,9 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
     row.titleColor = dragging ? QColor(Qt::black) : titleColor(episode, highlighted);
     row.textColor = dragging ? QColor::fromRgbF(0.01, 0.01, 0.01, 0.6) : sublementalTextColor(highlighted);
 
-    const CDFeed* feed = episode->feed();
-    row.title = episode->cleanTitleUsingFeedTitle(feed ? feed->title() : QString());
+    row.title = displayedTitle(episode);
+    if (episode == s_playingEpisode && !highlighted && !dragging)
+        row.titleColor = markerColor(QStringLiteral("Consume"));
     row.subtitle = episode->subtitle().simplified();
     row.pubdate = pubdateString(episode);
     if (!episode->consumed())
@@ -318,6 +351,8 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
         row.downloadImage = downloadStateImage(episode, highlighted);
     if (services && services->isCachingEpisode(mutableEpisode))
         row.progress = services->cacheProgressForEpisode(mutableEpisode);
+    else if (const QString failure = services ? services->downloadFailure(mutableEpisode) : QString(); !failure.isEmpty())
+        row.subtitle = QStringLiteral("\u26A0 ") + failure; // a download that broke off says why
     row.pieStroke = selected && active ? QColor::fromRgbF(1, 1, 1, 0.5) : QColor::fromRgbF(0.5, 0.5, 0.5, 1.0);
     if (m_showsImage)
         row.artwork = artworkForEpisode(episode, row.scale);

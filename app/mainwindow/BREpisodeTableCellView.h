@@ -76,6 +76,13 @@ public:
     // The components drawn over each other into one picture of the cell's size.
     QPixmap draggingImage(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
+    // The episode the player has open: its row leads its title with a play mark. Every episode
+    // table repaints when it changes.
+    static void setPlayingEpisode(const CDEpisode* episode);
+    static const CDEpisode* playingEpisode();
+    // The title as the row shows it, with the play mark when the episode is the one playing.
+    static QString displayedTitle(const CDEpisode* episode);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

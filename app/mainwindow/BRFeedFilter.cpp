@@ -26,7 +26,8 @@ bool BRFeedFilter::feedHasGenre(const CDFeed* feed, const QString& genre) {
 }
 
 QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObject*>& feeds,
-                                                          const BRFilterBar* filterBar, ManagedObjectContext* context) {
+                                                          const BRFilterBar* filterBar, ManagedObjectContext* context,
+                                                          const QSet<qint64>* matchingFeedKeys) {
     if (!filterBar)
         return feeds;
     if (std::any_of(feeds.begin(), feeds.end(), [](const ManagedObject* f) { return f->isInserted(); }))
@@ -34,7 +35,9 @@ QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObj
     QList<ManagedObject*> kept = feeds;
 
     const Predicate conditions = filterBar->episodeConditions();
-    if (!conditions.isNull()) {
+    if (!conditions.isNull() && matchingFeedKeys) {
+        kept.removeIf([&](const ManagedObject* f) { return !matchingFeedKeys->contains(f->objectID().primaryKey()); });
+    } else if (!conditions.isNull()) {
         // One fetch for the episodes that match; only their feed references are used.
         QSet<const ManagedObject*> matching;
         bool failed = !context;

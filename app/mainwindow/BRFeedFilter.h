@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 
 class BRFilterBar;
 class CDFeed;
@@ -14,8 +15,11 @@ class BRFeedFilter {
 public:
     // The feeds of the array that pass, in the array's order. Any feed not saved yet turns the
     // filtering off (every feed passes); a failed fetch lets no feed pass.
+    // With `matchingFeedKeys` (the keys of the feeds with matching episodes, asked of the store
+    // beforehand) the episode conditions need no fetch.
     static QList<ManagedObject*> feedsByFilteringArray(const QList<ManagedObject*>& feeds, const BRFilterBar* filterBar,
-                                                       ManagedObjectContext* context);
+                                                       ManagedObjectContext* context,
+                                                       const QSet<qint64>* matchingFeedKeys = nullptr);
     // A category titled `genre`, or with a direct child so titled (exact comparison).
     static bool feedHasGenre(const CDFeed* feed, const QString& genre);
 };

@@ -1,4 +1,5 @@
 #include "BRFlatTexturedButtonCell.h"
+#include "HVWindow.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -23,6 +24,6 @@ void BRFlatTexturedButtonCell::paintEvent(QPaintEvent*) {
                                         isChecked() ? QIcon::On : QIcon::Off);
     QPainter painter(this);
     const bool applicationIsActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-    painter.setOpacity(opacity(isActiveWindow(), applicationIsActive));
+    painter.setOpacity(opacity(!HVWindowIsInBackground(this), applicationIsActive));
     painter.drawPixmap(rect(), image);
 }

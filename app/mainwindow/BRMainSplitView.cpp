@@ -31,13 +31,24 @@ BRWindowLayout::Frames BRMainSplitView::frames() const {
     return out;
 }
 
+BRWindowLayout::Frames BRMainSplitView::preferredFrames() const {
+    BRWindowLayout::Frames out = frames();
+    for (int i = 0; i < 2; ++i)
+        if (m_preferredWidths[size_t(i)] >= 0)
+            out[size_t(i)].setWidth(m_preferredWidths[size_t(i)]);
+    return out;
+}
+
 void BRMainSplitView::setFrame(int index, const QRectF& frame) {
+    if (index < 2)
+        m_preferredWidths[size_t(index)] = frame.width();
     m_subviews[index]->setGeometry(frame.toRect());
     placeGrips();
     didResizeSubviews();
 }
 
 void BRMainSplitView::setFrames(const BRWindowLayout::Frames& frames) {
+    m_preferredWidths = {frames[0].width(), frames[1].width()};
     for (int i = 0; i < 3; ++i)
         m_subviews[i]->setGeometry(frames[i].toRect());
     placeGrips();
@@ -78,7 +89,7 @@ void BRMainSplitView::resizeEvent(QResizeEvent* event) {
     if (m_delegate) {
         m_delegate->splitViewResizeSubviews(this, oldSize);
     } else {
-        const auto out = BRWindowLayout::resizeSubviews(frames(), QSizeF(size()));
+        const auto out = BRWindowLayout::resizeSubviews(preferredFrames(), QSizeF(size()));
         for (int i = 0; i < 3; ++i)
             m_subviews[i]->setGeometry(out[i].toRect());
     }

@@ -32,6 +32,9 @@ public:
 
     QWidget* subview(int index) const { return m_subviews[index]; }
     BRWindowLayout::Frames frames() const;
+    // The frames with the widths the first two panes were last given (set or dragged): a pane a
+    // narrow window squeezed gets its width back as the window grows.
+    BRWindowLayout::Frames preferredFrames() const;
     // Sets the panes' frames as given (no rule applied) and tells the delegate they changed.
     void setFrames(const BRWindowLayout::Frames& frames);
     void setFrame(int index, const QRectF& frame);
@@ -53,4 +56,5 @@ private:
     std::array<QWidget*, 2> m_grips{};
     BRSplitViewDelegate* m_delegate = nullptr;
     bool m_hasLaidOut = false;
+    std::array<double, 2> m_preferredWidths{-1, -1};
 };

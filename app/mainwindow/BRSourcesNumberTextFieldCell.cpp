@@ -1,4 +1,5 @@
 #include "BRSourcesNumberTextFieldCell.h"
+#include "HVWindow.h"
 
 #include <QImage>
 #include <QPainter>
@@ -38,7 +39,7 @@ void BRSourcesNumberTextFieldCell::drawThreePartImage(QPainter& painter, const Q
 
 void BRSourcesNumberTextFieldCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QImage pill(QStringLiteral(":/images/%1.png").arg(imageName(!isActiveWindow())));
+    const QImage pill(QStringLiteral(":/images/%1.png").arg(imageName(HVWindowIsInBackground(this))));
     drawThreePartImage(painter, pill, 7, rect());
     painter.setPen(Qt::white);
     painter.drawText(contentsRect().adjusted(2, 1, -2, 1), int(alignment()), text());

@@ -26,6 +26,7 @@ Url BRStandardEpisodeServices::URLForCachedEpisode(CDEpisode* e) { return downlo
 bool BRStandardEpisodeServices::isCachingEpisode(CDEpisode* e) { return downloads()->isCachingEpisode(e); }
 QList<CDEpisode*> BRStandardEpisodeServices::cachingEpisodes() { return downloads()->cachingEpisodes(); }
 double BRStandardEpisodeServices::cacheProgressForEpisode(CDEpisode* e) { return downloads()->cacheProgressForEpisode(e); }
+QString BRStandardEpisodeServices::downloadFailure(CDEpisode* e) { return downloads()->downloadFailure(e); }
 QObject* BRStandardEpisodeServices::downloadManager() { return downloads(); }
 
 CDEpisode* BRStandardEpisodeServices::currentEpisode() { return session()->episode(); }

@@ -22,6 +22,7 @@ public:
     bool isCachingEpisode(CDEpisode* episode) override;
     QList<CDEpisode*> cachingEpisodes() override;
     double cacheProgressForEpisode(CDEpisode* episode) override;
+    QString downloadFailure(CDEpisode* episode) override;
     QObject* downloadManager() override;
 
     CDEpisode* currentEpisode() override;

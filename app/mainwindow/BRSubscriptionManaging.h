@@ -23,6 +23,11 @@ public:
     // Fetches the feed again and merges it by force; with recover its archived episodes return.
     virtual void reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes, ReloadCompletion completion) = 0;
     virtual void unsubscribeFeed(CDFeed* feed) = 0;
+    // Why the feed's last refresh failed, in the listener's words; empty when it did not.
+    virtual QString refreshFailure(CDFeed* feed) const {
+        (void)feed;
+        return {};
+    }
 
     static BRSubscriptionManaging* sharedSubscriptionManager();
     // The caller keeps ownership; none removes it.

@@ -4,6 +4,7 @@
 #include "BRSourcesNumberTextFieldCell.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
 #include "BRSourcesSecondaryTextFieldCell.h"
+#include "BRSubscriptionManaging.h"
 #include "CDFeed.h"
 #include "ValueTransformer.h"
 
@@ -65,8 +66,14 @@ void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
 void BRSubscriptionTableCellView::refresh() {
     m_textField->setText(subscriptionName());
     m_authorTextField->setText(m_feed ? m_feed->author() : QString());
+    // A feed that could not be refreshed says why in place of its count.
+    const BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+    const QString failure = manager && m_feed ? manager->refreshFailure(m_feed) : QString();
     ValueTransformer* counts = ValueTransformer::valueTransformerForName(QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
-    m_countsTextField->setText(counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
+    if (!failure.isEmpty())
+        m_countsTextField->setText(QStringLiteral("\u26A0 ") + failure);
+    else
+        m_countsTextField->setText(counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
     m_unplayedCountTextField->setText(QString::number(m_feed ? m_feed->unplayedCount() : 0));
     layoutSubviews();
     // A refresh that brought the feed's first or a new picture shows it now, not at the next launch.
@@ -78,6 +85,12 @@ QString BRSubscriptionTableCellView::subscriptionName() const {
     if (!m_feed)
         return {};
     return m_feed->displayTitle();
+}
+
+QString BRSubscriptionTableCellView::toolTipText() const {
+    const QString name = subscriptionName();
+    const QString counts = m_countsTextField->text();
+    return counts.startsWith(QChar(0x26A0)) ? name + QLatin1Char('\n') + counts.mid(2) : name;
 }
 
 void BRSubscriptionTableCellView::setSubscriptionName(const QString& name) {

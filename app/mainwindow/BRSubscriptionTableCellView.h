@@ -37,6 +37,8 @@ public:
 
     // The feed's display name: its user-defined name, else its title.
     QString subscriptionName() const;
+    // The row's tooltip: the whole name, and the line under it when that says why a refresh failed.
+    QString toolTipText() const;
     void setSubscriptionName(const QString& name);
     // Only a name that is not empty is taken.
     static bool validateSubscriptionName(const QString& name);

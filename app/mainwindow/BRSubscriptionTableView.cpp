@@ -1,4 +1,5 @@
 #include "BRSubscriptionTableView.h"
+#include "HVWindow.h"
 
 #include "ArrayController.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
@@ -17,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -27,7 +29,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const bool selected = option.state & QStyle::State_Selected;
-        BRSubscriptionTableRowView::drawRow(*painter, option.rect, selected, !m_table->isActiveWindow());
+        BRSubscriptionTableRowView::drawRow(*painter, option.rect, selected, HVWindowIsInBackground(m_table));
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -106,6 +108,20 @@ void BRSubscriptionTableView::refreshCells() {
             cell->refresh();
 }
 
+bool BRSubscriptionTableView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const BRSubscriptionTableCellView* cell = index.isValid() ? cellViewForRow(index.row()) : nullptr;
+    const QString tip = cell ? cell->toolTipText() : QString();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+    return true;
+}
+
 QList<int> BRSubscriptionTableView::selectedRowIndexes() const {
     QList<int> rows;
     if (!selectionModel())
@@ -162,7 +178,7 @@ void BRSubscriptionTableView::keyPressEvent(QKeyEvent* event) {
 void BRSubscriptionTableView::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(viewport());
-        const bool inBackground = !isActiveWindow();
+        const bool inBackground = HVWindowIsInBackground(this);
         const QRect bounds = viewport()->rect();
         BRSubscriptionTableRowView::fillPattern(painter, event->rect(), inBackground);
         for (int y = -200; y < bounds.height() + 400; y += 100)

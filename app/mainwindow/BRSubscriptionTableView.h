@@ -68,6 +68,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A row's tooltip: the feed's whole name (and why its refresh failed), cut as it may be.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void rebuildCells();

@@ -22,6 +22,7 @@
 #include "DatabaseManager.h"
 #include "FormattedText.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 #include "PasteboardTypes.h"
 
 #include <QApplication>
@@ -130,6 +131,7 @@ QWidget* BRSubscriptionsViewController::loadView() {
     barLayout->addSpacing(2 * 26);
     layout->addWidget(bar);
     setToolbar(bar);
+    m_addButton->setEnabled(bool(m_showDirectory));
     connect(m_addButton, &QToolButton::clicked, this, [this] { addSubscription(); });
     connect(m_toolsButton, &QToolButton::clicked, this, [this] { tools(m_toolsButton); });
 
@@ -174,6 +176,12 @@ QWidget* BRSubscriptionsViewController::loadView() {
     syncTableSelection();
     if (ManagedObjectContext* context = objectContext())
         connect(context, &ManagedObjectContext::objectsDidChange, m_tableView, [this] {
+            if (m_tableView)
+                m_tableView->refreshCells();
+        });
+    // A refresh that failed changes nothing stored: the rows learn of it when the feed is done.
+    NotificationCenter::defaultCenter().addObserver(
+        m_tableView, QStringLiteral("SubscriptionManagerDidParseFeedNotification"), [this](const Notification&) {
             if (m_tableView)
                 m_tableView->refreshCells();
         });
@@ -326,7 +334,15 @@ bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
         FetchRequest request(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
         return context && context->countForFetchRequest(request) > 0;
     }
+    if (action == kAddSubscription)
+        return bool(m_showDirectory);
     return true;
+}
+
+void BRSubscriptionsViewController::setShowDirectoryHandler(std::function<void()> handler) {
+    m_showDirectory = std::move(handler);
+    if (m_addButton)
+        m_addButton->setEnabled(bool(m_showDirectory));
 }
 
 void BRSubscriptionsViewController::performAction(const QString& action, QAction* sender) {
@@ -444,7 +460,9 @@ void BRSubscriptionsViewController::addSubscription() {
 void BRSubscriptionsViewController::tools(QWidget* sender) {
     if (!sender || !sender->parentWidget())
         return;
-    ContextMenu::popUp(menu(), ContextMenu::pointBelow(sender), sender->parentWidget());
+    // The button sits in the bar at the window's bottom edge: its menu opens upwards.
+    QMenu* toolsMenu = menu();
+    ContextMenu::popUp(toolsMenu, ContextMenu::pointAbove(sender, toolsMenu), sender->parentWidget());
 }
 
 void BRSubscriptionsViewController::addActivity() {

@@ -58,7 +58,8 @@ public:
     using SettingsSheetOpener = std::function<void(CDFeed* feed, QWidget* window, std::function<void(bool)> completion)>;
     void setSettingsSheetOpener(SettingsSheetOpener opener) { m_settingsSheetOpener = std::move(opener); }
     void setOPMLImportHandler(std::function<void(const QString& fileURL)> handler) { m_opmlImport = std::move(handler); }
-    void setShowDirectoryHandler(std::function<void()> handler) { m_showDirectory = std::move(handler); }
+    // What + and Add Subscription do; without one they are disabled.
+    void setShowDirectoryHandler(std::function<void()> handler);
 
     // The context menu, built anew (the caller owns it) and validated for the clicked rows.
     QMenu* menu();

@@ -1,4 +1,5 @@
 #include "BRToolbar.h"
+#include "HVWindow.h"
 
 #include "BRWindowImageView.h"
 #include "BRWindowView.h"
@@ -53,7 +54,7 @@ void BRToolbar::changeEvent(QEvent* event) {
 
 void BRToolbar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (!isActiveWindow()) {
+    if (HVWindowIsInBackground(this)) {
         painter.fillRect(event->rect(), palette().window());
     } else {
         painter.setClipRect(rect());

@@ -356,9 +356,33 @@ void BRWindowController::moveWindowButtons() {
 }
 
 double BRWindowController::leftPlayerLimit() const {
-    QWidget* edge = filterButtonHidden() ? static_cast<QWidget*>(m_windowButtonSeparator) : static_cast<QWidget*>(m_filterButton);
+    // Whether a filter set is chosen or not, the player keeps its place: room for a narrow filter
+    // button is kept left of it, and a wider name is cut to fit (fitFilterButton).
+    QWidget* edge = m_windowButtonSeparator;
     const QPoint right = edge->mapTo(m_contentView, QPoint(edge->width(), 0));
-    return right.x() + 10;
+    return right.x() + 5 + BRWindowLayout::kFilterButtonMinimumWidth + 10;
+}
+
+void BRWindowController::fitFilterButton() {
+    if (!m_filterButton || filterButtonHidden())
+        return;
+    const QString title = BRWindowFilterState::localizedTitleForSetName(filterSetName());
+    m_filterButton->setText(title);
+    m_filterButton->adjustSize();
+    m_filterButton->setToolTip(QString());
+    if (!m_playerViewController)
+        return;
+    QWidget* player = m_playerViewController->view();
+    const int playerLeft = m_windowSelectorBar->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
+    const int room = playerLeft - 10 - m_filterButton->x();
+    if (room <= 0 || m_filterButton->width() <= room)
+        return;
+    const QFontMetrics metrics = m_filterButton->fontMetrics();
+    const int padding = m_filterButton->width() - metrics.horizontalAdvance(title);
+    const QString shown = metrics.elidedText(title, Qt::ElideRight, std::max(0, room - padding));
+    m_filterButton->setText(shown.isEmpty() ? QString(QChar(0x2026)) : shown);
+    m_filterButton->resize(room, m_filterButton->height());
+    m_filterButton->setToolTip(title);
 }
 
 double BRWindowController::rightPlayerLimit() const {
@@ -398,6 +422,7 @@ void BRWindowController::adjustViewLayout() {
         const double x = BRWindowLayout::playerX(windowWidth, player->width(), leftPlayerLimit());
         player->move(int(x), player->y());
     }
+    fitFilterButton();
     const double selectorX = m_fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
     m_window->setMinimumWidth(int(std::ceil(BRWindowLayout::minimumWindowWidth(selectorX, m_windowToolbar->view()->width()))));
 }
@@ -454,7 +479,7 @@ void BRWindowController::showWindow() {
 }
 
 void BRWindowController::splitViewResizeSubviews(BRMainSplitView* splitView, const QSize&) {
-    const auto out = BRWindowLayout::resizeSubviews(splitView->frames(), QSizeF(splitView->size()));
+    const auto out = BRWindowLayout::resizeSubviews(splitView->preferredFrames(), QSizeF(splitView->size()));
     for (int i = 0; i < 3; ++i)
         splitView->subview(i)->setGeometry(out[i].toRect());
 }

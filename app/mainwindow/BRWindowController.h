@@ -226,6 +226,8 @@ private:
     void layoutTitleBar(bool fullScreen);
     void layoutSelectorButtons();
     double leftPlayerLimit() const;
+    // The filter button's name, cut with an ellipsis where the player leaves too little room.
+    void fitFilterButton();
     double rightPlayerLimit() const;
     void updateWindowPlayConfigWithWindowWidth(double width);
     void updateVideoDisplay();

@@ -1,4 +1,5 @@
 #include "BRWindowFrameView.h"
+#include "HVWindow.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -12,7 +13,7 @@ QColor BRWindowFrameView::fillColor(bool windowActive) {
 
 void BRWindowFrameView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), fillColor(isActiveWindow()));
+    painter.fillRect(event->rect(), fillColor(!HVWindowIsInBackground(this)));
 }
 
 void BRWindowFrameView::changeEvent(QEvent* event) {

@@ -1,4 +1,5 @@
 #include "BRWindowImageView.h"
+#include "HVWindow.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -16,7 +17,7 @@ void BRWindowImageView::paintEvent(QPaintEvent*) {
     if (m_image.isNull())
         return;
     QPainter painter(this);
-    painter.setOpacity(opacity(isActiveWindow()));
+    painter.setOpacity(opacity(!HVWindowIsInBackground(this)));
     painter.drawPixmap(rect(), m_image);
 }
 

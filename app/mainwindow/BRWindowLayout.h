@@ -20,6 +20,7 @@ public:
     static constexpr double kSelectorBarX = 75;
     static constexpr double kSelectorBarFullScreenX = 10;
     static constexpr double kSelectorBarWidth = 500;
+    static constexpr int kFilterButtonMinimumWidth = 24;
     static constexpr double kToolbarRightMargin = 10;
     static constexpr double kContentBorder = 10;
     static constexpr double kContentBorderFullScreen = 32;

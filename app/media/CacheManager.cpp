@@ -218,16 +218,18 @@ bool CacheManager::cacheEpisode(CDEpisode* episode, bool overwriteCellularLock) 
     return _cacheEpisode(episode, false, overwriteCellularLock);
 }
 
+bool CacheManager::autoCacheSwitchedOn(CDFeed* feed, bool video) {
+    const QString key = video ? kAutoCacheNewVideoEpisodes : kAutoCacheNewAudioEpisodes;
+    return feed ? feed->boolForKey(key) : UserDefaults::standardUserDefaults().boolForKey(key);
+}
+
 bool CacheManager::autoCacheEpisode(CDEpisode* episode, bool enableFilters) {
     if (!episode || episodeIsCached(episode))
         return false;
     if (m_cacheHistory->episodeDidAutoDownload(episode))
         return false;
     if (enableFilters) {
-        CDFeed* feed = episode->feed();
-        const QString key = episode->video() ? kAutoCacheNewVideoEpisodes : kAutoCacheNewAudioEpisodes;
-        const bool on = feed ? feed->boolForKey(key) : UserDefaults::standardUserDefaults().boolForKey(key);
-        if (!on)
+        if (!autoCacheSwitchedOn(episode->feed(), episode->video()))
             return false;
     }
     // Not now: the history stays untouched, so the next call tries again.
@@ -290,9 +292,14 @@ void CacheManager::releaseFinishedOperations() {
     }
 }
 
+QString CacheManager::downloadFailure(CDEpisode* episode) const {
+    return episode ? m_downloadFailures.value(episode->objectHash()) : QString();
+}
+
 bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock) {
     if (!episode || episodeIsCached(episode) || isCachingSourceOfEpisode(episode))
         return false;
+    m_downloadFailures.remove(episode->objectHash());
     const Url local = URLForCachedEpisode(episode);
     if (local.isEmpty())
         return false;
@@ -474,6 +481,9 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     }
 
     const bool succeeded = !operation->isCancelled() && !operation->failed();
+    // A download that broke off says so in the episode's row, not only in the log.
+    if (!succeeded && !operation->isCancelled() && episode)
+        m_downloadFailures.insert(episode->objectHash(), operation->failureDescription());
     if (succeeded && episode) {
         m_cachedEpisodes.insert(episode->objectHash());
         announceCachedEpisodes();

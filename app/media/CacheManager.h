@@ -60,6 +60,8 @@ public:
     bool canDownload() const;
     bool cacheEpisode(CDEpisode* episode);
     bool cacheEpisode(CDEpisode* episode, bool overwriteCellularLock);
+    // The feed's automatic-download switch for audio or video episodes (the defaults without a feed).
+    static bool autoCacheSwitchedOn(CDFeed* feed, bool video);
     bool autoCacheEpisode(CDEpisode* episode, bool enableFilters);
     bool autoCacheFeed(CDFeed* feed);
     bool isCachingSourceOfEpisode(CDEpisode* episode);
@@ -99,6 +101,9 @@ public:
     bool isLoadingEpisode(CDEpisode* episode) const;
     bool isLoadingEpisodeSuspended(CDEpisode* episode) const;
     double cacheProgressForEpisode(CDEpisode* episode) const;
+    // Why the episode's last download failed, in the listener's words; empty once it is tried
+    // again or when it did not fail.
+    QString downloadFailure(CDEpisode* episode) const;
     double cacheProgressForFeed(CDFeed* feed) const;
     double cacheProgress() const;
     double progress() const;
@@ -170,6 +175,7 @@ private:
     std::shared_ptr<CacheLibrary> m_library;
     std::shared_ptr<PowerAssertions> m_powerAssertions;
     QSet<QString> m_cachedEpisodes;
+    QHash<QString, QString> m_downloadFailures; // by episode hash
     QHash<QString, Url> m_cachedURLIndex;
     OperationQueue* m_downloadQueue = nullptr;
     // The operations given to the queue, released on the main thread once the queue lets go.

@@ -2,6 +2,10 @@
 
 #include "CacheManager.h"
 
+bool CacheManagerSubscriptionDownloads::feedMayAutoCache(CDFeed* feed) {
+    return CacheManager::autoCacheSwitchedOn(feed, false) || CacheManager::autoCacheSwitchedOn(feed, true);
+}
+
 bool CacheManagerSubscriptionDownloads::autoCacheEpisode(CDEpisode* episode, bool enableFilters) {
     return CacheManager::sharedCacheManager()->autoCacheEpisode(episode, enableFilters);
 }

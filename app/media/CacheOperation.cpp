@@ -17,12 +17,18 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QThread>
 
 namespace {
 const QString kResumeInfosKey = QStringLiteral("DownloadResumeInfos");
 const QString kResumeLengthKey = QStringLiteral("Content-Length");
 const QString kResumeEtagKey = QStringLiteral("Etag");
+// Bytes of free disk space a download without an announced length leaves untouched.
+const QString kDiskReserveKey = QStringLiteral("DownloadDiskReserve");
+constexpr qint64 kDefaultDiskReserve = 512LL * 1024 * 1024;
+// How often (in received bytes) such a download looks at the free space.
+constexpr qint64 kDiskCheckInterval = 1048576;
 
 // Bytes that may wait for the writer before the connection stops reading (the server then waits).
 constexpr qint64 kMaxPendingBytes = 4 * CacheOperation::kWriteThreshold;
@@ -265,6 +271,9 @@ bool CacheOperation::initializeDownload() {
     m_startDate = QDateTime::currentDateTimeUtc();
     m_restartedAtContentLength = 0;
     m_discardPartial = false;
+    const QVariant reserve = UserDefaults::standardUserDefaults().objectForKey(kDiskReserveKey);
+    m_diskReserve = reserve.isValid() ? std::max<qint64>(0, reserve.toLongLong()) : kDefaultDiskReserve;
+    m_nextDiskCheck = 0;
 
     Url url = m_remoteURL;
     m_currentReflector.clear();
@@ -484,6 +493,7 @@ void CacheOperation::handleResponse(Connection* c) {
         logError(QStringLiteral("status code: %1, try again").arg(status));
     } else {
         logError(QStringLiteral("media download failed. status code: %1").arg(status));
+        m_failureStatus = status;
     }
     if (!m_suspended)
         m_failed = true;
@@ -520,6 +530,12 @@ void CacheOperation::handleData(Connection* c) {
         if (got <= 0)
             break;
         received += got;
+        const QString overrun = transferOverrun(m_loadedContentLength.load() + received);
+        if (!overrun.isEmpty()) {
+            m_loadedContentLength += received;
+            stopTransfer(c, overrun);
+            return;
+        }
         if (m_buffer.size() > kWriteThreshold) {
             QMutexLocker lock(&m_mutex);
             m_pendingBytes += m_buffer.size();
@@ -536,6 +552,43 @@ void CacheOperation::handleData(Connection* c) {
         if (m_delegate)
             m_delegate->cacheOperation(this, received);
     }
+}
+
+// Why the transfer must stop at `total` bytes, or nothing. A body longer than announced is
+// stopped at once; one without a length may run until the disk nears its reserve.
+QString CacheOperation::transferOverrun(qint64 total) {
+    const qint64 expected = m_expectedContentLength.load();
+    if (expected > 0)
+        return total > expected ? QStringLiteral("more than the announced %1 bytes").arg(expected) : QString();
+    if (total < m_nextDiskCheck)
+        return {};
+    m_nextDiskCheck = total + kDiskCheckInterval;
+    QStorageInfo storage(QFileInfo(m_tempURL.toLocalFile()).absolutePath());
+    qint64 unwritten = m_buffer.size();
+    {
+        QMutexLocker lock(&m_mutex);
+        unwritten += m_pendingBytes;
+    }
+    const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
+    if (available >= 0 && available - unwritten < m_diskReserve)
+        return QStringLiteral("the disk's free space would fall under %1 bytes").arg(m_diskReserve);
+    return {};
+}
+
+// Ends the connection as a failed attempt whose partial file cannot be trusted.
+void CacheOperation::stopTransfer(Connection* c, const QString& reason) {
+    logError(QStringLiteral("media download stopped after %1 bytes: %2").arg(m_loadedContentLength.load()).arg(reason));
+    c->aborted = true;
+    c->ended = true;
+    if (c->reply) {
+        QObject::disconnect(c->reply, nullptr, nullptr, nullptr);
+        c->reply->abort();
+    }
+    m_discardPartial = true;
+    m_currentReflector.clear(); // another mirror would send the same
+    connectionDidFail(reason);
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
 }
 
 void CacheOperation::resumeReading() {
@@ -561,7 +614,10 @@ void CacheOperation::handleFinished(Connection* c) {
     }
     c->ended = true;
     if (c->redirectTo.isValid()) {
-        startRequest(c->redirectTo, c->redirects + 1);
+        // Copied first: the next request drops this connection and the target with it.
+        const Url target = c->redirectTo;
+        const int redirects = c->redirects + 1;
+        startRequest(target, redirects);
         return;
     }
     if (c->promptPending)
@@ -602,6 +658,14 @@ void CacheOperation::connectionDidFail(const QString& reason) {
     m_failed = true;
     if (m_delegate)
         m_delegate->cacheOperationDidFail(this);
+}
+
+QString CacheOperation::failureDescription() const {
+    if (const int status = m_failureStatus.load())
+        return tr("The server refused the download (%1).").arg(status);
+    if (m_loadedContentLength.load() > 0)
+        return tr("The download broke off before the end of the file.");
+    return tr("The server could not be reached.");
 }
 
 void CacheOperation::runDownload() {

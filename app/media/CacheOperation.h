@@ -64,6 +64,8 @@ public:
     bool isSuspended() const { return m_suspended.load(); }
     void setSuspended(bool suspended);
     bool failed() const { return m_failed.load(); }
+    // Why the download failed, in the listener's words.
+    QString failureDescription() const;
     void setFailed(bool failed) { m_failed = failed; }
     bool finishedLoading() const { return m_finishedLoading.load(); }
     bool tryAgain() const { return m_tryAgain.load(); }
@@ -108,6 +110,8 @@ private:
     void flushBufferOnMain();
     void handleResponse(Connection* c);
     void handleData(Connection* c);
+    QString transferOverrun(qint64 total);
+    void stopTransfer(Connection* c, const QString& reason);
     void handleFinished(Connection* c);
     void handleChallenge(Connection* c, class QAuthenticator* authenticator);
     void askForCredentials(const Url& url, bool failedBefore);
@@ -143,6 +147,7 @@ private:
     std::atomic<bool> m_writeFailed{false};
     std::atomic<qint64> m_expectedContentLength{0};
     std::atomic<qint64> m_loadedContentLength{0};
+    std::atomic<int> m_failureStatus{0}; // the refusing HTTP status, 0 for a broken connection
     std::atomic<qint64> m_restartedAtContentLength{0};
     QDateTime m_startDate;
 
@@ -154,6 +159,8 @@ private:
     bool m_awaitingCredentials = false;
     bool m_credentialsAnswered = false;
     bool m_discardPartial = false;
+    qint64 m_diskReserve = 0;   // main thread
+    qint64 m_nextDiskCheck = 0; // main thread: received bytes at which free space is looked at again
     bool m_endReported = false;
     std::atomic<bool> m_readStalled{false};
 

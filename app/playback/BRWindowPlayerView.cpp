@@ -11,6 +11,7 @@
 #include "PlaybackManager.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHoverEvent>
@@ -21,6 +22,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -151,8 +154,15 @@ void BRWindowPlayerView::layout() {
     m_imageFrame = m_imageButton->geometry();
     const int textLeft = 116;
     const int textRight = contentsX - 6;
-    m_timeLabel->setGeometry(textLeft, 2, 64, 15);
-    m_remainingLabel->setGeometry(textRight - 64, 2, 64, 15);
+    // The two times share the width above the slider without overlapping; where both do not
+    // fit (the minimal player) the elapsed time shows alone.
+    const int available = textRight - textLeft;
+    const int needed = QFontMetrics(m_timeLabel->font()).horizontalAdvance(QStringLiteral("-00:00:00")) + 2;
+    const bool both = available >= 2 * needed + 4;
+    const int labelWidth = both ? std::max(std::min(64, available / 2 - 2), needed) : available;
+    m_timeLabel->setGeometry(textLeft, 2, labelWidth, 15);
+    m_remainingLabel->setGeometry(textRight - labelWidth, 2, labelWidth, 15);
+    m_remainingLabel->setHidden(!both);
     m_positionControl->setGeometry(textLeft, 19, textRight - textLeft, 15);
     m_progressIndicator->setGeometry(textLeft + 7, 24, textRight - textLeft - 14, 5);
     m_contentsButton->setGeometry(contentsX, 8, 24, 22);

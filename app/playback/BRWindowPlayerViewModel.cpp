@@ -43,6 +43,12 @@ BRWindowPlayerViewModel::BRWindowPlayerViewModel(PlaybackManager* engine, AudioS
     connect(e, &PlaybackManager::durationChanged, this, &BRWindowPlayerViewModel::timeValuesChanged);
     connect(e, &PlaybackManager::positionChanged, this, &BRWindowPlayerViewModel::positionValueChanged);
     connect(e, &PlaybackManager::pausedChanged, this, &BRWindowPlayerViewModel::pausedChanged);
+    connect(e, &PlaybackManager::failedChanged, this, [this] {
+        // The engine lets go of an episode it cannot play: its title is kept for the message.
+        CDEpisode* failed = m_engine->isFailed() ? m_engine->playingEpisode() : nullptr;
+        m_failedTitle = usable(failed) ? titleOf(failed) : QString();
+        Q_EMIT titleChanged();
+    });
     connect(s, &AudioSession::episodeChanged, this, &BRWindowPlayerViewModel::sessionEpisodeChanged);
     connect(s, &AudioSession::playlistChanged, this, [this] {
         Q_EMIT canPlayChanged();
@@ -101,12 +107,19 @@ bool BRWindowPlayerViewModel::isLoading() const {
     return m_engine && ((m_engine->playingEpisode() && !m_engine->isReady()) || m_engine->isWaitingForLoad());
 }
 
-QString BRWindowPlayerViewModel::title() const {
-    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    if (!usable(episode))
-        return {};
+QString BRWindowPlayerViewModel::titleOf(CDEpisode* episode) {
     const QString feedTitle = episode->feed() ? episode->feed()->title() : QString();
     return QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle));
+}
+
+QString BRWindowPlayerViewModel::title() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
+    // An episode that could not be played says why where its title shows.
+    const QString failure = m_engine ? m_engine->failureDescription() : QString();
+    const QString title = usable(episode) ? titleOf(episode) : failure.isEmpty() ? QString() : m_failedTitle;
+    if (failure.isEmpty())
+        return title;
+    return title.isEmpty() ? failure : QStringLiteral("%1 \u2013 %2").arg(failure, title);
 }
 
 QString BRWindowPlayerViewModel::timeValue() const {

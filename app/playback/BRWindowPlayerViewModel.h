@@ -39,6 +39,7 @@ public:
 
     bool canPlay() const;
     bool isLoading() const;
+    // The feed and episode titles; after a failure, what went wrong before them.
     QString title() const;
     QString timeValue() const;
     QString remainingTimeValue() const;
@@ -86,10 +87,12 @@ private:
     void sessionEpisodeChanged();
     void followEpisodeValues();
     qint64 skipPeriod(const QString& key) const;
+    static QString titleOf(CDEpisode* episode);
 
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
     CDEpisode* m_followedEpisode = nullptr;
     QMetaObject::Connection m_episodeValues;
     double m_draggedPosition = -1;
+    QString m_failedTitle;
 };

@@ -31,8 +31,8 @@ public:
     void triggerEvent(int, CDEpisode*) override {}
 };
 
-// Until the metadata reader is there no file has chapters or pictures; the answer still comes
-// later, as the reader's would.
+// Without the metadata reader (tests that install none) no file has chapters or pictures; the
+// answer still comes later, as the reader's would.
 class NoMetadata : public PlaybackMetadataSource {
 public:
     void load(const Url&, std::function<void(std::optional<PlaybackMetadata>)> completion) override {
@@ -79,3 +79,9 @@ PlaybackEnvironment PlaybackEnvironment::standard() {
 }
 
 void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) { installed() = environment; }
+
+void PlaybackEnvironment::installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.metadata = std::move(source);
+    installed() = environment;
+}

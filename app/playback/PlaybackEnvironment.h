@@ -35,6 +35,8 @@ struct PlaybackEnvironment {
     // Installs the neighbours that are built later (the download manager, the metadata reader,
     // the cloud and sharing hosts) before the shared engine is first made.
     static void setStandard(const PlaybackEnvironment& environment);
+    // Installs the metadata reader alone, keeping the other neighbours installed so far.
+    static void installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source);
 
     // Fills the parts left empty with the standard ones that need no desktop: a system clock and
     // the answers of missing subsystems.

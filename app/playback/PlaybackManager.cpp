@@ -8,6 +8,7 @@
 #include "UserDefaults.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -209,10 +210,12 @@ double PlaybackManager::wholeDuration() const { return double(wholeSeconds(durat
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-Url PlaybackManager::sourceURLForEpisode(CDEpisode* episode) const {
+Url PlaybackManager::sourceURLForEpisode(CDEpisode* episode, bool* downloaded) const {
     Url url;
     if (m_environment.downloads->episodeIsCached(episode))
         url = m_environment.downloads->URLForCachedEpisode(episode);
+    if (downloaded)
+        *downloaded = !url.isEmpty();
     if (url.isEmpty())
         url = m_environment.library->mediaURL(episode);
     const QString text = url.absoluteString();
@@ -263,16 +266,17 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
     m_initialPlaybackTime = isFinite(time) && time > 0 ? time : 0;
     m_positionValid = false;
 
-    const Url url = sourceURLForEpisode(episode);
+    bool downloaded = false;
+    const Url url = sourceURLForEpisode(episode, &downloaded);
     setPlayingEpisode(episode);
     setState(1);
     m_mediaAsset = url;
     m_mediaAssetOpen = true;
 
-    // Only files and web addresses are played; anything else fails like an unreadable file.
+    // A download plays from its file; everything else must be a web address, so that a feed cannot
+    // point the player at a local path or device. Anything else fails like an unreadable file.
     const QString scheme = url.scheme();
-    const bool usable = url.isValid() && (scheme == QLatin1String("file") || scheme == QLatin1String("http") ||
-                                          scheme == QLatin1String("https"));
+    const bool usable = url.isValid() && (downloaded ? scheme == QLatin1String("file") : url.isHttp());
     if (!usable) {
         failOpening(QStringLiteral("no playable URL: %1").arg(url.redactedString()));
         return;
@@ -290,8 +294,22 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
     postUpdate();
 }
 
+QString PlaybackManager::describeFailure(const Url& url, const QString& reason) {
+    if (url.scheme() == QLatin1String("file"))
+        return tr("The episode's file could not be played.");
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return tr("The episode has no address it can be played from.");
+    static const QRegularExpression unreachable(
+        QStringLiteral("connect|resolve|host|timed? ?out|network|refused|unreachable"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (unreachable.match(reason).hasMatch())
+        return tr("The server could not be reached.");
+    return tr("The episode could not be loaded from its server.");
+}
+
 void PlaybackManager::failOpening(const QString& reason) {
     BR_APP_LOG_ERROR(QStringLiteral("playback failed/interrupted due to error :%1").arg(reason));
+    m_failureDescription = describeFailure(m_mediaAsset, reason);
     setFailed(true);
     close();
     postUpdate();
@@ -465,8 +483,10 @@ void PlaybackManager::itemDidPlayToEnd() {
     // Held from here on: continuing into Up Next replaces the playing episode.
     CDEpisode* episode = m_playingEpisode;
     const double length = duration();
-    // An unknown length (0) is no proof of an end: a broken stream stops early too.
-    if (!episode || length <= 0 || !(time() > length - kEndTolerance)) {
+    // A media that was read to its end is the end of the episode, whatever length was announced.
+    // Otherwise an unknown length (0) is no proof of an end: a broken stream stops early too.
+    const bool playedToEnd = m_backend->isEndOfMedia() || (length > 0 && time() > length - kEndTolerance);
+    if (!episode || !playedToEnd) {
         closeAndSaveCurrentPosition(false);
         return;
     }

@@ -88,6 +88,10 @@ public:
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
     bool isReady() const { return m_ready; }
     bool isFailed() const { return m_failed; }
+    // Why the last episode could not be played, worded for the listener; empty unless failed.
+    QString failureDescription() const { return m_failed ? m_failureDescription : QString(); }
+    // The sentence for a failure of media at that address with the engine's reason.
+    static QString describeFailure(const Url& url, const QString& reason);
     bool isMovingVideo() const { return m_movingVideo; }
     QSize viewImageSize() const { return m_viewImageSize; }
     bool isSeeking() const { return m_seeking; }
@@ -146,7 +150,8 @@ private:
     void postUpdate();
     void post(const QString& name);
 
-    Url sourceURLForEpisode(CDEpisode* episode) const;
+    // The download's file when there is one (`downloaded` then set), else the enclosure address.
+    Url sourceURLForEpisode(CDEpisode* episode, bool* downloaded = nullptr) const;
     double resumePosition(CDEpisode* episode) const;
     void failOpening(const QString& reason);
 
@@ -178,6 +183,7 @@ private:
     std::vector<float> m_artworkTimesIdx;
     bool m_ready = false;
     bool m_failed = false;
+    QString m_failureDescription;
     bool m_movingVideo = false;
     bool m_seeking = false;
     bool m_changingEpisode = false;

@@ -3,8 +3,12 @@
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BREpisodeTableCellView.h"
 #include "BRImageCacheArtworkSource.h"
+#include "BRDefaultMenuServices.h"
+#include "BRExternalItemRouter.h"
 #include "BRMainMenu.h"
+#include "BRMenuController.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
@@ -20,6 +24,7 @@
 #include "BRWindowController.h"
 
 #include "MainThread.h"
+#include "Localization.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -189,11 +194,19 @@ void BRAppDelegate::showMainApplicationWindow() {
     static BRDirectoryArtworkBridge directoryArtwork;
     if (!BRDirectoryArtwork::sharedArtwork())
         BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
-    BRMainMenu::populate(window->menuBar(), commandRouter(), commands());
-    m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
+    if (!m_menuServices)
+        m_menuServices = new BRDefaultMenuServices([this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
+                                                   [this] { commands()->showPlayer(); }, this);
+    m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
+    BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
+    if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
+        m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
     m_windowController->setOPMLImportHandler(
         [](const QString& fileURL, std::function<void()> completion) { BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion)); });
+    m_services.followPlayingEpisode(m_windowController, [](CDEpisode* episode) {
+        BREpisodeTableCellView::setPlayingEpisode(episode);
+    });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
@@ -213,9 +226,12 @@ void BRAppDelegate::showMainApplicationWindow() {
 
 void BRAppDelegate::openURLs(const QStringList& uris) {
     for (const QString& uri : uris) {
-        BR_APP_LOG_INFO(QStringLiteral("opened from outside: %1").arg(uri));
-        qInfo("%s", qPrintable(QStringLiteral("Opened from outside: %1").arg(uri)));
-        m_pendingURLs.append(uri);
+        if (m_urlHandler || uri.startsWith(QLatin1String("file:"))) {
+            m_pendingURLs.append(uri);
+        } else {
+            // Sign-in redirects go through at once; the router keeps a feed URL until the window.
+            externalItemRouter()->handleExternalURL(uri);
+        }
     }
     if (m_windowController)
         handlePendingURLs();
@@ -228,21 +244,85 @@ void BRAppDelegate::handlePendingURLs() {
             m_urlHandler(uri);
         return;
     }
-    // Feed addresses open the directory on its address page once the window is there; other
-    // URLs stay pending for a router that arrives.
-    if (!m_windowController)
-        return;
-    static const QStringList feedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("feed"),
-                                         QStringLiteral("pcast"), QStringLiteral("itpc"), QStringLiteral("podcast")};
-    QStringList kept;
+    externalItemRouter()->mainWindowDidAppear();
+    QStringList paths;
     for (const QString& uri : std::exchange(m_pendingURLs, {})) {
-        const QUrl url(uri, QUrl::StrictMode);
-        if (url.isValid() && !url.host().isEmpty() && feedSchemes.contains(url.scheme().toLower()))
-            commands()->showDirectoryForFeedURL(url);
-        else
-            kept << uri;
+        const QUrl url(uri);
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     }
-    m_pendingURLs = kept;
+    if (paths.isEmpty())
+        return;
+    externalItemRouter()->openFiles(paths, [](BRExternalItemRouter::Reply reply) {
+        if (reply != BRExternalItemRouter::ReplySuccess)
+            BR_APP_LOG_INFO(QStringLiteral("files opened from outside: not all could be imported"));
+    });
+}
+
+BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
+    if (m_externalItems)
+        return m_externalItems;
+    BRExternalItemRouter::Handlers handlers;
+    handlers.hasMainWindow = [this] { return m_windowController != nullptr; };
+    handlers.isDirectorySheetUp = [this] { return commands()->isDirectorySheetUp(); };
+    handlers.openDirectory = [this](const QString& feedURL) { commands()->showDirectoryForFeedURL(QUrl(feedURL)); };
+    handlers.importOPML = [](const QString& fileURL, std::function<void()> done) {
+        BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(done));
+    };
+    handlers.importXPFF = [](const QString& path, std::function<void()> done) {
+        BROPMLFileImport::importXPFFFileAtPath(path, std::move(done));
+    };
+    // This build has no media file importer: a media file finds no podcast.
+    handlers.importMediaFile = [](const QString&, std::function<void(bool, CDEpisode*)> done) { done(false, nullptr); };
+    handlers.showEpisode = [this](CDEpisode* episode) {
+        if (!m_windowController)
+            return;
+        if (episode)
+            m_windowController->showEpisode(episode);
+        else
+            m_windowController->setShowsSubscriptions(true);
+    };
+    // The alerts show their title as the message and their text below it.
+    handlers.confirmPluginInstall = [this](const QString& name) {
+        QMessageBox box(m_windowController ? m_windowController->window() : nullptr);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(ls(QStringLiteral("Are you sure you want to install the extension „%1“?")).arg(name));
+        box.setInformativeText(ls(QStringLiteral("Install extensions only from sources you trust. Extensions can modify "
+                                                 "the appearance and behavior of Brimlet and access application data.")));
+        QPushButton* dontInstall = box.addButton(ls(QStringLiteral("Don't Install")), QMessageBox::RejectRole);
+        QPushButton* install = box.addButton(ls(QStringLiteral("Install")), QMessageBox::AcceptRole);
+        box.setDefaultButton(dontInstall);
+        box.exec();
+        return box.clickedButton() == install;
+    };
+    handlers.confirmQuitAfterPluginReplacement = [] {
+        QMessageBox box;
+        box.setText(ls(QStringLiteral("Previously loaded extension has been replaced.")));
+        box.setInformativeText(ls(QStringLiteral("In order to load the new extension, Brimlet has to be restarted. "
+                                                 "Please quit the app and open it again.")));
+        QPushButton* quit = box.addButton(ls(QStringLiteral("Quit")), QMessageBox::AcceptRole);
+        box.addButton(ls(QStringLiteral("Later")), QMessageBox::RejectRole);
+        box.setDefaultButton(quit);
+        box.exec();
+        return box.clickedButton() == quit;
+    };
+    handlers.quit = [] { QCoreApplication::quit(); };
+    handlers.presentError = [](const Error& error) {
+        QApplication::beep();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), error.localizedDescription(), QMessageBox::Ok);
+        box.setInformativeText(error.recoverySuggestion());
+        box.exec();
+    };
+    handlers.alertMediaImportFailed = [] {
+        QApplication::beep();
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), ls(QStringLiteral("Media file can not be imported.")),
+                        QMessageBox::Ok);
+        box.setInformativeText(ls(QStringLiteral("The file is missing metadata information that is needed to find the "
+                                                 "corresponding podcast.")));
+        box.exec();
+    };
+    m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
+    return m_externalItems;
 }
 
 void BRAppDelegate::checkForUpdates(bool force) { m_updateChecker.checkForUpdates(force); }
@@ -315,6 +395,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
         if (!m_commandServices) {
             auto services = std::make_unique<BRDefaultCommandServices>();
             services->setUpdateCheck([this] { checkForUpdates(true); });
+            services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();

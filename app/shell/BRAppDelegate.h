@@ -12,8 +12,11 @@
 class BRApplicationCommands;
 class BRCommandServices;
 class BRCrashGuard;
+class BRExternalItemRouter;
 class CommandRouter;
 class BRInterfaceSounds;
+class BRMenuController;
+class BRMenuServices;
 class BRShellServices;
 class BRSpaceBarFilter;
 class BRUpdateChecker;
@@ -52,11 +55,13 @@ public:
     // A click on the tray icon or a second launch: bring the main window back. Always true.
     bool applicationShouldHandleReopen();
 
-    // URLs and files from outside. Until they are routed they are logged and kept.
+    // URLs and files from outside ("file:" URIs are files): routed by the external item router,
+    // files once the main window is there. A handler set here takes every URI instead.
     void openURLs(const QStringList& uris);
     QStringList pendingURLs() const { return m_pendingURLs; }
     using URLHandler = std::function<void(const QString& uri)>;
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
+    BRExternalItemRouter* externalItemRouter();
 
     // The menu command (forced) and the start-up check.
     void checkForUpdates(bool force);
@@ -69,6 +74,10 @@ public:
     BRApplicationCommands* commands();
     CommandRouter* commandRouter();
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playbackSource = source; }
+    // The services the main menu's dynamic menus follow (the build's own unless set before the
+    // main window is shown).
+    void setMenuServices(BRMenuServices* services) { m_menuServices = services; }
+    BRMenuController* menuController() const { return m_menuController; }
     bool apnRegisterSuccess() const { return m_apnRegisterSuccess; }
     bool hasTerminated() const { return m_terminated; }
 
@@ -99,4 +108,7 @@ private:
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;
     CommandRouter* m_router = nullptr;
+    BRMenuServices* m_menuServices = nullptr;
+    BRExternalItemRouter* m_externalItems = nullptr;
+    BRMenuController* m_menuController = nullptr;
 };

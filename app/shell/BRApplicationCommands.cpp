@@ -71,6 +71,8 @@ BRApplicationCommands::BRApplicationCommands(BRCommandServices& services, Window
 
 BRApplicationCommands::~BRApplicationCommands() = default;
 
+bool BRApplicationCommands::isCommandBuilt(const QString& action) const { return m_services.isCommandBuilt(action); }
+
 const QStringList& BRApplicationCommands::sourceActions() {
     static const QStringList actions{QStringLiteral("renameSelection:"), QStringLiteral("reloadSelection:"),
                                      QStringLiteral("recoverSelection:")};
@@ -107,7 +109,7 @@ const QStringList& BRApplicationCommands::ownActions() {
             QStringLiteral("togglePlayerAlwaysInFront:"), QStringLiteral("deactivateViewFilter:"),
             QStringLiteral("newPlaylist:"),        QStringLiteral("newSmartPlaylist:"),
             QStringLiteral("newPlaylistFromSelection:"), QStringLiteral("checkForUpdates:"), QStringLiteral("nop:"),
-            QStringLiteral("undo:"),               QStringLiteral("redo:"),
+            QStringLiteral("undo:"),               QStringLiteral("redo:"),              QStringLiteral("terminate:"),
         };
         list += windowCommands();
         list += filterSetActions().keys();
@@ -191,6 +193,8 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
             target->performAction(action, sender);
         return;
     }
+    if (!m_services.isCommandBuilt(action))
+        return;
     if (action == QLatin1String("showMainWindow:")) {
         if (controller)
             controller->showWindow();
@@ -295,6 +299,8 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
         m_services.checkForUpdates();
     } else if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
         undoOrRedo(action == QLatin1String("undo:"), true, controller, mainWindow());
+    } else if (action == QLatin1String("terminate:")) {
+        m_services.quit();
     }
 }
 
@@ -495,9 +501,13 @@ bool BRApplicationCommands::validateForwarded(const QString& action, QAction* it
 }
 
 bool BRApplicationCommands::validateMenuItem(QAction* item) {
-    if (mainWindowHasSheet())
-        return false;
     const QString action = CommandRouter::actionOf(item);
+    if (action == QLatin1String("checkForUpdates:"))
+        item->setVisible(m_services.canCheckForUpdates());
+    if (action == QLatin1String("terminate:"))
+        return true;
+    if (mainWindowHasSheet() || !m_services.isCommandBuilt(action))
+        return false;
     BRWindowController* controller = windowController();
     const bool fullScreen = mainWindowInFullScreen();
     auto setChecked = [item](bool on) {
@@ -585,6 +595,8 @@ bool BRApplicationCommands::validateMenuItem(QAction* item) {
     }
     if (action == QLatin1String("undo:") || action == QLatin1String("redo:"))
         return undoOrRedo(action == QLatin1String("undo:"), false, controller, mainWindow());
+    if (action == QLatin1String("checkForUpdates:"))
+        return m_services.canCheckForUpdates();
     if (action == QLatin1String("toggleFullscreen:")) {
         item->setText(ls(fullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
         return true;

@@ -5,12 +5,15 @@
 #include "BRDownloadsPopoverViewController.h"
 #include "BRMainWindow.h"
 #include "CacheManager.h"
+#include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "PlaybackManager.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHash>
+#include <QStringList>
 
 namespace {
 PlaybackManager* engine() { return PlaybackManager::playbackManager(); }
@@ -67,6 +70,27 @@ void BRDefaultCommandServices::checkForUpdates() {
         m_updateCheck();
 }
 
+void BRDefaultCommandServices::quit() { QCoreApplication::quit(); }
+
+bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
+    // The commands whose windows or subsystems are not part of this build yet; each entry goes
+    // when its command is wired up above.
+    static const QStringList notBuilt{
+        // Preferences, the about box and the cloud account's web page.
+        QStringLiteral("showPreferences:"),
+        QStringLiteral("showAboutBox:"),
+        QStringLiteral("gotoBrimletCloud:"),
+        // The separate player window.
+        QStringLiteral("togglePlayer:"),
+        QStringLiteral("switchToMiniPlayer:"),
+        // Lists made from the File menu.
+        QStringLiteral("newPlaylist:"),
+        QStringLiteral("newSmartPlaylist:"),
+        QStringLiteral("newPlaylistFromSelection:"),
+    };
+    return !action.isEmpty() && !notBuilt.contains(action);
+}
+
 void BRDefaultCommandServices::setFilterSetName(const QString& name) {
     if (BRWindowController* controller = m_windowController ? m_windowController() : nullptr)
         controller->setFilterSetName(name);
@@ -90,6 +114,10 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     };
     if (const auto command = commands.value(action))
         (controller->*command)();
+    if (controller && action == QLatin1String("showCurrentEpisode:"))
+        controller->showCurrentEpisode();
+    else if (action == QLatin1String("importMediaFiles:"))
+        BRMediaFileImport::importMediaFiles(controller);
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {

@@ -52,6 +52,9 @@ public:
     QUrl cloudWebFrontEnd() override { return {}; }
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
+    bool canCheckForUpdates() override { return m_canCheckForUpdates && m_canCheckForUpdates(); }
+    void quit() override;
+    bool isCommandBuilt(const QString& action) override;
     void setFilterSetName(const QString& name) override;
     void performWindowCommand(const QString& action) override;
     QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
@@ -61,11 +64,14 @@ public:
 
     // The forced update check the menu command runs.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
+    // Whether an update feed address is configured.
+    void setUpdateCheckAvailable(std::function<bool()> available) { m_canCheckForUpdates = std::move(available); }
     // The main window controller the filter and window commands go to (none before the window).
     void setWindowController(std::function<BRWindowController*()> provider) { m_windowController = std::move(provider); }
 
 private:
     std::function<void()> m_updateCheck;
+    std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
     // The downloads popover while it is open; made anew for every opening.
     QPointer<BRDownloadsPopoverViewController> m_downloads;

@@ -2,10 +2,12 @@
 
 #include "BRApplication.h"
 #include "AudioSession.h"
+#include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
 #include "DatabaseManager.h"
+#include "PlaybackEnvironment.h"
 #include "PlaybackManager.h"
 #include "SubscriptionManager.h"
 #include "UIManager.h"
@@ -14,7 +16,11 @@
 // empty subsystem would.
 
 // The session first: making it restores the saved session and makes the engine.
-void BRDefaultShellServices::createAudioSession() { AudioSession::sharedAudioSession(); }
+void BRDefaultShellServices::createAudioSession() {
+    // The engine reads each episode's chapters and pictures through the metadata reader.
+    PlaybackEnvironment::installMetadataSource(installMetadataServices());
+    AudioSession::sharedAudioSession();
+}
 
 void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
@@ -66,3 +72,10 @@ void BRDefaultShellServices::tidyUpCaches() { CacheManager::sharedCacheManager()
 bool BRDefaultShellServices::isPlaybackPaused() { return PlaybackManager::playbackManager()->isPaused(); }
 
 void BRDefaultShellServices::playPause() { PlaybackManager::playbackManager()->playPause(); }
+
+void BRDefaultShellServices::followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) {
+    PlaybackManager* engine = PlaybackManager::playbackManager();
+    QObject::connect(engine, &PlaybackManager::playingEpisodeChanged, context,
+                     [engine, handler] { handler(engine->playingEpisode()); });
+    handler(engine->playingEpisode());
+}

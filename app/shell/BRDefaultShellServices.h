@@ -25,4 +25,5 @@ public:
     void tidyUpCaches() override;
     bool isPlaybackPaused() override;
     void playPause() override;
+    void followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) override;
 };

@@ -1,6 +1,7 @@
 #include "BRMainMenu.h"
 
 #include "BRApplicationCommands.h"
+#include "BRMenuController.h"
 #include "CommandRouter.h"
 #include "Localization.h"
 
@@ -36,7 +37,8 @@ QMenu* addMenu(QMenuBar* bar, const QString& title, std::initializer_list<Item> 
 
 } // namespace
 
-void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCommands* commands) {
+void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCommands* commands,
+                          BRMenuController* menuController) {
     addMenu(bar, QStringLiteral("Brimlet"),
             {{"About Brimlet", "showAboutBox:"},
              {"Preferences…", "showPreferences:", QKeySequence::Preferences},
@@ -45,7 +47,7 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"", ""},
              {"Brimlet Cloud", "gotoBrimletCloud:"}},
             router, commands);
-    addMenu(bar, QStringLiteral("File"),
+    QMenu* file = addMenu(bar, QStringLiteral("File"),
             {{"Add Subscription…", "showDirectory:", QKeySequence(Qt::CTRL | Qt::Key_N)},
              {"Refresh All", "refreshSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_R)},
              {"", ""},
@@ -63,7 +65,9 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
              {"Import Media Files…", "importMediaFiles:"},
              {"", ""},
-             {"Close", "performClose:", QKeySequence::Close}},
+             {"Close", "performClose:", QKeySequence::Close},
+             {"", ""},
+             {"Quit", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q)}},
             router, commands);
     addMenu(bar, QStringLiteral("Edit"),
             {{"Undo", "undo:", QKeySequence::Undo},
@@ -72,7 +76,7 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Find", "find:", QKeySequence::Find},
              {"Rename", "renameSelection:"}},
             router, commands);
-    addMenu(bar, QStringLiteral("Podcast"),
+    QMenu* podcast = addMenu(bar, QStringLiteral("Podcast"),
             {{"Reload", "reloadSelection:"},
              {"Recover Deleted Episodes", "recoverSelection:"},
              {"", ""},
@@ -109,7 +113,7 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
              {"Enter Full Screen", "toggleFullscreen:", QKeySequence::FullScreen}},
             router, commands);
-    addMenu(bar, QStringLiteral("Controls"),
+    QMenu* controls = addMenu(bar, QStringLiteral("Controls"),
             {{"Play", "playPause:"},
              {"Play Next Episode", "playNextEpisode:"},
              {"Show Current Episode", "showCurrentEpisode:"},
@@ -128,6 +132,20 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Speed 1.5×", "playbackSpeed:", {}, 1},
              {"Speed 2×", "playbackSpeed:", {}, 4}},
             router, commands);
+    if (menuController) {
+        podcast->addSeparator();
+        podcast->addMenu(menuController->sharingMenu());
+        controls->addSeparator();
+        controls->addMenu(menuController->chaptersMenu());
+        controls->addMenu(menuController->upNextMenu());
+        controls->addMenu(menuController->bookmarksMenu());
+        QAction* addBookmark = CommandRouter::makeItem(ls(QStringLiteral("Add Bookmark")), QStringLiteral("addBookmark:"),
+                                                       controls, menuController, QKeySequence(Qt::CTRL | Qt::Key_B));
+        controls->addAction(addBookmark);
+        controls->addSeparator();
+        controls->addMenu(menuController->audioOutputMenu());
+        menuController->awake(file);
+    }
     addMenu(bar, QStringLiteral("Downloads"),
             {{"Pause Downloading", "pauseDownloading:"},
              {"Cancel All Downloads", "cancelAllDownloads:"},

@@ -1,6 +1,7 @@
 #pragma once
 
 class BRApplicationCommands;
+class BRMenuController;
 class CommandRouter;
 class QMenuBar;
 
@@ -8,5 +9,8 @@ class QMenuBar;
 // carry it or pass it on to the pane shown; every menu is validated when it is about to show.
 class BRMainMenu {
 public:
-    static void populate(QMenuBar* menuBar, CommandRouter* router, BRApplicationCommands* commands);
+    // The menu controller's menus (Chapters, Up Next, Bookmarks, Audio Output, Share) go into the
+    // Controls and Podcast menus and its sync items into the File menu.
+    static void populate(QMenuBar* menuBar, CommandRouter* router, BRApplicationCommands* commands,
+                         BRMenuController* menuController = nullptr);
 };

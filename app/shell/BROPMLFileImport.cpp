@@ -1,5 +1,7 @@
 #include "BROPMLFileImport.h"
 
+#include "Podmarks.h"
+
 #include "BRActivityManager.h"
 #include "BRApplication.h"
 #include "BRSubscriptionsViewController.h"
@@ -37,6 +39,28 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
                 if (completion)
                     completion();
             });
+        });
+    });
+}
+
+void BROPMLFileImport::importXPFFFileAtPath(const QString& path, std::function<void()> completion) {
+    QThreadPool::globalInstance()->start([path, completion = std::move(completion)] {
+        QFile file(path);
+        const bool read = file.open(QIODevice::ReadOnly);
+        const QByteArray data = read ? file.readAll() : QByteArray();
+        const QString readError = read ? QString() : file.errorString();
+        runOnMain([path, data, readError, completion] {
+            if (!readError.isEmpty()) {
+                BR_APP_LOG_ERROR(QStringLiteral("bookmark import can not read %1: %2").arg(QFileInfo(path).fileName(), readError));
+            } else {
+                ImportXPFFData(data, [path](const QList<CDBookmark*>&, const Error& error) {
+                    if (!error.isNull())
+                        BR_APP_LOG_ERROR(QStringLiteral("bookmark import of %1 failed: %2")
+                                             .arg(QFileInfo(path).fileName(), error.localizedDescription()));
+                });
+            }
+            if (completion)
+                completion();
         });
     });
 }

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+class CDEpisode;
+class QObject;
+
 // What start-up, activation and shut-down ask of the other subsystems' managers. The shell calls
 // these in the fixed order of a launch; BRDefaultShellServices reaches the real managers.
 class BRShellServices {
@@ -39,4 +42,10 @@ public:
     // Playback, for the space bar and the interface sounds.
     virtual bool isPlaybackPaused() = 0;
     virtual void playPause() = 0;
+    // Calls the handler with the episode the player has open whenever it changes (and once now),
+    // for as long as the context lives.
+    virtual void followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) {
+        (void)context;
+        (void)handler;
+    }
 };

@@ -1,5 +1,6 @@
 #include "BRSubscriptionManagerBridge.h"
 
+#include "CDFeed.h"
 #include "SubscriptionManager.h"
 
 void BRSubscriptionManagerBridge::refreshAllFeedsForce(bool force, std::function<void()> completion) {
@@ -16,3 +17,7 @@ void BRSubscriptionManagerBridge::reloadContentOfFeed(CDFeed* feed, bool recover
 }
 
 void BRSubscriptionManagerBridge::unsubscribeFeed(CDFeed* feed) { SubscriptionManager::sharedSubscriptionManager()->unsubscribeFeed(feed); }
+
+QString BRSubscriptionManagerBridge::refreshFailure(CDFeed* feed) const {
+    return feed ? SubscriptionManager::sharedSubscriptionManager()->refreshFailure(feed->sourceURL()) : QString();
+}

@@ -28,7 +28,11 @@ bool BRUpdateChecker::backgroundCheckIsDue(const QDateTime& lastCheck, const QDa
     return lastCheck.secsTo(now) > kBackgroundInterval;
 }
 
+bool BRUpdateChecker::isConfigured() const { return isWebURL(m_feedURL); }
+
 void BRUpdateChecker::checkForUpdates(bool force) {
+    if (!force && !isConfigured())
+        return;
     if (force) {
         startCheck(true);
         return;

@@ -30,6 +30,8 @@ public:
     QUrl feedURL() const { return m_feedURL; }
     void setFeedURL(const QUrl& url) { m_feedURL = url; }
     QDateTime lastCheckDate() const;
+    // An address to check is set; without one there is nothing to check.
+    bool isConfigured() const;
 
     // The update check of the menu command (forced) and of start-up (background).
     void checkForUpdates(bool force);

@@ -2,7 +2,9 @@
 #include "BRAppDelegate.h"
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
+#include "BRDefaultScriptingServices.h"
 #include "BRDefaultShellServices.h"
+#include "BRScripting.h"
 #include "BRSingleInstance.h"
 #include "BRTerminationSignals.h"
 #include "BRUpdateChecker.h"
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
     BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
     QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
     QObject::connect(&instance, &BRSingleInstance::activated, &delegate, &BRAppDelegate::applicationShouldHandleReopen);
+    // Scripts reach the running instance on the same bus object.
+    BRDefaultScriptingServices scriptingServices;
+    BRScripting scripting(scriptingServices);
+    if (QDBusConnection::sessionBus().isConnected())
+        scripting.exportOn(&instance, QDBusConnection::sessionBus(),
+                           BRSingleInstance::objectPathFor(BRSingleInstance::defaultServiceName()));
     delegate.launch(uris);
     return app.exec();
 }

@@ -25,6 +25,9 @@ public:
     };
     enum Relationship { Feed = 0, Media, Chapters, PlaylistEpisodes };
 
+    // An undone or redone change (a deletion, an archiving) changes the feed's counts too.
+    void didRestoreThroughUndo() override;
+
     // The stored hash; without one, computed from the feed's source URL and the guid (not stored).
     QString objectHash() const;
     void setObjectHash(const QString& v) { setAttributeValue(ObjectHash, v); }

@@ -75,6 +75,8 @@ void CDEpisode::setArchived(bool v) {
     invalidate(feed());
 }
 
+void CDEpisode::didRestoreThroughUndo() { invalidate(feed()); }
+
 void CDEpisode::setFeed(CDFeed* newFeed) {
     CDFeed* former = feed();
     setToOne(Feed, newFeed);

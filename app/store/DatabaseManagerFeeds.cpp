@@ -304,8 +304,13 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
             feed = context->insert<CDFeed>(kFeed);
         _copyFeedValuesFrom(*parsed, feed);
         if (!parsedEpisodes.isEmpty()) {
-            // Only the newest day of a new subscription stays unplayed.
-            const QDate newestDay = calendarDay(parsedEpisodes.first() ? parsedEpisodes.first()->pubDate() : QDateTime());
+            // Only the newest day of a new subscription stays unplayed, whichever order the
+            // document lists its episodes in.
+            QDateTime newest;
+            for (const BREpisodePtr& p : parsedEpisodes)
+                if (p && p->pubDate().isValid() && (!newest.isValid() || p->pubDate() > newest))
+                    newest = p->pubDate();
+            const QDate newestDay = calendarDay(newest);
             const bool keepState = options & KeepEpisodeStateOption;
             // One lookup for all of them, before anything is inserted; an episode the loop
             // inserts is found again by its hash should the document list it twice.

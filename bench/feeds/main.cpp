@@ -1,6 +1,8 @@
-// Reads feed files (or a generated 5,000-item feed of about 15 MB) into parsed-feed values and,
-// in the same run, makes a bare expat pass over the same bytes; prints the episode count and the
-// throughput of both. The reader should stay within twice the time of the bare pass.
+// Reads feed files (or two generated 5,000-item feeds: one shaped like real podcast feeds, with
+// about 2 KB of escaped HTML per item in the summary and the description, CDATA content and many
+// namespaces; and the plainer one of about 15 MB) into parsed-feed values and, in the same run,
+// makes a bare expat pass over the same bytes; prints the episode count and the throughput of
+// both. The reader should stay within twice the time of the bare pass.
 #include "ArbitraryDateParser.h"
 #include "BRFeedDocumentReader.h"
 
@@ -53,6 +55,50 @@ QByteArray generatedFeed(int items) {
         for (int p = 0; p < 6; ++p)
             xml += paragraph;
         xml += "]]></content:encoded>\n";
+        xml += "<enclosure url=\"http://media.example.com/episodes/episode-" + n + ".mp3\" length=\"" +
+               QByteArray::number(30000000 + i) + "\" type=\"audio/mpeg\"/>\n</item>\n";
+    }
+    xml += "</channel>\n</rss>\n";
+    return xml;
+}
+
+// What real feeds carry: escaped HTML show notes in itunes:summary and description (about 2 KB
+// together), the same notes as CDATA content, several namespaces and images per item.
+QByteArray realisticFeed(int items) {
+    QByteArray xml;
+    xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+           "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" xmlns:atom=\"http://www.w3.org/2005/Atom\" "
+           "xmlns:googleplay=\"http://www.google.com/schemas/play-podcasts/1.0\" "
+           "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+           "<channel>\n<title>Real Show</title>\n<link>http://example.com/show</link>\n"
+           "<atom:link rel=\"self\" type=\"application/rss+xml\" href=\"http://example.com/feed.xml\"/>\n"
+           "<language>en-us</language>\n<itunes:author>Bench Author</itunes:author>\n"
+           "<googleplay:author>Bench Author</googleplay:author>\n"
+           "<itunes:image href=\"http://example.com/cover.jpg\"/>\n"
+           "<itunes:category text=\"Technology\"><itunes:category text=\"Podcasting\"/></itunes:category>\n"
+           "<description>A generated feed shaped like the real ones.</description>\n";
+    QByteArray notes;
+    while (notes.size() < 750)
+        notes += "<p>We talk about <a href=\"https://example.com/" + QByteArray::number(notes.size()) +
+                 "\">links</a>, <b>news</b> &amp; <i>more</i> things from the week.</p>";
+    QByteArray escaped = notes;
+    escaped.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
+    for (int i = 0; i < items; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        xml += "<item>\n<title>Episode " + n + ": A title of ordinary length</title>\n";
+        xml += "<link>http://example.com/episodes/" + n + "</link>\n";
+        xml += "<guid isPermaLink=\"false\">urn:example:episode:" + n + "</guid>\n";
+        xml += "<dc:creator>Bench Author</dc:creator>\n";
+        xml += "<pubDate>Tue, 05 May 2013 10:" + QByteArray::number(10 + i % 50) + ":00 +0200</pubDate>\n";
+        xml += "<itunes:duration>1:02:" + QByteArray::number(10 + i % 50) + "</itunes:duration>\n";
+        xml += "<itunes:episodeType>full</itunes:episodeType><itunes:explicit>false</itunes:explicit>\n";
+        xml += "<itunes:image href=\"http://example.com/episodes/" + n + ".jpg\"/>\n";
+        xml += "<itunes:summary>" + escaped + "</itunes:summary>\n";
+        xml += "<description>" + escaped + "</description>\n";
+        xml += "<content:encoded><![CDATA[" + notes + "]]></content:encoded>\n";
+        xml += "<podcast:transcript url=\"http://example.com/episodes/" + n + ".vtt\" type=\"text/vtt\"/>\n";
         xml += "<enclosure url=\"http://media.example.com/episodes/episode-" + n + ".mp3\" length=\"" +
                QByteArray::number(30000000 + i) + "\" type=\"audio/mpeg\"/>\n</item>\n";
     }
@@ -117,7 +163,9 @@ int main(int argc, char** argv) {
     ArbitraryDateParser::sharedInstance();
     const QStringList files = app.arguments().mid(1);
     if (files.isEmpty()) {
-        measure(QStringLiteral("generated 5000 items"), generatedFeed(5000));
+        measure(QStringLiteral("generated 5000 items shaped like real feeds (goal: within 2x, above 150 MB/s)"),
+                realisticFeed(5000));
+        measure(QStringLiteral("generated 5000 items, plain"), generatedFeed(5000));
         return 0;
     }
     for (const QString& path : files) {

@@ -1,6 +1,9 @@
 // Forced refreshes of 200 subscriptions against a loopback server in this process: first every
 // feed answers 304 (goal: the whole run under 2 s), then every feed has changed with 100 new
-// episodes (goal: under 5 s); then an OPML import of 500 feeds. Prints one line per figure.
+// episodes (goal: under 5 s); then an OPML import of 500 small feeds. Then, in a fresh process,
+// feeds shaped like real ones (120 episodes of about 3.4 KB each, escaped HTML show notes):
+// an OPML import of 300 of them, their forced refresh all answering 304 and all changed, with
+// the resident memory and the longest main-thread stall. Prints one line per figure.
 #include "BRApplication.h"
 #include "BRFeed.h"
 #include "CDFeed.h"
@@ -14,6 +17,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
 #include <QHash>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -66,6 +72,85 @@ QByteArray feedDocument(int feed, int generation, int episodes) {
     return xml + "</channel></rss>";
 }
 
+// A feed as podcasts publish them: many namespaces, about 2 KB of escaped HTML in the summary
+// and the description together, the same notes again as CDATA content, an enclosure and an
+// image each (about 3.4 KB an episode, as in a real 306-feed subscription list).
+// Generation 2 lists one more episode than generation 1.
+int kNotesBytes = 750;
+
+QByteArray realisticFeedDocument(int feed, int generation, int episodes) {
+    const QByteArray f = QByteArray::number(feed);
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+                     "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+                     "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+                     "xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:googleplay=\"http://www.google.com/schemas/play-podcasts/1.0\" "
+                     "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
+                     "<channel><title>Real Show " + f + "</title><link>http://127.0.0.1:9/show/" + f + "</link>"
+                     "<atom:link href=\"http://127.0.0.1:9/feed/" + f + "\" rel=\"self\" type=\"application/rss+xml\"/>"
+                     "<language>en-us</language><itunes:author>Host " + f + "</itunes:author>"
+                     "<itunes:image href=\"http://127.0.0.1:9/art/" + f + ".jpg\"/>"
+                     "<itunes:category text=\"Technology\"><itunes:category text=\"Tech News\"/></itunes:category>"
+                     "<description>A show shaped like the real ones.</description>\n";
+    QByteArray notes;
+    while (notes.size() < kNotesBytes)
+        notes += "<p>We talk about <a href=\"https://example.com/" + QByteArray::number(notes.size()) +
+                 "\">links</a>, <b>news</b> &amp; <i>more</i> things from the week.</p>";
+    QByteArray escaped = notes;
+    escaped.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;");
+    const QDateTime base = QDateTime(QDate(2026, 1, 1), QTime(6, 0), Qt::UTC);
+    const int count = episodes + (generation > 1 ? 1 : 0);
+    for (int i = 0; i < count; ++i) {
+        const int number = count - i; // newest first
+        const QByteArray id = f + "-" + QByteArray::number(number);
+        xml += "<item><title>Episode " + QByteArray::number(number) + " of show " + f + "</title>"
+               "<guid isPermaLink=\"false\">urn:show:" + id + "</guid>"
+               "<link>http://127.0.0.1:9/show/" + f + "/" + QByteArray::number(number) + "</link>"
+               "<pubDate>" + base.addDays(number).toString(Qt::RFC2822Date).toUtf8() + "</pubDate>"
+               "<itunes:duration>1:0" + QByteArray::number(number % 10) + ":12</itunes:duration>"
+               "<itunes:explicit>false</itunes:explicit><itunes:episodeType>full</itunes:episodeType>"
+               "<itunes:image href=\"http://127.0.0.1:9/art/" + id + ".jpg\"/>"
+               "<itunes:summary>" + escaped + "</itunes:summary>"
+               "<description>" + escaped + "</description>"
+               "<content:encoded><![CDATA[" + notes + "]]></content:encoded>"
+               "<enclosure url=\"http://127.0.0.1:9/media/" + id + ".mp3\" length=\"48000000\" type=\"audio/mpeg\"/>"
+               "</item>\n";
+    }
+    return xml + "</channel></rss>";
+}
+
+// Resident memory of this process, in MB.
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& row : status.readAll().split('\n'))
+        if (row.startsWith("VmRSS:"))
+            return row.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// The longest time the main thread did not get to a 5 ms timer, while it lives.
+class StallWatch {
+public:
+    StallWatch() {
+        m_clock.start();
+        m_last = 0;
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(5);
+    }
+    double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 5.0); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 // Runs a forced refresh of every feed and waits for its end; milliseconds.
 double timedRefresh(SubscriptionManager* manager) {
     bool finished = false;
@@ -77,8 +162,104 @@ double timedRefresh(SubscriptionManager* manager) {
     timer.start();
     manager->refreshAllFeedsForce(true);
     while (!finished)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Feeds shaped like real ones: the OPML import, then forced refreshes all answering 304 and all
+// changed (one new episode each).
+int realisticRun(int feeds, int episodes) {
+    LoopbackHttpServer server;
+    QMutex mutex;
+    QHash<QByteArray, QByteArray> bodies;
+    QHash<QByteArray, QByteArray> etags;
+    server.setFallbackHandler([&](const LoopbackHttpServer::Request& request) {
+        QMutexLocker lock(&mutex);
+        if (!bodies.contains(request.path))
+            return Response::withStatus(404);
+        const QByteArray etag = etags.value(request.path);
+        if (request.header("If-None-Match") == etag)
+            return Response::withStatus(304);
+        Response response = Response::ok(bodies.value(request.path), "application/rss+xml");
+        response.addHeader("ETag", etag);
+        return response;
+    });
+    DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    SubscriptionManager* manager = SubscriptionManager::sharedSubscriptionManager();
+    QByteArray opml = "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body>";
+    qint64 bytes = 0;
+    for (int i = 0; i < feeds; ++i) {
+        const QByteArray path = "/real/" + QByteArray::number(i);
+        const QByteArray body = realisticFeedDocument(i, 1, episodes);
+        bytes += body.size();
+        bodies.insert(path, body);
+        etags.insert(path, "\"r1-" + QByteArray::number(i) + "\"");
+        opml += "<outline text=\"Real " + QByteArray::number(i) + "\" type=\"rss\" xmlUrl=\"" +
+                server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+    }
+    opml += "</body></opml>";
+    const double before = residentMegabytes();
+    bool imported = false;
+    double importMs = 0, importStall = 0;
+    {
+        StallWatch watch;
+        QElapsedTimer timer;
+        timer.start();
+        manager->importOPMLData(opml, [&] { imported = true; });
+        while (!imported)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        importMs = double(timer.nsecsElapsed()) / 1e6;
+        importStall = watch.longestMs();
+    }
+    qint64 stored = 0;
+    for (CDFeed* feed : store->feeds())
+        stored += feed->episodesCount();
+    line(QStringLiteral("OPML import of %1 real-shaped feeds (%2 MB, %3 episodes stored): %4 ms (goal < 5000 ms); "
+                        "longest main-thread stall %5 ms")
+             .arg(feeds)
+             .arg(double(bytes) / 1e6, 0, 'f', 1)
+             .arg(stored)
+             .arg(importMs, 0, 'f', 0)
+             .arg(importStall, 0, 'f', 0));
+    line(QStringLiteral("resident memory after the import: %1 MB (goal < 250 MB; %2 MB before, the served feeds "
+                        "held in this process)")
+             .arg(residentMegabytes(), 0, 'f', 0)
+             .arg(before, 0, 'f', 0));
+
+    double ms = 0, stall = 0;
+    {
+        StallWatch watch;
+        ms = timedRefresh(manager);
+        stall = watch.longestMs();
+    }
+    line(QStringLiteral("forced refresh, %1 real-shaped feeds all answering 304: %2 ms (goal < 300 ms); longest "
+                        "main-thread stall %3 ms")
+             .arg(feeds)
+             .arg(ms, 0, 'f', 0)
+             .arg(stall, 0, 'f', 0));
+    {
+        QMutexLocker lock(&mutex);
+        for (int i = 0; i < feeds; ++i) {
+            const QByteArray path = "/real/" + QByteArray::number(i);
+            bodies.insert(path, realisticFeedDocument(i, 2, episodes));
+            etags.insert(path, "\"r2-" + QByteArray::number(i) + "\"");
+        }
+    }
+    {
+        StallWatch watch;
+        ms = timedRefresh(manager);
+        stall = watch.longestMs();
+    }
+    line(QStringLiteral("forced refresh, %1 real-shaped feeds all changed (one new episode each): %2 ms (goal < 1200 "
+                        "ms; %3 added); longest main-thread stall %4 ms (goal < 50 ms)")
+             .arg(feeds)
+             .arg(ms, 0, 'f', 0)
+             .arg(manager->numOfNewEpisodesAfterRefresh())
+             .arg(stall, 0, 'f', 0));
+    line(QStringLiteral("resident memory after the refreshes: %1 MB").arg(residentMegabytes(), 0, 'f', 0));
+    SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+    DatabaseManager::resetSharedDatabaseManagerForTesting();
+    return 0;
 }
 
 } // namespace
@@ -87,6 +268,13 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     pointHomeAt(home.path());
     QCoreApplication app(argc, argv);
+    UserNotificationCenter::setDefaultUserNotificationCenter(std::make_shared<SilentNotifications>());
+    // bench_refresh --real [FEEDS [EPISODES [NOTES_BYTES]]]: only the real-shaped feeds, in this process.
+    if (argc > 1 && QByteArray(argv[1]) == "--real") {
+        if (argc > 4)
+            kNotesBytes = std::atoi(argv[4]);
+        return realisticRun(argc > 2 ? std::atoi(argv[2]) : 300, argc > 3 ? std::atoi(argv[3]) : 120);
+    }
     // bench_refresh [FEEDS [EPISODES [IMPORTED]]] for smaller runs.
     if (argc > 1)
         kFeeds = std::atoi(argv[1]);
@@ -94,7 +282,6 @@ int main(int argc, char** argv) {
         kEpisodes = std::atoi(argv[2]);
     if (argc > 3)
         kImportFeeds = std::atoi(argv[3]);
-    UserNotificationCenter::setDefaultUserNotificationCenter(std::make_shared<SilentNotifications>());
 
     LoopbackHttpServer server;
     QMutex mutex;
@@ -185,7 +372,7 @@ int main(int argc, char** argv) {
     importTimer.start();
     manager->importOPMLData(opml, [&] { imported = true; });
     while (!imported)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     line(QStringLiteral("OPML import of %1 feeds: %2 ms (%3 subscriptions now)")
              .arg(kImportFeeds)
              .arg(double(importTimer.nsecsElapsed()) / 1e6, 0, 'f', 0)
@@ -193,5 +380,12 @@ int main(int argc, char** argv) {
 
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     DatabaseManager::resetSharedDatabaseManagerForTesting();
+
+    // The real-shaped feeds in a process and a home of their own.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--real")});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return 1;
     return 0;
 }

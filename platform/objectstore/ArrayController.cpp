@@ -9,6 +9,14 @@
 
 #include <algorithm>
 
+namespace {
+// Qt 6.4 compares two empty lists with memcmp on null data, which is undefined; empty lists are
+// settled before it is asked.
+bool sameObjects(const QList<ManagedObject*>& a, const QList<ManagedObject*>& b) {
+    return a.size() == b.size() && (a.isEmpty() || a == b);
+}
+} // namespace
+
 ArrayController::ArrayController(QObject* parent) : QAbstractListModel(parent) {}
 
 ArrayController::~ArrayController() = default;
@@ -69,11 +77,12 @@ QList<ManagedObject*> ArrayController::arrangeObjects(const QList<ManagedObject*
 void ArrayController::rearrangeObjects() {
     const QList<ManagedObject*> selection = m_selection;
     QList<ManagedObject*> arranged = arrangeObjects(m_content);
-    if (arranged != m_arranged) {
+    if (!sameObjects(arranged, m_arranged)) {
+        const QList<ManagedObject*> previous = m_arranged;
         beginResetModel();
         m_arranged = std::move(arranged);
         endResetModel();
-        applySelection(selection, false);
+        applySelection(selection, false, previous);
         Q_EMIT arrangedObjectsChanged();
         Q_EMIT selectionChanged();
     } else {
@@ -85,16 +94,33 @@ int ArrayController::indexOfArrangedObject(const ManagedObject* object) const {
     return int(m_arranged.indexOf(const_cast<ManagedObject*>(object)));
 }
 
-void ArrayController::applySelection(QList<ManagedObject*> selection, bool announce) {
+void ArrayController::applySelection(QList<ManagedObject*> selection, bool announce,
+                                     const QList<ManagedObject*>& previous) {
     // Keeps those of the objects that are still arranged, in row order.
     const QSet<ManagedObject*> wanted(selection.begin(), selection.end());
     QList<ManagedObject*> kept;
     for (ManagedObject* object : m_arranged)
         if (wanted.contains(object))
             kept.append(object);
-    if (kept.isEmpty() && m_avoidsEmptySelection && !m_arranged.isEmpty())
-        kept.append(m_arranged.first());
-    if (kept == m_selection)
+    if (kept.isEmpty() && m_avoidsEmptySelection && !m_arranged.isEmpty()) {
+        // The selection left: its neighbour takes its place, the row after it first.
+        qsizetype row = -1;
+        for (ManagedObject* object : selection)
+            if (const qsizetype at = previous.indexOf(object); at >= 0 && (row < 0 || at < row))
+                row = at;
+        const QSet<ManagedObject*> arranged(m_arranged.begin(), m_arranged.end());
+        ManagedObject* neighbour = nullptr;
+        if (row >= 0) {
+            for (qsizetype i = row + 1; i < previous.size() && !neighbour; ++i)
+                if (arranged.contains(previous[i]))
+                    neighbour = previous[i];
+            for (qsizetype i = row - 1; i >= 0 && !neighbour; --i)
+                if (arranged.contains(previous[i]))
+                    neighbour = previous[i];
+        }
+        kept.append(neighbour ? neighbour : m_arranged.first());
+    }
+    if (sameObjects(kept, m_selection))
         return;
     m_selection = kept;
     if (announce)
@@ -156,13 +182,43 @@ bool ArrayController::concernsEntity(const ManagedObject* object) const {
     return entity && object->entity() && object->entity()->isKindOf(entity);
 }
 
+// True when the change only updates values the content and its order do not read, so neither a
+// new fetch nor a new arrangement could differ. Only this class's own arrangement is known; a
+// subclass's may read anything.
+bool ArrayController::changeLeavesArrangementAlone(const ObjectsChange& change) const {
+    if (metaObject() != &ArrayController::staticMetaObject)
+        return false;
+    const auto concerns = [this](const ManagedObject* o) { return concernsEntity(o); };
+    if (std::any_of(change.inserted.begin(), change.inserted.end(), concerns) ||
+        std::any_of(change.deleted.begin(), change.deleted.end(), concerns))
+        return false;
+    // A key path through a relationship reads other objects too: only plain keys are known.
+    QSet<QString> read = m_fetchPredicate.keyPaths() + m_filterPredicate.keyPaths();
+    for (const SortDescriptor& d : m_sortDescriptors)
+        read.insert(d.key());
+    if (std::any_of(read.begin(), read.end(), [](const QString& key) { return key.contains(QLatin1Char('.')); }))
+        return false;
+    for (const ManagedObject* o : change.updated) {
+        if (!concernsEntity(o))
+            continue;
+        const auto keys = change.changedKeys.constFind(o);
+        if (keys == change.changedKeys.cend() || o->isDeleted())
+            return false;
+        for (const QString& key : *keys)
+            if (read.contains(key))
+                return false;
+    }
+    return true;
+}
+
 void ArrayController::contextDidChange(const ObjectsChange& change) {
     if (change.isEmpty())
         return;
     if (m_preparesContent) {
         const QList<ManagedObject*> objects = change.allObjects();
         if (std::any_of(objects.begin(), objects.end(), [this](const ManagedObject* o) { return concernsEntity(o); })) {
-            fetch();
+            if (!changeLeavesArrangementAlone(change))
+                fetch();
             return;
         }
     }

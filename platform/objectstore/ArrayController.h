@@ -42,7 +42,9 @@ public:
     // With it, a change of any arranged object's value rearranges (its order or filter may differ).
     bool automaticallyRearrangesObjects() const { return m_rearrangesObjects; }
     void setAutomaticallyRearrangesObjects(bool on) { m_rearrangesObjects = on; }
-    // With it, a non-empty arrangement always has a selection (the first object when it had none).
+    // With it, a non-empty arrangement always has a selection: when the selected objects leave it,
+    // the row that followed them (else the one before them), as a list does; the first object when
+    // there was none.
     bool avoidsEmptySelection() const { return m_avoidsEmptySelection; }
     void setAvoidsEmptySelection(bool on) { m_avoidsEmptySelection = on; }
 
@@ -95,8 +97,11 @@ protected:
 private:
     void contextDidChange(const ObjectsChange& change);
     bool concernsEntity(const ManagedObject* object) const;
-    void applySelection(QList<ManagedObject*> selection, bool announce);
+    // previous: the arrangement before a change, whose rows near a selection that left it give
+    // the selection that replaces it.
+    void applySelection(QList<ManagedObject*> selection, bool announce, const QList<ManagedObject*>& previous = {});
 
+    bool changeLeavesArrangementAlone(const ObjectsChange& change) const;
     QPointer<ManagedObjectContext> m_context;
     QMetaObject::Connection m_contextConnection;
     QString m_entityName;

@@ -60,6 +60,9 @@ public:
     virtual void awakeFromFetch() {}
     virtual void willTurnIntoFault() {}
     virtual void prepareForDeletion() {}
+    // After an undo or redo restored the object's values, brought it back or before it takes it
+    // away again: what an entity caches from them is stale.
+    virtual void didRestoreThroughUndo() {}
 
     // Announces a change of a key that is not stored (a cached count) to the context's observers.
     void didChangeValueForKey(const QString& key);

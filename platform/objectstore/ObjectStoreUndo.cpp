@@ -149,6 +149,10 @@ void ObjectStoreUndo::apply(const Group& group, bool forward) {
                                     value.value<ManagedObject*>(), true);
         }
     };
+    const QList<ManagedObject*>& restored = forward ? group.inserted : group.deleted;
+    const QList<ManagedObject*>& removed = forward ? group.deleted : group.inserted;
+    for (ManagedObject* o : removed)
+        o->didRestoreThroughUndo();
     if (forward) {
         for (ManagedObject* o : group.inserted)
             m_context->undeleteObject(o);
@@ -164,5 +168,10 @@ void ObjectStoreUndo::apply(const Group& group, bool forward) {
         for (auto it = group.inserted.crbegin(); it != group.inserted.crend(); ++it)
             m_context->deleteObject(*it);
     }
+    for (ManagedObject* o : restored)
+        o->didRestoreThroughUndo();
+    for (const ObjectRecord& record : group.records)
+        if (!record.object->isDeleted())
+            record.object->didRestoreThroughUndo();
     m_applying = false;
 }

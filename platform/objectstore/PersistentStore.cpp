@@ -103,10 +103,11 @@ bool PersistentStore::setUp(Error* error) {
         }
     }
     // The file is read through a memory map: pages are used in place rather than copied into
-    // the page cache, which makes the first read of a large list much cheaper.
+    // the page cache, which makes the first read of a large list much cheaper. The map is bounded:
+    // mapped pages count as this process's memory, and a large library's file is far bigger.
     return m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
                                        "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY; "
-                                       "PRAGMA mmap_size=1073741824"),
+                                       "PRAGMA mmap_size=67108864"),
                         error);
 }
 

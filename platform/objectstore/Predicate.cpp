@@ -1,6 +1,7 @@
 #include "Predicate.h"
 
 #include "ManagedObject.h"
+#include "Url.h"
 #include "ValueComparison.h"
 
 using Node = Predicate::Node;
@@ -10,6 +11,7 @@ PredicateArgument::PredicateArgument(const ManagedObject* object)
     : m_value(object ? QVariant::fromValue(const_cast<ManagedObject*>(object)) : QVariant()) {}
 
 namespace {
+void prepareMembership(Predicate::Node* node);
 
 // ---- reading the format ----
 
@@ -410,6 +412,7 @@ private:
             node->op = Op::Equal;
             node->modifier = Predicate::Modifier::Any;
         }
+        prepareMembership(node.get());
         return node;
     }
 
@@ -422,6 +425,30 @@ private:
 };
 
 // ---- evaluation ----
+
+// Fills Node::texts when the comparison is a plain membership test in a list of texts.
+void prepareMembership(Node* node) {
+    if (node->kind != Node::Comparison || node->op != Predicate::Operator::In || node->options != 0 ||
+        node->rhs.kind != Predicate::Expression::Constant || !ValueComparison::isList(node->rhs.value))
+        return;
+    auto texts = std::make_shared<QSet<QString>>();
+    if (node->rhs.value.typeId() == QMetaType::QStringList) {
+        const QStringList list = node->rhs.value.toStringList();
+        texts->reserve(list.size());
+        for (const QString& s : list)
+            if (!s.isNull())
+                texts->insert(s);
+    } else {
+        for (const QVariant& element : ValueComparison::toList(node->rhs.value)) {
+            if (ValueComparison::isNullValue(element))
+                continue;
+            if (element.typeId() != QMetaType::QString)
+                return;
+            texts->insert(element.toString());
+        }
+    }
+    node->texts = std::move(texts);
+}
 
 ValueComparison::StringOperation stringOp(Predicate::Operator op) {
     using S = ValueComparison::StringOperation;
@@ -513,6 +540,12 @@ bool evaluateNode(const Node* node, const Predicate::KeyPathReader& reader) {
         return e.kind == Predicate::Expression::KeyPath ? reader(e.keyPath) : e.value;
     };
     const QVariant lhs = value(node->lhs);
+    if (node->texts && node->modifier == Predicate::Modifier::Direct && node->lhs.kind == Predicate::Expression::KeyPath) {
+        if (lhs.typeId() == QMetaType::QString)
+            return !lhs.toString().isNull() && node->texts->contains(lhs.toString());
+        if (lhs.typeId() == qMetaTypeId<Url>())
+            return !lhs.value<Url>().isEmpty() && node->texts->contains(lhs.value<Url>().string());
+    }
     const QVariant rhs = value(node->rhs);
     // A to-many key path gives a list: without a modifier it is tested as ANY.
     const bool lhsIsCollection = node->lhs.kind == Predicate::Expression::KeyPath && ValueComparison::isList(lhs);
@@ -650,6 +683,7 @@ Predicate Predicate::compare(const QString& keyPath, Operator op, const Predicat
     node->lhs.keyPath = keyPath;
     node->rhs.kind = Expression::Constant;
     node->rhs.value = value.value();
+    prepareMembership(node.get());
     return Predicate(node);
 }
 

@@ -65,6 +65,9 @@ public:
         int options = 0;
         Modifier modifier = Modifier::Direct;
         Expression lhs, rhs;
+        // For IN with a constant list of texts and no options: the texts, so that testing many
+        // objects does not read the list again for each one.
+        std::shared_ptr<const QSet<QString>> texts;
     };
     using NodePtr = std::shared_ptr<const Node>;
     // Reads a key path of the evaluated object (to-many paths give lists).

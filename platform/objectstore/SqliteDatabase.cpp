@@ -21,11 +21,28 @@ void stringOperationFunction(sqlite3_context* ctx, int argc, sqlite3_value** arg
     }
     const int op = sqlite3_value_int(argv[0]);
     const int options = sqlite3_value_int(argv[1]);
-    auto text = [](sqlite3_value* v) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
-    };
-    const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), options,
-                                                         text(argv[2]), text(argv[3]));
+    // The right side is the search text, the same for every row: folded once per statement run.
+    using Operand = ValueComparison::FoldedOperand;
+    auto* rhs = static_cast<Operand*>(sqlite3_get_auxdata(ctx, 3));
+    if (!rhs || rhs->options != options) {
+        const QString text =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])), sqlite3_value_bytes(argv[3]));
+        auto* made = new Operand(ValueComparison::foldOperand(text, options));
+        sqlite3_set_auxdata(ctx, 3, made, [](void* p) { delete static_cast<Operand*>(p); });
+        // SQLite may drop it at once (a right side that is not constant): then it is asked again.
+        rhs = static_cast<Operand*>(sqlite3_get_auxdata(ctx, 3));
+        if (!rhs) {
+            const Operand operand = ValueComparison::foldOperand(text, options);
+            const auto* lhs = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+            const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), lhs,
+                                                                 sqlite3_value_bytes(argv[2]), operand);
+            sqlite3_result_int(ctx, result ? 1 : 0);
+            return;
+        }
+    }
+    const auto* lhs = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), lhs,
+                                                         sqlite3_value_bytes(argv[2]), *rhs);
     sqlite3_result_int(ctx, result ? 1 : 0);
 }
 

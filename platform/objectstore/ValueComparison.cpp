@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <cstring>
+#include <string>
+
 namespace ValueComparison {
 
 bool isNullValue(const QVariant& v) {
@@ -170,9 +173,125 @@ QString fold(const QString& input, int options) {
     return s;
 }
 
+namespace {
+bool isAsciiText(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAsciiBytes(const char* data, qsizetype size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (bytes[i] & 0x80)
+            return false;
+    return true;
+}
+
+// The operations that compare folded texts for equality of characters (LIKE and MATCHES have
+// patterns and take the general path).
+bool isPlainOperation(StringOperation op) {
+    return op == StringOperation::Equal || op == StringOperation::BeginsWith || op == StringOperation::EndsWith ||
+           op == StringOperation::Contains;
+}
+
+bool applyPlain(StringOperation op, QStringView lhs, QStringView rhs, Qt::CaseSensitivity cs) {
+    switch (op) {
+    case StringOperation::Equal:
+        return lhs.compare(rhs, cs) == 0;
+    case StringOperation::BeginsWith:
+        return lhs.startsWith(rhs, cs);
+    case StringOperation::EndsWith:
+        return lhs.endsWith(rhs, cs);
+    default:
+        return lhs.contains(rhs, cs);
+    }
+}
+
+// The folded constant of the last in-memory comparisons on this thread: a filter tests many
+// objects against one search text.
+const FoldedOperand& cachedFold(const QString& rhs, int options) {
+    thread_local QString lastText;
+    thread_local FoldedOperand last;
+    if (last.isNull || last.options != options || lastText.size() != rhs.size() || lastText != rhs) {
+        lastText = rhs;
+        last = foldOperand(rhs, options);
+    }
+    return last;
+}
+} // namespace
+
+FoldedOperand foldOperand(const QString& rhs, int options) {
+    FoldedOperand operand;
+    operand.isNull = rhs.isNull();
+    operand.options = options;
+    operand.text = rhs;
+    operand.folded = options ? fold(rhs, options) : rhs;
+    operand.isAscii = isAsciiText(operand.folded);
+    if (operand.isAscii)
+        operand.ascii = operand.folded.toLatin1();
+    return operand;
+}
+
+bool stringOperation(StringOperation op, const char* lhsUtf8, qsizetype size, const FoldedOperand& rhs) {
+    if (!lhsUtf8 || rhs.isNull)
+        return false;
+    if (!isPlainOperation(op) || !isAsciiBytes(lhsUtf8, size)) {
+        const QString lhs = QString::fromUtf8(lhsUtf8, size);
+        if (!isPlainOperation(op))
+            return stringOperation(op, rhs.options, lhs, rhs.text);
+        return applyPlain(op, rhs.options ? fold(lhs, rhs.options) : lhs, rhs.folded, Qt::CaseSensitive);
+    }
+    // ASCII text never holds a character outside ASCII.
+    if (!rhs.isAscii)
+        return false;
+    const char* text = lhsUtf8;
+    if (rhs.options & CaseInsensitive) {
+        thread_local std::string lowered;
+        lowered.resize(size_t(size));
+        char* out = lowered.data();
+        const auto* in = reinterpret_cast<const unsigned char*>(lhsUtf8);
+        for (qsizetype i = 0; i < size; ++i) {
+            const unsigned char c = in[i];
+            out[i] = char(c | (unsigned(c - 'A') < 26u ? 0x20 : 0));
+        }
+        text = out;
+    }
+    const QByteArray& needle = rhs.ascii;
+    const qsizetype n = needle.size();
+    switch (op) {
+    case StringOperation::Equal:
+        return size == n && std::memcmp(text, needle.constData(), size_t(n)) == 0;
+    case StringOperation::BeginsWith:
+        return size >= n && std::memcmp(text, needle.constData(), size_t(n)) == 0;
+    case StringOperation::EndsWith:
+        return size >= n && std::memcmp(text + size - n, needle.constData(), size_t(n)) == 0;
+    default:
+        return n == 0 || memmem(text, size_t(size), needle.constData(), size_t(n)) != nullptr;
+    }
+}
+
 bool stringOperation(StringOperation op, int options, const QString& lhsIn, const QString& rhsIn) {
     if (lhsIn.isNull() || rhsIn.isNull())
         return false;
+    if (options && isPlainOperation(op)) {
+        const FoldedOperand& rhs = cachedFold(rhsIn, options);
+        if (isAsciiText(lhsIn)) {
+            // Folding ASCII text only lowers its case; ASCII text never holds another character.
+            if (!rhs.isAscii)
+                return false;
+            return applyPlain(op, lhsIn, rhs.folded, (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        }
+        return applyPlain(op, fold(lhsIn, options), rhs.folded, Qt::CaseSensitive);
+    }
     const QString lhs = options ? fold(lhsIn, options) : lhsIn;
     const QString rhs = options ? fold(rhsIn, options) : rhsIn;
     switch (op) {

@@ -36,4 +36,18 @@ QString fold(const QString& text, int stringOptions);
 // expression, whole text) and option-folded equality. Null on either side is false.
 bool stringOperation(StringOperation op, int stringOptions, const QString& lhs, const QString& rhs);
 
+// The constant side of a string operation, folded once for many comparisons.
+struct FoldedOperand {
+    QString text;       // as given
+    QString folded;     // fold(text, options)
+    QByteArray ascii;   // the same when it is ASCII alone
+    bool isAscii = false;
+    bool isNull = true;
+    int options = 0;
+};
+FoldedOperand foldOperand(const QString& rhs, int stringOptions);
+// stringOperation with a prepared right side; the left side as UTF-8 (as SQLite hands it over).
+// Folding ASCII text is lowering its case, so ASCII text is compared without being converted.
+bool stringOperation(StringOperation op, const char* lhsUtf8, qsizetype size, const FoldedOperand& rhs);
+
 } // namespace ValueComparison

@@ -13,4 +13,8 @@ void popUp(QMenu* menu, const QPoint& point, QWidget* view, bool keep) {
 
 QPoint pointBelow(const QWidget* control) { return control->geometry().bottomLeft() + QPoint(0, 1 + 4); }
 
+QPoint pointAbove(const QWidget* control, const QMenu* menu) {
+    return control->geometry().topLeft() - QPoint(0, menu->sizeHint().height() + 4);
+}
+
 } // namespace ContextMenu

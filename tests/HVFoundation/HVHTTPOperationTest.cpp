@@ -374,6 +374,28 @@ TEST(HVHTTPOperation, LimitsAnnouncedAndReceivedSize) {
     }
 }
 
+// An endless body is read no further than the limit, even while the main thread is too busy to
+// take the data: the network thread holds little, so the server is held back and memory stays
+// near the limit.
+TEST(HVHTTPOperation, AnEndlessBodyIsNotReadPastTheLimit) {
+    LoopbackHttpServer server;
+    Response endless = Response::generated(qint64(1) << 32);
+    endless.contentLength = LoopbackHttpServer::kNoContentLength;
+    server.setResponse(QStringLiteral("/endless"), endless);
+    HVHTTPOperation operation;
+    constexpr qint64 kLimit = 4 * 1048576;
+    operation.setLimitSize(kLimit);
+    qint64 mostLoaded = 0;
+    operation.setDidLoadBytes([&](qint64 loaded, qint64) { mostLoaded = std::max(mostLoaded, loaded); });
+    HVHTTPRequest request(server.url(QStringLiteral("/endless")));
+    // A slow main thread: each round of its events comes after a pause.
+    const Outcome outcome = send(operation, request, [] { QThread::msleep(300); });
+    EXPECT_FALSE(outcome.data.has_value());
+    expectError(outcome.error, -1103, "Data length exceeded", "Resource data exceeds the maximum allowed.");
+    EXPECT_LE(mostLoaded, kLimit);
+    EXPECT_LT(server.bodyBytesSent(), 12 * kLimit) << server.bodyBytesSent();
+}
+
 TEST(HVHTTPOperation, TransportFailuresCarryTheirError) {
     LoopbackHttpServer server;
     quint16 closedPort = 0;

@@ -171,10 +171,11 @@ TEST(StringsFile, ReadsWhatItCanOfMalformedTables) {
     for (qsizetype cut = 0; cut <= table.size(); ++cut)
         Bundle::parseStringsFile(table.left(cut));
     std::mt19937 random(7);
+    static constexpr char kAlphabet[] = "\"=;/*\\\n aZ\x00\xff"; // its own NUL included once
     for (int round = 0; round < 200; ++round) {
         QByteArray noise(int(random() % 300), '\0');
         for (char& byte : noise)
-            byte = "\"=;/*\\\n aZ\x00\xff"[random() % 14];
+            byte = kAlphabet[random() % (sizeof(kAlphabet) - 1)];
         Bundle::parseStringsFile(noise);
     }
 }

@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"05 May 2013 10:00:00 +05", "2013-05-05 05:00:00.000"},
         DateCase{"05 May 2013 10:00:00 +02:00", "2013-05-05 08:00:00.000"},
         DateCase{"2013-05-05T10:00:00PST", "2013-05-05 18:00:00.000"},
-        DateCase{"2013-05-05 10:00:00PST", "2013-05-05 00:00:00.000"},
+        // a time with its zone written on keeps its time of day
+        DateCase{"2013-05-05 10:00:00PST", "2013-05-05 18:00:00.000"},
+        DateCase{"2013-05-01 10:00:00Z", "2013-05-01 10:00:00.000"},
+        DateCase{"Wed, 01 May 2013 10:00cest", "2013-05-01 08:00:00.000"}, DateCase{"10:00:00PST", ""},
         // ISO 8601
         DateCase{"2013-05-01T10:00:00+02:00", "2013-05-01 08:00:00.000"},
         DateCase{"2013-05-01T10:00:00.000+0200", "2013-05-01 08:00:00.000"},
@@ -63,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"2013/05/01", "2013-05-01 00:00:00.000"}, DateCase{"01-05-13", "2013-05-01 00:00:00.000"},
         DateCase{"01-05-99", "1999-05-01 00:00:00.000"}, DateCase{"15-06", "Y-06-15 00:00:00.000"},
         DateCase{"13 05 2013", "2013-05-13 00:00:00.000"},
+        // a year and a month: its first day
+        DateCase{"2013-05", "2013-05-01 00:00:00.000"}, DateCase{"05/2013", "2013-05-01 00:00:00.000"},
+        DateCase{"2013-13", ""},
         // month words, ordinals, languages
         DateCase{"1. Mai 2013", "2013-05-01 00:00:00.000"},
         DateCase{"May 1st, 2013", "2013-05-01 00:00:00.000"},
@@ -182,6 +188,23 @@ TEST(ArbitraryDateParser, CommonFormReadsAsTheTokensDo) {
         const QString date = QString::fromUtf8(text);
         EXPECT_EQ(formatted(parser.dateFromString(date)), formatted(parser.dateFromTokens(date))) << text;
     }
+}
+
+// Words whose upper case is longer than the word, or that end in zone names over and over, must
+// end: a fetched feed's date text is anyone's.
+TEST(ArbitraryDateParser, HostileWordsEnd) {
+    ArbitraryDateParser parser;
+    for (const char* text : {"\u00df", "\ufb00", "\u00df\u00df\u00dfEST",
+                             "\ufb03\u00dfZ", "ESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTEST"}) {
+        const QString date = QString::fromUtf8(text);
+        EXPECT_FALSE(parser.dateFromString(date).isValid()) << text;
+        EXPECT_FALSE(parser.dateFromTokens(date).isValid()) << text;
+    }
+    // The date around such a word still reads.
+    EXPECT_EQ(formatted(parser.dateFromString(QString::fromUtf8("Tue, 05 May 2013 10:00:00 GMT \u00df"))),
+              QLatin1String("2013-05-05 10:00:00.000"));
+    EXPECT_EQ(formatted(parser.dateFromString(QString::fromUtf8("Sa, 14 M\u00e4r 2020 Stra\u00dfe"))),
+              QLatin1String("2020-03-14 00:00:00.000"));
 }
 
 TEST(ArbitraryDateParser, OneInstanceServesManyThreads) {

@@ -302,6 +302,37 @@ TEST(BRFeedParser, SizeCapAndTransferTimeout) {
     EXPECT_EQ(timedOut.error.domain(), kURLErrorDomain);
 }
 
+// A feed whose transfer breaks off is a transport failure, never the episodes that made it
+// through: refresh must not take half a feed for the feed.
+TEST(BRFeedParser, ATransferThatBreaksOffIsAFailure) {
+    LoopbackHttpServer server;
+    QByteArray items;
+    for (int i = 0; i < 3; ++i)
+        items += "<item><title>E" + QByteArray::number(i) + "</title><guid>" + QByteArray::number(i) +
+                 "</guid><enclosure url=\"http://127.0.0.1/" + QByteArray::number(i) +
+                 ".mp3\" length=\"5\" type=\"audio/mpeg\"/></item>";
+    const QByteArray body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Cut</title>" + items +
+                            "</channel></rss>";
+    Response cut = Response::ok(body, "application/rss+xml");
+    cut.interruption = LoopbackHttpServer::Interruption::DropAfterBytes;
+    cut.interruptAfterBytes = body.indexOf("<item><title>E2");
+    server.setResponse(QStringLiteral("/cut.xml"), cut);
+
+    auto parser = BRFeedParser::feedParser();
+    parser->setUrl(server.url(QStringLiteral("/cut.xml")));
+    const Outcome outcome = runQueued(parser);
+    EXPECT_FALSE(outcome.feedDelivered);
+    ASSERT_TRUE(outcome.errorDelivered);
+    EXPECT_EQ(outcome.error.domain(), kURLErrorDomain);
+    EXPECT_EQ(outcome.error.code(), -1005);
+
+    Error error;
+    BRFeedPtr feed;
+    onWorker([&] { feed = BRFeedParser::parsedFeedWithURL(server.url(QStringLiteral("/cut.xml")), &error); });
+    EXPECT_FALSE(feed);
+    EXPECT_EQ(error.code(), -1005);
+}
+
 TEST(BRFeedParser, FeedSchemesAreFetchedOverHttp) {
     LoopbackHttpServer server;
     server.setResponse(QStringLiteral("/feed.xml"), Response::ok(smallFeed()));

@@ -52,24 +52,22 @@ TEST(BRFeedValues, SettingTheSourceURLRecomputesIdentities) {
     EXPECT_EQ(episode->objectHash(), MD5Hash(QStringLiteral("http://new.example.com/feedg")));
 }
 
-TEST(BRFeedValues, SynthesisedGuidUsesTitleAndLocalDate) {
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
+// The guid of a guid-less item is the same in every time zone, so moving does not duplicate it.
+TEST(BRFeedValues, SynthesisedGuidUsesTitleAndUtcDate) {
     auto feed = BRFeed::feed();
     feed->setSourceURL(Url(QStringLiteral("http://example.com/feed")));
     auto episode = episodeOf(feed, QString());
     episode->setTitle(QStringLiteral("My Show Ep 1"));
-    episode->setPubDate(QDateTime(QDate(2013, 5, 1), QTime(10, 30), Qt::UTC)); // 12:30 in Berlin
-    episode->synthesizeGuid();
-    EXPECT_EQ(episode->guid(), QStringLiteral("My_Show_Ep_1#20130501123000"));
-    EXPECT_EQ(episode->objectHash(),
-              MD5Hash(QStringLiteral("http://example.com/feedMy_Show_Ep_1#20130501123000")));
-
-    // The same instant elsewhere gives another guid.
-    qputenv("TZ", "America/New_York");
-    tzset();
-    episode->synthesizeGuid();
-    EXPECT_EQ(episode->guid(), QStringLiteral("My_Show_Ep_1#20130501063000"));
+    episode->setPubDate(QDateTime(QDate(2013, 5, 1), QTime(10, 30), Qt::UTC));
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(zone);
+        qputenv("TZ", zone);
+        tzset();
+        episode->synthesizeGuid();
+        EXPECT_EQ(episode->guid(), QStringLiteral("My_Show_Ep_1#20130501103000"));
+        EXPECT_EQ(episode->objectHash(),
+                  MD5Hash(QStringLiteral("http://example.com/feedMy_Show_Ep_1#20130501103000")));
+    }
     qunsetenv("TZ");
     tzset();
 }

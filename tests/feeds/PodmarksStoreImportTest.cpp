@@ -1,4 +1,4 @@
-// A podmarks file that cannot be read adds nothing to the store, wherever it breaks off.
+// A podmarks file that breaks off keeps the marks read before the break, wherever it breaks off.
 #include "CDBookmark.h"
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
@@ -38,7 +38,7 @@ protected:
     qsizetype storedBookmarks() { return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(); }
 };
 
-TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffAddsNoBookmark) {
+TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBreak) {
     addBookmark(QStringLiteral("one"), 10);
     addBookmark(QStringLiteral("one"), 300);
     addBookmark(QStringLiteral("two"), 5);
@@ -49,23 +49,26 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffAddsNoBookmark) {
     const struct {
         const char* name;
         QByteArray data;
+        qsizetype kept;
     } cases[] = {
-        {"inside the second mark", whole.left(whole.indexOf("<mark ", whole.indexOf("<mark ") + 1) + 8)},
-        {"after the first episode", whole.left(whole.indexOf("</episode>") + int(qstrlen("</episode>")))},
-        {"before the end of the document", whole.left(whole.lastIndexOf("</podmarks>"))},
-        {"not a document at all", QByteArray("%PDF-1.4\n<mark time=\"1\"")},
+        {"inside the second mark", whole.left(whole.indexOf("<mark ", whole.indexOf("<mark ") + 1) + 8), 1},
+        {"after the first episode", whole.left(whole.indexOf("</episode>") + int(qstrlen("</episode>"))), 1},
+        {"before the end of the document", whole.left(whole.lastIndexOf("</podmarks>")), 3},
+        {"not a document at all", QByteArray("%PDF-1.4\n<mark time=\"1\""), 0},
     };
+    qsizetype expected = 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(importIntoStore(c.data).isNull());
-        EXPECT_EQ(storedBookmarks(), 3);
+        expected += c.kept;
+        EXPECT_EQ(storedBookmarks(), expected);
     }
     pumpFor(50); // the bookmarks list follows the context's changes
-    EXPECT_EQ(manager()->bookmarks().size(), 3);
+    EXPECT_EQ(manager()->bookmarks().size(), expected);
 
     // The file whole adds its three.
     EXPECT_TRUE(importIntoStore(whole).isNull());
-    EXPECT_EQ(storedBookmarks(), 6);
+    EXPECT_EQ(storedBookmarks(), expected + 3);
 }
 
 } // namespace

@@ -73,6 +73,47 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
     EXPECT_EQ(saves, 1); // saving waits for the end of the import
 }
 
+// The imported feeds are listed in the file's order, whichever server answers first.
+TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        Response response = Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+        if (request.path == "/first")
+            response.bytesPerSecond = 2000; // answers last
+        return response;
+    });
+    QByteArray data = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
+    for (const char* path : {"/first", "/second", "/third", "/fourth"})
+        data += "<outline text=\"x\" xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+    data += "</body></opml>";
+    EXPECT_EQ(import(data), 1);
+    QStringList titles;
+    for (CDFeed* feed : manager()->feeds())
+        titles << feed->title();
+    EXPECT_EQ(titles, (QStringList{"/first", "/second", "/third", "/fourth"}));
+}
+
+TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {
+    // Three feeds of 700 episodes (1,400 objects with their enclosures) each.
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        QList<Item> items;
+        for (int i = 0; i < 700; ++i)
+            items.append({QString::fromLatin1(request.path) + QString::number(i), kDay.addSecs(-qint64(i) * 3600)});
+        return Response::ok(rss(QString::fromLatin1(request.path), items), "application/rss+xml");
+    });
+    QByteArray data = "<opml version=\"1.0\"><body>";
+    for (const char* path : {"/a", "/b", "/c"})
+        data += "<outline xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+    data += "</body></opml>";
+    saves = 0;
+    EXPECT_EQ(import(data), 1);
+    EXPECT_GE(saves, 2); // at least one batch before the save at the end
+    EXPECT_LE(saves, 3);
+    EXPECT_FALSE(context()->hasChanges());
+    ASSERT_EQ(manager()->feeds().size(), 3);
+    for (CDFeed* feed : manager()->feeds())
+        EXPECT_EQ(feed->episodesCount(), 700);
+}
+
 TEST_F(FilesTest, DocumentsWithoutOutlinesCompleteOnce) {
     EXPECT_EQ(import("<opml version=\"1.0\"><head/><body></body></opml>"), 1);
     EXPECT_EQ(import(QByteArray()), 1);
@@ -124,7 +165,8 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
     }
     EXPECT_FALSE(ImportXPFFData(XPFFData(), nullptr));
 
-    // A file that does not read adds no bookmark at all.
+    // A file that breaks off: the completion gets no bookmarks and the error; the mark read
+    // before the break is kept.
     const qsizetype before = context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
     done = false;
     Error failure;
@@ -137,7 +179,7 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
         });
     ASSERT_TRUE(pumpUntil([&] { return done; }));
     EXPECT_FALSE(failure.isNull());
-    EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before);
+    EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before + 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CDPlaylist.h"
 #include "SubscriptionFixture.h"
 
+#include <QFile>
 #include <QTimeZone>
 
 using namespace feedtest;
@@ -209,6 +210,30 @@ TEST_F(RefreshTest, AFailedFetchFinishesTheFeedUnchanged) {
     EXPECT_FALSE(success);
     EXPECT_EQ(feed->lastUpdate(), before);
     EXPECT_TRUE(posted.contains("DidParseFeed"));
+}
+
+// A server that cannot be reached is logged as such, once a run, and the reason is kept for the
+// window in words the listener understands until a refresh succeeds.
+TEST_F(RefreshTest, AnUnreachableServerIsLoggedAsANetworkFailureAndKeptForTheWindow) {
+    const Url unreachable(QStringLiteral("http://127.0.0.1:9/feed"));
+    subscribe(unreachable, {{"a", kNow}}, QStringLiteral("Faraway"));
+    CDFeed* broken = subscribe(server.url("/broken"), {{"a", kNow}}, QStringLiteral("Garbled"));
+    server.setResponse("/broken", Response::withStatus(404, "<html><body>missing</body></html>"));
+    refreshAndWait(true);
+
+    QFile log(BRApplication::sharedApplication()->applicationLogger().filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("could not reach the server of 'Faraway'"), 1);
+    EXPECT_FALSE(text.contains("error parsing 'Faraway'"));
+    EXPECT_TRUE(text.contains("error parsing 'Garbled'"));
+    EXPECT_EQ(subscriptions->refreshFailure(unreachable), QStringLiteral("The server could not be reached."));
+    EXPECT_FALSE(subscriptions->refreshFailure(broken->sourceURL()).isEmpty());
+
+    // Once it answers, the failure is forgotten.
+    server.setResponse("/broken", Response::ok(rss("Garbled", {{"a", kNow}}), "application/rss+xml"));
+    refreshAndWait(true);
+    EXPECT_TRUE(subscriptions->refreshFailure(broken->sourceURL()).isEmpty());
 }
 
 TEST_F(RefreshTest, AutomaticDownloadOfOneEpisode) {

@@ -307,3 +307,21 @@ TEST_F(ActivityPaneFixture, RowsTakeNeitherSelectionNorFocus) {
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(controller.localizedHeader(), QStringLiteral("ACTIVITY"));
 }
+
+// A title wider than the pane ends in an ellipsis and is whole in the tooltip; a wider pane shows
+// it whole again.
+TEST(BRActivityTableCellView, ALongTitleEndsInAnEllipsis) {
+    BRActivityRowView row;
+    row.resize(200, 30);
+    auto* cell = new BRActivityTableCellView(&row);
+    row.show(); // resizes reach a shown cell at once
+    cell->resize(200, 30);
+    const QString title = QStringLiteral("Reloading… A Podcast With A Title Far Too Long For The Pane");
+    cell->setObjectValue(makeActivity(title, -1.0));
+    EXPECT_TRUE(cell->textField()->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(cell->textField()->fontMetrics().horizontalAdvance(cell->textField()->text()), cell->textField()->width());
+    EXPECT_EQ(cell->textField()->toolTip(), title);
+    cell->resize(2000, 30);
+    EXPECT_EQ(cell->textField()->text(), title);
+    EXPECT_TRUE(cell->textField()->toolTip().isEmpty());
+}

@@ -122,6 +122,28 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
     EXPECT_EQ(controller->windowWillResize(QSize(500, 600)), QSize(75 + 540 + toolbar->width(), 600));
 }
 
+// Choosing a filter set never moves the player: the filter button makes do with the room left of
+// it, its name cut with an ellipsis and whole in its tooltip.
+TEST_F(MainWindow, TheFilterButtonNeverShiftsThePlayer) {
+    for (const int width : {760, 1024, 1600}) {
+        SCOPED_TRACE(width);
+        auto controller = openWindow(width);
+        QWidget* player = controller->playerViewController()->view();
+        const QPoint before = player->pos();
+        controller->setFilterSetName(QStringLiteral("last_played"));
+        QToolButton* filter = controller->filterButton();
+        ASSERT_FALSE(controller->filterButtonHidden());
+        EXPECT_EQ(player->pos(), before);
+        const int playerLeft = filter->parentWidget()->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
+        EXPECT_LE(filter->geometry().right(), playerLeft - 10);
+        if (!filter->toolTip().isEmpty()) {
+            EXPECT_TRUE(filter->text().endsWith(QChar(0x2026)));
+        }
+        controller->setFilterSetName(QString());
+        EXPECT_EQ(player->pos(), before);
+    }
+}
+
 TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     auto controller = openWindow(1200);
     // The player's place holds the player over the window's engine and session.

@@ -1,3 +1,4 @@
+#include "BRMainSplitView.h"
 #include "BRWindowLayout.h"
 
 #include <gtest/gtest.h>
@@ -84,4 +85,24 @@ TEST(WindowLayout, FramesRoundTripThroughTheirText) {
     EXPECT_EQ(BRWindowLayout::rectFromString(QStringLiteral("{{-1, 2}, {3e2, 4}}")), QRectF(-1, 2, 300, 4));
     EXPECT_FALSE(BRWindowLayout::rectFromString(QStringLiteral("{{1, 2}, {3}}")).has_value());
     EXPECT_FALSE(BRWindowLayout::rectFromString(QString()).has_value());
+}
+
+// A pane a narrow window squeezed gets its width back when the window grows again; the show
+// notes take only what is left.
+TEST(WindowLayout, SqueezedPanesGetTheirWidthBackWhenTheWindowGrows) {
+    BRMainSplitView split;
+    split.resize(1100, 600);
+    split.show();
+    split.setFrames({QRectF(0, 0, 240, 600), QRectF(240, 0, 380, 600), QRectF(620, 0, 480, 600)});
+    split.resize(740, 600);
+    EXPECT_EQ(split.frames()[1].width(), 740 - 300 - 240); // squeezed for the show notes
+    split.resize(1100, 600);
+    EXPECT_EQ(split.frames()[0].width(), 240);
+    EXPECT_EQ(split.frames()[1].width(), 380);
+    EXPECT_EQ(split.frames()[2].width(), 1100 - 240 - 380);
+    // A divider the user moves sets the width to come back to.
+    split.setPosition(240 + 450, 1);
+    split.resize(800, 600);
+    split.resize(1200, 600);
+    EXPECT_EQ(split.frames()[1].width(), 450);
 }

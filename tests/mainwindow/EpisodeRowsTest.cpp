@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,6 +74,31 @@ protected:
     QList<CDEpisode*> episodes;
     std::unique_ptr<BRFeedEpisodesViewController> controller;
 };
+
+// The row of the episode the player has open leads with a play mark; the table repaints when the
+// playing episode changes.
+TEST_F(EpisodeRowsTest, ThePlayingEpisodesRowIsMarked) {
+    const QString plain = BREpisodeTableCellView::displayedTitle(episodes[2]);
+    EXPECT_FALSE(plain.startsWith(QChar(0x25B6)));
+    BREpisodeTableCellView::setPlayingEpisode(episodes[2]);
+    EXPECT_EQ(BREpisodeTableCellView::displayedTitle(episodes[2]), QStringLiteral("\u25B6 ") + plain);
+    EXPECT_FALSE(BREpisodeTableCellView::displayedTitle(episodes[3]).startsWith(QChar(0x25B6)));
+    // The marked row draws differently from the same row unmarked.
+    const QModelIndex index = table()->model()->index(table()->model()->rowCount() - 3, 0);
+    auto* delegate = static_cast<BREpisodeTableCellView*>(table()->itemDelegate());
+    auto draw = [&] {
+        QImage image(400, BREpisodeTableCellView::kRowHeight, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate->paint(&painter, option(400, BREpisodeTableCellView::kRowHeight), index);
+        return image;
+    };
+    BREpisodeTableCellView::setPlayingEpisode(
+        dynamic_cast<CDEpisode*>(index.data(ArrayController::ObjectRole).value<ManagedObject*>()));
+    const QImage marked = draw();
+    BREpisodeTableCellView::setPlayingEpisode(nullptr);
+    EXPECT_NE(marked, draw());
+}
 
 TEST_F(EpisodeRowsTest, CountLabelUsesTheTranslatedPluralFormat) {
     EXPECT_EQ(controller->bottomBarLabel()->text(), QStringLiteral("30 Episodes"));

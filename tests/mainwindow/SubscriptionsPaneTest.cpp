@@ -1,7 +1,6 @@
 #include "AlertPresenter.h"
 #include "BRActivity.h"
 #include "BRActivityManager.h"
-#include "NotificationCenter.h"
 #include "BRCleanEpisodeTitleValueTransformer.h"
 #include "BRDurationValueTransformer.h"
 #include "BRManagedObjectContext.h"
@@ -23,17 +22,21 @@
 #include "CDFeed.h"
 #include "CommandRouter.h"
 #include "DatabaseManager.h"
+#include "NotificationCenter.h"
 #include "PasteboardTypes.h"
 #include "TempHome.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,8 @@ struct FakeSubscriptionManager : BRSubscriptionManaging {
         unsubscribed << feed;
         savingSuspended << DatabaseManager::sharedDatabaseManager()->isSavingInterrupted();
     }
+    QHash<CDFeed*, QString> failures;
+    QString refreshFailure(CDFeed* feed) const override { return failures.value(feed); }
 };
 
 struct RecordingAlerts : AlertPresenter {
@@ -479,4 +484,42 @@ TEST_F(SubscriptionsPaneTest, EpisodeTransformersReadTheStoredEpisode) {
     EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(), QStringLiteral("http://127.0.0.1/feed.png"));
     episode->setImageURL(Url(QStringLiteral("http://127.0.0.1/episode.png")));
     EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(), QStringLiteral("http://127.0.0.1/episode.png"));
+}
+
+// The tools button sits in the bar at the window's bottom edge: its menu opens upwards, inside
+// the window.
+TEST_F(SubscriptionsPaneTest, TheToolsMenuOpensUpwards) {
+    addFeeds({QStringLiteral("A")});
+    showPane();
+    pane->toolsButton()->click();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_LT(popup->geometry().bottom(), pane->toolsButton()->mapToGlobal(QPoint(0, 0)).y());
+    popup->close();
+}
+
+// A feed that cannot be refreshed says why in its row; its whole name and the reason are the
+// row's tooltip, however narrow the list.
+TEST_F(SubscriptionsPaneTest, ARowSaysWhyItsFeedCouldNotBeRefreshedAndItsTooltipHasTheWholeName) {
+    const QString longTitle = QStringLiteral("A Very Long Podcast Title That Cannot Fit Into The Narrow List At All");
+    QList<CDFeed*> feeds = addFeeds({longTitle, QStringLiteral("B")});
+    showPane();
+    BRSubscriptionTableView* table = pane->tableView();
+    BRSubscriptionTableCellView* cell = table->cellViewForRow(0);
+    ASSERT_NE(cell, nullptr);
+    const QString counts = cell->countsTextField()->text();
+    manager.failures.insert(feeds[0], QStringLiteral("The server could not be reached."));
+    NotificationCenter::defaultCenter().post(QStringLiteral("SubscriptionManagerDidParseFeedNotification"));
+    EXPECT_EQ(cell->countsTextField()->text(), QStringLiteral("\u26A0 The server could not be reached."));
+    EXPECT_EQ(table->cellViewForRow(1)->countsTextField()->text(), counts);
+
+    const QPoint at = rowCenter(0);
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longTitle + QStringLiteral("\nThe server could not be reached."));
+    QToolTip::hideText();
+
+    manager.failures.clear();
+    NotificationCenter::defaultCenter().post(QStringLiteral("SubscriptionManagerDidParseFeedNotification"));
+    EXPECT_EQ(cell->countsTextField()->text(), counts);
 }

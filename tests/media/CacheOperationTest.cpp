@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStorageInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -208,6 +209,7 @@ TEST_F(CacheOperationTest, AFailingStatusEndsTheDownloadAndItsBodyNeverReachesTh
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 1000)); // kept for a later resume
     EXPECT_FALSE(resumeInfos().isEmpty());
+    EXPECT_EQ(op->failureDescription(), QStringLiteral("The server refused the download (404)."));
 }
 
 TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
@@ -225,6 +227,7 @@ TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
     EXPECT_EQ(delegate.ends, 1);
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 3000));
+    EXPECT_EQ(op->failureDescription(), QStringLiteral("The download broke off before the end of the file."));
 }
 
 TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCredentials) {
@@ -324,6 +327,68 @@ TEST_F(CacheOperationTest, CancelReportsTheEndOnceWhetherWaitingOrLoading) {
     EXPECT_EQ(delegate.ends, 1);
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(QFile(tempPath).size(), delegate.loaded); // buffered bytes written, partial kept
+}
+
+// Most enclosures sit behind redirects: each hop is followed (relative ones against the address
+// asked for) and the file comes from the last; a loop ends as a failure after 20 hops.
+TEST_F(CacheOperationTest, RedirectChainsAreFollowedAndLoopsEnd) {
+    server.setRedirect(QStringLiteral("/m/a.mp3"), 301, server.urlString(QStringLiteral("/cdn/a.mp3")).toUtf8());
+    server.setRedirect(QStringLiteral("/cdn/a.mp3"), 302, "../edge/a.mp3");
+    server.setRedirect(QStringLiteral("/edge/a.mp3"), 307, "/files/a.mp3");
+    server.setResponse(QStringLiteral("/files/a.mp3"), generated(300000));
+    auto op = make(QStringLiteral("/m/a.mp3"));
+    run(op);
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 300000));
+    EXPECT_EQ(server.requests(QStringLiteral("/files/a.mp3")).size(), 1);
+
+    server.setRedirect(QStringLiteral("/loop/a"), 302, "/loop/b");
+    server.setRedirect(QStringLiteral("/loop/b"), 302, "/loop/a");
+    delegate = RecordingDelegate();
+    QFile::remove(localPath);
+    server.clearRequests();
+    auto looping = make(QStringLiteral("/loop/a"));
+    run(looping);
+    EXPECT_TRUE(looping->failed());
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_EQ(server.requests().size(), 21); // the first request and 20 redirects
+}
+
+// A body that runs past the length the download expects is stopped at once and its file dropped.
+TEST_F(CacheOperationTest, ABodyLongerThanAnnouncedIsStopped) {
+    Server::Response endless = generated(64 * 1048576);
+    endless.contentLength = Server::kNoContentLength;
+    server.setResponse(QStringLiteral("/a.mp3"), endless);
+    saveResume(QStringLiteral("/a.mp3"), 5000, QString());
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_EQ(delegate.ends, 1);
+    EXPECT_LE(delegate.loaded, 5000);
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_FALSE(QFile::exists(tempPath));
+}
+
+// Without an announced length the disk's free space bounds the download: it stops, as a failure,
+// before the free space falls under the reserve the settings name.
+TEST_F(CacheOperationTest, ABodyWithoutLengthStopsBeforeTheDiskReserve) {
+    const qint64 available = QStorageInfo(home.filePath(QStringLiteral("partial"))).bytesAvailable();
+    ASSERT_GT(available, 64 * 1048576);
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("DownloadDiskReserve"), available - 8 * 1048576);
+    constexpr qint64 kBodyLength = 256 * 1048576;
+    Server::Response endless = generated(kBodyLength);
+    endless.contentLength = Server::kNoContentLength;
+    server.setResponse(QStringLiteral("/a.mp3"), endless);
+    auto op = make(QStringLiteral("/a.mp3"));
+    run(op);
+    EXPECT_TRUE(op->failed());
+    EXPECT_EQ(delegate.ends, 1);
+    // About 8 MB; other programs writing to or freeing the same disk move the point.
+    EXPECT_LT(delegate.loaded, kBodyLength);
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_FALSE(QFile::exists(tempPath));
+    UserDefaults::standardUserDefaults().removeObject(QStringLiteral("DownloadDiskReserve"));
 }
 
 TEST_F(CacheOperationTest, ADoublyEscapedAddressIsRequestedUnescapedOnce) {

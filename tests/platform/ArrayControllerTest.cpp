@@ -86,6 +86,22 @@ TEST_F(ArrayControllerFixture, SelectionFollowsTheObjectsThroughEveryRearrangeme
     EXPECT_EQ(controller.selectionIndexes(), QList<int>{0});
 }
 
+// A selected row that leaves the list (an unsubscribed feed, a filter) hands the selection to the
+// row after it, or to the one before it at the end of the list, not back to the first row.
+TEST_F(ArrayControllerFixture, ASelectionThatLeavesGoesToItsNeighbour) {
+    controller.setAvoidsEmptySelection(true);
+    QList<ManagedObject*> content = controller.arrangedObjects();
+    ASSERT_EQ(titles(content), (QStringList{"The Zebra Show", "apple talk", "An Owl", "Banana"}));
+    controller.setSelectedObjects({content[1]});
+    controller.setContent({content[0], content[2], content[3]});
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"An Owl"});
+    controller.setSelectedObjects({content[3]});
+    controller.setContent({content[0], content[2]});
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"An Owl"});
+    controller.setFilterPredicate(Predicate::fromFormat(QStringLiteral("title BEGINSWITH %@"), {"The"}));
+    EXPECT_EQ(titles(controller.selectedObjects()), QStringList{"The Zebra Show"});
+}
+
 TEST_F(ArrayControllerFixture, PreparedContentFollowsTheContext) {
     controller.setAutomaticallyPreparesContent(true);
     QSignalSpy contentChanges(&controller, &ArrayController::contentChanged);
@@ -105,4 +121,28 @@ TEST_F(ArrayControllerFixture, PreparedContentFollowsTheContext) {
     store.context->deleteObject(first);
     controller.rearrangeObjects();
     EXPECT_EQ(controller.arrangedObjects(), QList<ManagedObject*>{added});
+}
+
+TEST_F(ArrayControllerFixture, ChangesToValuesTheListDoesNotReadFetchNothingAgain) {
+    controller.setAutomaticallyPreparesContent(true);
+    int selects = 0;
+    store.store->setTraceHandler([&](const QString& sql) {
+        if (sql.trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive))
+            ++selects;
+    });
+    ManagedObject* owl = controller.arrangedObjectAt(2);
+    owl->setValue(QStringLiteral("sourceURL_"), QStringLiteral("http://127.0.0.1/owl.xml"));
+    owl->setValue(QStringLiteral("title"), QStringLiteral("An Owl, renamed"));
+    store.context->processPendingChanges();
+    EXPECT_EQ(selects, 0);
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "An Owl, renamed", "Banana"}));
+
+    // The order's key and the fetch's key still count.
+    owl->setValue(QStringLiteral("rank"), -1);
+    store.context->processPendingChanges();
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"An Owl, renamed", "The Zebra Show", "apple talk", "Banana"}));
+    owl->setValue(QStringLiteral("subscribed"), false);
+    store.context->processPendingChanges();
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "Banana"}));
+    store.store->setTraceHandler({});
 }

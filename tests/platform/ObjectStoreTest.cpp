@@ -1,5 +1,6 @@
 #include "ObjectStoreTestModel.h"
 
+#include "BackgroundKeyFetch.h"
 #include "NotificationCenter.h"
 #include "Predicate.h"
 #include "ValueComparison.h"
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -585,4 +587,137 @@ TEST(ObjectStore, AnnouncedInsertionsAreFollowedUntilTheFirstSave) {
     f.context->deleteObject(brief);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.size(), 3);
+}
+
+TEST(ObjectStore, FoldedComparisonsFollowTheFoldingRulesOnEveryPath) {
+    using Op = ValueComparison::StringOperation;
+    const QStringList texts = {
+        QStringLiteral("Podcast 123: Zoë's Café"), QStringLiteral("PODCAST 123 zoe's cafe"), QStringLiteral("résumé"),
+        QStringLiteral("RESUME"), QStringLiteral("Straße"), QStringLiteral("\u212Aelvin"), QStringLiteral("50_% off"),
+        QStringLiteral("5000 off"), QString(""),
+    };
+    const QStringList queries = {
+        QStringLiteral("cafe"), QStringLiteral("CAFÉ"), QStringLiteral("résumé"), QStringLiteral("resume"),
+        QStringLiteral("strasse"), QStringLiteral("kelvin"), QStringLiteral("_%"), QStringLiteral("0_"),
+        QStringLiteral("zoe's"), QString(""), QStringLiteral("podcast 123"),
+    };
+    for (int options : {1, 2, 3}) {
+        for (const QString& text : texts) {
+            for (const QString& query : queries) {
+                const QString l = ValueComparison::fold(text, options), r = ValueComparison::fold(query, options);
+                const QByteArray utf8 = text.toUtf8();
+                const ValueComparison::FoldedOperand operand = ValueComparison::foldOperand(query, options);
+                const std::pair<Op, bool> expected[] = {{Op::Equal, l == r},
+                                                        {Op::BeginsWith, l.startsWith(r)},
+                                                        {Op::EndsWith, l.endsWith(r)},
+                                                        {Op::Contains, l.contains(r)}};
+                for (const auto& [op, result] : expected) {
+                    const std::string what = QStringLiteral("%1 / %2 / options %3 / op %4")
+                                                 .arg(text, query)
+                                                 .arg(options)
+                                                 .arg(int(op))
+                                                 .toStdString();
+                    EXPECT_EQ(ValueComparison::stringOperation(op, options, text, query), result) << what;
+                    EXPECT_EQ(ValueComparison::stringOperation(op, utf8.constData(), utf8.size(), operand), result) << what;
+                }
+            }
+        }
+    }
+    // Through SQL as in memory, on a stored text.
+    ObjectStoreFixture f;
+    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")},
+                                         {QStringLiteral("fulltext"), QStringLiteral("<p>Zoë's Café, 50_% off</p>")}});
+    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("Two")},
+                                         {QStringLiteral("fulltext"), QStringLiteral("<p>ZOE'S CAFE 5000 OFF</p>")}});
+    ASSERT_TRUE(f.context->save());
+    f.open();
+    const struct {
+        QString query;
+        QStringList titles;
+    } searches[] = {
+        {QStringLiteral("café"), {"One", "Two"}},
+        {QStringLiteral("ZOË"), {"One", "Two"}},
+        {QStringLiteral("_%"), {"One"}},
+        {QStringLiteral("0_"), {"One"}},
+        {QStringLiteral("zoé's cafe 5"), {"Two"}},
+        {QStringLiteral("xylophone"), {}},
+    };
+    for (const auto& s : searches) {
+        const Predicate p = Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, s.query,
+                                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
+        QStringList found = f.titles(f.fetch(QStringLiteral("Episode"), p));
+        found.sort();
+        EXPECT_EQ(found, s.titles) << s.query.toStdString();
+    }
+}
+
+TEST(ObjectStore, MembershipInAListOfTextsMatchesAsTheListDoes) {
+    ObjectStoreFixture f;
+    ManagedObject* a = f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QStringLiteral("g1")}});
+    ManagedObject* b = f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QString("")}});
+    ManagedObject* c = f.insert(QStringLiteral("Episode"));
+    const Predicate p =
+        Predicate::fromFormat(QStringLiteral("guid IN %@"), {QStringList{QStringLiteral("g1"), QString(""), QString()}});
+    const Predicate q = Predicate::compare(QStringLiteral("guid"), Predicate::Operator::In,
+                                           QVariant(QVariantList{QStringLiteral("G1"), QStringLiteral("zz")}));
+    EXPECT_TRUE(p.evaluate(a));
+    EXPECT_TRUE(p.evaluate(b));
+    EXPECT_FALSE(p.evaluate(c)); // no value is in no list
+    EXPECT_FALSE(q.evaluate(a)); // exact comparison
+    // Unsaved objects are tested in memory; after the save, the same answer comes from SQL.
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), p).size(), 2);
+    ASSERT_TRUE(f.context->save());
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), p).size(), 2);
+}
+
+TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
+    ObjectStoreFixture f;
+    ManagedObject* tech = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
+    ManagedObject* food = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Food")}});
+    const struct {
+        ManagedObject* feed;
+        const char* notes;
+    } rows[] = {{tech, "Chips and compilers"}, {tech, "Linkers"}, {food, "Potato chips"}, {food, "Café crème"}};
+    for (const auto& row : rows)
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), QString::fromUtf8(row.notes)}})
+            ->setValue(QStringLiteral("feed"), QVariant::fromValue(row.feed));
+    ASSERT_TRUE(f.context->save());
+    const qint64 techKey = tech->objectID().primaryKey(), foodKey = food->objectID().primaryKey();
+    auto search = [](const QString& text) {
+        return FetchRequest(QStringLiteral("Episode"),
+                            Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, text,
+                                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive));
+    };
+
+    BackgroundKeyFetch fetch(f.context.get());
+    QList<QString> answered;
+    QSet<qint64> keys;
+    auto completion = [&](const QString& name) {
+        return [&, name](const QSet<qint64>& found, bool ok) {
+            EXPECT_TRUE(ok);
+            answered << name;
+            keys = found;
+        };
+    };
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("CHIPS")), QStringLiteral("feed"), completion(QStringLiteral("chips"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
+    EXPECT_EQ(answered, QList<QString>{QStringLiteral("chips")});
+    EXPECT_EQ(keys, (QSet<qint64>{techKey, foodKey}));
+
+    // A request superseded before its answer is never answered.
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("link")), QStringLiteral("feed"), completion(QStringLiteral("link"))));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("creme")), QStringLiteral("feed"), completion(QStringLiteral("creme"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered, (QList<QString>{QStringLiteral("chips"), QStringLiteral("creme")}));
+    EXPECT_EQ(keys, QSet<qint64>{foodKey});
+
+    // Unsaved changes are not seen; a key that is no to-one relationship is refused.
+    f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), QStringLiteral("Linkers again")}})
+        ->setValue(QStringLiteral("feed"), QVariant::fromValue(food));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("linkers")), QStringLiteral("feed"), completion(QStringLiteral("unsaved"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
+    EXPECT_EQ(keys, QSet<qint64>{techKey});
+    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("media"), completion(QStringLiteral("never"))));
+    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("title"), completion(QStringLiteral("never"))));
 }

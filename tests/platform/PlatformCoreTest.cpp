@@ -183,6 +183,28 @@ TEST(PropertyList, RejectsGarbageAndWritesAtomically) {
     EXPECT_EQ(PropertyList::readFile(path).toMap().value(QStringLiteral("k")).toInt(), 1);
 }
 
+// A binary list whose UTF-16 key or string holds U+0000 (from another application's drop, say) is
+// refused instead of aborting the process; the same text without the NUL still reads.
+TEST(PropertyList, RefusesBinaryTextWithANulCharacter) {
+    const char* refused[] = {
+        // {"\u00e9\0x": "v"}: the key
+        "62706c6973743030d101026300e9000000785176080b12000000000000010100000000000000030000000000000000000000"
+        "0000000014",
+        // {"k": ["ok", "\u00e9\0x"]}: a string inside a list
+        "62706c6973743030d10102516ba20304526f6b6300e900000078080b0d101300000000000001010000000000000005000000"
+        "0000000000000000000000001a",
+        // {"k": 20 x "\u00e9" + "\0"}: a string whose length follows its marker
+        "62706c6973743030d10102516b6f101500e900e900e900e900e900e900e900e900e900e900e900e900e900e900e900e900e9"
+        "00e900e900e90000080b0d000000000000010100000000000000030000000000000000000000000000003a"};
+    for (const char* hex : refused) {
+        Error error;
+        EXPECT_FALSE(PropertyList::fromData(QByteArray::fromHex(hex), &error).isValid()) << hex;
+        EXPECT_FALSE(error.isNull());
+    }
+    const QVariantMap fine{{QStringLiteral("\u00e9x"), QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9y")}};
+    EXPECT_EQ(PropertyList::fromData(PropertyList::toData(fine, PropertyList::Format::Binary)).toMap(), fine);
+}
+
 TEST(Logger, WritesTheLineFormatAndFiltersLevels) {
     QTemporaryDir dir;
     Logger logger(QStringLiteral("Application.Log"), dir.path());

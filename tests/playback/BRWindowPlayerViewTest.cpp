@@ -43,6 +43,34 @@ TEST_F(BRWindowPlayerViewModelTest, PlaceholdersWithoutAnEpisodeAndAtTheEnd) {
     EXPECT_EQ(model.timeValue(), QStringLiteral("0:30:00"));
 }
 
+// An episode that cannot be played says so where its title shows, in the listener's words, until
+// another one opens.
+TEST_F(BRWindowPlayerViewModelTest, AnEpisodeThatCannotBePlayedSaysWhyInTheTitle) {
+    CDEpisode* episode = addEpisode("a", 0, 1800, "Night Shift - Episode 12: Owls");
+    BRWindowPlayerViewModel model(engine, session);
+    QSignalSpy titles(&model, &BRWindowPlayerViewModel::titleChanged);
+    session->playEpisode(episode);
+    backend->failWith(Error(kBrimletErrorDomain, -13,
+                            QStringLiteral("loading failed (tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused)")));
+    ASSERT_TRUE(engine->isFailed());
+    EXPECT_GT(titles.count(), 0);
+    EXPECT_EQ(model.title(), QStringLiteral("The server could not be reached. \u2013 Night Shift - 12: Owls"));
+
+    CDEpisode* other = addEpisode("b", 0, 1800, "Night Shift - Episode 13: Bats");
+    session->playEpisode(other);
+    EXPECT_EQ(model.title(), QStringLiteral("Night Shift - 13: Bats"));
+}
+
+TEST(PlaybackFailures, AreDescribedAsWhatHappened) {
+    const Url remote(QStringLiteral("http://127.0.0.1:9/a.mp3"));
+    EXPECT_EQ(PlaybackManager::describeFailure(remote, QStringLiteral("loading failed (Failed to resolve hostname)")),
+              QStringLiteral("The server could not be reached."));
+    EXPECT_EQ(PlaybackManager::describeFailure(remote, QStringLiteral("unrecognized file format")),
+              QStringLiteral("The episode could not be loaded from its server."));
+    EXPECT_EQ(PlaybackManager::describeFailure(Url(QStringLiteral("file:///tmp/a.mp3")), QStringLiteral("x")),
+              QStringLiteral("The episode's file could not be played."));
+}
+
 TEST_F(BRWindowPlayerViewModelTest, OnceReadyTheEngineAndTheDragDriveTheTexts) {
     CDEpisode* episode = addEpisode("a", 0, 1800);
     BRWindowPlayerViewModel model(engine, session);
@@ -98,6 +126,23 @@ TEST_F(BRWindowPlayerViewTest, MinimalAndFullLayouts) {
     player.setShowsMinimal(false);
     EXPECT_EQ(player.width(), 520);
     EXPECT_EQ(player.contentsButton()->x(), 442);
+}
+
+// The elapsed and remaining times never overlap: the minimal player, too narrow for both, shows
+// the elapsed time alone, wide enough for its text.
+TEST_F(BRWindowPlayerViewTest, TheTimesNeverOverlap) {
+    BRWindowPlayerView player(engine, session);
+    for (const bool minimal : {false, true}) {
+        SCOPED_TRACE(minimal);
+        player.setShowsMinimal(minimal);
+        const QRect elapsed = player.timeLabel()->geometry();
+        EXPECT_GE(elapsed.width(), player.timeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00")));
+        if (!player.remainingTimeLabel()->isHidden()) {
+            EXPECT_FALSE(elapsed.intersects(player.remainingTimeLabel()->geometry()));
+        }
+        EXPECT_EQ(player.remainingTimeLabel()->isHidden(), minimal);
+        EXPECT_LE(elapsed.right(), player.contentsButton()->x());
+    }
 }
 
 TEST_F(BRWindowPlayerViewTest, ShowsTheEpisodesTimesAndPosition) {

@@ -120,6 +120,7 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
     backend.setRate(1.0);
     ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }, 8000));
     EXPECT_TRUE(backend.isEndReached());
+    EXPECT_TRUE(backend.isEndOfMedia()); // a local file read to its end
     EXPECT_EQ(backend.status(), MediaBackend::Status::Ready); // kept open at the end
     EXPECT_NEAR(backend.currentTime(), 5.0, 0.3);
     EXPECT_EQ(backend.rate(), 0.0); // paused at the end

@@ -57,7 +57,10 @@ TEST_F(PlaybackManagerTest, DownloadIsPlayedFromTheFileAndEscapesAreUndoneOnce) 
 }
 
 TEST_F(PlaybackManagerTest, EpisodeWithoutAUsableURLFailsAndCloses) {
-    for (const QString& url : {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url")}) {
+    // A feed's enclosure never opens a local file or device: only downloads play from files.
+    for (const QString& url : {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url"),
+                               QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///dev/video0"),
+                               QStringLiteral("dvd://1"), QStringLiteral("av://lavfi:sine")}) {
         CDEpisode* e = library->add(QStringLiteral("bad"));
         of(e).media = Url(url);
         posted.clear();
@@ -68,6 +71,7 @@ TEST_F(PlaybackManagerTest, EpisodeWithoutAUsableURLFailsAndCloses) {
         EXPECT_TRUE(posted.contains(QStringLiteral("MPPlaybackManagerDidEndNotification")));
         EXPECT_EQ(engine->state(), 0);
         EXPECT_TRUE(engine->isPaused());
+        EXPECT_TRUE(backend->openedUrl().isEmpty()) << url.toStdString();
     }
 }
 
@@ -487,6 +491,22 @@ TEST_F(PlaybackManagerTest, EarlyOrUnknownEndClosesWithoutMarkingPlayed) {
         EXPECT_TRUE(cloud->events.isEmpty());
         for (const Seek& seek : backend->seeks())
             EXPECT_GE(seek.seconds, 0);
+    }
+}
+
+// A file read to its last byte ends the episode even when it is far shorter than the length the
+// feed and the file's header announced; one that broke off at the same point does not.
+TEST_F(PlaybackManagerTest, AMediaReadToItsEndIsTheEndOfTheEpisodeWhateverItsAnnouncedLength) {
+    for (const bool endOfMedia : {true, false}) {
+        SCOPED_TRACE(endOfMedia);
+        CDEpisode* e = library->add(endOfMedia ? QStringLiteral("whole") : QStringLiteral("broken"), 0, 3600);
+        playReady(e, 3600);
+        backend->setTime(1200);
+        backend->reachEnd(endOfMedia);
+        EXPECT_EQ(of(e).consumed, endOfMedia);
+        EXPECT_EQ(engine->playingEpisode(), nullptr);
+        EXPECT_EQ(cloud->events.size(), endOfMedia ? 1 : 0);
+        cloud->events.clear();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "BRApplicationCommands.h"
 #include "BRCommandServices.h"
+#include "BRDefaultCommandServices.h"
+#include "BRMainMenu.h"
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
@@ -19,7 +21,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +103,7 @@ struct FakeServices : BRCommandServices {
     QUrl cloudWebFrontEnd() override { return {}; }
     void openURL(const QUrl&) override {}
     void checkForUpdates() override {}
+    void quit() override { log << QStringLiteral("quit"); }
     void setFilterSetName(const QString&) override {}
     void performWindowCommand(const QString&) override {}
     QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
@@ -319,4 +326,72 @@ TEST_F(ApplicationCommandsTest, SourceCommandsGoToThePaneShownWhileItHasTheFocus
     SheetPresenter::setShared(&sheet);
     EXPECT_FALSE(validated(QStringLiteral("nop:"))->isEnabled());
     EXPECT_FALSE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
+}
+
+// Every command of the main menu that this build cannot carry out yet is disabled, not silent,
+// and so is the subscriptions pane's + button.
+TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
+    BRDefaultCommandServices real;
+    real.setUpdateCheckAvailable([] { return false; });
+    commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
+    for (const char* action :
+         {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:",
+          "newPlaylist:", "newSmartPlaylist:"}) {
+        EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
+    }
+    // Without an update address the update check is hidden; with one it shows.
+    QAction* update = validated(QStringLiteral("checkForUpdates:"));
+    EXPECT_FALSE(update->isVisible());
+    EXPECT_FALSE(update->isEnabled());
+    real.setUpdateCheckAvailable([] { return true; });
+    update = validated(QStringLiteral("checkForUpdates:"));
+    EXPECT_TRUE(update->isVisible());
+    EXPECT_TRUE(update->isEnabled());
+    // What works stays enabled.
+    EXPECT_TRUE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
+    EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
+    for (const char* action : {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
+                               "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:"})
+        EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
+
+    showWindow();
+    auto* pane = controller->sourcesViewController();
+    EXPECT_FALSE(pane->addButton()->isEnabled());
+    int shown = 0;
+    pane->setShowDirectoryHandler([&shown] { ++shown; });
+    EXPECT_TRUE(pane->addButton()->isEnabled());
+    pane->addButton()->click();
+    EXPECT_EQ(shown, 1);
+    commands.reset(); // before the services it uses go
+}
+
+TEST_F(ApplicationCommandsTest, FileMenuQuitsWithCtrlQThroughTheNormalShutDown) {
+    QMenuBar bar;
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    BRMainMenu::populate(&bar, &router, commands.get());
+    QAction* quit = nullptr;
+    for (QAction* menu : bar.actions())
+        if (menu->text() == QLatin1String("File"))
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == QLatin1String("Quit"))
+                    quit = item;
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->trigger();
+    EXPECT_EQ(services.log, QStringList{"quit"});
+
+    // The real command ends the event loop the way the application ends, announcing it first.
+    BRDefaultCommandServices real;
+    BRApplicationCommands realCommands(real, [] { return nullptr; });
+    bool announced = false;
+    QObject guard;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&announced] { announced = true; });
+    QTimer::singleShot(0, &realCommands, [&realCommands] { realCommands.performAction(QStringLiteral("terminate:"), nullptr); });
+    QTimer safetyNet; // only for a command that does not end the loop
+    safetyNet.setSingleShot(true);
+    QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safetyNet.start(10000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(announced);
 }

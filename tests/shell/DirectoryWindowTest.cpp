@@ -14,8 +14,10 @@
 #include "BRWindowController.h"
 #include "CommandRouter.h"
 #include "OperationQueue.h"
+#include "BRSingleInstance.h"
 #include "RecordingShellServices.h"
 
+#include <QDBusConnection>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUuid>
 
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
@@ -76,6 +79,39 @@ protected:
 };
 
 } // namespace
+
+TEST_F(DirectoryWindowTest, AFeedUrlHandedToTheRunningInstanceOpensTheDirectoryOnThatFeed) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    server.setResponse(QStringLiteral("/feed.xml"),
+                       Response::ok(rss(QStringLiteral("Outside Show"), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}),
+                                    "application/rss+xml"));
+    // The running instance under a name of this test's own; a second launch hands it the URL.
+    const QString name = QStringLiteral("org.brimlet.Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    BRSingleInstance running(name);
+    ASSERT_TRUE(running.claim({}));
+    QObject::connect(&running, &BRSingleInstance::openRequested, application.get(), &BRAppDelegate::openURLs);
+    const QString feedURL = server.urlString(QStringLiteral("/feed.xml")).replace(QStringLiteral("http://"), QStringLiteral("feed://"));
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
+    {
+        BRSingleInstance second(name, other);
+        EXPECT_FALSE(second.claim(BRSingleInstance::urisFromArguments({feedURL})));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
+
+    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    EXPECT_EQ(sheet()->selectedSourceIdentifier(), QStringLiteral("feedurl"));
+    auto* page = qobject_cast<BRDirectoryEnterURLViewController*>(sheet()->selectedPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->searchField()->text(), server.urlString(QStringLiteral("/feed.xml")));
+    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_EQ(server.requests(QStringLiteral("/feed.xml")).size(), 1);
+
+    // Another URL while the sheet is up is dropped.
+    application->openURLs({QStringLiteral("pcast://127.0.0.1:1/other.xml")});
+    EXPECT_EQ(application->windowController()->window()->findChildren<BRDirectorySheetController*>().size(), 1);
+    EXPECT_EQ(page->searchField()->text(), server.urlString(QStringLiteral("/feed.xml")));
+}
 
 TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
     BRMainWindow* window = application->windowController()->window();

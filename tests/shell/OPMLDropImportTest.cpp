@@ -3,13 +3,16 @@
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
 #include "BRCrashGuard.h"
+#include "BRSingleInstance.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 #include "RecordingShellServices.h"
 
+#include <QDBusConnection>
 #include <QFile>
+#include <QUuid>
 #include <QMimeData>
 #include <QUrl>
 
@@ -93,6 +96,40 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_TRUE(pumpUntil([&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
     // The pane lists the new subscription.
     EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(fresh); }));
+}
+
+TEST_F(OPMLDropImportTest, AListOpenedByASecondLaunchIsImportedByTheRunningInstance) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    server.setResponse(QStringLiteral("/fresh"),
+                       Response::ok(rss(QStringLiteral("Fresh"), {{"1", kDay}}), "application/rss+xml"));
+    const QString list = writeSubscriptionList();
+    RecordingShellServices services;
+    services.gettingStarted = false;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate::Options options;
+    options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
+    BRAppDelegate application(services, crashGuard, updateChecker, options);
+    // The running instance, under a name of this test's own.
+    const QString name = QStringLiteral("org.brimlet.Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    BRSingleInstance running(name);
+    ASSERT_TRUE(running.claim({}));
+    QObject::connect(&running, &BRSingleInstance::openRequested, &application, &BRAppDelegate::openURLs);
+    application.launch();
+    ASSERT_TRUE(pumpUntil([&] { return application.windowController() != nullptr; }));
+
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
+    {
+        BRSingleInstance second(name, other);
+        EXPECT_FALSE(second.claim(BRSingleInstance::urisFromArguments({list})));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
+    ASSERT_TRUE(pumpUntil([&] {
+        CDFeed* fresh = manager()->feedWithSourceURL(server.url(QStringLiteral("/fresh")));
+        return fresh && fresh->subscribed();
+    }));
+    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
 }
 
 TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {

@@ -1,4 +1,5 @@
 #include "BRAppDelegate.h"
+#include "BRExternalItemRouter.h"
 #include "BRApplication.h"
 #include "BRApplicationCommands.h"
 #include "BRCrashGuard.h"
@@ -132,14 +133,16 @@ TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
     }
 }
 
-TEST_F(Startup, FeedUrlsFromOutsideOpenTheDirectoryOtherUrlsAreKeptWithoutARouter) {
+TEST_F(Startup, AFeedUrlGivenAtLaunchOpensTheDirectoryOnceTheWindowIsThereAndFilesAreRouted) {
     Launch launch;
     // Port 1 of the loopback address refuses: the address page's fetch ends at once.
     launch.delegate.launch({QStringLiteral("feed://127.0.0.1:1/rss")});
+    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(), QStringLiteral("feed://127.0.0.1:1/rss"));
     QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    EXPECT_TRUE(launch.delegate.externalItemRouter()->urlToBeHandled().isEmpty());
     EXPECT_TRUE(launch.delegate.commands()->isDirectorySheetUp());
-    launch.delegate.openURLs({QStringLiteral("file:///tmp/list.opml")});
-    EXPECT_EQ(launch.delegate.pendingURLs(), QStringList{QStringLiteral("file:///tmp/list.opml")});
+    launch.delegate.openURLs({QStringLiteral("file:///tmp/notes.txt")});
+    EXPECT_TRUE(launch.delegate.pendingURLs().isEmpty());
 }
 
 TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabilities) {

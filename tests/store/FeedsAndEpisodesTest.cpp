@@ -6,7 +6,9 @@
 #include "CDPlaylist.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QUndoStack>
 
 #include <cmath>
 #include <limits>
@@ -33,10 +35,10 @@ QList<qint32> ranks(const QList<CDFeed*>& feeds) {
 
 } // namespace
 
-// Ten episodes in document order: the first and the fourth on the first's day (the fourth earlier
-// that day), one a day later than the first, the rest on earlier days.
-TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheFirstEpisodesDayUnplayedUnlessAskedToKeepTheirState) {
-    const QList<QDateTime> dates = {day(20, 18), day(21, 9), day(19), day(20, 6), day(18), day(17), day(16), day(15), day(14), day(13)};
+// Ten episodes in document order: the first and the fourth on the newest day (the fourth earlier
+// that day), the rest on earlier days.
+TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheNewestDayUnplayedUnlessAskedToKeepTheirState) {
+    const QList<QDateTime> dates = {day(21, 18), day(20, 9), day(19), day(21, 6), day(18), day(17), day(16), day(15), day(14), day(13)};
     for (const qint64 options : {qint64(0), qint64(DatabaseManager::KeepEpisodeStateOption)}) {
         SCOPED_TRACE(options);
         const QString address = options ? kFeedB : kFeedA;
@@ -58,6 +60,20 @@ TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheFirstEpisodesDayUnplayedUnlessAs
         EXPECT_EQ(storedEpisode(feed, QStringLiteral("g0"))->media().size(), 1);
     }
     EXPECT_EQ(driver->syncs, 0); // the sync follows seconds later
+}
+
+// The newest day is that of the newest publication date, wherever the document lists it: a feed
+// listed oldest first keeps its newest episodes unplayed, not its oldest.
+TEST_F(LibraryTest, ANewSubscriptionListedOldestFirstKeepsItsNewestDayUnplayed) {
+    const QList<QDateTime> dates = {day(10), day(11), day(12, 6), day(13), day(14, 7), day(14, 20), day(12)};
+    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, dates));
+    ASSERT_TRUE(feed);
+    QStringList unplayed;
+    for (CDEpisode* e : feed->sortedEpisodes())
+        if (!e->consumed())
+            unplayed << e->guid();
+    EXPECT_EQ(unplayed, (QStringList{QStringLiteral("g5"), QStringLiteral("g4")}));
+    EXPECT_EQ(feed->unplayedCount(), 2);
 }
 
 TEST_F(LibraryTest, SubscribingAStoredFeedWhoseEpisodesAreAllArchivedTakesTheNewFeedPath) {
@@ -393,4 +409,36 @@ TEST_F(LibraryTest, AnUnsubscribedFeedsEpisodeIsStoredInAParkedFeedWithoutSaving
     EXPECT_TRUE(context()->hasChanges());
     EXPECT_EQ(manager()->addUnsubscribedFeed(parsed, parsed->episodes()[1]), e);
     EXPECT_EQ(count(QStringLiteral("Feed")), 1);
+}
+
+// Undoing a deletion brings the episode back into its subscription's counts at once, and redoing
+// it takes it out again.
+TEST_F(LibraryTest, UndoingAnEpisodeDeletionRestoresTheFeedsCounts) {
+    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(10, 8), day(9)}));
+    ASSERT_TRUE(feed);
+    QUndoStack* undo = context()->undoManager();
+    ASSERT_TRUE(undo);
+    QCoreApplication::processEvents();
+    undo->clear();
+    EXPECT_EQ(feed->episodesCount(), 3);
+    EXPECT_EQ(feed->unplayedCount(), 2);
+
+    manager()->setEpisodeArchived(storedEpisode(feed, QStringLiteral("g0")), true);
+    QCoreApplication::processEvents(); // the undo step closes with the turn
+    EXPECT_EQ(feed->episodesCount(), 2);
+    EXPECT_EQ(feed->unplayedCount(), 1);
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(feed->episodesCount(), 3);
+    EXPECT_EQ(feed->unplayedCount(), 2);
+    undo->redo();
+    EXPECT_EQ(feed->episodesCount(), 2);
+
+    // A deletion from the store, undone.
+    manager()->deleteEpisode(storedEpisode(feed, QStringLiteral("g2")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(feed->episodesCount(), 1);
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(feed->episodesCount(), 2);
 }

@@ -93,8 +93,9 @@ void FakeMediaBackend::setBufferFull(bool full) {
     Q_EMIT playbackBufferFullChanged();
 }
 
-void FakeMediaBackend::reachEnd() {
+void FakeMediaBackend::reachEnd(bool endOfMedia) {
     m_endReached = true;
+    m_endOfMedia = endOfMedia;
     if (m_rate != 0) {
         m_rate = 0;
         Q_EMIT rateChanged();

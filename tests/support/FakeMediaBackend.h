@@ -30,6 +30,7 @@ public:
     bool isPlaybackLikelyToKeepUp() const override { return m_likelyToKeepUp; }
     bool isPlaybackBufferFull() const override { return m_bufferFull; }
     bool isEndReached() const override { return m_endReached; }
+    bool isEndOfMedia() const override { return m_endReached && m_endOfMedia; }
     bool hasMovingVideo() const override { return m_movingVideo; }
     QSize videoSize() const override { return m_videoSize; }
     float volume() const override { return m_volume; }
@@ -54,7 +55,8 @@ public:
     void setLoadedUntil(double seconds);
     void setLikelyToKeepUp(bool likely);
     void setBufferFull(bool full);
-    void reachEnd();
+    // The end: the media's own (read to its last byte) or where the transfer broke off.
+    void reachEnd(bool endOfMedia = false);
 
 private:
     bool m_hasItem = false;
@@ -69,6 +71,7 @@ private:
     bool m_likelyToKeepUp = false;
     bool m_bufferFull = false;
     bool m_endReached = false;
+    bool m_endOfMedia = false;
     bool m_movingVideo = false;
     QSize m_videoSize;
     float m_volume = 1.0f;

@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 struct LoopbackHttpServer::Shared {
@@ -22,6 +23,7 @@ struct LoopbackHttpServer::Shared {
     QList<Request> log;
     QHash<QByteArray, int> authorizationAttempts;
     int connections = 0;
+    std::atomic<qint64> bodyBytesSent{0};
 };
 
 namespace {
@@ -277,6 +279,7 @@ private:
             m_socket->write(m_response.generatedLength >= 0 ? generatedBody(m_position, n)
                                                             : m_response.body.mid(m_position, n));
             m_position += n;
+            m_shared->bodyBytesSent += n;
         }
         if (m_position >= m_sendEnd)
             finishAnswer();
@@ -406,6 +409,8 @@ void LoopbackHttpServer::setBasicAuth(const QString& path, const QString& user, 
         return authorization == expected ? granted : challenge;
     });
 }
+
+qint64 LoopbackHttpServer::bodyBytesSent() const { return m_shared->bodyBytesSent.load(); }
 
 int LoopbackHttpServer::authorizationAttempts(const QString& path) const {
     QMutexLocker lock(&m_shared->mutex);

@@ -107,6 +107,9 @@ public:
                       const QString& realm = QStringLiteral("Loopback"));
     // The number of requests to the path that carried an Authorization header (right or wrong).
     int authorizationAttempts(const QString& path) const;
+    // Body bytes handed to the sockets so far, over all connections (a client that stops reading
+    // holds the server back once the socket buffers are full).
+    qint64 bodyBytesSent() const;
 
     // The request log, oldest first.
     QList<Request> requests() const;

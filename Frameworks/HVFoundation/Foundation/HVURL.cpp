@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cctype>
+#include <cstring>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -164,6 +167,36 @@ Url URLWithInsecureString(const QString& text, const Url& base) {
         return Url(cleaned);
     const QUrl resolved = base.toQUrl().resolved(reference);
     return resolved.isValid() ? Url(resolved) : Url();
+}
+
+Url URLWithBrowserString(const QString& text, const Url& base) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return Url();
+    const QByteArray bytes = trimmed.toUtf8();
+    auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray escaped;
+    escaped.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool strayPercent = c == '%' && !(i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2]));
+        if (c <= 0x20 || c >= 0x7F || strayPercent || std::strchr("\"<>\\^`{|}", c)) {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 0xF];
+        } else {
+            escaped += char(c);
+        }
+    }
+    const QString cleaned = QString::fromLatin1(escaped);
+    const QUrl reference(cleaned, QUrl::StrictMode);
+    if (!reference.isValid())
+        return Url();
+    if (!reference.scheme().isEmpty() || base.isEmpty())
+        return Url(cleaned);
+    const QUrl resolved = base.toQUrl().resolved(reference);
+    return resolved.isValid() && !resolved.scheme().isEmpty() ? Url(resolved) : Url();
 }
 
 Url URLByDeletingUsernameAndPassword(const Url& url) {

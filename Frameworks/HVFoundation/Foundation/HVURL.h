@@ -16,6 +16,14 @@ Url URLWithInsecureString(const QString& text);
 // ignores the base and keeps its exact text.
 Url URLWithInsecureString(const QString& text, const Url& base);
 
+// An address as a browser reads one found in a page: trimmed, every character that may not stand
+// in a URL percent-encoded as UTF-8 (a non-ASCII letter, a space, "|", "{", "}", a "%" that starts
+// no escape), and a relative or scheme-relative reference resolved against the base (left as it
+// is without one). An absolute
+// address that needs no escape keeps its exact text. Empty for a null or blank text, or one that
+// still is no URL.
+Url URLWithBrowserString(const QString& text, const Url& base = Url());
+
 // The URL without "name:password@" (or "name@") after the scheme's "://". The URL itself when it
 // has no scheme, no host, or neither a user name nor a password.
 Url URLByDeletingUsernameAndPassword(const Url& url);

@@ -49,11 +49,8 @@ bool ImportXPFFData(const QByteArray& data, XPFFImportCompletion completion) {
         const Error error = reader.read(data);
         const QList<XPFFBookmark> values = reader.bookmarks();
         runOnMain([values, error, completion] {
-            if (!error.isNull()) {
-                // A file that does not read is not imported at all, not even its first marks.
-                completion({}, error);
-                return;
-            }
+            // A file that breaks off keeps the marks read before the break: they are inserted
+            // (and saved with the store's next save); the completion learns of the error.
             QList<CDBookmark*> bookmarks;
             BRManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
             if (context) {
@@ -70,7 +67,10 @@ bool ImportXPFFData(const QByteArray& data, XPFFImportCompletion completion) {
                     bookmarks << bookmark;
                 }
             }
-            completion(bookmarks, Error());
+            if (!error.isNull())
+                completion({}, error);
+            else
+                completion(bookmarks, Error());
         });
     });
     return true;

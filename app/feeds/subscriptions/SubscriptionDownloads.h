@@ -14,6 +14,12 @@ public:
     // Queues the episode's automatic download (the feed's audio and video switches and the
     // automatic-download history applied when filters are on); YES when a download was queued.
     virtual bool autoCacheEpisode(CDEpisode* episode, bool enableFilters) = 0;
+    // NO when the feed's switches leave no episode of it to download automatically, so the
+    // caller need not look at its episodes at all.
+    virtual bool feedMayAutoCache(CDFeed* feed) {
+        (void)feed;
+        return true;
+    }
     // Removes the episode's download; an automatic removal spares a starred episode.
     virtual void removeCacheForEpisode(CDEpisode* episode, bool automatic) = 0;
     // Cancels the feed's downloads and removes its downloaded files.

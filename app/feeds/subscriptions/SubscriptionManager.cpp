@@ -11,6 +11,7 @@
 #include "CDMedium.h"
 #include "CDPlaylist.h"
 #include "DatabaseManager.h"
+#include "FailureText.h"
 #include "FormattedText.h"
 #include "HVSystem.h"
 #include "Localization.h"
@@ -221,6 +222,7 @@ void SubscriptionManager::refreshFeeds(const QList<CDFeed*>& feeds, bool etagHan
         m_refreshCheckTimer = timer;
         m_numOfNewEpisodesAfterRefresh = 0;
         m_numTotalRefreshFeeds = feeds.size();
+        m_failuresLogged.clear();
         NotificationCenter::defaultCenter().post(DidStartRefreshingFeedsNotification, this);
         Q_EMIT refreshingChanged(true);
     }
@@ -306,6 +308,7 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
             feed->setPassword(password);
     }
     feed->setLastUpdate(QDateTime::currentDateTime());
+    m_refreshFailures.remove(feed->sourceURL().string());
     _finishParsingFeed(feed, fetch->url);
     if (fetch->completion)
         fetch->completion(true, added, Error());
@@ -320,8 +323,17 @@ void SubscriptionManager::failFetchedFeed(const std::shared_ptr<FeedFetch>& fetc
         NotificationCenter::defaultCenter().post(
             WillParseFeedNotification, this,
             {{QStringLiteral("url"), QVariant::fromValue(feed->sourceURL())}});
-    BR_APP_LOG_ERROR(
-        QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription()));
+    const QString address = feed->sourceURL().string();
+    m_refreshFailures.insert(address, FailureText::sentence(error));
+    if (!m_failuresLogged.contains(address)) {
+        m_failuresLogged.insert(address);
+        if (FailureText::isNetworkFailure(error))
+            BR_APP_LOG_ERROR(QStringLiteral("could not reach the server of '%1': %2")
+                                 .arg(feed->title(), error.localizedDescription()));
+        else
+            BR_APP_LOG_ERROR(
+                QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription()));
+    }
     _finishParsingFeed(feed, fetch->url);
     releaseParser(fetch->parserKey);
 }
@@ -724,6 +736,9 @@ bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed) {
     if (!feed || !feed->subscribed() || feed->parked())
         return false;
+    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    if (!downloads || !downloads->feedMayAutoCache(feed))
+        return false;
     return _autoDownloadEpisode(episode, feed->chronologicallySortedEpisodes());
 }
 
@@ -829,35 +844,70 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
 void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void()> completion) {
     if (urls.isEmpty())
         return;
-    auto outstanding = std::make_shared<qint64>(0);
-    for (const Url& url : urls) {
-        ++*outstanding;
+    // The feeds arrive in whatever order their servers answer; they are subscribed once all
+    // have, so that the list shows them in the order the caller gave.
+    auto outstanding = std::make_shared<qint64>(urls.size());
+    auto parsedFeeds = std::make_shared<QList<BRFeedPtr>>(urls.size());
+    auto finishOne = [this, outstanding, parsedFeeds, completion] {
+        if (--*outstanding > 0)
+            return;
+        QList<CDFeed*> ordered;
+        for (BRFeedPtr& parsed : *parsedFeeds) {
+            if (!parsed)
+                continue;
+            if (CDFeed* feed = store()->subscribeFeed(parsed, 0); feed && !ordered.contains(feed))
+                ordered << feed;
+            parsed.reset();
+            if (m_importing)
+                _writeImportedFeed();
+        }
+        // The new subscriptions top the list in the caller's order, above the feeds it had.
+        const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
+        for (CDFeed* feed : store()->feeds())
+            if (!imported.contains(feed))
+                ordered << feed;
+        store()->_updateFeedOrderNums(ordered);
+        if (completion)
+            completion();
+    };
+    for (qsizetype i = 0; i < urls.size(); ++i) {
         std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
-        parser->setUrl(url);
+        parser->setUrl(urls[i]);
         parser->setAllowsCellularAccess(true);
         const void* key = parser.get();
         std::weak_ptr<BRFeedParser> weak = parser;
-        parser->setDidParseFeedBlock([this, outstanding, completion, key, weak](const BRFeedPtr& parsed) {
+        parser->setDidParseFeedBlock([this, parsedFeeds, finishOne, i, key, weak](const BRFeedPtr& parsed) {
             if (parsed) {
                 if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
                     parsed->setUsername(reader->username());
                     parsed->setPassword(reader->password());
                 }
                 parsed->setLastUpdate(QDateTime::currentDateTime());
-                store()->subscribeFeed(parsed, 0);
+                (*parsedFeeds)[i] = parsed;
             }
             releaseParser(key);
-            if (--*outstanding == 0 && completion)
-                completion();
+            finishOne();
         });
-        parser->setDidEndWithError([this, outstanding, completion, key](const Error&) {
+        parser->setDidEndWithError([this, finishOne, key](const Error&) {
             releaseParser(key);
-            if (--*outstanding == 0 && completion)
-                completion();
+            finishOne();
         });
         keepParser(parser);
         m_parserQueue->addOperation(parser);
     }
+}
+
+// The import holds back saving (and the sync each save schedules) until it ends. A large one is
+// still written out in bounded batches: every subscribed feed's lookups test each unsaved object
+// in memory, so an import that kept them all would grow with the square of its episodes.
+void SubscriptionManager::_writeImportedFeed() {
+    constexpr qsizetype kMostUnsavedObjects = 2000;
+    BRManagedObjectContext* context = store()->objectContext();
+    if (!context || context->insertedObjects().size() < kMostUnsavedObjects)
+        return;
+    Error error;
+    if (!context->save(&error))
+        BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {

@@ -97,6 +97,8 @@ public:
     qint64 numOfNewEpisodesAfterRefresh() const { return m_numOfNewEpisodesAfterRefresh; }
     qint64 numTotalRefreshFeeds() const { return m_numTotalRefreshFeeds; }
     bool isImporting() const { return m_importing; }
+    // Why the feed's last refresh failed, worded for the listener; empty once it succeeded.
+    QString refreshFailure(const Url& sourceURL) const { return m_refreshFailures.value(sourceURL.string()); }
     void setImporting(bool importing) { m_importing = importing; }
 
     // ---- subscribe, reload, unsubscribe ----
@@ -117,6 +119,7 @@ public:
     static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
     void importURL(const Url& url, std::function<void(const QVariant&)> completion);
     void _importURLs(const QList<Url>& urls, std::function<void()> completion);
+    void _writeImportedFeed();
 
 Q_SIGNALS:
     void formattedLastRefreshDateChanged();
@@ -143,6 +146,9 @@ private:
     qint64 m_numOfNewEpisodesAfterRefresh = 0;
     qint64 m_numTotalRefreshFeeds = 0;
     bool m_importing = false;
+    QHash<QString, QString> m_refreshFailures;
+    // The feeds whose failure this refresh run has logged: a failing feed is logged once a run.
+    QSet<QString> m_failuresLogged;
     // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
     QHash<const void*, std::shared_ptr<void>> m_runningParsers;
 };

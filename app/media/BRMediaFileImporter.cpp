@@ -1,0 +1,229 @@
+#include "BRMediaFileImporter.h"
+
+#include "BRActivityManager.h"
+#include "BRManagedObjectContext.h"
+#include "BRMetadataParser.h"
+#include "BRPagedFeedParser.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDMedium.h"
+#include "CacheManager.h"
+#include "DatabaseManager.h"
+#include "HVString.h"
+#include "OperationQueue.h"
+#include "SubscriptionManager.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString kErrorDomain = QStringLiteral("BrimletErrorDomain");
+
+// A stored object again after a wait, or none when it has gone meanwhile.
+template <typename T> T* existing(const ObjectID& id) {
+    return dynamic_cast<T*>(
+        DatabaseManager::sharedDatabaseManager()->objectContext()->existingObjectWithID(id));
+}
+
+std::function<void(const Error&)>& errorPresenter() {
+    static std::function<void(const Error&)> presenter;
+    return presenter;
+}
+
+} // namespace
+
+QStringList SupportedMediaFileExtensions() {
+    return {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("mp4")};
+}
+
+bool IsSupportedMediaFileExtension(const QString& extension) {
+    return SupportedMediaFileExtensions().contains(extension, Qt::CaseInsensitive);
+}
+
+std::shared_ptr<BRMediaFileImporter> MediaFileImporterForURL(const Url& fileURL) {
+    const QString path = fileURL.isFileUrl() ? fileURL.toLocalFile() : fileURL.path();
+    if (!IsSupportedMediaFileExtension(QFileInfo(path).suffix()))
+        return nullptr;
+    return std::make_shared<BRMediaFileImporter>(fileURL);
+}
+
+void BRMediaFileImporter::setErrorPresenter(std::function<void(const Error&)> presenter) {
+    errorPresenter() = std::move(presenter);
+}
+
+BRMediaFileImporter::BRMediaFileImporter(const Url& url)
+    : m_url(url), m_logger(std::make_unique<Logger>(QStringLiteral("MediaFileImporter.log"))) {
+    // Debug lines are filtered out of the log file; kept for a verbose build's reader.
+    m_logger->log(Logger::Debug, Q_FUNC_INFO, __LINE__, QStringLiteral("Media File Importer initialized"));
+}
+
+BRMediaFileImporter::~BRMediaFileImporter() = default;
+
+void BRMediaFileImporter::startImporting(Completion completion) {
+    m_completion = std::move(completion);
+    m_activity = std::make_shared<BRActivity>();
+    const QString name = QFileInfo(m_url.isFileUrl() ? m_url.toLocalFile() : m_url.path()).fileName();
+    m_activity->setTitle(QStringLiteral("Importing %1…").arg(name));
+    m_activity->setProgress(-1);
+    BRActivityManager::sharedManager()->addActivity(m_activity);
+
+    std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
+    std::shared_ptr<BRMetadataParser> parser = BRMetadataParser::withAssetURL(m_url);
+    parser->loadAsynchronously([self, parser](bool, const Error&) {
+        // After a failure the metadata is empty, which fails below with "feedURL missing".
+        self->continueWithMetadata(parser->metadataAsset());
+    });
+}
+
+void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) {
+    const Url feedURL = metadata.feedURL;
+    const QString guid = metadata.episodeGuid;
+    if (feedURL.isEmpty()) {
+        BR_LOG_ERROR(*m_logger, QStringLiteral("feed URL missing: %1").arg(metadata.description()));
+        completeWithError(QStringLiteral("feedURL missing"));
+        return;
+    }
+    if (guid.isEmpty()) {
+        BR_LOG_ERROR(*m_logger, QStringLiteral("episode guid missing: %1").arg(metadata.description()));
+        completeWithError(QStringLiteral("episodeGuid missing"));
+        return;
+    }
+    DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    CDEpisode* episode = store->episodeWithGuid(guid);
+    CDFeed* feed = store->feedWithSourceURL(feedURL);
+    if (feed) {
+        feed->setSubscribed(true);
+        feed->setParked(false);
+    }
+    if (episode) {
+        if (episode->feed() == feed) {
+            setDurationOfEpisode(episode, metadata);
+            importFileForEpisode(episode);
+        } else if (feed) {
+            // The guid belongs to an episode of another stored feed: nothing to attach to.
+            end(false, nullptr, Error());
+        } else {
+            fetchFeed(metadata);
+        }
+        return;
+    }
+    if (!feed) {
+        fetchFeed(metadata);
+        return;
+    }
+    std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
+    const ObjectID reloaded = feed->objectID();
+    SubscriptionManager::sharedSubscriptionManager()->reloadContentOfFeed(
+        feed, false, [self, metadata, reloaded](bool, const QList<CDEpisode*>&, const Error& error) {
+            if (error) {
+                if (errorPresenter())
+                    errorPresenter()(error);
+                else
+                    BR_LOG_ERROR(*self->m_logger,
+                                 QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
+            }
+            if (CDEpisode* found =
+                    DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid)) {
+                self->setDurationOfEpisode(found, metadata);
+                self->importFileForEpisode(found);
+            } else {
+                self->createEpisode(existing<CDFeed>(reloaded), metadata);
+            }
+        });
+}
+
+void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
+    std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
+    auto parser = std::make_shared<BRPagedFeedParser>();
+    parser->setUrl(metadata.feedURL);
+    parser->setDidParseFeedBlock([self, metadata](const BRFeedPtr& parsed) {
+        CDFeed* stored =
+            SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(parsed, false, 0);
+        CDEpisode* episode = DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid);
+        if (stored && episode) {
+            self->setDurationOfEpisode(episode, metadata);
+            self->importFileForEpisode(episode);
+        } else {
+            self->createEpisode(stored, metadata);
+        }
+    });
+    parser->setDidEndWithError([self, metadata](const Error&) {
+        BR_LOG_ERROR(*self->m_logger,
+                     QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
+        self->completeWithError(QStringLiteral("podcast can not be found"));
+    });
+    parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found")); });
+    BRActivityManager::sharedManager()->concurrentActivityQueue()->addOperation(parser);
+}
+
+void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& metadata) {
+    if (metadata.title.isEmpty() || !metadata.pubDate.isValid() || metadata.episodeGuid.isEmpty() ||
+        metadata.feedURL.isEmpty()) {
+        BR_LOG_ERROR(
+            *m_logger,
+            QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
+        completeWithError(QStringLiteral("not enough metadata to import the file"));
+        return;
+    }
+    if (!feed) {
+        BR_LOG_ERROR(*m_logger, QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
+        completeWithError(QStringLiteral("no feed to import the file"));
+        return;
+    }
+    BRManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setTitle(stringByDecodingHTMLEntities(metadata.title));
+    episode->setSubtitle(stringByDecodingHTMLEntities(metadata.subtitle));
+    episode->setAuthor(stringByDecodingHTMLEntities(metadata.artist));
+    episode->setPubDate(metadata.pubDate);
+    episode->setFulltext(metadata.podcastDescription);
+    episode->setGuid(metadata.episodeGuid);
+    episode->setVideo(metadata.video);
+    setDurationOfEpisode(episode, metadata);
+    auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(m_url);
+    episode->addMedium(medium);
+    feed->addEpisode(episode);
+    importFileForEpisode(episode);
+}
+
+void BRMediaFileImporter::setDurationOfEpisode(CDEpisode* episode, const BRMetadataAsset& metadata) {
+    if (metadata.duration.isNumeric())
+        episode->setDuration(qint32(
+            std::clamp<qint64>(metadata.duration.wholeSeconds(), 0, std::numeric_limits<qint32>::max())));
+}
+
+void BRMediaFileImporter::importFileForEpisode(CDEpisode* episode) {
+    std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
+    const ObjectID id = episode->objectID();
+    CacheManager::sharedCacheManager()->importFileAtURL(
+        m_url, episode, [self, id](bool success, const QString& message) {
+            CDEpisode* target = existing<CDEpisode>(id);
+            if (target) {
+                target->setConsumed(false);
+                target->setStarred(true);
+                target->setArchived(false);
+            }
+            self->end(success, target, success ? Error() : Error(kErrorDomain, 0, message));
+        });
+}
+
+void BRMediaFileImporter::completeWithError(const QString& description) {
+    end(false, nullptr, Error(kErrorDomain, 0, description));
+}
+
+void BRMediaFileImporter::end(bool success, CDEpisode* episode, const Error& error) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    BRActivityManager::sharedManager()->removeActivity(m_activity);
+    m_activity.reset();
+    DatabaseManager::sharedDatabaseManager()->save();
+    Completion completion = std::move(m_completion);
+    if (completion)
+        completion(success, episode, error);
+}

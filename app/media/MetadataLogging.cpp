@@ -1,0 +1,3 @@
+#include "MetadataLogging.h"
+
+Q_LOGGING_CATEGORY(lcMetadata, "brimlet.metadata")

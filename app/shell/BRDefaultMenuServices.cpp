@@ -1,0 +1,86 @@
+#include "BRDefaultMenuServices.h"
+
+#include "ArrayController.h"
+#include "AudioSession.h"
+#include "DatabaseManager.h"
+#include "PlaybackManager.h"
+#include "SheetPresenter.h"
+#include "SyncDriver.h"
+
+#include <QWidget>
+
+BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerShower showPlayer,
+                                             QObject* parent)
+    : BRMenuServices(parent), m_mainWindow(std::move(mainWindow)), m_showPlayer(std::move(showPlayer)) {
+    AudioSession* session = AudioSession::sharedAudioSession();
+    PlaybackManager* engine = PlaybackManager::playbackManager();
+    DatabaseManager* database = DatabaseManager::sharedDatabaseManager();
+    connect(session, &AudioSession::episodeChanged, this, &BRMenuServices::episodeChanged);
+    connect(session, &AudioSession::playlistChanged, this, &BRMenuServices::playlistChanged);
+    connect(engine, &PlaybackManager::chaptersChanged, this, &BRMenuServices::chaptersChanged);
+    connect(engine, &PlaybackManager::audioEndpointChanged, this, &BRMenuServices::audioEndpointsChanged);
+    connect(database, &DatabaseManager::syncingEnabledChanged, this, &BRMenuServices::syncingEnabledChanged);
+    if (ArrayController* bookmarks = database->bookmarksController())
+        connect(bookmarks, &ArrayController::arrangedObjectsChanged, this, &BRMenuServices::bookmarksChanged);
+}
+
+CDEpisode* BRDefaultMenuServices::sessionEpisode() {
+    return AudioSession::sharedAudioSession()->episode();
+}
+
+QList<CDEpisode*> BRDefaultMenuServices::upNext() {
+    return AudioSession::sharedAudioSession()->playlist();
+}
+
+void BRDefaultMenuServices::playChapter(CDChapter* chapter) {
+    AudioSession::sharedAudioSession()->playChapter(chapter);
+}
+
+void BRDefaultMenuServices::playEpisode(CDEpisode* episode, double position) {
+    AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
+}
+
+bool BRDefaultMenuServices::engineReady() {
+    return PlaybackManager::playbackManager()->isReady();
+}
+
+int BRDefaultMenuServices::currentChapter() {
+    return PlaybackManager::playbackManager()->currentChapter();
+}
+
+double BRDefaultMenuServices::engineTime() {
+    return PlaybackManager::playbackManager()->time();
+}
+
+bool BRDefaultMenuServices::isSyncingEnabled() {
+    return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled();
+}
+
+bool BRDefaultMenuServices::isSyncing() {
+    return DatabaseManager::sharedDatabaseManager()->isSyncing();
+}
+
+QDateTime BRDefaultMenuServices::lastSyncDate() {
+    return DatabaseManager::sharedDatabaseManager()->lastSyncDate();
+}
+
+void BRDefaultMenuServices::syncAll() {
+    if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
+        driver->syncAll();
+}
+
+void BRDefaultMenuServices::saveAndSync() {
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(true);
+}
+
+bool BRDefaultMenuServices::mainWindowHasSheet() {
+    QWidget* window = m_mainWindow ? m_mainWindow() : nullptr;
+    if (!window)
+        return false;
+    return SheetPresenter::shared().hasAttachedSheet(window);
+}
+
+void BRDefaultMenuServices::showPlayerSelectingBookmark(CDBookmark*) {
+    if (m_showPlayer)
+        m_showPlayer();
+}

@@ -1,0 +1,156 @@
+#include "BRExternalItemRouter.h"
+
+#include "BRApplication.h"
+#include "BRSharingHost.h"
+#include "Error.h"
+#include "Url.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace {
+
+// The scheme at the start of a URL's text, or nothing.
+QString schemeOf(const QString& url) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*(?=:)"));
+    return scheme.match(url).captured(0);
+}
+
+} // namespace
+
+BRExternalItemRouter::BRExternalItemRouter(Handlers handlers, QObject* parent)
+    : QObject(parent), m_handlers(std::move(handlers)) {}
+
+QString BRExternalItemRouter::feedURLForExternalURL(const QString& url) {
+    QString result = url;
+    const QString rest = url.mid(schemeOf(url).size());
+    if (rest.startsWith(QLatin1String("://http://")) || rest.startsWith(QLatin1String("://https://")))
+        result = rest.mid(3);
+    const QString scheme = schemeOf(result);
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        result = QStringLiteral("http") + result.mid(scheme.size());
+    return result;
+}
+
+bool BRExternalItemRouter::isSignInRedirect(const QString& url) {
+    if (!schemeOf(url).startsWith(QLatin1String("brimlet")))
+        return false;
+    const Url parsed(url);
+    const QString host = parsed.host();
+    return (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) &&
+           parsed.path().startsWith(QLatin1String("/oauth"));
+}
+
+void BRExternalItemRouter::handleExternalURL(const QString& url) {
+    if (url.isEmpty() || schemeOf(url).isEmpty())
+        return; // not a URL
+    if (isSignInRedirect(url)) {
+        if (BRSharingHost* host = BRSharingHost::shared())
+            host->handleOAuthCallbackURL(Url(url));
+        else
+            BR_APP_LOG_INFO(QStringLiteral("sign-in redirect without a sharing host"));
+        return;
+    }
+    if (!m_handlers.hasMainWindow()) {
+        m_urlToBeHandled = url; // a newer one replaces it
+        return;
+    }
+    if (m_handlers.isDirectorySheetUp())
+        return;
+    m_handlers.openDirectory(feedURLForExternalURL(url));
+}
+
+void BRExternalItemRouter::mainWindowDidAppear() {
+    const QString url = std::exchange(m_urlToBeHandled, {});
+    if (!url.isEmpty())
+        handleExternalURL(url);
+}
+
+BRExternalItemRouter::Kind BRExternalItemRouter::kindOfFile(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("opml"))
+        return Kind::OPML;
+    if (extension == QLatin1String("xpff"))
+        return Kind::Podmarks;
+    if (extension == QLatin1String("brplugin"))
+        return Kind::Plugin;
+    if (extension == QLatin1String("mp3") || extension == QLatin1String("m4a") ||
+        extension == QLatin1String("mp4"))
+        return Kind::Media;
+    return Kind::Other;
+}
+
+void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<void(Reply reply)> reply) {
+    struct Batch {
+        qsizetype total = 0;
+        qsizetype handled = 0;
+        std::function<void(Reply)> reply;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->total = paths.size();
+    batch->reply = std::move(reply);
+    QPointer<BRExternalItemRouter> self(this);
+    // Every completion counts once; the last one replies.
+    auto count = [batch](Reply outcome) {
+        if (++batch->handled == batch->total && batch->reply)
+            batch->reply(outcome);
+    };
+    if (paths.isEmpty() && batch->reply)
+        batch->reply(ReplySuccess);
+    for (const QString& path : paths) {
+        switch (kindOfFile(path)) {
+        case Kind::OPML:
+            m_handlers.importOPML(Url::fromLocalFile(path).absoluteString(),
+                                  [count] { count(ReplySuccess); });
+            break;
+        case Kind::Podmarks:
+            m_handlers.importXPFF(path, [count] { count(ReplySuccess); });
+            break;
+        case Kind::Plugin:
+            installPlugin(path);
+            count(ReplySuccess);
+            break;
+        case Kind::Media:
+            m_handlers.importMediaFile(path, [self, batch, count](bool success, CDEpisode* episode) {
+                if (!self)
+                    return;
+                if (batch->handled + 1 == batch->total) {
+                    self->m_handlers.showEpisode(success ? episode : nullptr);
+                    if (batch->total == 1 && !success) {
+                        self->m_handlers.alertMediaImportFailed();
+                        count(ReplyFailure);
+                        return;
+                    }
+                }
+                count(ReplySuccess);
+            });
+            break;
+        case Kind::Other:
+            count(ReplySuccess);
+            break;
+        }
+    }
+}
+
+void BRExternalItemRouter::installPlugin(const QString& path) {
+    if (!m_handlers.confirmPluginInstall(QFileInfo(path).completeBaseName()))
+        return;
+    BRSharingHost* host = BRSharingHost::shared();
+    Error error;
+    bool restartRequired = false;
+    if (!host) {
+        m_handlers.presentError(Error(kBrimletErrorDomain, 0,
+                                      QStringLiteral("Extensions can not be installed."),
+                                      QStringLiteral("This version of Brimlet has no sharing services.")));
+        return;
+    }
+    if (!host->installPluginAtPath(path, &error, &restartRequired)) {
+        m_handlers.presentError(error);
+        return;
+    }
+    if (restartRequired && m_handlers.confirmQuitAfterPluginReplacement())
+        m_handlers.quit();
+}

@@ -1,0 +1,102 @@
+#include "BRMediaFileImport.h"
+
+#include "BRMainWindow.h"
+#include "BRMediaFileImporter.h"
+#include "BRWindowController.h"
+#include "CDEpisode.h"
+#include "Localization.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+BRMediaFileImport::FileChooser& chooser() {
+    static BRMediaFileImport::FileChooser fileChooser;
+    return fileChooser;
+}
+
+QList<Url> chooseFiles(QWidget* parent) {
+    QStringList patterns;
+    for (const QString& extension : SupportedMediaFileExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    QFileDialog dialog(parent, ls(QStringLiteral("Import Media Files")));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(ls(QStringLiteral("Media Files")) + QStringLiteral(" (") + patterns.join(u' ') +
+                         u')');
+    // The extensions are matched in any letter case ("EPISODE.MP3").
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    QList<Url> files;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString& path : dialog.selectedFiles())
+            files.append(Url::fromLocalFile(path));
+    return files;
+}
+
+} // namespace
+
+void BRMediaFileImport::setFileChooser(FileChooser fileChooser) {
+    chooser() = std::move(fileChooser);
+}
+
+void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion) {
+    BRMediaFileImporter::setErrorPresenter([](const Error& error) {
+        QMessageBox::warning(nullptr, ls(QStringLiteral("The podcast could not be refreshed.")),
+                             error.localizedDescription());
+    });
+    struct Progress {
+        int outstanding = 0;
+        int failures = 0;
+        CDEpisode* episode = nullptr;
+        Error error;
+        Completion completion;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->completion = std::move(completion);
+    QList<std::shared_ptr<BRMediaFileImporter>> importers;
+    for (const Url& file : files)
+        if (std::shared_ptr<BRMediaFileImporter> importer = MediaFileImporterForURL(file))
+            importers.append(importer);
+    progress->outstanding = int(importers.size());
+    if (importers.isEmpty()) {
+        if (progress->completion)
+            progress->completion(nullptr, 0, Error());
+        return;
+    }
+    for (const std::shared_ptr<BRMediaFileImporter>& importer : importers) {
+        importer->startImporting([progress](bool success, CDEpisode* episode, const Error& error) {
+            if (episode)
+                progress->episode = episode;
+            if (!success) {
+                ++progress->failures;
+                if (progress->error.isNull())
+                    progress->error = error;
+            }
+            if (--progress->outstanding == 0 && progress->completion)
+                progress->completion(progress->episode, progress->failures, progress->error);
+        });
+    }
+}
+
+void BRMediaFileImport::importMediaFiles(BRWindowController* controller) {
+    QWidget* parent = controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+    const QList<Url> files = chooser() ? chooser()(parent) : chooseFiles(parent);
+    if (files.isEmpty())
+        return;
+    const qsizetype count = files.size();
+    QPointer<QWidget> window(parent);
+    importFiles(files, [controller = QPointer<BRWindowController>(controller), window,
+                        count](CDEpisode* episode, int failures, const Error& error) {
+        if (episode && controller) {
+            controller->showEpisode(episode);
+        } else if (count == 1 && failures == 1) {
+            const QString reason =
+                error.isNull() ? ls(QStringLiteral("The file belongs to an episode of another podcast."))
+                               : error.localizedDescription();
+            QMessageBox::warning(window, ls(QStringLiteral("The file could not be imported.")), reason);
+        }
+    });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Error.h"
+#include "Url.h"
+
+#include <QList>
+
+#include <functional>
+
+class BRWindowController;
+class CDEpisode;
+class QWidget;
+
+// The File menu's media import: an open panel limited to the supported media files, one
+// importer per chosen file, and once every file has answered the imported episode is shown in
+// the main window, or an alert says why a single file could not be imported.
+class BRMediaFileImport {
+public:
+    using FileChooser = std::function<QList<Url>(QWidget* parent)>;
+    // (the last episode a file was imported into or none, how many files failed, the first error).
+    using Completion = std::function<void(CDEpisode* episode, int failures, const Error& error)>;
+
+    // Replaces the open panel (tests).
+    static void setFileChooser(FileChooser chooser);
+    static void importMediaFiles(BRWindowController* controller);
+    // Starts an importer for each supported file; the completion runs once, after all answered.
+    static void importFiles(const QList<Url>& files, Completion completion);
+};

@@ -1,0 +1,137 @@
+#include "BackgroundKeyFetch.h"
+
+#include "ManagedObjectContext.h"
+#include "ObjectModel.h"
+#include "PersistentStore.h"
+#include "SqlQueryBuilder.h"
+#include "SqliteDatabase.h"
+#include "ValueComparison.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <sqlite3.h>
+
+// One connection and one thread: requests run one after the other, a superseded one is skipped
+// or interrupted.
+struct BackgroundKeyFetch::Worker {
+    QString path;
+    std::atomic<quint64> current{0};
+    QMutex mutex; // guards the connection against interrupting it while it opens or closes
+    SqliteDatabase db;
+    QThreadPool pool;
+
+    Worker() { pool.setMaxThreadCount(1); }
+    ~Worker() { pool.waitForDone(); }
+
+    void interrupt() {
+        QMutexLocker lock(&mutex);
+        if (db.isOpen())
+            sqlite3_interrupt(db.handle());
+    }
+
+    bool ensureOpen() {
+        QMutexLocker lock(&mutex);
+        if (db.isOpen())
+            return true;
+        if (!db.open(path, false, nullptr))
+            return false;
+        // Reads the whole library in a scan: no memory map and a small page cache, so a search
+        // does not leave the file's pages resident in this process.
+        db.execute(QStringLiteral("PRAGMA query_only=1; PRAGMA mmap_size=0; PRAGMA cache_size=-2000"));
+        return true;
+    }
+
+    // Runs on the pool's thread.
+    bool run(quint64 generation, const QString& sql, const QVariantList& bindings, QSet<qint64>* keys) {
+        if (current.load() != generation || !ensureOpen())
+            return false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            keys->clear();
+            SqliteStatement q = db.prepare(sql);
+            if (!q.isValid())
+                return false;
+            for (int i = 0; i < bindings.size(); ++i)
+                q.bind(i + 1, bindings[i]);
+            while (q.next())
+                if (!q.isNull(0))
+                    keys->insert(q.int64(0));
+            if (!q.hasError())
+                return true;
+            // An interrupt meant for the request before this one may land on it: once more.
+            if (current.load() != generation || db.lastErrorCode() != SQLITE_INTERRUPT)
+                return false;
+        }
+        return false;
+    }
+};
+
+BackgroundKeyFetch::BackgroundKeyFetch(ManagedObjectContext* context, QObject* parent)
+    : QObject(parent), m_context(context) {}
+
+BackgroundKeyFetch::~BackgroundKeyFetch() {
+    if (m_worker) {
+        // The request in hand stops at once; after this no answer can be on its way to us.
+        m_worker->current = 0;
+        m_worker->interrupt();
+        m_worker->pool.waitForDone();
+    }
+}
+
+void BackgroundKeyFetch::cancel() {
+    m_running = false;
+    ++m_generation;
+    if (m_worker) {
+        m_worker->current = m_generation;
+        m_worker->interrupt();
+    }
+}
+
+bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOneKey, Completion completion) {
+    cancel();
+    PersistentStore* store = m_context ? m_context->persistentStore() : nullptr;
+    const EntityDescription* entity = store ? m_context->model()->entity(request.entityName()) : nullptr;
+    const RelationshipDescription* relationship = entity ? entity->relationship(toOneKey) : nullptr;
+    if (!entity || !relationship || relationship->toMany || !request.predicate().isValid())
+        return false;
+    SqlQueryBuilder builder(store, entity, request.includesSubentities());
+    if (!builder.setPredicate(request.predicate()))
+        return false;
+    QString sql = builder.selectSql(0, true);
+    // The keys of the matching rows become the distinct values of the key's column.
+    const QString head = sql.section(QStringLiteral(" FROM "), 0, 0);
+    sql = QStringLiteral("SELECT DISTINCT t0.%1").arg(PersistentStore::quoted(toOneKey)) + sql.mid(head.size());
+    // Objects in the bindings become their keys here, on the context's thread.
+    QVariantList bindings = builder.bindings();
+    for (QVariant& value : bindings)
+        if (auto id = ValueComparison::objectID(value))
+            value = id->primaryKey();
+
+    if (!m_worker) {
+        m_worker = std::make_unique<Worker>();
+        m_worker->path = store->path();
+    }
+    const quint64 generation = m_generation;
+    m_worker->current = generation;
+    m_running = true;
+    Worker* worker = m_worker.get(); // lives as long as this object, which waits for its tasks
+    BackgroundKeyFetch* owner = this; // outlives the task: the destructor waits for it
+    worker->pool.start([worker, generation, sql, bindings, owner, completion = std::move(completion)] {
+        QSet<qint64> keys;
+        const bool ok = worker->run(generation, sql, bindings, &keys);
+        if (worker->current.load() != generation)
+            return;
+        QMetaObject::invokeMethod(
+            owner,
+            [self = QPointer<BackgroundKeyFetch>(owner), generation, keys = std::move(keys), ok, completion] {
+                if (!self || self->m_generation != generation || !self->m_running)
+                    return;
+                self->m_running = false;
+                if (completion)
+                    completion(keys, ok);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
