@@ -98,6 +98,10 @@ void BRDefaultCommandServices::setFilterSetName(const QString& name) {
 
 void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (action == QLatin1String("importMediaFiles:")) {
+        BRMediaFileImport::importMediaFiles(controller);
+        return;
+    }
     if (!controller)
         return;
     static const QHash<QString, void (BRWindowController::*)()> commands{
@@ -114,10 +118,6 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     };
     if (const auto command = commands.value(action))
         (controller->*command)();
-    if (controller && action == QLatin1String("showCurrentEpisode:"))
-        controller->showCurrentEpisode();
-    else if (action == QLatin1String("importMediaFiles:"))
-        BRMediaFileImport::importMediaFiles(controller);
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {
