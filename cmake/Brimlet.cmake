@@ -53,6 +53,11 @@ function(brimlet_test name)
   if(BRIMLET_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QVariant> "${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+  # One ctest entry per test, named "Suite.Test", so a failure names its test and ctest spreads the
+  # tests over the cores. The list is read when ctest runs: building needs no display.
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()

@@ -13,6 +13,21 @@ Logger::Logger(const QString& fileName, const QString& folder)
 
 Logger::~Logger() = default;
 
+Logger::Level Logger::levelFor(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return Debug;
+    case QtInfoMsg:
+        return Info;
+    case QtWarningMsg:
+    case QtCriticalMsg:
+        return Error;
+    case QtFatalMsg:
+        break;
+    }
+    return Assert;
+}
+
 void Logger::setVerbose(bool verbose) {
     QMutexLocker lock(&m_mutex);
     m_verbose = verbose;

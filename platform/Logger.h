@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QString>
+#include <QtGlobal>
 
 // A log file in the logs folder. Each line reads
 //   "yyyy-MM-dd HH:mm:ss.SSS process[pid/thread] [lvl=N] function [Line Number:N] message".
@@ -20,6 +21,9 @@ public:
     void logFuncError(const char* function, int line, const QString& message) { log(Error, function, line, message); }
     void logFuncInfo(const char* function, int line, const QString& message) { log(Info, function, line, message); }
 
+    // Qt's message types as levels: debug, info, warning and critical as error, fatal as assert.
+    static Level levelFor(QtMsgType type);
+
     void setVerbose(bool verbose);
     bool isVerbose() const;
     QString filePath() const { return m_path; }
@@ -36,6 +40,3 @@ private:
     QFile m_file;
     bool m_verbose = false;
 };
-
-#define BR_LOG_ERROR(logger, message) (logger).log(Logger::Error, Q_FUNC_INFO, __LINE__, (message))
-#define BR_LOG_INFO(logger, message) (logger).log(Logger::Info, Q_FUNC_INFO, __LINE__, (message))

@@ -1,18 +1,47 @@
 #include "SecretStore.h"
 
-#include "LibsecretSecretStore.h"
-
+#include <QHash>
 #include <QMutex>
+#include <QPair>
 
 namespace {
+
+// Until the application installs the desktop's store: passwords live for this run only.
+class MemorySecretStore : public SecretStore {
+public:
+    std::optional<QString> password(const QString& account, const QString& service, Error*) override {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_passwords.constFind({account, service});
+        if (it == m_passwords.cend())
+            return std::nullopt;
+        return *it;
+    }
+    bool setPassword(const QString& account, const QString& service, const QString& password,
+                     Error*) override {
+        QMutexLocker lock(&m_mutex);
+        m_passwords.insert({account, service}, password);
+        return true;
+    }
+    bool deletePassword(const QString& account, const QString& service, Error*) override {
+        QMutexLocker lock(&m_mutex);
+        m_passwords.remove({account, service});
+        return true;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QPair<QString, QString>, QString> m_passwords;
+};
+
 QMutex g_mutex;
 std::shared_ptr<SecretStore> g_store;
+
 } // namespace
 
 SecretStore& SecretStore::defaultStore() {
     QMutexLocker lock(&g_mutex);
     if (!g_store)
-        g_store = std::make_shared<LibsecretSecretStore>();
+        g_store = std::make_shared<MemorySecretStore>();
     return *g_store;
 }
 

@@ -21,7 +21,8 @@ public:
     // Deletes the password; deleting one that is not there succeeds.
     virtual bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) = 0;
 
-    // The process's store: the desktop's secret service unless replaced (tests install a fake).
+    // The process's store: the one installed (the application installs the desktop's secret
+    // service from platform/secrets, tests a fake), else one in memory for this run only.
     static SecretStore& defaultStore();
     static void setDefaultStore(std::shared_ptr<SecretStore> store);
 };

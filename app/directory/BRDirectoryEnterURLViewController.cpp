@@ -1,4 +1,5 @@
 #include "BRDirectoryEnterURLViewController.h"
+#include "DirectoryLog.h"
 
 #include "BRActivityManager.h"
 #include "BRApplication.h"
@@ -29,7 +30,7 @@ public:
     void feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error& error) override {
         if (!m_page || m_page->m_generation != m_generation)
             return;
-        BR_APP_LOG_ERROR(error.isNull() ? QStringLiteral("no feed address on the store page")
+        qCWarning(lcDirectory).noquote() << (error.isNull() ? QStringLiteral("no feed address on the store page")
                                         : error.localizedDescription());
         QApplication::beep();
         m_page->setLoading(false);

@@ -1,4 +1,5 @@
 #include "STITunesStore.h"
+#include "DirectoryLog.h"
 
 #include "BRApplication.h"
 #include "DirectorySettings.h"
@@ -156,7 +157,7 @@ QList<QVariantMap> STITunesStore::_searchResultsForData(const QByteArray& data, 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        BR_APP_LOG_ERROR(parseError.errorString());
+        qCWarning(lcDirectory).noquote() << (parseError.errorString());
         if (ok)
             *ok = false;
         return {};

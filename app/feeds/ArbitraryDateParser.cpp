@@ -1,5 +1,7 @@
 #include "ArbitraryDateParser.h"
 
+#include "BRParserString.h"
+
 #include <QDate>
 #include <QMutexLocker>
 
@@ -101,33 +103,13 @@ bool onlyDigitsAnd(QStringView token, QStringView extra, QChar required) {
     return found;
 }
 
-// The leading integer of a text: leading blanks and a sign allowed, reading stops at the first
-// non-digit, 0 when there is none. Values beyond the component limit set the overflow flag.
-qint64 leadingInteger(QStringView text, bool& overflow, int* digitCount = nullptr) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    int digits = 0;
-    for (; i < text.size() && isAsciiDigit(text[i]); ++i, ++digits) {
-        value = value * 10 + (text[i].unicode() - '0');
-        if (value > kLargestComponent) {
-            overflow = true;
-            value = kLargestComponent;
-            // keep counting digits, but the value stays capped
-            for (++i, ++digits; i < text.size() && isAsciiDigit(text[i]); ++i, ++digits) {
-            }
-            break;
-        }
-    }
-    if (digitCount)
-        *digitCount = digits;
-    return negative ? -value : value;
+// A date or time component: the leading integer, capped at the component limit; a larger
+// value sets the overflow flag, which stays set.
+qint64 componentInteger(QStringView text, bool& overflow, int* digitCount = nullptr) {
+    bool capped = false;
+    const qint64 value = leadingInteger(text, kLargestComponent, &capped, digitCount);
+    overflow = overflow || capped;
+    return value;
 }
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -371,7 +353,7 @@ qint64 ArbitraryDateParser::timeIntervalForTimezoneValue(QStringView token) cons
     digits.remove(u':');
     bool overflow = false;
     int count = 0;
-    const qint64 v = leadingInteger(digits, overflow, &count);
+    const qint64 v = componentInteger(digits, overflow, &count);
     if (overflow)
         return 0;
     // "+05" and "+5" name whole hours; longer forms are hours and minutes ("+1300" is 13 hours).
@@ -386,10 +368,11 @@ double ArbitraryDateParser::timeIntervalForTimeValue(QStringView token) const {
     bool overflow = false;
     double result = 0;
     if (parts.size() == 2) {
-        result = double(leadingInteger(parts[0], overflow) * 3600 + leadingInteger(parts[1], overflow) * 60);
+        result =
+            double(componentInteger(parts[0], overflow) * 3600 + componentInteger(parts[1], overflow) * 60);
     } else if (parts.size() >= 3) {
-        result = double(leadingInteger(parts[0], overflow) * 3600 + leadingInteger(parts[1], overflow) * 60 +
-                        leadingInteger(parts[2], overflow));
+        result = double(componentInteger(parts[0], overflow) * 3600 +
+                        componentInteger(parts[1], overflow) * 60 + componentInteger(parts[2], overflow));
         if (parts.size() >= 4) {
             // A fraction of a second: ".5" is half a second, ".250" a quarter.
             QString fraction = QStringLiteral("0.") + parts[3].toString();
@@ -412,31 +395,31 @@ qint64 ArbitraryDateParser::dateIntervalSince1970ForDateString(QStringView token
     qint64 year = 0, a = 0, b = 0;
     if (parts.size() == 3) {
         if (parts[0].size() == 4) {
-            year = leadingInteger(parts[0], overflow);
-            a = leadingInteger(parts[2], overflow);
-            b = leadingInteger(parts[1], overflow);
+            year = componentInteger(parts[0], overflow);
+            a = componentInteger(parts[2], overflow);
+            b = componentInteger(parts[1], overflow);
         } else if (parts[2].size() == 4) {
-            year = leadingInteger(parts[2], overflow);
-            a = leadingInteger(parts[0], overflow);
-            b = leadingInteger(parts[1], overflow);
+            year = componentInteger(parts[2], overflow);
+            a = componentInteger(parts[0], overflow);
+            b = componentInteger(parts[1], overflow);
         } else if (parts[2].size() == 2) {
-            a = leadingInteger(parts[0], overflow);
-            b = leadingInteger(parts[1], overflow);
-            const qint64 third = leadingInteger(parts[2], overflow);
+            a = componentInteger(parts[0], overflow);
+            b = componentInteger(parts[1], overflow);
+            const qint64 third = componentInteger(parts[2], overflow);
             year = third <= 31 ? third + 2000 : third + 1900;
         }
     } else if (parts.size() == 2) {
         // A four-digit part makes it a year and a month ("2013-05", "05/2013"): its first day.
         if (parts[0].size() == 4 || parts[1].size() == 4) {
             const bool yearFirst = parts[0].size() == 4;
-            year = leadingInteger(parts[yearFirst ? 0 : 1], overflow);
-            const qint64 monthOfYear = leadingInteger(parts[yearFirst ? 1 : 0], overflow);
+            year = componentInteger(parts[yearFirst ? 0 : 1], overflow);
+            const qint64 monthOfYear = componentInteger(parts[yearFirst ? 1 : 0], overflow);
             if (monthOfYear < 1 || monthOfYear > 12)
                 return kNoDay;
             return utcDayStart(year, monthOfYear, 1);
         }
-        a = leadingInteger(parts[0], overflow);
-        b = leadingInteger(parts[1], overflow);
+        a = componentInteger(parts[0], overflow);
+        b = componentInteger(parts[1], overflow);
         year = currentYear();
     }
     qint64 month = 0, day = 0;
@@ -527,7 +510,7 @@ double ArbitraryDateParser::timeIntervalSince1970ForTokens(const QList<QStringVi
             numbers.append(m_dayTokens.value(token.toString().toLower()));
             break;
         case Number:
-            numbers.append(leadingInteger(token, overflow));
+            numbers.append(componentInteger(token, overflow));
             break;
         case Unknown: {
             if (rawToken.size() > kLongestSplitToken)

@@ -1,9 +1,9 @@
 #include "BRFeedDocumentReader.h"
 
 #include "ArbitraryDateParser.h"
-#include "BRApplication.h"
 #include "BRMedia.h"
 #include "BRParserString.h"
+#include "FeedsLogging.h"
 #include "HVString.h"
 #include "HVURL.h"
 #include "Localization.h"
@@ -333,24 +333,6 @@ qsizetype utf16Length(const QByteArray& utf8) {
     return length;
 }
 
-// The leading integer of a text (blanks and a sign allowed, reading stops at the first
-// non-digit), saturating instead of overflowing.
-qint64 leadingInteger(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    constexpr qint64 limit = qint64(1) << 40;
-    qint64 value = 0;
-    for (; i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9'; ++i)
-        value = std::min(limit, value * 10 + (text[i].unicode() - '0'));
-    return negative ? -value : value;
-}
-
 QString typeForExtension(const QString& extension) {
     static const QHash<QString, QString> table{
         {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
@@ -558,8 +540,8 @@ struct BRFeedDocumentReader::Impl {
     QDateTime dateOfText(const QString& value, const char* what) {
         const QDateTime date = dates().dateFromString(value);
         if (!date.isValid() && !value.isEmpty())
-            BR_APP_LOG_ERROR(QStringLiteral("error parsing %1: %2 at %3")
-                                 .arg(QLatin1String(what), value, q.m_url.redactedString()));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("error parsing %1: %2 at %3")
+                                                .arg(QLatin1String(what), value, q.m_url.redactedString());
         return date;
     }
 

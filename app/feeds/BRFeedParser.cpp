@@ -33,60 +33,42 @@ struct PromptAnswer {
 
 } // namespace
 
-// What the main-thread deliveries need; it outlives the parser, so a late delivery finds the
-// parser gone or cancelled and does nothing.
-struct BRFeedParser::Shared {
-    QMutex mutex;
+// What the main-thread deliveries need. A delivery that finds the parser gone or cancelled does
+// nothing; a cancelled parser also forgets its delegate.
+struct BRFeedParser::Deliveries {
     BRFeedParser* parser = nullptr;
-    std::atomic<bool> cancelled{false};
     std::weak_ptr<BRFeedParserDelegate> delegate;
     DidParseFeedBlock didParseFeed;
     DidEndWithErrorBlock didEndWithError;
 };
 
 BRFeedParser::BRFeedParser()
-    : m_shared(std::make_shared<Shared>()), m_reader(std::make_unique<BRFeedDocumentReader>()) {
-    m_shared->parser = this;
+    : m_delivery(this, OperationDelivery<Deliveries>::DropAfterDestruction,
+                 [](Deliveries& d) { d.delegate.reset(); }),
+      m_reader(std::make_unique<BRFeedDocumentReader>()) {
+    m_delivery.update([this](Deliveries& d) { d.parser = this; });
     // The first parser of the process makes the shared date parser.
     ArbitraryDateParser::sharedInstance();
     setTimeout(kDefaultTimeout);
     setLimitSize(kDefaultLimitSize);
-    std::weak_ptr<Shared> shared = m_shared;
-    connect(
-        this, &Operation::cancelled, this,
-        [shared] {
-            if (auto s = shared.lock()) {
-                QMutexLocker lock(&s->mutex);
-                s->cancelled = true;
-                s->delegate.reset();
-            }
-        },
-        Qt::DirectConnection);
 }
 
-BRFeedParser::~BRFeedParser() {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->parser = nullptr;
-}
+BRFeedParser::~BRFeedParser() = default;
 
 std::shared_ptr<BRFeedParserDelegate> BRFeedParser::delegate() const {
-    QMutexLocker lock(&m_shared->mutex);
-    return m_shared->delegate.lock();
+    return m_delivery.update([](Deliveries& d) { return d.delegate.lock(); });
 }
 
 void BRFeedParser::setDelegate(const std::shared_ptr<BRFeedParserDelegate>& delegate) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->delegate = delegate;
+    m_delivery.update([&](Deliveries& d) { d.delegate = delegate; });
 }
 
 void BRFeedParser::setDidParseFeedBlock(DidParseFeedBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didParseFeed = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didParseFeed = std::move(block); });
 }
 
 void BRFeedParser::setDidEndWithError(DidEndWithErrorBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didEndWithError = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didEndWithError = std::move(block); });
 }
 
 QList<QMap<QString, QString>> BRFeedParser::alternatives() const {
@@ -150,44 +132,20 @@ BRFeedPtr BRFeedParser::parsedFeedWithURL(const Url& url, Error* error) {
 }
 
 void BRFeedParser::deliverFeed(const BRFeedPtr& feed) {
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, feed] {
-        DidParseFeedBlock block;
-        std::shared_ptr<BRFeedParserDelegate> delegate;
-        BRFeedParser* parser;
-        {
-            QMutexLocker lock(&shared->mutex);
-            if (shared->cancelled || !shared->parser)
-                return;
-            block = shared->didParseFeed;
-            delegate = shared->delegate.lock();
-            parser = shared->parser;
-        }
-        if (block)
-            block(feed);
-        else if (delegate)
-            delegate->feedParserDidParseFeed(parser, feed);
+    m_delivery.deliver([feed](const Deliveries& d) {
+        if (d.didParseFeed)
+            d.didParseFeed(feed);
+        else if (const auto delegate = d.delegate.lock())
+            delegate->feedParserDidParseFeed(d.parser, feed);
     });
 }
 
 void BRFeedParser::deliverError(const Error& error) {
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, error] {
-        DidEndWithErrorBlock block;
-        std::shared_ptr<BRFeedParserDelegate> delegate;
-        BRFeedParser* parser;
-        {
-            QMutexLocker lock(&shared->mutex);
-            if (shared->cancelled || !shared->parser)
-                return;
-            block = shared->didEndWithError;
-            delegate = shared->delegate.lock();
-            parser = shared->parser;
-        }
-        if (block)
-            block(error);
-        else if (delegate)
-            delegate->feedParserDidEndWithError(parser, error);
+    m_delivery.deliver([error](const Deliveries& d) {
+        if (d.didEndWithError)
+            d.didEndWithError(error);
+        else if (const auto delegate = d.delegate.lock())
+            delegate->feedParserDidEndWithError(d.parser, error);
     });
 }
 
@@ -223,20 +181,10 @@ bool BRFeedParser::askForCredentials() {
 
 bool BRFeedParser::parse(bool async, Error* errorOut) {
     if (async) {
-        std::shared_ptr<Shared> shared = m_shared;
         const Url url = m_url;
-        runOnMain([shared, url] {
-            std::shared_ptr<BRFeedParserDelegate> delegate;
-            BRFeedParser* parser;
-            {
-                QMutexLocker lock(&shared->mutex);
-                if (shared->cancelled || !shared->parser)
-                    return;
-                delegate = shared->delegate.lock();
-                parser = shared->parser;
-            }
-            if (delegate)
-                delegate->feedParserWillParseFeedWithURL(parser, url);
+        m_delivery.deliver([url](const Deliveries& d) {
+            if (const auto delegate = d.delegate.lock())
+                delegate->feedParserWillParseFeedWithURL(d.parser, url);
         });
     }
 

@@ -4,6 +4,7 @@
 #include "BRFeedParserDelegate.h"
 #include "Error.h"
 #include "HVHTTPOperation.h"
+#include "OperationDelivery.h"
 #include "Url.h"
 
 #include <QList>
@@ -89,13 +90,13 @@ protected:
     void main() override;
 
 private:
-    struct Shared;
+    struct Deliveries;
     bool parse(bool async, Error* error);
     void deliverFeed(const BRFeedPtr& feed);
     void deliverError(const Error& error);
     bool askForCredentials();
 
-    std::shared_ptr<Shared> m_shared;
+    OperationDelivery<Deliveries> m_delivery;
     std::unique_ptr<BRFeedDocumentReader> m_reader;
     std::shared_ptr<CredentialsPrompt> m_prompt;
     bool m_presentAlternateFeeds = true;

@@ -2,21 +2,17 @@
 
 #include "HVHTTPOperation.h"
 #include "HVString.h"
-#include "MainThread.h"
 
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
-#include <atomic>
-
 void BRFeedURLScraperDelegate::feedURLScraperDidScrapeFeedURL(BRFeedURLScraper*, const Url&) {}
 void BRFeedURLScraperDelegate::feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error&) {}
 
-struct BRFeedURLScraper::Shared {
-    QMutex mutex;
-    std::atomic<bool> cancelled{false};
+// What the main-thread deliveries need; the scraper's address is null once it is gone.
+struct BRFeedURLScraper::Deliveries {
     std::weak_ptr<BRFeedURLScraperDelegate> delegate;
     BRFeedURLScraper* scraper = nullptr;
 };
@@ -37,25 +33,15 @@ std::shared_ptr<BRFeedURLScraper> BRFeedURLScraper::feedURLScraperWithURL(const 
     return scraper;
 }
 
-BRFeedURLScraper::BRFeedURLScraper() : m_shared(std::make_shared<Shared>()) {
-    m_shared->scraper = this;
-    std::weak_ptr<Shared> shared = m_shared;
-    // A cancelled scraper forgets its delegate first, then reports nothing.
-    connect(
-        this, &Operation::cancelled, this,
-        [shared] {
-            if (auto s = shared.lock()) {
-                QMutexLocker lock(&s->mutex);
-                s->delegate.reset();
-                s->cancelled = true;
-            }
-        },
-        Qt::DirectConnection);
+// A cancelled scraper forgets its delegate and reports nothing.
+BRFeedURLScraper::BRFeedURLScraper()
+    : m_delivery(this, OperationDelivery<Deliveries>::DeliverAfterDestruction,
+                 [](Deliveries& d) { d.delegate.reset(); }) {
+    m_delivery.update([this](Deliveries& d) { d.scraper = this; });
 }
 
 BRFeedURLScraper::~BRFeedURLScraper() {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->scraper = nullptr;
+    m_delivery.update([](Deliveries& d) { d.scraper = nullptr; });
 }
 
 Url BRFeedURLScraper::url() const {
@@ -69,13 +55,11 @@ void BRFeedURLScraper::setUrl(const Url& url) {
 }
 
 std::shared_ptr<BRFeedURLScraperDelegate> BRFeedURLScraper::delegate() const {
-    QMutexLocker lock(&m_shared->mutex);
-    return m_shared->delegate.lock();
+    return m_delivery.update([](Deliveries& d) { return d.delegate.lock(); });
 }
 
 void BRFeedURLScraper::setDelegate(const std::shared_ptr<BRFeedURLScraperDelegate>& delegate) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->delegate = delegate;
+    m_delivery.update([&](Deliveries& d) { d.delegate = delegate; });
 }
 
 void BRFeedURLScraper::main() {
@@ -111,7 +95,7 @@ Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
         HVHTTPResponse response;
         Error error;
         const std::optional<QByteArray> body = connection.sendSynchronousRequest(request, &response, &error);
-        if (async && m_shared->cancelled)
+        if (async && m_delivery.isCancelled())
             return Url();
         if (!body || !error.isNull()) {
             lastError = error;
@@ -158,35 +142,15 @@ Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
 }
 
 void BRFeedURLScraper::sendDidScrapeFeedURLToDelegate(const Url& feedURL) {
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, feedURL] {
-        std::shared_ptr<BRFeedURLScraperDelegate> delegate;
-        BRFeedURLScraper* scraper;
-        {
-            QMutexLocker lock(&shared->mutex);
-            if (shared->cancelled)
-                return;
-            delegate = shared->delegate.lock();
-            scraper = shared->scraper;
-        }
-        if (delegate)
-            delegate->feedURLScraperDidScrapeFeedURL(scraper, feedURL);
+    m_delivery.deliver([feedURL](const Deliveries& d) {
+        if (const auto delegate = d.delegate.lock())
+            delegate->feedURLScraperDidScrapeFeedURL(d.scraper, feedURL);
     });
 }
 
 void BRFeedURLScraper::sendErrorToDelegate(const Error& error) {
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, error] {
-        std::shared_ptr<BRFeedURLScraperDelegate> delegate;
-        BRFeedURLScraper* scraper;
-        {
-            QMutexLocker lock(&shared->mutex);
-            if (shared->cancelled)
-                return;
-            delegate = shared->delegate.lock();
-            scraper = shared->scraper;
-        }
-        if (delegate)
-            delegate->feedURLScraperDidEndWithError(scraper, error);
+    m_delivery.deliver([error](const Deliveries& d) {
+        if (const auto delegate = d.delegate.lock())
+            delegate->feedURLScraperDidEndWithError(d.scraper, error);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Operation.h"
+#include "OperationDelivery.h"
 #include "Url.h"
 
 #include <QMutex>
@@ -48,12 +49,12 @@ protected:
     void main() override;
 
 private:
-    struct Shared;
+    struct Deliveries;
     Url parseURL(const Url& url, bool async);
     void sendDidScrapeFeedURLToDelegate(const Url& feedURL);
     void sendErrorToDelegate(const Error& error);
 
-    std::shared_ptr<Shared> m_shared;
+    OperationDelivery<Deliveries> m_delivery;
     mutable QMutex m_mutex;
     Url m_url;
 };

@@ -1,19 +1,14 @@
 #include "BRPagedFeedParser.h"
 
-#include "BRApplication.h"
 #include "BRFeedParser.h"
 #include "BRFeedParserDelegate.h"
-#include "MainThread.h"
+#include "FeedsLogging.h"
 
 #include <QMutexLocker>
 #include <QSet>
 
-#include <atomic>
-
-// What the main-thread deliveries need; it outlives the operation.
-struct BRPagedFeedParser::Shared {
-    QMutex mutex;
-    std::atomic<bool> cancelled{false};
+// What the main-thread deliveries need; they are delivered also once the operation is gone.
+struct BRPagedFeedParser::Deliveries {
     DidParsePageBlock didParsePage;
     DidParseFeedBlock didParseFeed;
     DidEndWithErrorBlock didEndWithError;
@@ -40,16 +35,8 @@ public:
 };
 
 BRPagedFeedParser::BRPagedFeedParser()
-    : m_shared(std::make_shared<Shared>()), m_collector(std::make_shared<AlternatesCollector>()) {
-    std::weak_ptr<Shared> shared = m_shared;
-    connect(
-        this, &Operation::cancelled, this,
-        [shared] {
-            if (auto s = shared.lock())
-                s->cancelled = true;
-        },
-        Qt::DirectConnection);
-}
+    : m_delivery(this, OperationDelivery<Deliveries>::DeliverAfterDestruction),
+      m_collector(std::make_shared<AlternatesCollector>()) {}
 
 BRPagedFeedParser::~BRPagedFeedParser() = default;
 
@@ -110,20 +97,16 @@ bool BRPagedFeedParser::hasAlternateFeedData() const {
 }
 
 void BRPagedFeedParser::setDidParsePage(DidParsePageBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didParsePage = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didParsePage = std::move(block); });
 }
 void BRPagedFeedParser::setDidParseFeedBlock(DidParseFeedBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didParseFeed = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didParseFeed = std::move(block); });
 }
 void BRPagedFeedParser::setDidEndWithError(DidEndWithErrorBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didEndWithError = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didEndWithError = std::move(block); });
 }
 void BRPagedFeedParser::setDidCancel(DidCancelBlock block) {
-    QMutexLocker lock(&m_shared->mutex);
-    m_shared->didCancel = std::move(block);
+    m_delivery.update([&](Deliveries& d) { d.didCancel = std::move(block); });
 }
 
 void BRPagedFeedParser::mergePage(const BRFeedPtr& merged, const BRFeedPtr& page) {
@@ -147,17 +130,9 @@ void BRPagedFeedParser::mergePage(const BRFeedPtr& merged, const BRFeedPtr& page
 }
 
 void BRPagedFeedParser::announcePage(qint64 page) {
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, page] {
-        DidParsePageBlock block;
-        {
-            QMutexLocker lock(&shared->mutex);
-            if (shared->cancelled)
-                return;
-            block = shared->didParsePage;
-        }
-        if (block)
-            block(page);
+    m_delivery.deliver([page](const Deliveries& d) {
+        if (d.didParsePage)
+            d.didParsePage(page);
     });
 }
 
@@ -176,7 +151,7 @@ void BRPagedFeedParser::main() {
         Error error;
         BRFeedPtr feed = parser.parsedFeed(&error);
         if (!error.isNull() || !feed) {
-            BR_APP_LOG_ERROR(QStringLiteral("error parsing feed: %1").arg(error.toString()));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("error parsing feed: %1").arg(error.toString());
             // A document that gave no episode before failing is no feed to deliver.
             endWithFeed(feed && !feed->episodes().isEmpty() ? feed : nullptr,
                         error.isNull() ? BRFeedParser::noFeedError() : error);
@@ -196,12 +171,13 @@ void BRPagedFeedParser::main() {
             Error pageError;
             int pagesRead = 1;
             while (!next.isEmpty()) {
-                if (m_shared->cancelled)
+                if (m_delivery.isCancelled())
                     break;
                 if (visited.contains(next.string()))
                     break; // a page leading back to one already read
                 if (pagesRead >= kMaximumPages) {
-                    BR_APP_LOG_ERROR(QStringLiteral("feed paging stopped after %1 pages").arg(pagesRead));
+                    qCWarning(lcFeeds).noquote()
+                        << QStringLiteral("feed paging stopped after %1 pages").arg(pagesRead);
                     pageError = Error(kPodcastFeedParserErrorDomain, 0,
                                       QStringLiteral("The feed has more than %1 pages.").arg(kMaximumPages));
                     break;
@@ -222,7 +198,7 @@ void BRPagedFeedParser::main() {
             return;
         }
         if (movedToFirstPage) {
-            BR_APP_LOG_ERROR(QStringLiteral("feed paging generates a loop, bailing."));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("feed paging generates a loop, bailing.");
             endWithFeed(feed, Error());
             return;
         }
@@ -243,25 +219,16 @@ void BRPagedFeedParser::endWithFeed(const BRFeedPtr& feed, const Error& error) {
         feed->setLastPageURL(Url());
         feed->setNextPageURL(Url());
     }
-    std::shared_ptr<Shared> shared = m_shared;
-    runOnMain([shared, feed, error] {
-        DidCancelBlock cancel;
-        DidParseFeedBlock parsed;
-        DidEndWithErrorBlock failed;
-        {
-            QMutexLocker lock(&shared->mutex);
-            cancel = shared->didCancel;
-            parsed = shared->didParseFeed;
-            failed = shared->didEndWithError;
-        }
-        if (shared->cancelled) {
-            if (cancel)
-                cancel();
+    // The last report: a cancelled parser tells its owner so.
+    m_delivery.deliverFinally([feed, error](const Deliveries& d, bool cancelled) {
+        if (cancelled) {
+            if (d.didCancel)
+                d.didCancel();
         } else if (feed) {
-            if (parsed)
-                parsed(feed);
-        } else if (failed) {
-            failed(error);
+            if (d.didParseFeed)
+                d.didParseFeed(feed);
+        } else if (d.didEndWithError) {
+            d.didEndWithError(error);
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "BRFeed.h"
 #include "Error.h"
 #include "Operation.h"
+#include "OperationDelivery.h"
 #include "Url.h"
 
 #include <QMap>
@@ -66,11 +67,11 @@ protected:
 
 private:
     class AlternatesCollector;
-    struct Shared;
+    struct Deliveries;
     void endWithFeed(const BRFeedPtr& feed, const Error& error);
     void announcePage(qint64 page);
 
-    std::shared_ptr<Shared> m_shared;
+    OperationDelivery<Deliveries> m_delivery;
     std::shared_ptr<AlternatesCollector> m_collector;
     mutable QMutex m_mutex;
     Error m_readError;

@@ -1,33 +1,11 @@
 #include "XPFFParserDelegate.h"
 
-#include "BRApplication.h"
 #include "BREpisode.h"
+#include "BRParserString.h"
+#include "FeedsLogging.h"
 #include "XMLElementScanner.h"
 
 #include <QStringList>
-
-namespace {
-
-// The leading integer of the text (after white space, with an optional sign), 0 when none.
-qint64 leadingInteger(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128; ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
-            break;
-        value = value * 10 + (text.at(i).unicode() - '0');
-    }
-    return negative ? -value : value;
-}
-
-} // namespace
 
 double XPFFParserDelegate::secondsFromTime(const QString& time) {
     if (time.isEmpty())
@@ -63,7 +41,7 @@ Error XPFFParserDelegate::read(const QByteArray& data) {
 void XPFFParserDelegate::startElement(const QString& name, const QMap<QString, QString>& attributes) {
     if (name == QLatin1String("podmarks")) {
         if (attributes.value(QStringLiteral("version")) != QLatin1String("1.0"))
-            BR_APP_LOG_ERROR(QStringLiteral("xpff: version not 1.0"));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("xpff: version not 1.0");
     } else if (name == QLatin1String("episode")) {
         m_episodeTitle = attributes.value(QStringLiteral("title"));
         m_episodeGuid = attributes.value(QStringLiteral("guid"));

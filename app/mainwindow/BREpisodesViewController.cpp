@@ -208,12 +208,13 @@ QMenu* BREpisodesViewController::menu() {
         {"Download", "downloadSelection:", QKeySequence(Qt::CTRL | Qt::Key_L), false},
         {"Delete File", "deleteFileSelection:", {}, false},
         {"Export File…", "exportFileSelection:", {}, false},
-        {"Show in Finder", "showInFinderSelection:", {}, false},
+        {"Show in File Manager", "showInFinderSelection:", {}, false},
         {nullptr, nullptr, {}, false},
         {"Mark all as Played", "markAllAsPlayed:", {}, false},
         {"Mark all as Unplayed", "markAllAsUnplayed:", {}, false},
         // Ctrl+Alt+Backspace ends the X session on some systems, so Shift stands in for Option.
-        {"Delete all Played", "deleteAllPlayed:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace), false},
+        {"Delete all Played", "deleteAllPlayed:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace),
+         false},
     };
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -5,16 +5,15 @@
 #include "BRActivityManager.h"
 #include "BRActivitySplitView.h"
 #include "BRActivityViewController.h"
-#include "BRApplication.h"
 #include "BRArtworkSource.h"
 #include "BRBottomBarLabelValueTransformer.h"
 #include "BRBottomBarTextFieldCell.h"
+#include "BRManagedObjectContext.h"
 #include "BRSubscriptionDragItem.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionManaging.h"
 #include "BRTableSortHeaderView.h"
 #include "BRToolbar.h"
-#include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CommandRouter.h"
@@ -23,6 +22,7 @@
 #include "FormattedText.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
+#include "MainWindowLogging.h"
 #include "PasteboardTypes.h"
 
 #include <QApplication>
@@ -386,7 +386,7 @@ void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& target
     CDFeed* feed = targets.first();
     BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
     if (!manager) {
-        BR_APP_LOG_ERROR(QStringLiteral("reload: no subscription manager"));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("reload: no subscription manager");
         return;
     }
     auto activity = std::make_shared<BRActivity>();
@@ -417,7 +417,7 @@ void BRSubscriptionsViewController::unsubscribeSelection(const QList<CDFeed*>& t
     if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
         manager->unsubscribeFeed(targets.first());
     else
-        BR_APP_LOG_ERROR(QStringLiteral("unsubscribe: no subscription manager"));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("unsubscribe: no subscription manager");
 }
 
 void BRSubscriptionsViewController::copyPodcastURLSelection(const QList<CDFeed*>& targets) {
@@ -434,7 +434,7 @@ void BRSubscriptionsViewController::settingsSelection(const QList<CDFeed*>& targ
     if (targets.isEmpty() || m_settingsSheetOpen)
         return;
     if (!m_settingsSheetOpener) {
-        BR_APP_LOG_ERROR(QStringLiteral("settings: no subscription settings sheet"));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("settings: no subscription settings sheet");
         return;
     }
     m_settingsSheetOpen = true;
@@ -449,7 +449,7 @@ void BRSubscriptionsViewController::refreshSubscriptions() {
     if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
         manager->refreshAllFeedsForce(true, {});
     else
-        BR_APP_LOG_ERROR(QStringLiteral("refresh: no subscription manager"));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("refresh: no subscription manager");
 }
 
 void BRSubscriptionsViewController::addSubscription() {
@@ -556,7 +556,7 @@ bool BRSubscriptionsViewController::acceptDrop(const QMimeData* data, int row, D
         if (m_opmlImport)
             m_opmlImport(fileURL);
         else
-            BR_APP_LOG_ERROR(QStringLiteral("OPML drop: no importer for %1").arg(fileURL));
+            qCWarning(lcMainWindow).noquote() << QStringLiteral("OPML drop: no importer for %1").arg(fileURL);
     }
     return true;
 }

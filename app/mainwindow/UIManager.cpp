@@ -2,7 +2,7 @@
 
 #include "BRActivity.h"
 #include "DatabaseManager.h"
-#include "BRApplication.h"
+#include "MainWindowLogging.h"
 #include "PropertyList.h"
 
 #include <QDir>
@@ -115,5 +115,6 @@ void UIManager::_saveCustomFilterSets() {
     QDir().mkpath(QFileInfo(m_customSetsPath).absolutePath());
     Error error;
     if (!PropertyList::writeFile(m_customSetsPath, list, PropertyList::Format::Xml, &error))
-        BR_APP_LOG_ERROR(QStringLiteral("Could not write the custom filter sets: %1").arg(error.toString()));
+        qCWarning(lcMainWindow).noquote()
+            << QStringLiteral("Could not write the custom filter sets: %1").arg(error.toString());
 }

@@ -1,6 +1,6 @@
 #include "CacheFileFunctions.h"
 
-#include "BRApplication.h"
+#include "MediaLogging.h"
 
 #include <QFile>
 #include <QHash>
@@ -20,7 +20,8 @@ void AddSkipBackupAttributeToFile(const QString& path) {
     // A file system without user attributes has nothing to mark.
     if (errno == ENOTSUP || errno == EOPNOTSUPP)
         return;
-    BR_APP_LOG_ERROR(QStringLiteral("error excluding file from backup: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    qCWarning(lcMedia).noquote() << QStringLiteral("error excluding file from backup: %1")
+                                        .arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QVariantMap DictionaryFromURLQuery(const Url& url) {

@@ -13,6 +13,7 @@
 #include "HVString.h"
 #include "Localization.h"
 #include "MainThread.h"
+#include "MediaLogging.h"
 #include "NotificationCenter.h"
 #include "OperationQueue.h"
 #include "PowerAssertionService.h"
@@ -57,7 +58,9 @@ std::function<void(const QString&)> g_userNotifier;
 
 QVariant episodeValue(CDEpisode* episode) { return QVariant::fromValue(static_cast<ManagedObject*>(episode)); }
 
-void logError(const QString& message) { BR_APP_LOG_ERROR(message); }
+void logError(const QString& message) {
+    qCWarning(lcMedia).noquote() << message;
+}
 
 // The desktop's notification service.
 void deliverDesktopNotification(const QString& title) {

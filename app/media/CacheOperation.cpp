@@ -1,12 +1,12 @@
 #include "CacheOperation.h"
 
-#include "BRApplication.h"
 #include "CacheFileFunctions.h"
 #include "CacheFileReflectors.h"
 #include "CacheOperationDelegate.h"
 #include "CredentialsPrompt.h"
 #include "HVString.h"
 #include "MainThread.h"
+#include "MediaLogging.h"
 #include "UserDefaults.h"
 
 #include <QAuthenticator>
@@ -44,7 +44,9 @@ QString& storeMediaDomain() {
     return domain;
 }
 
-void logError(const QString& message) { BR_APP_LOG_ERROR(message); }
+void logError(const QString& message) {
+    qCWarning(lcMedia).noquote() << message;
+}
 
 bool sameHost(const QString& a, const QString& b) {
     return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;

@@ -1,12 +1,13 @@
 #include "PlaybackEnvironment.h"
 
+#include "BRApplication.h"
 #include "MpvMediaBackend.h"
 #include "PowerAssertionService.h"
 #include "SleepMonitorLogind.h"
 #include "StorePlaybackLibrary.h"
 #include "SystemPlaybackClock.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <optional>
@@ -61,7 +62,7 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
     if (!result.metadata)
         result.metadata = std::make_shared<NoMetadata>();
     if (!result.beep)
-        result.beep = [] { QApplication::beep(); };
+        result.beep = [] { BRApplication::sharedApplication()->beep(); };
     return result;
 }
 

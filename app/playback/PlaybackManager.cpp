@@ -2,9 +2,9 @@
 
 #include "AudioSession.h"
 #include "MpvMediaBackend.h"
-#include "BRApplication.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
+#include "PlaybackLogging.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -308,7 +308,8 @@ QString PlaybackManager::describeFailure(const Url& url, const QString& reason) 
 }
 
 void PlaybackManager::failOpening(const QString& reason) {
-    BR_APP_LOG_ERROR(QStringLiteral("playback failed/interrupted due to error :%1").arg(reason));
+    qCWarning(lcPlayback).noquote()
+        << QStringLiteral("playback failed/interrupted due to error :%1").arg(reason);
     m_failureDescription = describeFailure(m_mediaAsset, reason);
     setFailed(true);
     close();

@@ -1,5 +1,6 @@
 #include "BRApplication.h"
 
+#include "BRLogging.h"
 #include "MainThread.h"
 #include "OperationQueue.h"
 #include "UserDefaults.h"
@@ -14,11 +15,22 @@ QtMessageHandler g_previousMessageHandler = nullptr;
 // Enough of the current run for a crash report without growing without bound.
 constexpr int kMaxConsoleMessages = 2000;
 
-void captureConsoleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (g_application)
-        g_application->appendConsoleMessage(message);
+// The process's one message handler: the console capture, the log files, then Qt's own output.
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (BRApplication* application = g_application) {
+        application->appendConsoleMessage(message);
+        application->writeLogMessage(type, context, message);
+    }
     if (g_previousMessageHandler)
         g_previousMessageHandler(type, context, message);
+}
+
+void installMessageHandler() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    g_previousMessageHandler = qInstallMessageHandler(handleMessage);
 }
 
 BRApplication::Reachability fromMonitor(QNetworkInformation::Reachability reachability) {
@@ -39,8 +51,10 @@ BRApplication::Reachability fromMonitor(QNetworkInformation::Reachability reacha
 } // namespace
 
 BRApplication* BRApplication::sharedApplication() {
-    if (!g_application)
+    if (!g_application) {
         g_application = new BRApplication;
+        installMessageHandler();
+    }
     return g_application;
 }
 
@@ -108,14 +122,21 @@ void BRApplication::initializeLoggers(bool previousRunCrashed) {
 }
 
 void BRApplication::installConsoleLogCapture() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    g_previousMessageHandler = qInstallMessageHandler(captureConsoleMessage);
+    m_capturesConsole = true;
+}
+
+void BRApplication::writeLogMessage(QtMsgType type, const QMessageLogContext& context,
+                                    const QString& message) {
+    const QLatin1StringView category(context.category ? context.category : "");
+    if (!category.startsWith(QLatin1StringView("brimlet.")))
+        return; // Qt's own and uncategorised messages stay on the console
+    Logger& logger = category == QLatin1StringView("brimlet.sync") ? syncLogger() : applicationLogger();
+    logger.log(Logger::levelFor(type), context.function, context.line, message);
 }
 
 void BRApplication::appendConsoleMessage(const QString& message) {
+    if (!m_capturesConsole)
+        return;
     QMutexLocker lock(&m_consoleMutex);
     if (m_consoleMessages.size() >= kMaxConsoleMessages)
         m_consoleMessages.removeFirst();
@@ -136,7 +157,7 @@ void BRApplication::showBackgroundError(const QString& title, const QString& mes
         m_errorPresenter(title, message);
         return;
     }
-    BR_LOG_ERROR(applicationLogger(), QStringLiteral("%1: %2").arg(title, message));
+    qCWarning(lcApplication).noquote() << QStringLiteral("%1: %2").arg(title, message);
 }
 
 void BRApplication::retainNetworkActivity() {
@@ -165,6 +186,11 @@ void BRApplication::playUISound(const QString& name) {
         return;
     if (m_soundPlayer)
         m_soundPlayer(name);
+}
+
+void BRApplication::beep() {
+    if (m_beeper)
+        m_beeper();
 }
 
 void PlayUISound(const QString& name, int) { BRApplication::sharedApplication()->playUISound(name); }

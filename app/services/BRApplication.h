@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRLogging.h"
 #include "Logger.h"
 
 #include <QDateTime>
@@ -51,8 +52,12 @@ public:
     void releaseNetworkActivity();
     int networkActivityCount() const { return m_networkActivity.load(); }
 
+    // The log files. Subsystems do not write them directly: they log through their categories
+    // ("brimlet.*") and the application's message handler writes the lines, those of
+    // "brimlet.sync" to the sync log and the others to the application log.
     Logger& applicationLogger() { return *m_applicationLogger; }
     Logger& syncLogger() { return *m_syncLogger; }
+    void writeLogMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
     // At launch: unless the previous run crashed, the log files of the previous run are deleted,
     // so each log holds the current run only (after a crash the new run appends to the old lines).
@@ -61,6 +66,7 @@ public:
 
     // The application's own console messages (everything written through qDebug/qInfo/qWarning
     // since installConsoleLogCapture), one "time message" line each, for crash reports.
+    // The capture shares the message handler that the application installs when it is made.
     void installConsoleLogCapture();
     QString consoleLog() const;
     void appendConsoleMessage(const QString& message);
@@ -79,6 +85,9 @@ public:
     void setSoundPlayer(SoundPlayer player) { m_soundPlayer = std::move(player); }
     void setPlaybackPausedTest(std::function<bool()> test) { m_isPlaybackPaused = std::move(test); }
     void playUISound(const QString& name);
+    // The system beep (a refused action): the shell installs it; without it nothing sounds.
+    void setBeeper(std::function<void()> beeper) { m_beeper = std::move(beeper); }
+    void beep();
 
     // For tests: forget the instance so the next call makes a new one (new loggers, count 0).
     static void resetSharedApplicationForTesting();
@@ -97,20 +106,21 @@ private:
     std::unique_ptr<Logger> m_syncLogger;
     std::vector<std::unique_ptr<Logger>> m_retiredLoggers;
     QNetworkInformation* m_networkInformation = nullptr;
+    std::atomic<bool> m_capturesConsole{false};
     mutable QMutex m_consoleMutex;
     QList<QPair<QDateTime, QString>> m_consoleMessages;
     BackgroundErrorPresenter m_errorPresenter;
     OperationQueue* m_mainQueue = nullptr;
     SoundPlayer m_soundPlayer;
     std::function<bool()> m_isPlaybackPaused;
+    std::function<void()> m_beeper;
 };
 
 // Plays the named interface sound while "UISoundEnabled" is on and playback is paused.
 void PlayUISound(const QString& name, int ignored = 0);
 
-#define BR_APP_LOG_ERROR(message)                                                                                 \
-    BRApplication::sharedApplication()->applicationLogger().log(Logger::Error, Q_FUNC_INFO, __LINE__, (message))
-#define BR_APP_LOG_INFO(message)                                                                                  \
-    BRApplication::sharedApplication()->applicationLogger().log(Logger::Info, Q_FUNC_INFO, __LINE__, (message))
-#define BR_SYNC_LOG_ERROR(message)                                                                                \
-    BRApplication::sharedApplication()->syncLogger().log(Logger::Error, Q_FUNC_INFO, __LINE__, (message))
+// Code that has no category of its own yet logs through the application's; new code logs through
+// its subsystem's category (qCWarning(lcStore) ...), never through these.
+#define BR_APP_LOG_ERROR(message) qCWarning(lcApplication).noquote() << (message)
+#define BR_APP_LOG_INFO(message) qCInfo(lcApplication).noquote() << (message)
+#define BR_SYNC_LOG_ERROR(message) qCWarning(lcSync).noquote() << (message)

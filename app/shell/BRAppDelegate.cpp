@@ -13,6 +13,7 @@
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
+#include "ShellLogging.h"
 
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
@@ -63,11 +64,13 @@ BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard
             QMessageBox::information(nullptr, tr("You're up to date!"),
                                      tr("Brimlet %1 is the newest version available.").arg(QApplication::applicationVersion()));
     });
-    connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this, [](const QString& message, bool userInitiated) {
-        BR_APP_LOG_ERROR(QStringLiteral("update check failed: %1").arg(message));
-        if (userInitiated)
-            QMessageBox::warning(nullptr, tr("Update Error!"), tr("An error occurred while checking for updates: %1").arg(message));
-    });
+    connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this,
+            [](const QString& message, bool userInitiated) {
+                qCWarning(lcShell).noquote() << QStringLiteral("update check failed: %1").arg(message);
+                if (userInitiated)
+                    QMessageBox::warning(nullptr, tr("Update Error!"),
+                                         tr("An error occurred while checking for updates: %1").arg(message));
+            });
 }
 
 BRAppDelegate::~BRAppDelegate() {
@@ -79,6 +82,7 @@ BRAppDelegate::~BRAppDelegate() {
     if (m_options.interfaceHandlers) {
         application->setBackgroundErrorPresenter({});
         application->setPlaybackPausedTest({});
+        application->setBeeper({});
     }
     delete m_windowController;
 }
@@ -133,6 +137,7 @@ void BRAppDelegate::installInterfaceHandlers() {
     m_sounds = new BRInterfaceSounds(this);
     m_sounds->install();
     application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
+    application->setBeeper([] { QApplication::beep(); });
     application->setBackgroundErrorPresenter([](const QString& title, const QString& message) {
         QApplication::beep();
         QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
@@ -226,6 +231,7 @@ void BRAppDelegate::showMainApplicationWindow() {
 
 void BRAppDelegate::openURLs(const QStringList& uris) {
     for (const QString& uri : uris) {
+        qCInfo(lcShell).noquote() << QStringLiteral("opened from outside: %1").arg(uri);
         if (m_urlHandler || uri.startsWith(QLatin1String("file:"))) {
             m_pendingURLs.append(uri);
         } else {
@@ -255,7 +261,7 @@ void BRAppDelegate::handlePendingURLs() {
         return;
     externalItemRouter()->openFiles(paths, [](BRExternalItemRouter::Reply reply) {
         if (reply != BRExternalItemRouter::ReplySuccess)
-            BR_APP_LOG_INFO(QStringLiteral("files opened from outside: not all could be imported"));
+            qCInfo(lcShell).noquote() << (QStringLiteral("files opened from outside: not all could be imported"));
     });
 }
 

@@ -2,11 +2,11 @@
 
 #include "BRApplication.h"
 #include "BRCommandServices.h"
-#include "BRMainViewController.h"
-#include "BRPlaceholderPaneController.h"
-#include "BRMainWindow.h"
-#include "BRPlayerWindow.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRMainViewController.h"
+#include "BRMainWindow.h"
+#include "BRPlaceholderPaneController.h"
+#include "BRPlayerWindow.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
 #include "CDPlaylist.h"
@@ -14,6 +14,7 @@
 #include "DatabaseManager.h"
 #include "Localization.h"
 #include "SheetPresenter.h"
+#include "ShellLogging.h"
 #include "UserDefaults.h"
 
 #include <QAction>
@@ -470,7 +471,8 @@ void BRApplicationCommands::didRegisterForRemoteNotifications(const QByteArray& 
 }
 
 void BRApplicationCommands::didFailToRegisterForRemoteNotifications(const Error& error) {
-    BR_APP_LOG_ERROR(QStringLiteral("register for remote notifications failed: %1").arg(error.toString()));
+    qCWarning(lcShell).noquote()
+        << QStringLiteral("register for remote notifications failed: %1").arg(error.toString());
     QPointer<BRApplicationCommands> self(this);
     DatabaseManager::sharedDatabaseManager()->enqueueSynchronizationBlock([self] {
         if (self)

@@ -16,7 +16,7 @@ class QWidget;
 // What the application's menu commands ask of the other subsystems: the playback engine and
 // session, the download manager, the windows and sheets other subsystems own, the lists, the
 // cloud. BRDefaultCommandServices reaches the managers of this build; a subsystem that has not
-// arrived answers as an empty one (nothing downloading, no window to show).
+// arrived answers as an empty one (no window to show).
 class BRCommandServices {
 public:
     virtual ~BRCommandServices() = default;

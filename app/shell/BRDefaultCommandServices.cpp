@@ -8,6 +8,7 @@
 #include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
+#include "CacheManager.h"
 #include "PlaybackManager.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,22 @@ QList<CDEpisode*> BRDefaultCommandServices::upNext() { return AudioSession::shar
 
 void BRDefaultCommandServices::playEpisode(CDEpisode* episode, double position) {
     AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
+}
+
+bool BRDefaultCommandServices::isCaching() {
+    return CacheManager::sharedCacheManager()->isCaching();
+}
+bool BRDefaultCommandServices::isCachingSuspended() {
+    return CacheManager::sharedCacheManager()->isCachingSuspended();
+}
+void BRDefaultCommandServices::pauseCaching() {
+    CacheManager::sharedCacheManager()->pauseCaching();
+}
+void BRDefaultCommandServices::resumeCaching() {
+    CacheManager::sharedCacheManager()->resumeCaching();
+}
+void BRDefaultCommandServices::cancelCaching() {
+    CacheManager::sharedCacheManager()->cancelCaching();
 }
 
 bool BRDefaultCommandServices::previewPanelVisible() {

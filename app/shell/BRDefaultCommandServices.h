@@ -8,9 +8,9 @@
 class BRWindowController;
 class BRDownloadsPopoverViewController;
 
-// The menu commands' view of this build: playback through the playback engine and session, the
-// rest answering as an empty subsystem would until its subsystem arrives (nothing downloading,
-// no preferences, about box, first-run or player window yet, no push token to hand).
+// The menu commands' view of this build: playback through the playback engine and session,
+// downloads through the download manager; no preferences, about box, first-run or player window
+// yet, and no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;

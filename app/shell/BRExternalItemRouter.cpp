@@ -1,4 +1,5 @@
 #include "BRExternalItemRouter.h"
+#include "ShellLogging.h"
 
 #include "BRApplication.h"
 #include "BRSharingHost.h"
@@ -51,7 +52,7 @@ void BRExternalItemRouter::handleExternalURL(const QString& url) {
         if (BRSharingHost* host = BRSharingHost::shared())
             host->handleOAuthCallbackURL(Url(url));
         else
-            BR_APP_LOG_INFO(QStringLiteral("sign-in redirect without a sharing host"));
+            qCInfo(lcShell).noquote() << (QStringLiteral("sign-in redirect without a sharing host"));
         return;
     }
     if (!m_handlers.hasMainWindow()) {

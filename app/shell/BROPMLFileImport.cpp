@@ -3,9 +3,9 @@
 #include "Podmarks.h"
 
 #include "BRActivityManager.h"
-#include "BRApplication.h"
 #include "BRSubscriptionsViewController.h"
 #include "MainThread.h"
+#include "ShellLogging.h"
 #include "SubscriptionManager.h"
 
 #include <QFile>
@@ -33,7 +33,8 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
             // An unreadable file goes on as an empty document: the subscription manager logs the
             // parse error and ends the import like any other.
             if (!readError.isEmpty())
-                BR_APP_LOG_ERROR(QStringLiteral("opml import can not read %1: %2").arg(fileURL, readError));
+                qCWarning(lcShell).noquote()
+                    << QStringLiteral("opml import can not read %1: %2").arg(fileURL, readError);
             SubscriptionManager::sharedSubscriptionManager()->importOPMLData(data, [activity, completion] {
                 BRActivityManager::sharedManager()->removeActivity(activity);
                 if (completion)
@@ -51,11 +52,11 @@ void BROPMLFileImport::importXPFFFileAtPath(const QString& path, std::function<v
         const QString readError = read ? QString() : file.errorString();
         runOnMain([path, data, readError, completion] {
             if (!readError.isEmpty()) {
-                BR_APP_LOG_ERROR(QStringLiteral("bookmark import can not read %1: %2").arg(QFileInfo(path).fileName(), readError));
+                qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import can not read %1: %2").arg(QFileInfo(path).fileName(), readError));
             } else {
                 ImportXPFFData(data, [path](const QList<CDBookmark*>&, const Error& error) {
                     if (!error.isNull())
-                        BR_APP_LOG_ERROR(QStringLiteral("bookmark import of %1 failed: %2")
+                        qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import of %1 failed: %2")
                                              .arg(QFileInfo(path).fileName(), error.localizedDescription()));
                 });
             }

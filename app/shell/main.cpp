@@ -8,6 +8,7 @@
 #include "BRSingleInstance.h"
 #include "BRTerminationSignals.h"
 #include "BRUpdateChecker.h"
+#include "LibsecretSecretStore.h"
 
 #include <QApplication>
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     BRApplication::sharedApplication()->installConsoleLogCapture();
+    // Feed passwords go to the desktop's keyring.
+    SecretStore::setDefaultStore(std::make_shared<LibsecretSecretStore>());
 
     // One instance per user: a second launch hands over its URLs and files and ends here.
     BRSingleInstance instance;

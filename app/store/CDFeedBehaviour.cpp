@@ -2,11 +2,11 @@
 // published dates, displayed title, episode lists in the feed's order and its podcast-scheme URL.
 #include "CDFeed.h"
 
-#include "BRApplication.h"
 #include "CDEpisode.h"
 #include "ManagedObjectContext.h"
 #include "StoreChangeObserver.h"
 #include "StoreDownloads.h"
+#include "StoreLogging.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ qint64 countOf(const CDFeed* feed, const Predicate& predicate) {
     Error error;
     const qint64 count = context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), predicate), &error);
     if (count < 0)
-        BR_APP_LOG_ERROR(QStringLiteral("error counting episodes: %1").arg(error.toString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("error counting episodes: %1").arg(error.toString());
     return count;
 }
 
@@ -116,7 +116,8 @@ QList<CDEpisode*> CDFeed::chronologicallySortedEpisodes() const {
     Error error;
     const QList<CDEpisode*> episodes = context->fetch<CDEpisode>(unarchivedEpisodes(this, false), &error);
     if (!error.isNull())
-        BR_APP_LOG_ERROR(QStringLiteral("error getting sorted episodes: %1").arg(error.toString()));
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("error getting sorted episodes: %1").arg(error.toString());
     return episodes;
 }
 

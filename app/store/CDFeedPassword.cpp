@@ -2,8 +2,8 @@
 // never in the object store.
 #include "CDFeed.h"
 
-#include "BRApplication.h"
 #include "SecretStore.h"
+#include "StoreLogging.h"
 
 namespace {
 QString forLog(const QString& sourceURL) { return Url(sourceURL).redactedString(); }
@@ -16,8 +16,9 @@ QString CDFeed::password() const {
     Error error;
     const std::optional<QString> stored = SecretStore::defaultStore().password(account, sourceURL_(), &error);
     if (!error.isNull()) {
-        BR_APP_LOG_ERROR(QStringLiteral("error getting password from keychain for feed: %1 (error: %2)")
-                             .arg(forLog(sourceURL_()), error.localizedDescription()));
+        qCWarning(lcStore).noquote() << QStringLiteral(
+                                            "error getting password from keychain for feed: %1 (error: %2)")
+                                            .arg(forLog(sourceURL_()), error.localizedDescription());
         return {};
     }
     return stored.value_or(QString());
@@ -31,13 +32,15 @@ void CDFeed::setPassword(const QString& password) {
     Error error;
     if (!password.isNull()) {
         if (!SecretStore::defaultStore().setPassword(account, sourceURL_(), password, &error))
-            BR_APP_LOG_ERROR(QStringLiteral("error storing password in keychain for feed: %1 (error: %2)")
-                                 .arg(forLog(sourceURL_()), error.localizedDescription()));
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("error storing password in keychain for feed: %1 (error: %2)")
+                       .arg(forLog(sourceURL_()), error.localizedDescription());
         return;
     }
     if (!SecretStore::defaultStore().deletePassword(account, sourceURL_(), &error))
-        BR_APP_LOG_ERROR(QStringLiteral("error deleting password from keychain for feed: %1 (error: %2)")
-                             .arg(forLog(sourceURL_()), error.localizedDescription()));
+        qCWarning(lcStore).noquote() << QStringLiteral(
+                                            "error deleting password from keychain for feed: %1 (error: %2)")
+                                            .arg(forLog(sourceURL_()), error.localizedDescription());
 }
 
 void CDFeed::setSourceURL(const Url& url) {

@@ -2,7 +2,6 @@
 // the keys the rule reads so that observers hear when the episodes may have changed.
 #include "CDSmartPlaylist.h"
 
-#include "BRApplication.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "MainThread.h"
@@ -10,6 +9,7 @@
 #include "ObjectModel.h"
 #include "StoreChangeObserver.h"
 #include "StoreDownloads.h"
+#include "StoreLogging.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::optional<FetchRequest> CDSmartPlaylist::episodesFetchRequest() const {
     if (type == QLatin1String("recently_played"))
         return request(base + QStringLiteral(" && lastPlayed != nil"), {true, false},
                        SortDescriptor(QStringLiteral("lastPlayed"), ascending), kShortListLimit);
-    BR_APP_LOG_ERROR(QStringLiteral("smart playlist '%1' not implemented yet.").arg(type));
+    qCWarning(lcStore).noquote() << QStringLiteral("smart playlist '%1' not implemented yet.").arg(type);
     return std::nullopt;
 }
 

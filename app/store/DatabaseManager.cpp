@@ -9,6 +9,7 @@
 #include "OperationQueue.h"
 #include "PersistentStore.h"
 #include "StandardFolders.h"
+#include "StoreLogging.h"
 #include "StoreModel.h"
 #include "SyncDriver.h"
 #include "UserDefaults.h"
@@ -86,7 +87,7 @@ QString DatabaseManager::pathToSubfolder(const QString& name, const QString& par
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error || !QFileInfo(path).isDir()) {
         const QString reason = error ? QString::fromStdString(error.message()) : QStringLiteral("not a folder");
-        BR_APP_LOG_ERROR(QStringLiteral("error creating directory %1: %2").arg(path, reason));
+        qCWarning(lcStore).noquote() << QStringLiteral("error creating directory %1: %2").arg(path, reason);
         return {};
     }
     return path;
@@ -217,7 +218,8 @@ void DatabaseManager::migrateDatabase() {
             defaults.synchronize();
         } else {
             // Not marked done: the next start tries again.
-            BR_APP_LOG_ERROR(QStringLiteral("error resetting played positions: %1").arg(error.toString()));
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("error resetting played positions: %1").arg(error.toString());
         }
     }
     if (defaults.objectForKey(kLegacySyncConnection).isValid() && m_syncDriver && !m_syncDriver->hasAccount())
@@ -246,7 +248,8 @@ void DatabaseManager::saveAndSync(bool sync) {
     if (m_context) {
         Error error;
         if (!m_context->save(&error))
-            BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
+            qCWarning(lcStore).noquote()
+                << QStringLiteral("error saving database context: %1").arg(error.toString());
     }
     if (sync)
         coalescedPerform(this, QStringLiteral("sync"), m_syncDelay, [this] {
@@ -265,7 +268,7 @@ void DatabaseManager::endInterruptSaving() {
     if (m_suspension > 0)
         --m_suspension;
     else
-        BR_APP_LOG_ERROR(QStringLiteral("endInterruptSaving without beginInterruptSaving"));
+        qCWarning(lcStore).noquote() << QStringLiteral("endInterruptSaving without beginInterruptSaving");
 }
 
 bool DatabaseManager::isSavingInterrupted() const {

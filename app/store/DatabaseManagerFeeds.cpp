@@ -4,7 +4,6 @@
 #include "DatabaseManager.h"
 
 #include "ArrayController.h"
-#include "BRApplication.h"
 #include "BRFeed.h"
 #include "BRManagedObjectContext.h"
 #include "CDCategory.h"
@@ -15,6 +14,7 @@
 #include "CDMedium.h"
 #include "CDPlaylist.h"
 #include "StoreDownloads.h"
+#include "StoreLogging.h"
 #include "StorePlayback.h"
 #include "StoreSharing.h"
 #include "StoreSubscriptions.h"
@@ -49,7 +49,7 @@ CDFeed* storedFeedWithSourceURL(ManagedObjectContext* context, const Url& url) {
     const QList<CDFeed*> found = context->fetch<CDFeed>(
         FetchRequest(kFeed, Predicate::fromFormat(QStringLiteral("sourceURL_ == %@"), {url.absoluteString()})), &error);
     if (!error.isNull())
-        BR_APP_LOG_ERROR(QStringLiteral("error fetching feed: %1").arg(error.toString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("error fetching feed: %1").arg(error.toString());
     return found.isEmpty() ? nullptr : found.last();
 }
 
@@ -166,7 +166,7 @@ CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed*
     const QList<CDEpisode*> found = context->fetch<CDEpisode>(
         FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash == %@"), {parsed.objectHash()})), &error);
     if (!error.isNull())
-        BR_APP_LOG_ERROR(QStringLiteral("error fetching episode: %1").arg(error.toString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("error fetching episode: %1").arg(error.toString());
     return addParserEpisode(parsed, feed, found, wasNew);
 }
 
@@ -184,7 +184,7 @@ QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QL
     const QList<CDEpisode*> found = context->fetch<CDEpisode>(
         FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash IN %@"), {hashes})), &error);
     if (!error.isNull())
-        BR_APP_LOG_ERROR(QStringLiteral("error fetching episodes: %1").arg(error.toString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("error fetching episodes: %1").arg(error.toString());
     for (CDEpisode* e : found)
         byHash[e->objectHash()] << e;
     return byHash;
@@ -212,9 +212,10 @@ CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* fe
     if (!episode && foreign) {
         // Two feeds' address and guid texts gave the same hash: the other feed's episode stays
         // as it is and this one is not stored.
-        BR_APP_LOG_ERROR(QStringLiteral("episode hash %1 of feed %2 already belongs to feed %3; skipped")
-                             .arg(parsed.objectHash(), feed->sourceURL().redactedString(),
-                                  foreign->feed()->sourceURL().redactedString()));
+        qCWarning(lcStore).noquote() << QStringLiteral(
+                                            "episode hash %1 of feed %2 already belongs to feed %3; skipped")
+                                            .arg(parsed.objectHash(), feed->sourceURL().redactedString(),
+                                                 foreign->feed()->sourceURL().redactedString());
         return nullptr;
     }
     if (!episode) {

@@ -2,13 +2,13 @@
 // on lists and bookmarks.
 #include "DatabaseManager.h"
 
-#include "BRApplication.h"
+#include "ArrayController.h"
 #include "BRManagedObjectContext.h"
 #include "CDBookmark.h"
 #include "CDFeed.h"
 #include "CDList.h"
 #include "NotificationCenter.h"
-#include "ArrayController.h"
+#include "StoreLogging.h"
 
 const QString DatabaseManager::DidAddBookmarkNotification = QStringLiteral("DatabaseManagerDidAddBookmarkNotification");
 
@@ -27,7 +27,8 @@ ArrayController* makeController(BRManagedObjectContext* context, const QString& 
     controller->setAutomaticallyPreparesContent(true);
     Error error;
     if (!controller->fetch(&error))
-        BR_APP_LOG_ERROR(QStringLiteral("error fetching %1 objects: %2").arg(entity, error.toString()));
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("error fetching %1 objects: %2").arg(entity, error.toString());
     return controller;
 }
 

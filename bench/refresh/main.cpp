@@ -11,6 +11,7 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "SubscriptionManager.h"
+#include "TempHome.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
@@ -41,13 +42,7 @@ void line(const QString& text) {
 }
 
 void pointHomeAt(const QString& home) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
-    QDir(home).mkpath(QStringLiteral("Documents"));
+    TempHome::pointEnvironmentAt(home);
     UserDefaults::standardUserDefaults().reopen();
 }
 

@@ -1,5 +1,6 @@
 #include "HVHTTPOperation.h"
 #include "LoopbackHttpServer.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -31,13 +32,13 @@ Outcome send(HVHTTPOperation& operation, HVHTTPRequest& request, const std::func
         outcome.data = operation.sendSynchronousRequest(request, &outcome.response, &outcome.error);
         done = true;
     });
-    while (!done) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(waitUntil([&] {
         if (whileWaiting)
             whileWaiting();
-    }
+        return done.load();
+    }));
     worker.join();
-    QCoreApplication::processEvents(); // progress calls queued by the last data
+    runPendingEvents(); // progress calls queued by the last data
     return outcome;
 }
 

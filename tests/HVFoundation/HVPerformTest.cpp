@@ -1,4 +1,5 @@
 #include "HVPerform.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 
+// Coalesced calls are about time: the fixed waits below are longer than the delay, so that a
+// call that should not come would have come.
 namespace {
 
 class Target : public QObject {
@@ -31,15 +34,6 @@ public:
     Q_INVOKABLE void takeText(const QString& text) { texts.append(text); }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return condition();
-}
-
 } // namespace
 
 TEST(HVPerform, BurstGivesOneCallTheDelayAfterTheLastRequest) {
@@ -54,7 +48,7 @@ TEST(HVPerform, BurstGivesOneCallTheDelayAfterTheLastRequest) {
         lastRequestAt = clock.elapsed();
         coalescedPerformSelector(&target, "ping", 0.4);
     }
-    ASSERT_TRUE(waitFor([&] { return target.pings > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return target.pings > 0; }));
     EXPECT_GE(target.lastPingAt - lastRequestAt, 390);
     EXPECT_LT(target.lastPingAt - lastRequestAt, 1500);
     QTest::qWait(500);
@@ -81,7 +75,8 @@ TEST(HVPerform, ArgumentsDecideWhichCallsCoalesce) {
         Target target;
         coalescedPerformSelector(&target, "take", c.first, 0.05);
         coalescedPerformSelector(&target, "take", c.second, 0.05);
-        QTest::qWait(300);
+        EXPECT_TRUE(waitUntil([&] { return target.received.size() >= c.expected.size(); })) << c.name;
+        QTest::qWait(100); // twice the delay: a call too many would have come
         ASSERT_EQ(target.received.size(), c.expected.size()) << c.name;
         for (qsizetype i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(target.received[i], c.expected[i]) << c.name;
@@ -98,7 +93,8 @@ TEST(HVPerform, OtherTargetsAndOperationsAreLeftAlone) {
     // A key and a method of the same name are one operation.
     int keyed = 0;
     coalescedPerform(&second, QStringLiteral("ping"), 0.05, [&] { ++keyed; });
-    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil([&] { return first.pings == 1 && keyed == 1 && first.texts.size() == 1; }));
+    QTest::qWait(100); // twice the delay: a call too many would have come
     EXPECT_EQ(first.pings, 1);
     EXPECT_EQ(second.pings, 0);
     EXPECT_EQ(keyed, 1);
@@ -111,7 +107,7 @@ TEST(HVPerform, ZeroDelayRunsOnTheNextPassNotDuringTheRequest) {
     coalescedPerformSelector(&target, "takeText"); // an absent argument arrives as the type's default
     EXPECT_EQ(target.pings, 0);
     EXPECT_TRUE(target.texts.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return target.pings == 1 && target.texts.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return target.pings == 1 && target.texts.size() == 1; }));
     EXPECT_EQ(target.texts.first(), QString());
 }
 
@@ -122,14 +118,14 @@ TEST(HVPerform, PendingCallsHoldTheirTargetWeakly) {
     coalescedPerform(target, QStringLiteral("count"), 0.05, [&] { ++calls; });
     QPointer<Target> watch(target);
     delete target;
-    QTest::qWait(250);
+    QTest::qWait(250); // five times the delay: a call to the dead target would have come
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(calls, 0);
 
     // A new object (perhaps at the same address) is not confused with the dead one.
     Target next;
     coalescedPerformSelector(&next, "ping", 0.05);
-    ASSERT_TRUE(waitFor([&] { return next.pings == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return next.pings == 1; }));
 }
 
 TEST(HVPerform, CallsBelongToTheRequestingThread) {
@@ -141,18 +137,20 @@ TEST(HVPerform, CallsBelongToTheRequestingThread) {
 
     std::atomic<int> workerCalls{0};
     std::atomic<QThread*> ranOn{nullptr};
+    std::atomic<bool> requested{false};
     QMetaObject::invokeMethod(&workerContext, [&] {
         coalescedPerform(&target, QStringLiteral("refresh"), 0.1, [&] {
             ranOn = QThread::currentThread();
             ++workerCalls;
         });
+        requested = true;
     });
-    QTest::qWait(20);
+    EXPECT_TRUE(waitUntil([&] { return requested.load(); }));
     // The same operation on the same target, requested on the main thread, cancels nothing there.
     int mainCalls = 0;
     coalescedPerform(&target, QStringLiteral("refresh"), 0.1, [&] { ++mainCalls; });
 
-    EXPECT_TRUE(waitFor([&] { return workerCalls == 1 && mainCalls == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return workerCalls == 1 && mainCalls == 1; }));
     EXPECT_EQ(ranOn.load(), &worker);
     worker.quit();
     worker.wait();

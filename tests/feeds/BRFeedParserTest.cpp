@@ -4,11 +4,10 @@
 #include "LoopbackHttpServer.h"
 #include "MainThread.h"
 #include "OperationQueue.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -29,14 +28,6 @@ QByteArray smallFeed(const QByteArray& extraChannel = {}) {
     return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loopback</title>" + extraChannel +
            "<item><title>One</title><guid>1</guid><enclosure url=\"http://127.0.0.1/one.mp3\" length=\"5\" "
            "type=\"audio/mpeg\"/></item></channel></rss>";
-}
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 // The outcome of a queued parser, as the main thread receives it.
@@ -62,7 +53,7 @@ Outcome runQueued(const std::shared_ptr<BRFeedParser>& parser) {
     });
     OperationQueue queue(QStringLiteral("parsers"), 2);
     queue.addOperation(parser);
-    EXPECT_TRUE(pumpUntil([&] { return outcome->feedDelivered || outcome->errorDelivered; }));
+    EXPECT_TRUE(waitUntil([&] { return outcome->feedDelivered || outcome->errorDelivered; }));
     queue.waitUntilAllOperationsAreFinished();
     return *outcome;
 }
@@ -74,7 +65,7 @@ template <typename Fn> void onWorker(Fn fn) {
         fn();
         done = true;
     });
-    pumpUntil([&] { return done.load(); }, 30000);
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }, 30000));
     worker.join();
 }
 
@@ -394,10 +385,10 @@ TEST(BRFeedParser, ACancelledParserDeliversNothing) {
     OperationQueue queue(QStringLiteral("parsers"), 2);
     queue.addOperation(parser);
     // The connection runs on the main thread: keep its events going until the request is out.
-    pumpUntil([&] { return !server.requests(QStringLiteral("/slow.xml")).isEmpty(); });
+    EXPECT_TRUE(waitUntil([&] { return !server.requests(QStringLiteral("/slow.xml")).isEmpty(); }));
     parser->cancel();
     queue.waitUntilAllOperationsAreFinished();
-    pumpUntil([] { return false; }, 200);
+    runPendingEvents();
     EXPECT_FALSE(delivered.load());
 }
 

@@ -3,11 +3,10 @@
 #include "OperationQueue.h"
 #include "SubscriptionTestSupport.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace feedtest;
@@ -32,19 +31,20 @@ public:
     int calls = 0;
 };
 
-std::shared_ptr<RecordingScraperDelegate> scrape(const Url& url, bool cancelWhileRunning = false) {
+// With `cancelWhen`, the scraper is cancelled once that holds, and the delegate gets what arrives after.
+std::shared_ptr<RecordingScraperDelegate> scrape(const Url& url, const std::function<bool()>& cancelWhen = {}) {
     auto delegate = std::make_shared<RecordingScraperDelegate>();
     auto scraper = BRFeedURLScraper::feedURLScraperWithURL(url);
     scraper->setDelegate(delegate);
     OperationQueue queue(QStringLiteral("scraper"), 1);
     queue.addOperation(scraper);
-    if (cancelWhileRunning) {
-        pumpFor(100);
+    if (cancelWhen) {
+        EXPECT_TRUE(waitUntil(cancelWhen));
         scraper->cancel();
         queue.waitUntilAllOperationsAreFinished();
-        pumpFor(100);
+        runPendingEvents();
     } else {
-        EXPECT_TRUE(pumpUntil([&] { return delegate->calls > 0; }));
+        EXPECT_TRUE(waitUntil([&] { return delegate->calls > 0; }));
         queue.waitUntilAllOperationsAreFinished();
     }
     return delegate;
@@ -144,11 +144,13 @@ TEST(BRFeedURLScraperTest, LookupsThatFindNothing) {
 
 TEST(BRFeedURLScraperTest, CancelledWhileItsRequestRunsReportsNothing) {
     LoopbackHttpServer server;
-    server.setHandler("/slow", [](const LoopbackHttpServer::Request&) {
-        QThread::msleep(400);
+    Gate answer;
+    server.setHandler("/slow", [answer](const LoopbackHttpServer::Request&) {
+        answer.pass();
         return Response::ok("feed-url=\"http://x/late\"", "text/html");
     });
-    auto delegate = scrape(server.url("/slow"), true);
+    auto delegate = scrape(server.url("/slow"), [&] { return !server.requests("/slow").isEmpty(); });
+    answer.open();
     EXPECT_EQ(delegate->calls, 0);
 }
 
@@ -161,7 +163,7 @@ TEST(BRFeedURLScraperTest, SynchronousFormReturnsTheURL) {
         found = BRFeedURLScraper::scrapedFeedURLWithiTunesURL(server.url("/s"));
         done = true;
     });
-    pumpUntil([&] { return done.load(); });
+    EXPECT_TRUE(waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(found.string(), QStringLiteral("http://x/sync?a=1&b=2"));
 }

@@ -151,7 +151,8 @@ TEST(BRFeedValues, CleanedShowNotes) {
         "<P></P><p style=\"color:red\" class=\"x\">Hi</p><video src=\"a\">v</video><VIDEO>kept</VIDEO>"
         "<a href=\"https://flattr.com/t\"><img "
         "src=\"http://api.flattr.com/button/flattr-badge-large.png\"/></a>"));
-    EXPECT_EQ(episode->cleanedShowNotes(), QStringLiteral("<p  >Hi</p><VIDEO>kept</VIDEO>"));
+    // Tags match in any case: the stored episode's rule (see LibraryTest.CleanedShowNotesAndTheirLinks).
+    EXPECT_EQ(episode->cleanedShowNotes(), QStringLiteral("<p  >Hi</p>"));
 }
 
 TEST(BRFeedValues, TrueTexts) {

@@ -3,8 +3,6 @@
 #include "OperationQueue.h"
 #include "SubscriptionTestSupport.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -41,9 +39,9 @@ PagedOutcome runPaged(const Url& url,
     parser->setDidCancel([&outcome] { outcome.cancelled = true; });
     OperationQueue queue(QStringLiteral("paged"), 2);
     queue.addOperation(parser);
-    EXPECT_TRUE(pumpUntil([&] { return outcome.done(); }));
+    EXPECT_TRUE(waitUntil([&] { return outcome.done(); }));
     queue.waitUntilAllOperationsAreFinished();
-    pumpFor(50);
+    runPendingEvents();
     outcome.readError = parser->readError();
     return outcome;
 }
@@ -200,13 +198,18 @@ TEST_F(PagedFeedTest, PagingIsBoundedOnAnEndlessChainOfNewPages) {
 
 TEST_F(PagedFeedTest, CancellingStopsBetweenPagesAndReportsOnlyTheCancel) {
     serveThreePages();
-    server.setHandler("/p2", [this](const LoopbackHttpServer::Request&) {
-        QThread::msleep(300);
+    // The second page is answered only once the parser has been cancelled after the first.
+    Gate secondPage;
+    server.setHandler("/p2", [this, secondPage](const LoopbackHttpServer::Request&) {
+        secondPage.pass();
         return Response::ok(rss("Paged", {{"c", kDay}}, pagingLinks(server, "/p1", "/p3", "/p3")),
                             "application/rss+xml");
     });
     const PagedOutcome outcome =
-        runPaged(server.url("/p1"), [](BRPagedFeedParser& parser, PagedOutcome&) { parser.cancel(); });
+        runPaged(server.url("/p1"), [secondPage](BRPagedFeedParser& parser, PagedOutcome&) {
+            parser.cancel();
+            secondPage.open();
+        });
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.feed);
     EXPECT_EQ(outcome.pages, QList<qint64>{1});

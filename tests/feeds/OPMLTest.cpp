@@ -28,8 +28,8 @@ ReadOutcome readAsync(const QByteArray& data) {
             ++outcome.errors;
             outcome.error = error;
         });
-    EXPECT_TRUE(pumpUntil([&] { return outcome.completions + outcome.errors > 0; }));
-    pumpFor(30);
+    EXPECT_TRUE(waitUntil([&] { return outcome.completions + outcome.errors > 0; }));
+    runPendingEvents(); // a second answer would be queued by now
     return outcome;
 }
 

@@ -31,7 +31,7 @@ protected:
             result = error;
             done = true;
         });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         return result;
     }
 
@@ -63,7 +63,7 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBrea
         expected += c.kept;
         EXPECT_EQ(storedBookmarks(), expected);
     }
-    pumpFor(50); // the bookmarks list follows the context's changes
+    runPendingEvents(); // the bookmarks list follows the context's changes
     EXPECT_EQ(manager()->bookmarks().size(), expected);
 
     // The file whole adds its three.

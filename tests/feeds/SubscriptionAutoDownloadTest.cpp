@@ -1,4 +1,5 @@
 // The automatic download of all feeds at once: which episodes are asked for, in which order.
+#include "OperationQueue.h"
 #include "SubscriptionFixture.h"
 
 using namespace feedtest;
@@ -13,8 +14,10 @@ protected:
     QStringList autoDownloadAll(qsizetype expected) {
         n.autoCached.clear();
         subscriptions->autoDownloadAllFeedsAsynchronously();
-        EXPECT_TRUE(pumpUntil([&] { return n.autoCached.size() >= expected; }));
-        pumpFor(200); // nothing else arrives late
+        EXPECT_TRUE(waitUntil([&] { return n.autoCached.size() >= expected; }));
+        // Nothing else arrives late: the store's queue has handed over every feed.
+        manager()->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+        runPendingEvents();
         return n.autoCached;
     }
 };

@@ -13,13 +13,17 @@ const QDateTime kDay(QDate(2024, 3, 10), QTime(12, 0));
 class FilesTest : public SubscriptionTest {
 protected:
     int import(const QByteArray& data) {
+        const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
         int completions = 0;
         subscriptions->importOPMLData(data, [&] {
             ++completions;
             EXPECT_FALSE(subscriptions->isImporting());
         });
-        EXPECT_TRUE(pumpUntil([&] { return completions > 0; }));
-        pumpFor(100);
+        EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
+        // The fetches' network activity ends after the completion.
+        EXPECT_TRUE(waitUntil(
+            [&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
+        runPendingEvents(); // a second completion would be queued by now
         return completions;
     }
 };
@@ -138,8 +142,8 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
     addBookmark(QStringLiteral("one"), QStringLiteral("Start"), 10);
     addBookmark(QStringLiteral("one"), QStringLiteral("Middle"), 3725.9);
     addBookmark(QStringLiteral("two"), QStringLiteral("Other"), 5);
-    pumpFor(50); // the bookmarks list follows the context's changes
-    ASSERT_EQ(manager()->bookmarks().size(), 3);
+    // The bookmarks list follows the context's changes.
+    ASSERT_TRUE(waitUntil([&] { return manager()->bookmarks().size() == 3; })) << manager()->bookmarks().size();
 
     const QByteArray restricted = XPFFDataForEpisodeHashes(QSet<QString>{QStringLiteral("one")});
     EXPECT_EQ(restricted.count("<episode "), 1);
@@ -154,7 +158,7 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
         imported = bookmarks;
         done = true;
     }));
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_EQ(imported.size(), 3);
     for (CDBookmark* bookmark : imported) {
         if (bookmark->title() == QLatin1String("Middle")) {
@@ -177,7 +181,7 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
             failure = error;
             done = true;
         });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(failure.isNull());
     EXPECT_EQ(context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(), before + 1);
 }

@@ -24,7 +24,7 @@ protected:
                                                for (CDEpisode* e : episodes)
                                                    added << e->guid();
                                            });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(waitUntil([&] { return done; }));
         added.sort();
         return {success, added};
     }
@@ -59,7 +59,7 @@ TEST_F(LifecycleTest, SubscribingAURLThatMovedStoresItUnderTheNewAddress) {
         done = true;
         EXPECT_TRUE(error.isNull());
     });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->sourceURL(), server.url("/new"));
     EXPECT_TRUE(stored->subscribed());
@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, SubscribingAURLThatMovedStoresItUnderTheNewAddress) {
         failure = error;
         done = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(failure.isNull());
     EXPECT_EQ(manager()->feeds().size(), 1);
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
@@ -96,7 +96,7 @@ TEST_F(LifecycleTest, ACloudFeedCarriesTheAccountsCredentials) {
         stored = feed;
         done = true;
     });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     SubscriptionCloud::install(nullptr);
     EXPECT_TRUE(stored);
     EXPECT_GE(server.authorizationAttempts("/cloud"), 1);

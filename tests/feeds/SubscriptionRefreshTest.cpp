@@ -54,7 +54,7 @@ TEST_F(RefreshTest, UnforcedRefreshFetchesOnlyDueFeedsAndNothingOffline) {
 
     BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkUnreachable);
     subscriptions->refreshAllFeedsForce(false);
-    pumpFor(200);
+    runPendingEvents();
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_TRUE(server.requests().isEmpty());
 
@@ -74,7 +74,8 @@ TEST_F(RefreshTest, UnforcedRefreshFetchesOnlyDueFeedsAndNothingOffline) {
 TEST_F(RefreshTest, NothingDuePostsOnlyTheFinishOneTurnLater) {
     subscriptions->refreshAllFeedsForce(true);
     EXPECT_TRUE(posted.isEmpty());
-    pumpFor(50);
+    EXPECT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
+    runPendingEvents();
     EXPECT_EQ(posted, QStringList{"DidFinishRefreshingFeeds"});
     EXPECT_TRUE(n.sounds.isEmpty());
 }
@@ -205,7 +206,7 @@ TEST_F(RefreshTest, AFailedFetchFinishesTheFeedUnchanged) {
         success = ok;
         EXPECT_FALSE(error.isNull());
     });
-    ASSERT_TRUE(pumpUntil([&] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
+    ASSERT_TRUE(waitUntil([&] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
     EXPECT_TRUE(completed);
     EXPECT_FALSE(success);
     EXPECT_EQ(feed->lastUpdate(), before);

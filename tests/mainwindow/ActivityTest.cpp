@@ -6,9 +6,9 @@
 #include "BRActivityViewController.h"
 #include "BRSpinProgessView.h"
 #include "OperationQueue.h"
+#include "Wait.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -29,18 +29,6 @@ BRActivityPtr makeActivity(const QString& title, double progress = 0.0) {
     activity->setTitle(title);
     activity->setProgress(progress);
     return activity;
-}
-
-template <typename Condition> bool waitFor(Condition condition, int milliseconds = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 QImage render(QWidget& widget) {
@@ -105,19 +93,18 @@ TEST(BRActivityManager, FourthOperationWaitsForOneOfTheFirstThree) {
     OperationQueue* queue = manager.concurrentActivityQueue();
     ASSERT_NE(queue, nullptr);
     std::atomic<int> started{0};
-    std::atomic<bool> releaseFirst{false}, releaseRest{false};
+    Gate first, rest;
     for (int i = 0; i < 4; ++i)
-        queue->addOperation([&, i] {
+        queue->addOperation([&started, first, rest, i] {
             ++started;
-            while (!(i == 0 ? releaseFirst.load() : releaseRest.load()))
-                QThread::msleep(1);
+            (i == 0 ? first : rest).pass();
         });
-    ASSERT_TRUE(waitFor([&] { return started.load() == 3; }));
-    QThread::msleep(50);
+    ASSERT_TRUE(waitUntil([&] { return started.load() == 3; }));
+    QThread::msleep(50); // a fourth thread, wrongly allowed, would have started by now
     EXPECT_EQ(started.load(), 3);
-    releaseFirst = true;
-    ASSERT_TRUE(waitFor([&] { return started.load() == 4; }));
-    releaseRest = true;
+    first.open();
+    ASSERT_TRUE(waitUntil([&] { return started.load() == 4; }));
+    rest.open();
     queue->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(queue->operationCount(), 0);
 }
@@ -219,7 +206,7 @@ TEST(BRActivityRowView, IsFlatWhenInactiveAndLinedWhenActive) {
         EXPECT_EQ(image.pixel(5, 29), BRActivityRowView::fillColor(true).rgb());
     }
     QApplication::setActiveWindow(&window);
-    if (!waitFor([&] { return row->isActiveWindow(); }, 500))
+    if (!waitUntil([&] { return row->isActiveWindow(); }, 500))
         GTEST_SKIP() << "this platform does not activate windows";
     image = render(*row);
     EXPECT_EQ(image.pixel(5, 5), QColor(234, 238, 244).rgb());
@@ -247,7 +234,7 @@ struct ActivityPaneFixture : ::testing::Test {
 
     int paneHeight() const { return splitView.sizes().value(1); }
     bool settled() {
-        return waitFor([&] { return !controller.splitViewAnimating(); });
+        return waitUntil([&] { return !controller.splitViewAnimating(); });
     }
 };
 

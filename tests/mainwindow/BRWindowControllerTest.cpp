@@ -19,6 +19,7 @@
 #include "WindowTestPlayback.h"
 
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -156,7 +157,7 @@ TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     EXPECT_EQ(player->width(), BRWindowPlayerView::kFullWidth);
 
     controller->window()->resize(900, 700);
-    QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return player->showsMinimal(); }));
     EXPECT_LT(controller->freePlayerWidth(), 520);
     EXPECT_TRUE(controller->playerViewController()->showsMinimal());
     EXPECT_TRUE(player->showsMinimal());
@@ -164,13 +165,14 @@ TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
 
     // Wide again: the full player comes back, centred.
     controller->window()->resize(1300, 700);
-    QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return !player->showsMinimal(); }));
     EXPECT_FALSE(player->showsMinimal());
     EXPECT_EQ(player->width(), BRWindowPlayerView::kFullWidth);
     EXPECT_EQ(player->x(), (controller->window()->width() - player->width()) / 2);
     // Showing the downloads button takes more of the free width.
     controller->window()->resize(1200, 700);
-    QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return controller->window()->width() == 1200; }));
+    runPendingEvents();
     const double free = controller->freePlayerWidth();
     controller->windowToolbar()->setDownloadButtonHidden(false);
     EXPECT_LT(controller->freePlayerWidth(), free);

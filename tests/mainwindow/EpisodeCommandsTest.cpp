@@ -1,15 +1,14 @@
 #include "ArrayController.h"
 #include "BREpisodesViewController.h"
 #include "EpisodeStoreFixture.h"
+#include "Wait.h"
 #include "CDPlaylist.h"
 
 #include <QAction>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -86,16 +85,17 @@ TEST_F(EpisodeCommandsTest, CountedTitlesAndEnablingFollowTheClickedRows) {
         {{0, 1, 2}, -1, "exportFileSelection:", "Export 1 File…", true},
         {{0, 1, 2}, -1, "markAsPlayedSelection:", "Mark 2 Episodes as Played", true},
         {{0, 1, 2}, -1, "markAsUnplayedSelection:", "Mark 1 Episode as Unplayed", true},
-        {{0, 1, 2}, -1, "unmarkFavoriteSelection:", "Unmark 1 Favorite Episode", false}, // none kept of several
+        {{0, 1, 2}, -1, "unmarkFavoriteSelection:", "Unmark 1 Favorite Episode", false}, // none kept of
+                                                                                         // several
         {{0, 1, 2}, -1, "deleteSelection:", "Delete 3 Episodes", true},
-        {{0, 1, 2}, -1, "showInFinderSelection:", "Show in Finder", false},
+        {{0, 1, 2}, -1, "showInFinderSelection:", "Show in File Manager", false},
         // A context click inside the selection acts on all of it.
         {{0, 1, 2}, 2, "markAsFavoriteSelection:", "Mark 3 Episodes as Favorite", true},
         // A context click outside the selection acts on that row alone.
         {{0, 2, 3}, 1, "downloadSelection:", "Download", false},
         {{0, 2, 3}, 1, "deleteFileSelection:", "Move to Trash", true},
         {{0, 2, 3}, 1, "exportFileSelection:", "Export…", true},
-        {{0, 2, 3}, 1, "showInFinderSelection:", "Show in Finder", true},
+        {{0, 2, 3}, 1, "showInFinderSelection:", "Show in File Manager", true},
         {{0, 2, 3}, 1, "deleteSelection:", "Delete Episode", true},
         // Nothing clicked.
         {{}, -1, "playSelection:", "Play Now", false},
@@ -108,7 +108,7 @@ TEST_F(EpisodeCommandsTest, CountedTitlesAndEnablingFollowTheClickedRows) {
         EXPECT_EQ(item(c.action)->text(), c.title) << c.action << " " << c.contextRow;
         EXPECT_EQ(item(c.action)->isEnabled(), c.enabled) << c.action << " " << c.contextRow;
     }
-    // Two downloaded: no Show in Finder.
+    // Two downloaded: no Show in File Manager.
     services->cached = {episodes[0], episodes[1]};
     select({0, 1});
     validate();
@@ -205,16 +205,15 @@ TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
     blocker.close();
 
     QStringList failed{QStringLiteral("not called")};
-    QEventLoop loop;
+    bool finished = false;
     controller.setExportChoosers([](const QString&) { return QString(); }, [&] { return target.path(); });
     controller.setExportFinishedHandler([&](const QStringList& f) {
         failed = f;
-        loop.quit();
+        finished = true;
     });
     select({0, 1, 2});
     run("exportFileSelection:");
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(failed, QStringList{QDir(target.path()).filePath(QStringLiteral("E2.mp3"))});
     // Nothing replaced, no temporary files left.
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden),

@@ -6,8 +6,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDList.h"
-#include "DatabaseManager.h"
-#include "TempHome.h"
+#include "StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,20 +78,17 @@ public:
 };
 
 // A fresh home and store, with the fake services installed.
-class EpisodeStoreTest : public ::testing::Test {
+class EpisodeStoreTest : public StoreTest {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
+        StoreTest::SetUp();
         services = std::make_shared<FakeEpisodeServices>();
         BREpisodeServices::install(services);
     }
     void TearDown() override {
         BREpisodeServices::install(nullptr);
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        home.reset();
+        StoreTest::TearDown();
     }
-    DatabaseManager* manager() { return DatabaseManager::sharedDatabaseManager(); }
-    BRManagedObjectContext* context() { return manager()->objectContext(); }
 
     CDFeed* addFeed(const QString& title) {
         auto* feed = context()->insert<CDFeed>(QStringLiteral("Feed"));
@@ -112,6 +108,5 @@ protected:
     }
     void saveStore() { ASSERT_TRUE(context()->save()); }
 
-    std::unique_ptr<TempHome> home;
     std::shared_ptr<FakeEpisodeServices> services;
 };

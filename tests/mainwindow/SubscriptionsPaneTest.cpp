@@ -24,7 +24,7 @@
 #include "DatabaseManager.h"
 #include "NotificationCenter.h"
 #include "PasteboardTypes.h"
-#include "TempHome.h"
+#include "StoreFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -71,11 +71,10 @@ struct MenuEntry {
 };
 void PrintTo(const MenuEntry& e, std::ostream* os) { *os << e.title.toStdString() << (e.enabled ? "" : " (disabled)"); }
 
-class SubscriptionsPaneTest : public ::testing::Test {
+class SubscriptionsPaneTest : public StoreTest {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        DatabaseManager::setFatalExitHandler([](int) {});
+        StoreTest::SetUp();
         BRSubscriptionManaging::setSharedSubscriptionManager(&manager);
         AlertPresenter::setShared(&alerts);
         BRValueTransformerRegistration::registerValueTransformers();
@@ -85,12 +84,8 @@ protected:
         pane.reset();
         BRSubscriptionManaging::setSharedSubscriptionManager(nullptr);
         AlertPresenter::setShared(nullptr);
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        DatabaseManager::setFatalExitHandler({});
-        home.reset();
+        StoreTest::TearDown();
     }
-
-    BRManagedObjectContext* context() { return DatabaseManager::sharedDatabaseManager()->objectContext(); }
 
     // Subscribed feeds ranked in the order given; a title ending in "*" is parked.
     QList<CDFeed*> addFeeds(const QStringList& titles) {
@@ -155,7 +150,6 @@ protected:
         return QPoint(20, table->rowViewportPosition(row) + table->rowHeight(row) / 2);
     }
 
-    std::unique_ptr<TempHome> home;
     FakeSubscriptionManager manager;
     RecordingAlerts alerts;
     std::unique_ptr<BRSubscriptionsViewController> pane;

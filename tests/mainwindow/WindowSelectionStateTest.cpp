@@ -18,6 +18,7 @@
 #include "StoreSharing.h"
 #include "UIManager.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 #include "WindowTestPlayback.h"
 
 #include <QLineEdit>
@@ -304,7 +305,7 @@ TEST_F(WindowSelectionStateTest, SyncingShowsAnActivityOnlyWhenItOutlastsTheDela
     window->setSyncingActivityDelay(0); // the next turn of the event loop stands for the second
     manager()->setSyncing(true);
     manager()->setSyncing(false); // within the delay: the pending update is replaced
-    QTest::qWait(20);
+    runPendingEvents();
     EXPECT_TRUE(activityTitles().isEmpty());
 
     manager()->setSyncing(true);

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "AudioSession.h"
 #include "DatabaseManager.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
-#include "PlaybackEnvironment.h"
-#include "PlaybackManager.h"
+#include "PlaybackStartup.h"
 #include "StorePlaybackLibrary.h"
 
 #include <memory>
@@ -22,14 +20,10 @@ public:
         environment.beep = [] {};
         environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
         environment = environment.completed();
-        session = new AudioSession(environment);
-        engine = new PlaybackManager(environment);
-        engine->init(session);
-        session->init(engine);
+        started.launch(environment);
     }
     ~WindowTestPlayback() {
-        delete session;
-        delete engine;
+        started.quit();
         DatabaseManager::resetSharedDatabaseManagerForTesting();
     }
     WindowTestPlayback(const WindowTestPlayback&) = delete;
@@ -37,6 +31,7 @@ public:
 
     PlaybackEnvironment environment;
     FakeMediaBackend* backend = nullptr;
-    AudioSession* session = nullptr;
-    PlaybackManager* engine = nullptr;
+    PlaybackStartup started;
+    AudioSession*& session = started.session;
+    PlaybackManager*& engine = started.engine;
 };

@@ -1,11 +1,11 @@
 #include "BRCacheHistory.h"
 #include "PropertyList.h"
 #include "TempHome.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,11 +24,12 @@ TEST_F(CacheHistoryTest, ManyChangesInOneTurnWriteTheFileOnceOnTheNextTurn) {
     EXPECT_FALSE(QFileInfo::exists(path)); // nothing written during the turn
     QCoreApplication::processEvents();
     ASSERT_TRUE(QFileInfo::exists(path));
-    const QDateTime written = QFileInfo(path).lastModified();
     EXPECT_FALSE(history.shouldSave());
-    QThread::msleep(20);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    // Moved aside, the file would come back if it were written again.
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".first")));
+    runPendingEvents();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_TRUE(QFile::rename(path + QStringLiteral(".first"), path));
 
     BRCacheHistory reread(path);
     for (int i = 0; i < 10; ++i)

@@ -8,13 +8,12 @@
 #include "CacheManager.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
-#include "FakePowerAssertions.h"
+#include "DownloadManagerFixture.h"
 #include "LoopbackHttpServer.h"
-#include "TempHome.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -23,36 +22,18 @@ namespace {
 using Server = LoopbackHttpServer;
 const QString kQueueKey = QStringLiteral("CachingEpisodesKey");
 
-// Runs the event loop until the condition holds (true) or the time is up (false); with no
-// condition, for the whole time.
-bool runEvents(int ms, const std::function<bool()>& done = {}) {
-    QElapsedTimer timer;
-    for (timer.start(); timer.elapsed() < ms; QCoreApplication::processEvents(QEventLoop::AllEvents, 10))
-        if (done && done())
-            return true;
-    return done && done();
-}
-
-bool waitUntil(const std::function<bool()>& done) { return runEvents(15000, done); }
-
 // The shared download manager over the real store, on a network the test switches.
-class DownloadQueueTest : public ::testing::Test {
+class DownloadQueueTest : public DownloadManagerTest {
 protected:
     void SetUp() override {
+        DownloadManagerTest::SetUp();
         app()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
-        CacheManager::setUserNotifier([](const QString&) {});
-        CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
-        CacheOperation::setPollInterval(0.02);
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
         ASSERT_NE(context, nullptr);
     }
     void TearDown() override {
-        CacheManager::resetSharedCacheManagerForTesting();
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
+        DownloadManagerTest::TearDown();
         app()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
-        CacheOperation::setPollInterval(0.5);
-        CacheManager::setPowerAssertions(nullptr);
-        CacheManager::setUserNotifier(nullptr);
     }
 
     static BRApplication* app() { return BRApplication::sharedApplication(); }
@@ -83,8 +64,6 @@ protected:
         return slow;
     }
 
-    TempHome home;
-    Server server;
     BRManagedObjectContext* context = nullptr;
     CDFeed* feed = nullptr;
 };
@@ -137,7 +116,7 @@ TEST_F(DownloadQueueTest, LosingTheNetworkCancelsRunningDownloadsAndKeepsWhatThe
         // The network's return does not queue them again.
         const qsizetype requests = server.requests().size();
         app()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
-        runEvents(200);
+        runPendingEvents();
         EXPECT_TRUE(manager()->cachingEpisodes().isEmpty());
         EXPECT_EQ(server.requests().size(), requests);
     }

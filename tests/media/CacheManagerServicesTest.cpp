@@ -6,40 +6,27 @@
 #include "CacheManagerServices.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
-#include "FakePowerAssertions.h"
+#include "DownloadManagerFixture.h"
 #include "FakeSecretStore.h"
 #include "LoopbackHttpServer.h"
 #include "StoreCacheLibrary.h"
 #include "StoreDownloads.h"
 #include "SubscriptionDownloads.h"
 #include "SubscriptionManager.h"
-#include "TempHome.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 // The download manager wired to the real store and subscription manager, as at start-up.
-class CacheManagerServicesTest : public ::testing::Test {
+class CacheManagerServicesTest : public DownloadManagerTest {
 protected:
     void SetUp() override {
-        CacheOperation::setPollInterval(0.02);
-        CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
-        CacheManager::setUserNotifier([](const QString&) {});
+        DownloadManagerTest::SetUp();
         SecretStore::setDefaultStore(secrets);
         installCacheManagerServices();
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
@@ -54,11 +41,8 @@ protected:
         CacheManager::resetSharedCacheManagerForTesting();
         StoreDownloads::install(nullptr);
         SubscriptionDownloads::install(nullptr);
-        CacheManager::setPowerAssertions(nullptr);
-        CacheManager::setUserNotifier(nullptr);
         SecretStore::setDefaultStore(nullptr);
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        CacheOperation::setPollInterval(0.5);
+        DownloadManagerTest::TearDown();
     }
     CDEpisode* episode(int i, const QString& path) {
         auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
@@ -75,8 +59,6 @@ protected:
     }
     CacheManager* manager() { return CacheManager::sharedCacheManager(); }
 
-    TempHome home;
-    LoopbackHttpServer server;
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     BRManagedObjectContext* context = nullptr;
     CDFeed* feed = nullptr;
@@ -96,7 +78,7 @@ TEST_F(CacheManagerServicesTest, TheSubscriptionManagersAutomaticDownloadReaches
     EXPECT_TRUE(SubscriptionManager::sharedSubscriptionManager()->autoDownloadEpisode(e));
     EXPECT_TRUE(manager()->isCachingEpisode(e));
     manager()->cancelCaching();
-    ASSERT_TRUE(pumpUntil([&] { return !manager()->isCaching() && manager()->cachingEpisodes().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager()->isCaching() && manager()->cachingEpisodes().isEmpty(); }));
 }
 
 TEST_F(CacheManagerServicesTest, MarkingPlayedInTheStoreRemovesTheDownloadWhenTheFeedAsks) {

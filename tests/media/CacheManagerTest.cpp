@@ -6,16 +6,15 @@
 #include "CacheManager.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
-#include "FakePowerAssertions.h"
+#include "DownloadManagerFixture.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
-#include "TempHome.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -23,23 +22,10 @@
 namespace {
 using Server = LoopbackHttpServer;
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-class CacheManagerTest : public ::testing::Test {
+class CacheManagerTest : public DownloadManagerTest {
 protected:
     void SetUp() override {
-        CacheOperation::setPollInterval(0.02);
-        assertions = std::make_shared<FakePowerAssertions>();
-        CacheManager::setPowerAssertions(assertions);
-        CacheManager::setUserNotifier([this](const QString& title) { userNotifications.append(title); });
+        DownloadManagerTest::SetUp();
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
         ASSERT_NE(context, nullptr);
         feed = context->insert<CDFeed>(QStringLiteral("Feed"));
@@ -50,14 +36,6 @@ protected:
                 posted.append(n.name);
         });
     }
-    void TearDown() override {
-        CacheManager::resetSharedCacheManagerForTesting();
-        CacheManager::setPowerAssertions(nullptr);
-        CacheManager::setUserNotifier(nullptr);
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        CacheOperation::setPollInterval(0.5);
-    }
-
     CDEpisode* episode(int i, const QString& path, const QString& mime = QStringLiteral("audio/mpeg")) {
         auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
         e->setObjectHash(QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('a')));
@@ -79,10 +57,6 @@ protected:
         f.write(QByteArray(bytes, 'x'));
     }
 
-    TempHome home;
-    Server server;
-    std::shared_ptr<FakePowerAssertions> assertions;
-    QStringList userNotifications;
     BRManagedObjectContext* context = nullptr;
     CDFeed* feed = nullptr;
     QObject observer;
@@ -108,12 +82,12 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     EXPECT_EQ(assertions->count(PowerAssertions::Type::PreventUserIdleSystemSleep), 1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).size(), 4);
 
-    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 3; }));
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests(QStringLiteral("/e3.mp3")).size(), 0); // the fourth waits
 
-    ASSERT_TRUE(pumpUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification")), 4);
     for (CDEpisode* e : episodes) {
         EXPECT_TRUE(manager()->episodeIsCached(e));
@@ -129,7 +103,7 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     ASSERT_EQ(index.size(), 4);
     EXPECT_TRUE(index[0].toMap().value(QStringLiteral("remoteURL")).toString().startsWith(QLatin1String("http://127.0.0.1")));
     // The sleep assertion goes a second after the finish sound.
-    ASSERT_TRUE(pumpUntil([&] { return assertions->held.isEmpty(); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return assertions->held.isEmpty(); }, 3000));
     EXPECT_FALSE(manager()->holdsPowerAssertion());
 }
 
@@ -140,9 +114,9 @@ TEST_F(CacheManagerTest, CancellingAllReturnsToIdleAndLetsTheComputerSleep) {
         server.setResponse(QStringLiteral("/e%1.mp3").arg(i), slow);
         manager()->cacheEpisode(episode(i, QStringLiteral("/e%1.mp3").arg(i)));
     }
-    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 3; }));
     manager()->cancelCaching();
-    ASSERT_TRUE(pumpUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification")), 4);
     EXPECT_TRUE(manager()->cachingEpisodes().isEmpty());
     EXPECT_FALSE(manager()->holdsPowerAssertion());
@@ -164,16 +138,16 @@ TEST_F(CacheManagerTest, CancellingOneEpisodeMayBarItFromAutomaticDownload) {
     manager()->cancelCachingEpisode(b, false);
     EXPECT_TRUE(manager()->cacheHistory()->episodeDidAutoDownload(a));
     EXPECT_FALSE(manager()->cacheHistory()->episodeDidAutoDownload(b));
-    ASSERT_TRUE(pumpUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_FALSE(manager()->autoCacheEpisode(a, false)); // barred
     EXPECT_TRUE(manager()->autoCacheEpisode(b, false));
     EXPECT_TRUE(manager()->isCachingEpisode(b));
     manager()->cancelCaching();
-    ASSERT_TRUE(pumpUntil([&] { return !manager()->isCaching() && manager()->cachingEpisodes().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !manager()->isCaching() && manager()->cachingEpisodes().isEmpty(); }));
 }
 
 TEST_F(CacheManagerTest, OnlyWebEnclosuresAreQueued) {
-    QFile secret(home.filePath(QStringLiteral("secret")));
+    QFile secret(home->filePath(QStringLiteral("secret")));
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     EXPECT_FALSE(manager()->cacheEpisode(episode(1, Url::fromLocalFile(secret.fileName()).string())));
     EXPECT_FALSE(manager()->cacheEpisode(episode(2, QStringLiteral("ftp://127.0.0.1/a.mp3"))));

@@ -5,10 +5,10 @@
 #include "OperationQueue.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStorageInfo>
 #include <QThread>
@@ -49,16 +49,6 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
 class CacheOperationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,8 +74,8 @@ protected:
     // Runs the operation to its end.
     void run(const std::shared_ptr<CacheOperation>& op) {
         queue.addOperation(op);
-        ASSERT_TRUE(pumpUntil([&] { return delegate.ends > 0 && op->isFinished(); }));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return delegate.ends > 0 && op->isFinished(); }));
+        runPendingEvents();
     }
     void saveResume(const QString& path, qint64 length, const QString& etag) {
         QVariantMap info{{QStringLiteral("Content-Length"), length}};
@@ -289,16 +279,16 @@ TEST_F(CacheOperationTest, PausingDropsTheConnectionAndResumingAsksForTheRest) {
     server.setResponse(QStringLiteral("/a.mp3"), slow);
     auto op = make(QStringLiteral("/a.mp3"));
     queue.addOperation(op);
-    ASSERT_TRUE(pumpUntil([&] { return delegate.loaded > 50000; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.loaded > 50000; }));
     op->setSuspended(true);
-    ASSERT_TRUE(pumpUntil([&] { return QFile(tempPath).size() > 0 && QFile(tempPath).size() == delegate.loaded; }));
+    ASSERT_TRUE(waitUntil([&] { return QFile(tempPath).size() > 0 && QFile(tempPath).size() == delegate.loaded; }));
     const qint64 partial = QFile(tempPath).size();
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.ends, 0);
     server.setResponse(QStringLiteral("/a.mp3"), generated(400000, "\"v1\""));
     op->setSuspended(false);
-    ASSERT_TRUE(pumpUntil([&] { return delegate.ends > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.ends > 0; }));
     const auto requests = server.requests(QStringLiteral("/a.mp3"));
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].header("Range"), QStringLiteral("bytes=%1-399999").arg(partial).toLatin1());
@@ -320,10 +310,10 @@ TEST_F(CacheOperationTest, CancelReportsTheEndOnceWhetherWaitingOrLoading) {
     delegate = RecordingDelegate();
     auto loading = make(QStringLiteral("/b.mp3"));
     queue.addOperation(loading);
-    ASSERT_TRUE(pumpUntil([&] { return delegate.loaded > 20000; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.loaded > 20000; }));
     loading->cancel();
-    ASSERT_TRUE(pumpUntil([&] { return loading->isFinished(); }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return loading->isFinished(); }));
+    runPendingEvents();
     EXPECT_EQ(delegate.ends, 1);
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(QFile(tempPath).size(), delegate.loaded); // buffered bytes written, partial kept

@@ -290,7 +290,9 @@ TEST_F(ImageCacheTest, CancellingBySenderStopsOnlyThatSendersRequests) {
         QTest::qWaitFor([&] { return server.requests(QStringLiteral("/slow.png")).size() == 2; }, 10000));
     manager()->cancelImageCacheOperationsWithSender(&nobody);
     manager()->cancelImageCacheOperationsWithSender(nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return callsB == 1; }, 10000));
+    // The queue counts the finished operation out just after its end is delivered.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return callsB == 1 && manager()->operationQueue()->operationCount() <= 2; }, 10000));
     EXPECT_EQ(manager()->operationQueue()->operationCount(), 2)
         << "a sender that queued nothing cancels nothing";
 

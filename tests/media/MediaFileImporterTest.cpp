@@ -17,21 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include "Wait.h"
+
 #include <gtest/gtest.h>
 
 using namespace fixtures;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 QByteArray rss(const QString& guid) {
     QByteArray item;
@@ -104,7 +96,7 @@ protected:
             outcome.episode = episode;
             outcome.error = error;
         });
-        EXPECT_TRUE(pumpUntil([&] { return outcome.answered; }));
+        EXPECT_TRUE(waitUntil([&] { return outcome.answered; }));
         EXPECT_TRUE(BRActivityManager::sharedManager()->activities().isEmpty());
         return outcome;
     }
@@ -225,8 +217,8 @@ TEST_F(MediaFileImporterTest, ThreeFilesAnswerThreeTimesEachOnce) {
             outcomes[i].success = success;
         });
     importers.clear(); // the importers keep themselves alive until they answer
-    ASSERT_TRUE(pumpUntil([&] { return outcomes[0].answers && outcomes[1].answers && outcomes[2].answers; }));
-    pumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return outcomes[0].answers && outcomes[1].answers && outcomes[2].answers; }));
+    runPendingEvents();
     for (const Outcome& o : outcomes) {
         EXPECT_EQ(o.answers, 1);
         EXPECT_TRUE(o.success);

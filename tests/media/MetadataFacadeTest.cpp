@@ -12,21 +12,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include "Wait.h"
+
 #include <gtest/gtest.h>
 
 using namespace fixtures;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 BRMetadataChapter chapterAt(qint64 ms, const QString& title = {}, qint64 endMs = -1) {
     BRMetadataChapter c;
@@ -48,7 +40,7 @@ Load load(const std::shared_ptr<BRMetadataParser>& parser) {
     parser->loadAsynchronously([&result](bool success, const Error& error) {
         result = Load{true, success, error};
     });
-    pumpUntil([&] { return result.done; });
+    EXPECT_TRUE(waitUntil([&] { return result.done; }));
     return result;
 }
 
@@ -261,7 +253,7 @@ TEST(MetadataFacade, PlayerGetsChaptersAndPictureFiles) {
         found = metadata;
     });
     EXPECT_FALSE(answered); // later, never inside the call
-    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->chapters.size(), 2);
     EXPECT_EQ(found->chapters[0].title, QStringLiteral("One"));
@@ -278,6 +270,6 @@ TEST(MetadataFacade, PlayerGetsChaptersAndPictureFiles) {
                     answered = true;
                     found = metadata;
                 });
-    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_FALSE(found.has_value());
 }

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 #include "Url.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -45,14 +46,12 @@ TEST(OperationQueue, RunsAtMostMaxConcurrentAndCountsDown) {
 
 TEST(OperationQueue, CancelledBeforeStartNeverRunsMain) {
     OperationQueue queue(QStringLiteral("serial"), 1);
-    std::atomic<bool> release{false}, secondRan{false};
-    queue.addOperation([&] {
-        while (!release.load())
-            QThread::msleep(1);
-    });
+    std::atomic<bool> secondRan{false};
+    Gate release;
+    queue.addOperation([release] { release.pass(); });
     OperationPtr second = queue.addOperation([&] { secondRan = true; });
     second->cancel();
-    release = true;
+    release.open();
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_FALSE(secondRan.load());
     EXPECT_TRUE(second->isFinished());

@@ -3,9 +3,9 @@
 #include "LoopbackHttpServer.h"
 #include "MpvMediaBackend.h"
 #include "PlaybackFixture.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -91,10 +91,7 @@ TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
     CDEpisode* e = library->add(QStringLiteral("broken"), 0, 60);
     of(e).media = server.url(QStringLiteral("/broken.mp3"));
     session->playEpisode(e, true, 0);
-    QElapsedTimer timer;
-    timer.start();
-    while (engine->playingEpisode() && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(waitUntil([&] { return !engine->playingEpisode(); }, 30000));
     ASSERT_EQ(engine->playingEpisode(), nullptr) << "the stream did not end";
     EXPECT_FALSE(of(e).consumed);
     EXPECT_TRUE(cloud->events.isEmpty());

@@ -1,6 +1,7 @@
 // The media engine on the real libmpv, headless: no audio device, no picture.
 #include "LoopbackHttpServer.h"
 #include "MpvMediaBackend.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,18 +46,6 @@ MpvMediaBackend::Options headless(bool untimed = true) {
     return options;
 }
 
-// Processes events until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class MpvMediaBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -90,7 +79,7 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
 
     backend.open(Url::fromLocalFile(tone), 1.0);
     EXPECT_EQ(backend.status(), MediaBackend::Status::Loading);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     ASSERT_EQ(backend.status(), MediaBackend::Status::Ready) << backend.error().toString().toStdString();
     EXPECT_NEAR(backend.duration(), 5.0, 0.2);
     EXPECT_NEAR(backend.currentTime(), 1.0, 0.2); // opened at its start position
@@ -103,22 +92,22 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
     // Plays at double speed: the time moves on faster than the clock.
     backend.setRate(2.0);
     EXPECT_EQ(backend.rate(), 2.0);
-    EXPECT_TRUE(waitFor([&] { return backend.propertyString(QStringLiteral("speed")).toDouble() == 2.0; }));
+    EXPECT_TRUE(waitUntil([&] { return backend.propertyString(QStringLiteral("speed")).toDouble() == 2.0; }));
     QElapsedTimer clock;
     clock.start();
     const double from = backend.currentTime();
-    ASSERT_TRUE(waitFor([&] { return backend.currentTime() >= from + 1.0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return backend.currentTime() >= from + 1.0; }, 5000));
     EXPECT_LT(clock.elapsed(), 900);
 
     backend.setRate(0);
     EXPECT_EQ(backend.rate(), 0.0);
     QSignalSpy seeks(&backend, &MediaBackend::seekCompleted);
     backend.seek(3.5, MediaBackend::SeekTolerance::Precise);
-    ASSERT_TRUE(waitFor([&] { return !seeks.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seeks.isEmpty(); }));
     EXPECT_NEAR(backend.currentTime(), 3.5, 0.1);
 
     backend.setRate(1.0);
-    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, 8000));
     EXPECT_TRUE(backend.isEndReached());
     EXPECT_TRUE(backend.isEndOfMedia()); // a local file read to its end
     EXPECT_EQ(backend.status(), MediaBackend::Status::Ready); // kept open at the end
@@ -129,12 +118,12 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
 TEST_F(MpvMediaBackendTest, MissingFileFailsAndALaterFileStillOpens) {
     MpvMediaBackend backend(headless());
     backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/file.mp3")), 0);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);
     EXPECT_FALSE(backend.error().isNull());
 
     backend.open(Url::fromLocalFile(tone), 0);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Ready);
 }
 
@@ -144,18 +133,18 @@ TEST_F(MpvMediaBackendTest, EventsOfAReplacedItemAreDropped) {
     // A failing item replaced at once: its failure must not be reported for the second one.
     backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/first.mp3")), 0);
     backend.open(Url::fromLocalFile(tone), 4.5);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Ready);
     EXPECT_NEAR(backend.currentTime(), 4.5, 0.2);
 
     // The first item played to its end; its end is not reported once another one opens.
     backend.setRate(1.0);
-    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
     ends.clear();
     backend.open(Url::fromLocalFile(tone), 0);
     EXPECT_FALSE(backend.isEndReached());
-    ASSERT_TRUE(waitFor([&] { return backend.status() == MediaBackend::Status::Ready; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return backend.status() == MediaBackend::Status::Ready; }));
+    runPendingEvents();
     EXPECT_TRUE(ends.isEmpty());
     EXPECT_FALSE(backend.isEndReached());
     EXPECT_LT(backend.currentTime(), 1.0);
@@ -165,7 +154,7 @@ TEST_F(MpvMediaBackendTest, CloseForgetsTheItemAndTheVolumeIsKept) {
     MpvMediaBackend backend(headless());
     backend.setVolume(0.25f);
     backend.open(Url::fromLocalFile(tone), 0);
-    ASSERT_TRUE(waitFor([&] { return backend.status() == MediaBackend::Status::Ready; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() == MediaBackend::Status::Ready; }));
     EXPECT_FLOAT_EQ(backend.volume(), 0.25f);
     EXPECT_EQ(backend.propertyString(QStringLiteral("volume")).toDouble(), 25.0);
     backend.close();
@@ -184,19 +173,19 @@ TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
     MpvMediaBackend backend(headless());
     QSignalSpy ends(&backend, &MediaBackend::endReached);
     backend.open(server.url(QStringLiteral("/episode.mp3")), 2.0);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     ASSERT_EQ(backend.status(), MediaBackend::Status::Ready) << backend.error().toString().toStdString();
     EXPECT_NEAR(backend.currentTime(), 2.0, 0.3);
     EXPECT_NEAR(backend.duration(), 5.0, 0.3);
     // The small file is soon loaded whole.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitUntil([&] {
         const auto ranges = backend.loadedTimeRanges();
         return !ranges.isEmpty() && ranges.constLast().end > 4.5 && backend.isPlaybackLikelyToKeepUp();
     }));
     EXPECT_FALSE(server.requests(QStringLiteral("/episode.mp3")).isEmpty());
 
     backend.setRate(1.5);
-    ASSERT_TRUE(waitFor([&] { return !ends.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
     EXPECT_EQ(backend.rate(), 0.0);
 }
 
@@ -205,7 +194,7 @@ TEST_F(MpvMediaBackendTest, StreamAnsweredWithAnErrorFails) {
     server.setResponse(QStringLiteral("/gone.mp3"), LoopbackHttpServer::Response::withStatus(404));
     MpvMediaBackend backend(headless());
     backend.open(server.url(QStringLiteral("/gone.mp3")), 0);
-    ASSERT_TRUE(waitFor([&] { return backend.status() != MediaBackend::Status::Loading; }));
+    ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AudioSession.h"
 #include "BRApplication.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
@@ -8,7 +7,7 @@
 #include "ManualPlaybackClock.h"
 #include "NotificationCenter.h"
 #include "PlaybackFakes.h"
-#include "PlaybackManager.h"
+#include "PlaybackStartup.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
 
@@ -59,18 +58,8 @@ protected:
     }
 
     // Two phases, as at launch: the session exists before the engine asks for it.
-    void launch() {
-        session = new AudioSession(environment);
-        engine = new PlaybackManager(environment);
-        engine->init(session);
-        session->init(engine);
-    }
-    void quit() {
-        delete session;
-        delete engine;
-        session = nullptr;
-        engine = nullptr;
-    }
+    void launch() { started.launch(environment); }
+    void quit() { started.quit(); }
     void relaunch() {
         quit();
         UserDefaults::standardUserDefaults().reopen();
@@ -97,8 +86,9 @@ protected:
     std::shared_ptr<FakeSleepMonitor> sleepMonitor;
     PlaybackEnvironment environment;
     FakeMediaBackend* backend = nullptr;
-    AudioSession* session = nullptr;
-    PlaybackManager* engine = nullptr;
+    PlaybackStartup started;
+    AudioSession*& session = started.session;
+    PlaybackManager*& engine = started.engine;
     QObject observer;
     QStringList posted;
     int beeps = 0;

@@ -3,12 +3,12 @@
 #include "FakeDesktopServices.h"
 #include "PowerAssertionService.h"
 #include "SleepMonitorLogind.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -17,17 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // True while the write end of the pipe is open somewhere (the lock is held).
 bool pipeHeld(int readFd) {
@@ -70,18 +59,18 @@ TEST_F(PowerAndSleepServicesTest, DisplayAssertionIsTheScreenSaverInhibitor) {
     PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
     const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep, QStringLiteral("Playing video content"));
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(waitFor([&] { return power.isGranted(id); }));
+    ASSERT_TRUE(waitUntil([&] { return power.isGranted(id); }));
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("screensaver:Brimlet:Playing video content")});
     EXPECT_TRUE(power.release(id));
     EXPECT_FALSE(power.release(id));
-    ASSERT_TRUE(waitFor([&] { return !fake.released.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fake.released.isEmpty(); }));
     EXPECT_EQ(fake.released, QList<uint>{42});
 }
 
 TEST_F(PowerAndSleepServicesTest, SystemAssertionIsALogindIdleLockHeldUntilReleased) {
     PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
     const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleSystemSleep, QStringLiteral("no sleep"));
-    ASSERT_TRUE(waitFor([&] { return power.isGranted(id); }));
+    ASSERT_TRUE(waitUntil([&] { return power.isGranted(id); }));
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("logind:idle:Brimlet:no sleep:block")});
     ASSERT_EQ(fake.lockReadEnds.size(), 1);
     EXPECT_TRUE(pipeHeld(fake.lockReadEnds.constFirst()));
@@ -93,7 +82,7 @@ TEST_F(PowerAndSleepServicesTest, AssertionReleasedBeforeTheServiceAnsweredIsGiv
     PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
     const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep, QStringLiteral("video"));
     EXPECT_TRUE(power.release(id));
-    ASSERT_TRUE(waitFor([&] { return !fake.released.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fake.released.isEmpty(); }));
     EXPECT_EQ(fake.released, QList<uint>{42});
 }
 
@@ -105,15 +94,15 @@ TEST_F(PowerAndSleepServicesTest, SleepNoticeIsPassedOnAndTheDelayLockGivenBackU
     SleepMonitorLogind monitor(QDBusConnection::sessionBus(), settings);
     QSignalSpy sleeps(&monitor, &SleepMonitor::willSleep);
     QSignalSpy wakes(&monitor, &SleepMonitor::didWake);
-    ASSERT_TRUE(waitFor([&] { return monitor.holdsDelayLock(); }));
+    ASSERT_TRUE(waitUntil([&] { return monitor.holdsDelayLock(); }));
     EXPECT_TRUE(fake.calls.constFirst().startsWith(QStringLiteral("logind:sleep:Brimlet:")));
     EXPECT_TRUE(fake.calls.constFirst().endsWith(QStringLiteral(":delay")));
 
     Q_EMIT fake.PrepareForSleep(true);
-    ASSERT_TRUE(waitFor([&] { return sleeps.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sleeps.size() == 1; }));
     EXPECT_FALSE(monitor.holdsDelayLock());
     EXPECT_FALSE(pipeHeld(fake.lockReadEnds.constFirst()));
 
     Q_EMIT fake.PrepareForSleep(false);
-    ASSERT_TRUE(waitFor([&] { return wakes.size() == 1 && monitor.holdsDelayLock(); }));
+    ASSERT_TRUE(waitUntil([&] { return wakes.size() == 1 && monitor.holdsDelayLock(); }));
 }

@@ -1,20 +1,17 @@
 #pragma once
 
-#include "AudioSession.h"
-#include "BRManagedObjectContext.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
-#include "DatabaseManager.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
 #include "ManualPlaybackClock.h"
 #include "PlaybackFakes.h"
-#include "PlaybackManager.h"
+#include "PlaybackStartup.h"
+#include "StoreFixture.h"
 #include "StorePlaybackLibrary.h"
-#include "TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +19,10 @@
 
 // The engine and the session over the real library store (a fresh store in a home of its own)
 // and the fake media engine, metadata reader and clock.
-class StorePlaybackFixture : public ::testing::Test {
+class StorePlaybackFixture : public StoreTest {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        DatabaseManager::setFatalExitHandler([this](int status) { exitStatuses << status; });
+        StoreTest::SetUp();
         library = std::make_shared<StorePlaybackLibrary>();
         clock = std::make_shared<ManualPlaybackClock>();
         metadata = std::make_shared<FakeMetadata>();
@@ -47,26 +43,11 @@ protected:
     }
     void TearDown() override {
         quit();
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        DatabaseManager::setFatalExitHandler({});
-        home.reset();
+        StoreTest::TearDown();
     }
 
-    void launch() {
-        session = new AudioSession(environment);
-        engine = new PlaybackManager(environment);
-        engine->init(session);
-        session->init(engine);
-    }
-    void quit() {
-        delete session;
-        delete engine;
-        session = nullptr;
-        engine = nullptr;
-    }
-
-    DatabaseManager* manager() { return DatabaseManager::sharedDatabaseManager(); }
-    BRManagedObjectContext* context() { return manager()->objectContext(); }
+    void launch() { started.launch(environment); }
+    void quit() { started.quit(); }
 
     // A saved episode of the feed with one audio file.
     CDEpisode* addEpisode(const QString& guid, qint32 position = 0, qint32 duration = 0,
@@ -100,15 +81,14 @@ protected:
         backend->becomeReady(duration, true);
     }
 
-    std::unique_ptr<TempHome> home;
     std::shared_ptr<StorePlaybackLibrary> library;
     std::shared_ptr<ManualPlaybackClock> clock;
     std::shared_ptr<FakeMetadata> metadata;
     PlaybackEnvironment environment;
     FakeMediaBackend* backend = nullptr;
-    AudioSession* session = nullptr;
-    PlaybackManager* engine = nullptr;
+    PlaybackStartup started;
+    AudioSession*& session = started.session;
+    PlaybackManager*& engine = started.engine;
     CDFeed* feed = nullptr;
-    QList<int> exitStatuses;
     int beeps = 0;
 };

@@ -15,7 +15,7 @@
 #include "CommandRouter.h"
 #include "DatabaseManager.h"
 #include "SheetPresenter.h"
-#include "TempHome.h"
+#include "StoreFixture.h"
 #include "UserDefaults.h"
 
 #include <QAction>
@@ -117,11 +117,10 @@ struct SheetUp : SheetPresenter {
     bool hasAttachedSheet(const QWidget*) const override { return true; }
 };
 
-class ApplicationCommandsTest : public ::testing::Test {
+class ApplicationCommandsTest : public StoreTest {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
-        DatabaseManager::setFatalExitHandler([](int) {});
+        StoreTest::SetUp();
         episode = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDEpisode>(QStringLiteral("Episode"));
         commands = std::make_unique<BRApplicationCommands>(services, [this] { return controller.get(); });
     }
@@ -129,9 +128,7 @@ protected:
         commands.reset();
         controller.reset();
         SheetPresenter::setShared(nullptr);
-        DatabaseManager::resetSharedDatabaseManagerForTesting();
-        DatabaseManager::setFatalExitHandler({});
-        home.reset();
+        StoreTest::TearDown();
     }
     void showWindow() {
         controller.reset(BRWindowController::windowController());
@@ -150,7 +147,6 @@ protected:
         return item.get();
     }
 
-    std::unique_ptr<TempHome> home;
     FakeServices services;
     CDEpisode* episode = nullptr;
     std::unique_ptr<BRWindowController> controller;

@@ -1,4 +1,4 @@
-#include "../feeds/SubscriptionFixture.h"
+#include "SubscriptionFixture.h"
 
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
@@ -67,7 +67,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
     BRAppDelegate application(services, crashGuard, updateChecker, options);
     application.launch();
-    ASSERT_TRUE(pumpUntil([&] { return application.windowController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return application.windowController() != nullptr; }));
     BRSubscriptionsViewController* pane = application.windowController()->sourcesViewController();
     ASSERT_NE(pane, nullptr);
 
@@ -80,7 +80,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_TRUE(pane->acceptDrop(&drop, row, operation));
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Importing… subscriptions.opml")});
 
-    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     CDFeed* fresh = manager()->feedWithSourceURL(server.url(QStringLiteral("/fresh")));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->subscribed());
@@ -93,9 +93,9 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(manager()->feeds().size(), 2);
     EXPECT_FALSE(subscriptions->isImporting());
     // The fetches give their network activity back as they wind down.
-    EXPECT_TRUE(pumpUntil([&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
+    EXPECT_TRUE(waitUntil([&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
     // The pane lists the new subscription.
-    EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(fresh); }));
+    EXPECT_TRUE(waitUntil([&] { return pane->feeds().contains(fresh); }));
 }
 
 TEST_F(OPMLDropImportTest, AListOpenedByASecondLaunchIsImportedByTheRunningInstance) {
@@ -117,7 +117,7 @@ TEST_F(OPMLDropImportTest, AListOpenedByASecondLaunchIsImportedByTheRunningInsta
     ASSERT_TRUE(running.claim({}));
     QObject::connect(&running, &BRSingleInstance::openRequested, &application, &BRAppDelegate::openURLs);
     application.launch();
-    ASSERT_TRUE(pumpUntil([&] { return application.windowController() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return application.windowController() != nullptr; }));
 
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
     {
@@ -125,11 +125,11 @@ TEST_F(OPMLDropImportTest, AListOpenedByASecondLaunchIsImportedByTheRunningInsta
         EXPECT_FALSE(second.claim(BRSingleInstance::urisFromArguments({list})));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         CDFeed* fresh = manager()->feedWithSourceURL(server.url(QStringLiteral("/fresh")));
         return fresh && fresh->subscribed();
     }));
-    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
 }
 
 TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {
@@ -148,8 +148,8 @@ TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {
         int completions = 0;
         BROPMLFileImport::importOPMLFileAtURL(fileURL, [&] { ++completions; });
         EXPECT_EQ(activityTitles().size(), 1);
-        ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
-        pumpFor(100);
+        ASSERT_TRUE(waitUntil([&] { return completions > 0; }));
+        runPendingEvents(); // a second completion would be queued by now
         EXPECT_EQ(completions, 1);
         EXPECT_TRUE(activityTitles().isEmpty());
     }

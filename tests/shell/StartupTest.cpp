@@ -8,6 +8,7 @@
 #include "BRWindowController.h"
 #include "RecordingShellServices.h"
 #include "TempHome.h"
+#include "Wait.h"
 
 #include "StandardFolders.h"
 #include "UserDefaults.h"
@@ -89,7 +90,8 @@ TEST_F(Startup, FirstLaunchKeysAreWrittenOnceAndDefaultsAreRegistered) {
 
     // The second launch reads the settings anew and changes neither key.
     defaults.reopen();
-    QTest::qWait(20);
+    // The clock moves on, so that writing either key again would show.
+    ASSERT_TRUE(waitUntil([&] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 > refresh + 0.01; }));
     BRAppDelegate::initializeDefaults();
     EXPECT_EQ(defaults.dateForKey(QStringLiteral("FirstLaunchDate")), first);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("LastRefreshSubscriptionDate")), refresh);

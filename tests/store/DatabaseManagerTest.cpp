@@ -7,25 +7,17 @@
 #include "OperationQueue.h"
 #include "PersistentStore.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 #include <QUndoStack>
 
 namespace {
-
-void pumpFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
 
 QList<CDSmartPlaylist*> smartLists(BRManagedObjectContext* context) {
     return context->fetch<CDSmartPlaylist>(
@@ -119,17 +111,17 @@ TEST_F(StoreTest, SyncingIsSwitchedOnWhenThereIsAnAccount) {
     EXPECT_EQ(driver->machinery, QList<bool>{true});
 }
 
+// About time: the sync waits for a pause in the saves.
 TEST_F(StoreTest, SavesScheduleOneSyncAfterTheLastOfABurst) {
     manager()->setSyncDelay(0.15);
     for (int i = 0; i < 3; ++i) {
         manager()->save();
-        pumpFor(50);
+        QTest::qWait(50);
     }
     EXPECT_EQ(driver->syncs, 0);
-    pumpFor(300);
-    EXPECT_EQ(driver->syncs, 1);
+    EXPECT_TRUE(waitUntil([&] { return driver->syncs == 1; }));
     manager()->saveAndSync(false);
-    pumpFor(300);
+    QTest::qWait(300); // longer than the delay: a sync scheduled now would have run
     EXPECT_EQ(driver->syncs, 1);
 }
 
@@ -146,7 +138,7 @@ TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
         manager()->save();
         EXPECT_TRUE(context()->hasChanges());
     }
-    pumpFor(150);
+    QTest::qWait(150); // longer than the delay: a sync scheduled now would have run
     EXPECT_EQ(driver->syncs, 0); // no sync was scheduled either
     EXPECT_FALSE(manager()->isSavingInterrupted());
     EXPECT_TRUE(context()->hasChanges()); // the end alone saves nothing
@@ -171,7 +163,8 @@ TEST_F(StoreTest, AFailedSaveKeepsTheChangesAndStillSchedulesTheSync) {
     context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("kept"));
     manager()->save();
     EXPECT_TRUE(context()->hasChanges());
-    pumpFor(200);
+    EXPECT_TRUE(waitUntil([&] { return driver->syncs == 1; }));
+    runPendingEvents();
     EXPECT_EQ(driver->syncs, 1);
     QFile log(BRApplication::sharedApplication()->applicationLogger().filePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -186,7 +179,11 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
     QStringList order;
     QList<bool> onMain;
     const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
-    m->syncOperationQueue()->addOperation([&] { QThread::msleep(30); order << QStringLiteral("sync"); });
+    Gate syncRuns;
+    m->syncOperationQueue()->addOperation([&] {
+        syncRuns.pass();
+        order << QStringLiteral("sync");
+    });
     m->enqueueSynchronizationBlock([&] {
         order << QStringLiteral("first");
         onMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -195,11 +192,12 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
         order << QStringLiteral("second");
         onMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
     });
-    pumpFor(5);
+    runPendingEvents();
     EXPECT_TRUE(m->isSyncing());
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore + 1);
+    syncRuns.open();
     m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
-    pumpFor(20);
+    EXPECT_TRUE(waitUntil([&] { return order.size() == 3 && !m->isSyncing(); }));
     EXPECT_EQ(order, (QStringList{QStringLiteral("sync"), QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_EQ(onMain, (QList<bool>{true, true}));
     EXPECT_FALSE(m->isSyncing());
@@ -213,15 +211,20 @@ TEST_F(StoreTest, SynchronizationBlocksAreNotRecordedForUndo) {
     DatabaseManager* m = manager();
     QUndoStack* undo = context()->undoManager();
     ASSERT_TRUE(undo);
-    pumpFor(5);
+    runPendingEvents();
     undo->clear();
-    m->enqueueSynchronizationBlock([&] { context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("merged")); });
+    bool merged = false;
+    m->enqueueSynchronizationBlock([&] {
+        context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("merged"));
+        merged = true;
+    });
     m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
-    pumpFor(20);
+    ASSERT_TRUE(waitUntil([&] { return merged; }));
+    runPendingEvents();
     EXPECT_FALSE(undo->canUndo());
     EXPECT_TRUE(context()->isUndoRegistrationEnabled());
     context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("typed"));
-    pumpFor(5);
+    runPendingEvents();
     EXPECT_TRUE(undo->canUndo());
 }
 

@@ -15,7 +15,12 @@ TempHome::TempHome() : m_dir(QDir::tempPath() + QStringLiteral("/brimlet-test-XX
         m_wasSet[name] = qEnvironmentVariableIsSet(name);
         m_saved[name] = qgetenv(name);
     }
-    const QString home = m_dir.path();
+    pointEnvironmentAt(m_dir.path());
+    if (QCoreApplication::instance())
+        UserDefaults::standardUserDefaults().reopen();
+}
+
+void TempHome::pointEnvironmentAt(const QString& home) {
     QDir(home).mkpath(QStringLiteral("Documents"));
     qputenv("HOME", home.toUtf8());
     qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
@@ -23,8 +28,6 @@ TempHome::TempHome() : m_dir(QDir::tempPath() + QStringLiteral("/brimlet-test-XX
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
-    if (QCoreApplication::instance())
-        UserDefaults::standardUserDefaults().reopen();
 }
 
 TempHome::~TempHome() {

@@ -15,6 +15,10 @@ public:
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
+    // Points HOME and the XDG folders at `home` for good (a benchmark's child process uses the
+    // home its parent made); the user defaults are not reopened.
+    static void pointEnvironmentAt(const QString& home);
+
     QString path() const { return m_dir.path(); }
     // A path below the temporary home.
     QString filePath(const QString& relative) const { return m_dir.filePath(relative); }

@@ -12,6 +12,7 @@
 #include "CDPlaylist.h"
 #include "DatabaseManager.h"
 #include "FailureText.h"
+#include "FeedsLogging.h"
 #include "FormattedText.h"
 #include "HVSystem.h"
 #include "Localization.h"
@@ -328,11 +329,11 @@ void SubscriptionManager::failFetchedFeed(const std::shared_ptr<FeedFetch>& fetc
     if (!m_failuresLogged.contains(address)) {
         m_failuresLogged.insert(address);
         if (FailureText::isNetworkFailure(error))
-            BR_APP_LOG_ERROR(QStringLiteral("could not reach the server of '%1': %2")
-                                 .arg(feed->title(), error.localizedDescription()));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("could not reach the server of '%1': %2")
+                                                .arg(feed->title(), error.localizedDescription());
         else
-            BR_APP_LOG_ERROR(
-                QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription()));
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("error parsing '%1': %2").arg(feed->title(), error.localizedDescription());
     }
     _finishParsingFeed(feed, fetch->url);
     releaseParser(fetch->parserKey);
@@ -635,9 +636,9 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                             if (readError.isNull())
                                 _deleteUnavailableEpisodesFromFeed(feed, *parsed);
                             else
-                                BR_APP_LOG_ERROR(
-                                    QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
-                                        .arg(readError.toString()));
+                                qCWarning(lcFeeds).noquote()
+                                    << QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
+                                           .arg(readError.toString());
                         }
                         if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
                             _recycleOldEpisodesInNewsModeFeed(feed);
@@ -710,7 +711,7 @@ void SubscriptionManager::autoDownloadAllFeedsAsynchronously() {
                          {SortDescriptor(QStringLiteral("rank"), true)}),
             &error);
         if (!error.isNull())
-            BR_APP_LOG_ERROR(QStringLiteral("error getting feeds: %1").arg(error.toString()));
+            qCWarning(lcFeeds).noquote() << QStringLiteral("error getting feeds: %1").arg(error.toString());
         for (CDFeed* feed : feeds) {
             QList<ObjectID> ids;
             for (CDEpisode* episode : feed->chronologicallySortedEpisodes())
@@ -806,7 +807,8 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
                 const QString text = outline.value(QStringLiteral("xmlUrl"));
                 const Url url(text);
                 if (!url.isValid()) {
-                    BR_APP_LOG_ERROR(QStringLiteral("can not make feed URL from: %1").arg(text));
+                    qCWarning(lcFeeds).noquote()
+                        << QStringLiteral("can not make feed URL from: %1").arg(text);
                     continue;
                 }
                 if (known.contains(url.absoluteString()))
@@ -835,7 +837,8 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
             });
         },
         [completion](const Error& error) {
-            BR_APP_LOG_ERROR(QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription()));
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription());
             if (completion)
                 completion();
         });
@@ -907,7 +910,7 @@ void SubscriptionManager::_writeImportedFeed() {
         return;
     Error error;
     if (!context->save(&error))
-        BR_APP_LOG_ERROR(QStringLiteral("error saving database context: %1").arg(error.toString()));
+        qCWarning(lcFeeds).noquote() << (QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {

@@ -78,9 +78,9 @@ private:
     // Each open starts a generation; replies and observations carry it so that anything of an
     // earlier item is recognised and dropped.
     quint64 m_generation = 1;
-    qint64 m_entryId = -1;         // libmpv's id of the item we asked for, once it answered
+    qint64 m_entryId = -1;          // libmpv's id of the item we asked for, once it answered
     qint64 m_lastStartedEntry = -1; // the item libmpv started last
-    bool m_active = false;         // libmpv is on our item; its events count
+    bool m_active = false;          // libmpv is on our item; its events count
     bool m_fileLoaded = false;
 
     Url m_url;

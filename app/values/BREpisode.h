@@ -30,9 +30,10 @@ public:
     // either date is missing.
     int compare(const BREpisode& other) const;
 
-    // The title without a leading feed title, "episode" or "ep." and the separators around them.
+    // The title without a leading feed title, "episode" or "ep." and the separators around them
+    // (cleanEpisodeTitle, the rule the stored episode follows too).
     QString cleanTitleUsingFeedTitle(const QString& feedTitle) const;
-    // The show notes without embedded players, inline styles and payment badges.
+    // The show notes (the text description, else the summary) cleaned by cleanShowNotes.
     QString cleanedShowNotes() const;
     // The enclosure to play and download, or null.
     BRMediaPtr preferedMedium() const;

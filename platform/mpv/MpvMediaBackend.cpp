@@ -17,7 +17,9 @@ constexpr quint64 kIgnoredReply = 0;
 // Loadfile replies carry the generation with this bit set, apart from observation tags.
 constexpr quint64 kLoadReplyBit = quint64(1) << 62;
 
-bool isFiniteNumber(double value) { return std::isfinite(value); }
+bool isFiniteNumber(double value) {
+    return std::isfinite(value);
+}
 
 const mpv_node* mapValue(const mpv_node& node, const char* key) {
     if (node.format != MPV_FORMAT_NODE_MAP || !node.u.list)
@@ -87,7 +89,8 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
     auto setOption = [this, &ok](const char* name, const QString& value, bool required) {
         const int result = mpv_set_option_string(m_mpv, name, value.toUtf8().constData());
         if (result < 0) {
-            qWarning("MpvMediaBackend: option %s=%s refused: %s", name, qUtf8Printable(value), mpv_error_string(result));
+            qWarning("MpvMediaBackend: option %s=%s refused: %s", name, qUtf8Printable(value),
+                     mpv_error_string(result));
             if (required)
                 ok = false;
         }
@@ -126,7 +129,8 @@ void MpvMediaBackend::wakeup(void* context) {
     auto* self = static_cast<MpvMediaBackend*>(context);
     if (self->m_drainQueued.exchange(true))
         return;
-    QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvMediaBackend::drainEvents() {
@@ -350,7 +354,9 @@ void MpvMediaBackend::handlePropertyChange(const mpv_event& event) {
         return;
     const QByteArray name(property->name);
     const bool available = property->format != MPV_FORMAT_NONE && property->data;
-    auto flag = [&] { return available && property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data) != 0; };
+    auto flag = [&] {
+        return available && property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data) != 0;
+    };
     auto number = [&](double fallback) {
         if (!available)
             return fallback;
@@ -467,7 +473,8 @@ void MpvMediaBackend::handlePropertyChange(const mpv_event& event) {
 void MpvMediaBackend::updateDerivedState() {
     const double rate = (m_pause || m_pausedForCache) ? 0 : m_speed;
     const bool ready = m_status == Status::Ready || (m_active && m_fileLoaded);
-    const bool likely = ready && !m_pausedForCache && (m_localFile || m_cacheIdle || m_cacheEof || m_cacheDuration >= 10);
+    const bool likely =
+        ready && !m_pausedForCache && (m_localFile || m_cacheIdle || m_cacheEof || m_cacheDuration >= 10);
     const bool full = ready && (m_localFile || m_cacheIdle || m_cacheEof);
     const bool rateChange = rate != m_effectiveRate;
     const bool likelyChange = likely != m_likelyToKeepUp;
@@ -483,7 +490,9 @@ void MpvMediaBackend::updateDerivedState() {
         Q_EMIT playbackBufferFullChanged();
 }
 
-double MpvMediaBackend::rate() const { return m_effectiveRate; }
+double MpvMediaBackend::rate() const {
+    return m_effectiveRate;
+}
 
 void MpvMediaBackend::setRate(double rate) {
     if (!m_mpv || !isFiniteNumber(rate))
@@ -506,15 +515,20 @@ void MpvMediaBackend::seek(double seconds, SeekTolerance tolerance) {
     const double target = qMax(0.0, seconds);
     const QByteArray text = QString::number(target, 'f', 3).toUtf8();
     const char* command[] = {"seek", text.constData(),
-                             tolerance == SeekTolerance::Precise ? "absolute+exact" : "absolute+keyframes", nullptr};
+                             tolerance == SeekTolerance::Precise ? "absolute+exact" : "absolute+keyframes",
+                             nullptr};
     mpv_command_async(m_mpv, kIgnoredReply, command);
     // Reads the target at once, as the position slider expects, until libmpv reports.
     m_time = m_duration > 0 ? qMin(target, m_duration) : target;
 }
 
-double MpvMediaBackend::currentTime() const { return m_hasItem ? m_time : 0; }
+double MpvMediaBackend::currentTime() const {
+    return m_hasItem ? m_time : 0;
+}
 
-double MpvMediaBackend::duration() const { return m_hasItem ? m_duration : 0; }
+double MpvMediaBackend::duration() const {
+    return m_hasItem ? m_duration : 0;
+}
 
 QList<MediaBackend::TimeRange> MpvMediaBackend::loadedTimeRanges() const {
     if (!m_hasItem)
@@ -524,9 +538,13 @@ QList<MediaBackend::TimeRange> MpvMediaBackend::loadedTimeRanges() const {
     return m_ranges;
 }
 
-bool MpvMediaBackend::isPlaybackLikelyToKeepUp() const { return m_likelyToKeepUp; }
+bool MpvMediaBackend::isPlaybackLikelyToKeepUp() const {
+    return m_likelyToKeepUp;
+}
 
-bool MpvMediaBackend::isPlaybackBufferFull() const { return m_bufferFull; }
+bool MpvMediaBackend::isPlaybackBufferFull() const {
+    return m_bufferFull;
+}
 
 void MpvMediaBackend::setVolume(float volume) {
     if (!std::isfinite(volume))

@@ -15,7 +15,8 @@ public:
     LibsecretSecretStore();
     ~LibsecretSecretStore() override;
 
-    std::optional<QString> password(const QString& account, const QString& service, Error* error = nullptr) override;
+    std::optional<QString> password(const QString& account, const QString& service,
+                                    Error* error = nullptr) override;
     bool setPassword(const QString& account, const QString& service, const QString& password,
                      Error* error = nullptr) override;
     bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) override;

@@ -16,7 +16,14 @@ const SecretSchema* schema() {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SecretSchemaAttributeType(0)},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &passwordSchema;
 }
@@ -25,12 +32,14 @@ const QString kDomain = QStringLiteral("SecretServiceErrorDomain");
 
 // No session bus, no secret service on it, or no way to start one.
 bool meansNoService(const GError* error) {
-    return error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR);
+    return error &&
+           (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR);
 }
 
 Error toError(const GError* error, const QString& what) {
     return Error(kDomain, error ? error->code : 0,
-                 QStringLiteral("%1: %2").arg(what, error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error")));
+                 QStringLiteral("%1: %2").arg(what, error ? QString::fromUtf8(error->message)
+                                                          : QStringLiteral("unknown error")));
 }
 
 } // namespace
@@ -48,10 +57,12 @@ void LibsecretSecretStore::serviceMissing(const QString& reason) {
         return;
     m_serviceAvailable = false;
     // Said once; the reason never holds a password.
-    qWarning("No secret service (%s): passwords are kept in memory for this session only.", qPrintable(reason));
+    qWarning("No secret service (%s): passwords are kept in memory for this session only.",
+             qPrintable(reason));
 }
 
-std::optional<QString> LibsecretSecretStore::password(const QString& account, const QString& service, Error* error) {
+std::optional<QString> LibsecretSecretStore::password(const QString& account, const QString& service,
+                                                      Error* error) {
     QMutexLocker lock(&m_mutex);
     const auto it = m_memory.constFind(Key(account, service));
     if (it != m_memory.cend())
@@ -59,8 +70,9 @@ std::optional<QString> LibsecretSecretStore::password(const QString& account, co
     if (!m_serviceAvailable)
         return std::nullopt;
     GError* gerror = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &gerror, "account", account.toUtf8().constData(),
-                                                "service", service.toUtf8().constData(), nullptr);
+    gchar* secret =
+        secret_password_lookup_sync(schema(), nullptr, &gerror, "account", account.toUtf8().constData(),
+                                    "service", service.toUtf8().constData(), nullptr);
     if (gerror) {
         if (meansNoService(gerror))
             serviceMissing(QString::fromUtf8(gerror->message));
@@ -76,15 +88,15 @@ std::optional<QString> LibsecretSecretStore::password(const QString& account, co
     return result;
 }
 
-bool LibsecretSecretStore::setPassword(const QString& account, const QString& service, const QString& password,
-                                       Error* error) {
+bool LibsecretSecretStore::setPassword(const QString& account, const QString& service,
+                                       const QString& password, Error* error) {
     QMutexLocker lock(&m_mutex);
     if (m_serviceAvailable) {
         GError* gerror = nullptr;
         const QByteArray label = QStringLiteral("Brimlet: %1 at %2").arg(account, service).toUtf8();
         const bool stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                       password.toUtf8().constData(), nullptr, &gerror, "account",
-                                                       account.toUtf8().constData(), "service",
+                                                       password.toUtf8().constData(), nullptr, &gerror,
+                                                       "account", account.toUtf8().constData(), "service",
                                                        service.toUtf8().constData(), nullptr);
         if (stored && !gerror) {
             m_memory.remove(Key(account, service));

@@ -10,13 +10,13 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StoreDownloads.h"
+#include "StoreFixture.h"
 #include "StorePlayback.h"
 #include "StoreSubscriptions.h"
 #include "SubscriptionDownloads.h"
 #include "SubscriptionManager.h"
 #include "SubscriptionTestSupport.h"
 #include "SyncDriver.h"
-#include "TempHome.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
@@ -111,10 +111,10 @@ private:
 };
 
 // A temporary home and store, the shared subscription manager and recording neighbours.
-class SubscriptionTest : public ::testing::Test {
+class SubscriptionTest : public StoreTest {
 protected:
     void SetUp() override {
-        home = std::make_unique<TempHome>();
+        StoreTest::SetUp();
         // Feed passwords go to an in-memory store: no test talks to the desktop's secret service.
         secrets = std::make_shared<FakeSecretStore>();
         SecretStore::setDefaultStore(secrets);
@@ -156,8 +156,6 @@ protected:
         SubscriptionManager::resetSharedSubscriptionManagerForTesting();
         observer.reset();
         DatabaseManager::resetSharedDatabaseManagerForTesting();
-        DatabaseManager::setSyncDriver(nullptr);
-        DatabaseManager::setFatalExitHandler({});
         SubscriptionDownloads::install(nullptr);
         StoreDownloads::install(nullptr);
         StorePlayback::install(nullptr);
@@ -166,11 +164,8 @@ protected:
         BRApplication::sharedApplication()->setSoundPlayer({});
         BRApplication::sharedApplication()->setPlaybackPausedTest({});
         SecretStore::setDefaultStore(nullptr);
-        home.reset();
+        StoreTest::TearDown();
     }
-
-    DatabaseManager* manager() { return DatabaseManager::sharedDatabaseManager(); }
-    BRManagedObjectContext* context() { return manager()->objectContext(); }
 
     // A parsed feed at the URL with one enclosure per item, as a reader would deliver it.
     static BRFeedPtr parsedFeed(const Url& url, const QList<feedtest::Item>& items,
@@ -226,11 +221,10 @@ protected:
     void refreshAndWait(bool force = true) {
         posted.clear();
         subscriptions->refreshAllFeedsForce(force);
-        ASSERT_TRUE(feedtest::pumpUntil(
+        ASSERT_TRUE(waitUntil(
             [this] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
     }
 
-    std::unique_ptr<TempHome> home;
     std::shared_ptr<FakeSecretStore> secrets;
     SubscriptionNeighbours n;
     std::unique_ptr<QObject> observer;

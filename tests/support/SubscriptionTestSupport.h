@@ -1,36 +1,17 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
+#include "Wait.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QList>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
 
-#include <functional>
-
 // Helpers shared by the paged-reading, subscription, OPML and podmarks tests.
 namespace feedtest {
-
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Lets queued main-thread calls run for a while.
-inline void pumpFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 struct Item {
     QString guid;

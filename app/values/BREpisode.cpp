@@ -1,33 +1,19 @@
 #include "BREpisode.h"
 
 #include "BRFeed.h"
-#include "HVString.h"
-
-#include <QRegularExpression>
+#include "FeedText.h"
+#include <QCryptographicHash>
 
 namespace {
 
 const QString kNull = QStringLiteral("(null)");
 
-bool isTitleSeparator(QChar c) {
-    static const QString separators = QStringLiteral("-:,;\u2014#\u2013");
-    return c.isSpace() || separators.contains(c);
-}
-
-QString trimmedOfSeparators(const QString& text) {
-    qsizetype b = 0, e = text.size();
-    while (b < e && isTitleSeparator(text[b]))
-        ++b;
-    while (e > b && isTitleSeparator(text[e - 1]))
-        --e;
-    return text.mid(b, e - b);
-}
-
 } // namespace
 
 QString BREpisode::objectHashFor(const Url& sourceURL, const QString& guid) {
-    return MD5Hash((sourceURL.isEmpty() ? kNull : sourceURL.absoluteString()) +
-                   (guid.isNull() ? kNull : guid));
+    const QString text =
+        (sourceURL.isEmpty() ? kNull : sourceURL.absoluteString()) + (guid.isNull() ? kNull : guid);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 bool BREpisode::isEqual(const BREpisode& other) const {
@@ -41,33 +27,11 @@ int BREpisode::compare(const BREpisode& other) const {
 }
 
 QString BREpisode::cleanTitleUsingFeedTitle(const QString& feedTitle) const {
-    if (feedTitle.isEmpty())
-        return m_title;
-    QString title = m_title;
-    if (title.size() > feedTitle.size() + 3) {
-        for (const QString& word : {feedTitle, QStringLiteral("episode"), QStringLiteral("ep.")}) {
-            if (title.startsWith(word, Qt::CaseInsensitive))
-                title = trimmedOfSeparators(title.mid(word.size()));
-        }
-    }
-    return trimmedOfSeparators(title);
+    return cleanEpisodeTitle(m_title, feedTitle);
 }
 
 QString BREpisode::cleanedShowNotes() const {
-    QString notes = m_textDescription.isNull() ? m_summary : m_textDescription;
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("<object.*?>.*?<\\/object>")),
-        QRegularExpression(QStringLiteral("<audio.*?>.*?<\\/audio>")),
-        QRegularExpression(QStringLiteral("<video.*?>.*?<\\/video>")),
-        QRegularExpression(QStringLiteral("style=\".*?\"")),
-        QRegularExpression(QStringLiteral("class=\".*?\"")),
-        QRegularExpression(QStringLiteral("<a.*?<img.*?src=\".*?\\/flattr-badge-large.png\".*?<\\/a>")),
-        QRegularExpression(QStringLiteral("<a.*?<img.*?src=\".*?\\/flattr_logo_16.png\".*?<\\/a>")),
-    };
-    for (const QRegularExpression& pattern : patterns)
-        notes.replace(pattern, QString());
-    notes.replace(QStringLiteral("<p></p>"), QString(), Qt::CaseInsensitive);
-    return notes;
+    return cleanShowNotes(m_textDescription.isNull() ? m_summary : m_textDescription);
 }
 
 BRMediaPtr BREpisode::preferedMedium() const {

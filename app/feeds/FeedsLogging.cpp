@@ -1,0 +1,3 @@
+#include "FeedsLogging.h"
+
+Q_LOGGING_CATEGORY(lcFeeds, "brimlet.feeds")

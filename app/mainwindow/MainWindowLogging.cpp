@@ -1,0 +1,3 @@
+#include "MainWindowLogging.h"
+
+Q_LOGGING_CATEGORY(lcMainWindow, "brimlet.mainwindow")

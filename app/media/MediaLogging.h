@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The subsystem's log messages; warnings and errors go to "Application.Log".
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
