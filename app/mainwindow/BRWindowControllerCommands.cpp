@@ -4,7 +4,6 @@
 #include "BRWindowController.h"
 
 #include "ArrayController.h"
-#include "BRApplication.h"
 #include "BRFeedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
@@ -12,6 +11,7 @@
 #include "CDEpisode.h"
 #include "DatabaseManager.h"
 #include "Localization.h"
+#include "MainWindowLogging.h"
 #include "Podmarks.h"
 #include "SubscriptionManager.h"
 
@@ -51,7 +51,7 @@ bool BRWindowController::writeFileAtomically(const QString& path, const QByteArr
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
         return true;
-    BR_APP_LOG_ERROR(QStringLiteral("can not write %1: %2").arg(path, file.errorString()));
+    qCWarning(lcMainWindow).noquote() << QStringLiteral("can not write %1: %2").arg(path, file.errorString());
     return false;
 }
 
@@ -97,7 +97,7 @@ void BRWindowController::importOPML() {
         if (m_opmlImport)
             m_opmlImport(QUrl::fromLocalFile(path).toString(), {});
         else
-            BR_APP_LOG_ERROR(QStringLiteral("opml import: no importer"));
+            qCWarning(lcMainWindow).noquote() << QStringLiteral("opml import: no importer");
     });
 }
 
@@ -124,7 +124,7 @@ void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& 
     }
     const bool composing = m_mailComposer ? m_mailComposer(path) : composeMailWithXdgEmail(path);
     if (!composing) {
-        BR_APP_LOG_ERROR(QStringLiteral("no mail program for %1").arg(path));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("no mail program for %1").arg(path);
         auto* alert = new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("No mail program could be started.")),
                                       ls(QStringLiteral("No mail program could be started.")), QMessageBox::Ok,
                                       isWindowLoaded() ? window() : nullptr);
@@ -148,7 +148,7 @@ void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::functi
     if (url.isLocalFile() && file.open(QIODevice::ReadOnly))
         data = file.readAll();
     else
-        BR_APP_LOG_ERROR(QStringLiteral("podmarks import can not read %1").arg(fileURL));
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("podmarks import can not read %1").arg(fileURL);
     auto finish = [completion](const QList<CDBookmark*>& bookmarks) {
         DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
         for (CDBookmark* bookmark : bookmarks)

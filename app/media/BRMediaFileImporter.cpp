@@ -83,12 +83,12 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
     const Url feedURL = metadata.feedURL;
     const QString guid = metadata.episodeGuid;
     if (feedURL.isEmpty()) {
-        BR_LOG_ERROR(*m_logger, QStringLiteral("feed URL missing: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("feed URL missing: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("feedURL missing"));
         return;
     }
     if (guid.isEmpty()) {
-        BR_LOG_ERROR(*m_logger, QStringLiteral("episode guid missing: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("episode guid missing: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("episodeGuid missing"));
         return;
     }
@@ -123,8 +123,7 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
                 if (errorPresenter())
                     errorPresenter()(error);
                 else
-                    BR_LOG_ERROR(*self->m_logger,
-                                 QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
+                    self->m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
             }
             if (CDEpisode* found =
                     DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid)) {
@@ -152,8 +151,7 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
         }
     });
     parser->setDidEndWithError([self, metadata](const Error&) {
-        BR_LOG_ERROR(*self->m_logger,
-                     QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
+        self->m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
         self->completeWithError(QStringLiteral("podcast can not be found"));
     });
     parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found")); });
@@ -163,14 +161,12 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
 void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& metadata) {
     if (metadata.title.isEmpty() || !metadata.pubDate.isValid() || metadata.episodeGuid.isEmpty() ||
         metadata.feedURL.isEmpty()) {
-        BR_LOG_ERROR(
-            *m_logger,
-            QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("not enough metadata to import the file"));
         return;
     }
     if (!feed) {
-        BR_LOG_ERROR(*m_logger, QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("no feed to import the file"));
         return;
     }

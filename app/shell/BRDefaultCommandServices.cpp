@@ -154,12 +154,6 @@ bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& 
     return true;
 }
 
-bool BRDefaultCommandServices::isCaching() { return CacheManager::sharedCacheManager()->isCaching(); }
-bool BRDefaultCommandServices::isCachingSuspended() { return CacheManager::sharedCacheManager()->isCachingSuspended(); }
-void BRDefaultCommandServices::pauseCaching() { CacheManager::sharedCacheManager()->pauseCaching(); }
-void BRDefaultCommandServices::resumeCaching() { CacheManager::sharedCacheManager()->resumeCaching(); }
-void BRDefaultCommandServices::cancelCaching() { CacheManager::sharedCacheManager()->cancelCaching(); }
-
 bool BRDefaultCommandServices::isShowingDownloads() { return m_downloads && m_downloads->isVisible(); }
 
 void BRDefaultCommandServices::showDownloads() {

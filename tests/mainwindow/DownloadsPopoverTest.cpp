@@ -11,25 +11,13 @@
 #include "FakePowerAssertions.h"
 #include "LoopbackHttpServer.h"
 #include "TempHome.h"
+#include "Wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
 using Server = LoopbackHttpServer;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 class DownloadsPopoverTest : public ::testing::Test {
 protected:
@@ -98,16 +86,16 @@ TEST_F(DownloadsPopoverTest, RowsFollowTheQueueAndTheButtonsActOnAll) {
     for (CDEpisode* e : episodes)
         ASSERT_TRUE(manager()->cacheEpisode(e));
     // Rows appear in queue order at the next update: three run, the fourth waits.
-    ASSERT_TRUE(pumpUntil([&] { return popover.downloads().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return popover.downloads().size() == 4; }));
     EXPECT_EQ(popover.downloads()[0].title, QStringLiteral("Radio - Show 0"));
     EXPECT_EQ(popover.contentSize().height(), 40 + 4 * 57);
     EXPECT_EQ(sizes.last().first, 4u);
     EXPECT_TRUE(popover.drawsSeparator(2));
     EXPECT_FALSE(popover.drawsSeparator(3));
     EXPECT_EQ(popover.pauseButton()->text(), QStringLiteral("Pause"));
-    ASSERT_TRUE(pumpUntil([&] { return popover.downloads()[0].status.contains(QStringLiteral(" of ")); }));
+    ASSERT_TRUE(waitUntil([&] { return popover.downloads()[0].status.contains(QStringLiteral(" of ")); }));
     EXPECT_EQ(popover.downloads()[3].status, QStringLiteral("Waiting to download…"));
-    EXPECT_TRUE(pumpUntil([&] { return popover.downloads()[0].status.contains(QStringLiteral(" left")); }));
+    EXPECT_TRUE(waitUntil([&] { return popover.downloads()[0].status.contains(QStringLiteral(" left")); }));
 
     popover.togglePause();
     EXPECT_EQ(popover.pauseButton()->text(), QStringLiteral("Resume"));
@@ -119,10 +107,10 @@ TEST_F(DownloadsPopoverTest, RowsFollowTheQueueAndTheButtonsActOnAll) {
 
     // One row's cancel, then cancel all: the rows go and the episodes are not fetched again by themselves.
     popover.cancelDownload(1);
-    ASSERT_TRUE(pumpUntil([&] { return popover.downloads().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return popover.downloads().size() == 3; }));
     EXPECT_TRUE(manager()->cacheHistory()->episodeDidAutoDownload(episodes[1]));
     popover.cancelAll();
-    ASSERT_TRUE(pumpUntil([&] { return popover.downloads().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return popover.downloads().isEmpty(); }));
     EXPECT_EQ(sizes.last(), qMakePair(0u, 40));
     popover.cancelDownload(5); // out of range: nothing
 }

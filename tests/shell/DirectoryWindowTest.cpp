@@ -1,4 +1,4 @@
-#include "../feeds/SubscriptionFixture.h"
+#include "SubscriptionFixture.h"
 
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
@@ -50,7 +50,7 @@ protected:
         options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
         application = std::make_unique<BRAppDelegate>(services, crashGuard, updateChecker, options);
         application->launch();
-        ASSERT_TRUE(pumpUntil([&] { return application->windowController() != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return application->windowController() != nullptr; }));
         // After the registered defaults: every directory server is the loopback server.
         for (const char* key : {"DirectoryAPIBaseURL", "DirectorySecondaryAPIBaseURL"})
             defaults.setString(QLatin1String(key), server.urlString(QString()));
@@ -62,8 +62,8 @@ protected:
     void TearDown() override {
         application.reset();
         // The commands' requests run on the main thread's loop: pump it while they end.
-        pumpUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
-        pumpFor(50);
+        EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; }));
+        runPendingEvents();
         SubscriptionTest::TearDown();
     }
 
@@ -99,12 +99,12 @@ TEST_F(DirectoryWindowTest, AFeedUrlHandedToTheRunningInstanceOpensTheDirectoryO
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("second-launch"));
 
-    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); }));
     EXPECT_EQ(sheet()->selectedSourceIdentifier(), QStringLiteral("feedurl"));
     auto* page = qobject_cast<BRDirectoryEnterURLViewController*>(sheet()->selectedPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->searchField()->text(), server.urlString(QStringLiteral("/feed.xml")));
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
     EXPECT_EQ(server.requests(QStringLiteral("/feed.xml")).size(), 1);
 
     // Another URL while the sheet is up is dropped.
@@ -120,7 +120,7 @@ TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
     EXPECT_TRUE(application->commandRouter()->validate(add));
     EXPECT_TRUE(add->isEnabled());
     add->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); }));
     EXPECT_TRUE(application->commands()->isDirectorySheetUp());
     EXPECT_EQ(sheet()->selectedSourceIdentifier(), QStringLiteral("audio"));
     // A second command while it is up opens no second sheet.
@@ -136,7 +136,7 @@ TEST_F(DirectoryWindowTest, AddSubscriptionOpensTheDirectorySheet) {
     // Escape ends it as Cancel does, so the command opens it again.
     ASSERT_TRUE(application->commandRouter()->validate(add));
     add->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); }));
     QTest::keyClick(sheet(), Qt::Key_Escape);
     EXPECT_FALSE(application->commands()->isDirectorySheetUp());
 }
@@ -152,7 +152,7 @@ TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
     ASSERT_NE(plus, nullptr);
     EXPECT_TRUE(plus->isEnabled());
     QTest::mouseClick(plus, Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return sheet() && sheet()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->isVisible(); }));
     BRDirectorySheetController* directory = sheet();
 
     // The address source, the address typed and Return pressed.
@@ -165,13 +165,13 @@ TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
     page->searchField()->setFocus();
     QTest::keyClicks(page->searchField(), server.urlString(QStringLiteral("/feed.xml")));
     QTest::keyClick(page->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
 
     // The row opens the information page; Subscribe subscribes and closes the sheet.
     QListView* results = page->tableView();
     QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
                       results->visualRect(page->itemsModel()->index(0)).center());
-    ASSERT_TRUE(pumpUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             return qobject_cast<BRDirectoryInfoViewController*>(
                        directory->selectedNavController()->topViewController()) &&
@@ -187,5 +187,5 @@ TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
     EXPECT_TRUE(feed->subscribed());
     EXPECT_EQ(feed->title(), QStringLiteral("Typed Show"));
     EXPECT_EQ(guids(feed), (QStringList{"1", "2"}));
-    EXPECT_TRUE(pumpUntil([&] { return pane->feeds().contains(feed); }));
+    EXPECT_TRUE(waitUntil([&] { return pane->feeds().contains(feed); }));
 }

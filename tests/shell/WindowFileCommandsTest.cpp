@@ -1,5 +1,5 @@
 // The main window's file commands: subscriptions and bookmarks out to files and mail and back.
-#include "../feeds/SubscriptionFixture.h"
+#include "SubscriptionFixture.h"
 
 #include "BRActivityManager.h"
 #include "BRMainWindow.h"
@@ -81,12 +81,12 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
     EXPECT_EQ(contents(chosenPath), subscriptions->opmlData());
 
     subscriptions->unsubscribeFeed(second);
-    pumpFor(100);
+    runPendingEvents();
     server.setResponse(QStringLiteral("/b"),
                        Response::ok(rss(QStringLiteral("Second"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
     controller->importOPML();
     EXPECT_EQ(asked.last(), QStringLiteral("open opml"));
-    ASSERT_TRUE(pumpUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     CDFeed* back = manager()->feedWithSourceURL(server.url(QStringLiteral("/b")));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->subscribed());
@@ -156,8 +156,8 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
         const qsizetype before = storedBookmarks();
         int completions = 0;
         controller->importXPFFFileAtURL(c.url, [&] { ++completions; });
-        ASSERT_TRUE(pumpUntil([&] { return completions > 0; }));
-        pumpFor(50);
+        ASSERT_TRUE(waitUntil([&] { return completions > 0; }));
+        runPendingEvents();
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(storedBookmarks() - before, c.added);
     }
@@ -168,9 +168,9 @@ TEST_F(WindowFileCommandsTest, CloseHidesShowNotesFirstThenTheWindow) {
     BRMainWindow* window = controller->window();
     window->show();
     controller->showEpisode(feed->episodes().value(0));
-    ASSERT_TRUE(pumpUntil([&] { return !controller->showNotesWindowButtonHidden(); }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->showNotesWindowButtonHidden(); }));
     controller->performClose();
-    EXPECT_TRUE(pumpUntil([&] { return controller->showNotesWindowButtonHidden(); }));
+    EXPECT_TRUE(waitUntil([&] { return controller->showNotesWindowButtonHidden(); }));
     EXPECT_TRUE(window->isVisible());
     controller->performClose();
     EXPECT_FALSE(window->isVisible());
