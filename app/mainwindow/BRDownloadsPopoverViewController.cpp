@@ -15,8 +15,12 @@
 #include <QVBoxLayout>
 
 namespace {
-CacheManager* cacheManager() { return CacheManager::sharedCacheManager(); }
-QString byteCount(qint64 bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat); }
+CacheManager* cacheManager() {
+    return CacheManager::sharedCacheManager();
+}
+QString byteCount(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
 } // namespace
 
 BRDownloadsPopoverViewController::BRDownloadsPopoverViewController(QWidget* parent) : QFrame(parent) {
@@ -163,7 +167,8 @@ void BRDownloadsPopoverViewController::updateRowWidgets() {
 void BRDownloadsPopoverViewController::layoutSubviews() {
     const auto count = unsigned(m_downloads.size());
     m_contentSize = QSize(width(), kRowHeight * int(count) + kChromeHeight);
-    m_pauseButton->setText(cacheManager()->isCachingSuspended() ? ls(QStringLiteral("Resume")) : ls(QStringLiteral("Pause")));
+    m_pauseButton->setText(cacheManager()->isCachingSuspended() ? ls(QStringLiteral("Resume"))
+                                                                : ls(QStringLiteral("Pause")));
     if (m_contentSizeChanged)
         m_contentSizeChanged(count, m_contentSize);
 }

@@ -29,8 +29,12 @@
 
 namespace {
 
-QString subscriptionsMailFileName() { return QStringLiteral("Brimlet %1.opml").arg(ls(QStringLiteral("Subscriptions"))); }
-QString bookmarksMailFileName() { return QStringLiteral("Brimlet %1.xpff").arg(ls(QStringLiteral("Bookmarks"))); }
+QString subscriptionsMailFileName() {
+    return QStringLiteral("Brimlet %1.opml").arg(ls(QStringLiteral("Subscriptions")));
+}
+QString bookmarksMailFileName() {
+    return QStringLiteral("Brimlet %1.xpff").arg(ls(QStringLiteral("Bookmarks")));
+}
 
 bool composeMailWithXdgEmail(const QString& attachmentPath) {
     // An argument list: the file name never passes through a shell.
@@ -41,7 +45,8 @@ bool composeMailWithXdgEmail(const QString& attachmentPath) {
 
 QString BRWindowController::mailAttachmentFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString folder = QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Mail Attachments"));
+    const QString folder =
+        QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Mail Attachments"));
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
@@ -125,9 +130,10 @@ void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& 
     const bool composing = m_mailComposer ? m_mailComposer(path) : composeMailWithXdgEmail(path);
     if (!composing) {
         qCWarning(lcMainWindow).noquote() << QStringLiteral("no mail program for %1").arg(path);
-        auto* alert = new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("No mail program could be started.")),
-                                      ls(QStringLiteral("No mail program could be started.")), QMessageBox::Ok,
-                                      isWindowLoaded() ? window() : nullptr);
+        auto* alert =
+            new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("No mail program could be started.")),
+                            ls(QStringLiteral("No mail program could be started.")), QMessageBox::Ok,
+                            isWindowLoaded() ? window() : nullptr);
         alert->setInformativeText(QDir::toNativeSeparators(path));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
@@ -136,9 +142,8 @@ void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& 
 }
 
 void BRWindowController::importXPFF() {
-    chooseFile(FileDialogMode::Open, QStringLiteral("xpff"), [this](const QString& path) {
-        importXPFFFileAtURL(QUrl::fromLocalFile(path).toString());
-    });
+    chooseFile(FileDialogMode::Open, QStringLiteral("xpff"),
+               [this](const QString& path) { importXPFFFileAtURL(QUrl::fromLocalFile(path).toString()); });
 }
 
 void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion) {
@@ -157,7 +162,8 @@ void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::functi
         if (completion)
             completion();
     };
-    if (!ImportXPFFData(data, [finish](const QList<CDBookmark*>& bookmarks, const Error&) { finish(bookmarks); }))
+    if (!ImportXPFFData(data,
+                        [finish](const QList<CDBookmark*>& bookmarks, const Error&) { finish(bookmarks); }))
         finish({});
 }
 
@@ -169,10 +175,18 @@ std::optional<QSet<QString>> BRWindowController::selectedEpisodeHashes() const {
     return hashes;
 }
 
-void BRWindowController::exportXPFF() { exportXPFFWithFilterHashes(std::nullopt); }
-void BRWindowController::exportItemXPFF() { exportXPFFWithFilterHashes(selectedEpisodeHashes()); }
-void BRWindowController::sendXPFFAsEmail() { sendXPFFToMailWithFilterHashes(std::nullopt); }
-void BRWindowController::sendItemXPFFAsEmail() { sendXPFFToMailWithFilterHashes(selectedEpisodeHashes()); }
+void BRWindowController::exportXPFF() {
+    exportXPFFWithFilterHashes(std::nullopt);
+}
+void BRWindowController::exportItemXPFF() {
+    exportXPFFWithFilterHashes(selectedEpisodeHashes());
+}
+void BRWindowController::sendXPFFAsEmail() {
+    sendXPFFToMailWithFilterHashes(std::nullopt);
+}
+void BRWindowController::sendItemXPFFAsEmail() {
+    sendXPFFToMailWithFilterHashes(selectedEpisodeHashes());
+}
 
 void BRWindowController::exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes) {
     chooseFile(FileDialogMode::Save, QStringLiteral("xpff"), [this, hashes](const QString& path) {

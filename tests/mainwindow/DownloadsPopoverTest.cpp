@@ -1,10 +1,10 @@
 // The downloads popover follows the download manager: rows, status lines, sizes and buttons.
+#include "BRCacheHistory.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
-#include "BRCacheHistory.h"
 #include "CacheManager.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"

@@ -32,8 +32,8 @@ protected:
         controller = std::make_unique<BRWindowController>();
         controller->setFileChooser([this](BRWindowController::FileDialogMode mode, const QString& extension,
                                           std::function<void(const QString&)> chosen) {
-            asked << QStringLiteral("%1 %2").arg(mode == BRWindowController::FileDialogMode::Save ? "save" : "open",
-                                                 extension);
+            asked << QStringLiteral("%1 %2").arg(
+                mode == BRWindowController::FileDialogMode::Save ? "save" : "open", extension);
             if (!chosenPath.isEmpty())
                 chosen(chosenPath);
         });
@@ -60,7 +60,9 @@ protected:
         bookmark->setTitle(QStringLiteral("At %1").arg(position));
         manager()->addBookmark(bookmark);
     }
-    qsizetype storedBookmarks() { return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(); }
+    qsizetype storedBookmarks() {
+        return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
+    }
 
     std::unique_ptr<BRWindowController> controller;
     QString chosenPath;
@@ -82,8 +84,9 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
 
     subscriptions->unsubscribeFeed(second);
     runPendingEvents();
-    server.setResponse(QStringLiteral("/b"),
-                       Response::ok(rss(QStringLiteral("Second"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
+    server.setResponse(
+        QStringLiteral("/b"),
+        Response::ok(rss(QStringLiteral("Second"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
     controller->importOPML();
     EXPECT_EQ(asked.last(), QStringLiteral("open opml"));
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
@@ -106,8 +109,9 @@ TEST_F(WindowFileCommandsTest, MailAttachesAFileWrittenWholeToAPrivateFolder) {
     EXPECT_EQ(attachment.absolutePath(), BRWindowController::mailAttachmentFolder());
     // In the user's own cache, not a shared temporary name.
     EXPECT_TRUE(attachment.absolutePath().startsWith(home->path() + QLatin1Char('/')));
-    EXPECT_EQ(QFileInfo(attachment.absolutePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                                     QFileDevice::WriteGroup | QFileDevice::WriteOther),
+    EXPECT_EQ(QFileInfo(attachment.absolutePath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                   QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_EQ(mailedContents[1], subscriptions->opmlData());
 
