@@ -8,6 +8,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <optional>
 
 class ArrayController;
 class AudioSession;
@@ -91,6 +95,45 @@ public:
 
     // The show-notes pane stands for an episode (else the window's show-notes button hides).
     bool showNotesWindowButtonHidden() const;
+
+    // File commands: the subscriptions as OPML and the bookmarks as podmarks files, through file
+    // dialogs on the window (cancelling one does nothing). The Item forms cover the episodes
+    // selected in the feed episode list. The mail forms write the file into a private folder and
+    // compose a mail with it attached, only when the file was written.
+    void importOPML();
+    void exportOPML();
+    void sendOPMLAsEmail();
+    void importXPFF();
+    void exportXPFF();
+    void exportItemXPFF();
+    void sendXPFFAsEmail();
+    void sendItemXPFFAsEmail();
+    // Adds the bookmarks of a podmarks file and saves the store; the completion runs once, on the
+    // main thread, also when the file cannot be read or is not a podmarks document.
+    void importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion = {});
+    // The first Close hides an episode's show notes (clears the shown episode list's selection),
+    // the next one closes the window.
+    void closeShowNotes();
+    void performClose();
+    void performCloseWindow();
+
+    // What imports an OPML file (by its URL as text; the completion runs once when done).
+    using OPMLImportHandler = std::function<void(const QString& fileURL, std::function<void()> completion)>;
+    void setOPMLImportHandler(OPMLImportHandler handler) { m_opmlImport = std::move(handler); }
+    // Asks for a file to open or save with the given extension ("opml", "xpff") and calls back
+    // with its path, or never when the user cancels. The window's file dialog unless set.
+    enum class FileDialogMode { Open, Save };
+    using FileChooser = std::function<void(FileDialogMode mode, const QString& extension,
+                                           std::function<void(const QString& path)> chosen)>;
+    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // Composes a mail with the file attached; false when no mail program could be started.
+    // xdg-email (an argument list, no shell) unless set.
+    using MailComposer = std::function<bool(const QString& attachmentPath)>;
+    void setMailComposer(MailComposer composer) { m_mailComposer = std::move(composer); }
+    // The folder, readable by the user alone, that mail attachments are written to.
+    static QString mailAttachmentFolder();
+    // Writes the data atomically to the path; false (and logged) when it could not be written.
+    static bool writeFileAtomically(const QString& path, const QByteArray& data);
 
     // Store, subscription manager and undo notices (observed from construction on).
     void subscriptionManagerWillStartRefreshingFeedsNotification(const Notification& notification);
@@ -223,6 +266,15 @@ private:
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
 
+    OPMLImportHandler m_opmlImport;
+    FileChooser m_fileChooser;
+    MailComposer m_mailComposer;
+    void chooseFile(FileDialogMode mode, const QString& extension, std::function<void(const QString& path)> chosen);
+    void exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes);
+    void sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes);
+    std::optional<QSet<QString>> selectedEpisodeHashes() const;
+    void sendAsEmail(const QString& fileName, const QByteArray& data);
+    void reportFileError(const QString& path);
     BRMainWindow* m_window = nullptr;
     BRWindowContentView* m_contentView = nullptr;
     BRWindowView* m_titleBar = nullptr;

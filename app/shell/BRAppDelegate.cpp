@@ -207,6 +207,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
         m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    m_windowController->setOPMLImportHandler(
+        [](const QString& fileURL, std::function<void()> completion) { BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion)); });
     m_services.followPlayingEpisode(m_windowController, [](CDEpisode* episode) {
         BREpisodeTableCellView::setPlayingEpisode(episode);
     });

@@ -52,6 +52,7 @@ const QStringList& windowCommands() {
         QStringLiteral("importOPML:"),     QStringLiteral("exportOPML:"),     QStringLiteral("sendOPMLAsEmail:"),
         QStringLiteral("importXPFF:"),     QStringLiteral("exportXPFF:"),     QStringLiteral("exportItemXPFF:"),
         QStringLiteral("sendXPFFAsEmail:"), QStringLiteral("sendItemXPFFAsEmail:"), QStringLiteral("importMediaFiles:"),
+        QStringLiteral("performClose:"),
     };
     return actions;
 }

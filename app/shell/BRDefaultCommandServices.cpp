@@ -2,6 +2,9 @@
 
 #include "AudioSession.h"
 #include "BRDirectorySheetController.h"
+#include "BRDownloadsPopoverViewController.h"
+#include "BRMainWindow.h"
+#include "CacheManager.h"
 #include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
@@ -10,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -89,15 +93,6 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
     // when its command is wired up above.
     static const QStringList notBuilt{
-        // Import and export of subscriptions and bookmarks.
-        QStringLiteral("importOPML:"),
-        QStringLiteral("exportOPML:"),
-        QStringLiteral("sendOPMLAsEmail:"),
-        QStringLiteral("importXPFF:"),
-        QStringLiteral("exportXPFF:"),
-        QStringLiteral("exportItemXPFF:"),
-        QStringLiteral("sendXPFFAsEmail:"),
-        QStringLiteral("sendItemXPFFAsEmail:"),
         // Preferences, the about box and the cloud account's web page.
         QStringLiteral("showPreferences:"),
         QStringLiteral("showAboutBox:"),
@@ -120,10 +115,26 @@ void BRDefaultCommandServices::setFilterSetName(const QString& name) {
 
 void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
-    if (controller && action == QLatin1String("showCurrentEpisode:"))
-        controller->showCurrentEpisode();
-    else if (action == QLatin1String("importMediaFiles:"))
+    if (action == QLatin1String("importMediaFiles:")) {
         BRMediaFileImport::importMediaFiles(controller);
+        return;
+    }
+    if (!controller)
+        return;
+    static const QHash<QString, void (BRWindowController::*)()> commands{
+        {QStringLiteral("showCurrentEpisode:"), &BRWindowController::showCurrentEpisode},
+        {QStringLiteral("importOPML:"), &BRWindowController::importOPML},
+        {QStringLiteral("exportOPML:"), &BRWindowController::exportOPML},
+        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowController::sendOPMLAsEmail},
+        {QStringLiteral("importXPFF:"), &BRWindowController::importXPFF},
+        {QStringLiteral("exportXPFF:"), &BRWindowController::exportXPFF},
+        {QStringLiteral("exportItemXPFF:"), &BRWindowController::exportItemXPFF},
+        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowController::sendXPFFAsEmail},
+        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowController::sendItemXPFFAsEmail},
+        {QStringLiteral("performClose:"), &BRWindowController::performClose},
+    };
+    if (const auto command = commands.value(action))
+        (controller->*command)();
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {
@@ -141,4 +152,31 @@ bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& 
             done();
     });
     return true;
+}
+
+bool BRDefaultCommandServices::isShowingDownloads() { return m_downloads && m_downloads->isVisible(); }
+
+void BRDefaultCommandServices::showDownloads() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (!controller || m_downloads)
+        return;
+    BRMainWindow* window = controller->window();
+    // A popup below the window's top right corner; it goes when the list has become empty.
+    auto* popover = BRDownloadsPopoverViewController::viewController(window);
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    constexpr int kWidth = 360;
+    const QPoint corner = window->mapToGlobal(QPoint(window->width() - kWidth - 8, 60));
+    QPointer<BRDownloadsPopoverViewController> open(popover);
+    popover->setContentSizeChanged([open, corner](unsigned count, QSize size) {
+        if (!open)
+            return;
+        if (count == 0 && open->isVisible())
+            open->close();
+        else
+            open->setGeometry(QRect(corner, QSize(kWidth, size.height())));
+    });
+    popover->setGeometry(QRect(corner, QSize(kWidth, popover->contentSize().height())));
+    m_downloads = popover;
+    popover->show();
 }

@@ -3,7 +3,10 @@
 #include "BRCommandServices.h"
 #include "BRPlayerWindow.h"
 
+#include <QPointer>
+
 class BRWindowController;
+class BRDownloadsPopoverViewController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
 // downloads through the download manager; no preferences, about box, first-run or player window
@@ -44,8 +47,8 @@ public:
     std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
     bool previewPanelVisible() override;
     void togglePreviewPanel() override;
-    bool isShowingDownloads() override { return false; }
-    void showDownloads() override {}
+    bool isShowingDownloads() override;
+    void showDownloads() override;
     QUrl cloudWebFrontEnd() override { return {}; }
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
@@ -70,4 +73,6 @@ private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
+    // The downloads popover while it is open; made anew for every opening.
+    QPointer<BRDownloadsPopoverViewController> m_downloads;
 };

@@ -65,6 +65,8 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
              {"Import Media Files…", "importMediaFiles:"},
              {"", ""},
+             {"Close", "performClose:", QKeySequence::Close},
+             {"", ""},
              {"Quit", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q)}},
             router, commands);
     addMenu(bar, QStringLiteral("Edit"),

@@ -331,10 +331,8 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
     for (const char* action :
-         {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
-          "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:", "showPreferences:",
-          "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:", "newPlaylist:",
-          "newSmartPlaylist:"}) {
+         {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:",
+          "newPlaylist:", "newSmartPlaylist:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     }
     // Without an update address the update check is hidden; with one it shows.
@@ -348,6 +346,9 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     // What works stays enabled.
     EXPECT_TRUE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
     EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
+    for (const char* action : {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
+                               "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:"})
+        EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
 
     showWindow();
     auto* pane = controller->sourcesViewController();

@@ -62,7 +62,7 @@ protected:
     void TearDown() override {
         application.reset();
         // The commands' requests run on the main thread's loop: pump it while they end.
-        (void)waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+        EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; }));
         runPendingEvents();
         SubscriptionTest::TearDown();
     }
