@@ -1,6 +1,7 @@
 #include "Error.h"
 
-Error::Error(QString domain, qint64 code, QString description, QString recoverySuggestion, QVariantMap userInfo)
+Error::Error(QString domain, qint64 code, QString description, QString recoverySuggestion,
+             QVariantMap userInfo)
     : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),
       m_recoverySuggestion(std::move(recoverySuggestion)), m_userInfo(std::move(userInfo)) {}
 

@@ -13,7 +13,7 @@ inline bool isNetworkFailure(const Error& error) {
     if (error.domain() != kURLErrorDomain)
         return false;
     switch (error.code()) {
-    case -1: // unknown network error
+    case -1:    // unknown network error
     case -1001: // timed out
     case -1003: // host not found
     case -1004: // cannot connect
@@ -48,7 +48,8 @@ inline QString sentence(const Error& error) {
     }
     if (!error.recoverySuggestion().isEmpty())
         return error.recoverySuggestion();
-    return error.localizedDescription().isEmpty() ? tr("Something went wrong.") : error.localizedDescription();
+    return error.localizedDescription().isEmpty() ? tr("Something went wrong.")
+                                                  : error.localizedDescription();
 }
 
 } // namespace FailureText

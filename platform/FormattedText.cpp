@@ -18,11 +18,25 @@ struct Placeholder {
 
 FormattedText::Kind kindOf(QChar c) {
     switch (c.unicode()) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c': case 'C':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
+    case 'C':
         return FormattedText::Kind::Integer;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
         return FormattedText::Kind::Float;
-    case '@': case 's': case 'S':
+    case '@':
+    case 's':
+    case 'S':
         return FormattedText::Kind::Object;
     default:
         return FormattedText::Kind::Invalid;
@@ -102,7 +116,8 @@ QString pad(QString text, const Placeholder& p, bool numeric) {
     if (p.zeroPad && numeric) {
         const bool sign = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'));
         const QString digits = sign ? text.mid(1) : text;
-        return (sign ? text.left(1) : QString()) + digits.rightJustified(p.width - (sign ? 1 : 0), QLatin1Char('0'));
+        return (sign ? text.left(1) : QString()) +
+               digits.rightJustified(p.width - (sign ? 1 : 0), QLatin1Char('0'));
     }
     return text.rightJustified(p.width, QLatin1Char(' '));
 }
@@ -113,11 +128,22 @@ QString render(const Placeholder& p, const QVariant& value) {
         const qlonglong n = value.toLongLong();
         QString text;
         switch (p.conversion.unicode()) {
-        case 'x': text = QString::number(static_cast<qulonglong>(n), 16); break;
-        case 'X': text = QString::number(static_cast<qulonglong>(n), 16).toUpper(); break;
-        case 'o': text = QString::number(static_cast<qulonglong>(n), 8); break;
-        case 'u': text = QString::number(static_cast<qulonglong>(n)); break;
-        case 'c': case 'C': text = QString(QChar(static_cast<char16_t>(n))); break;
+        case 'x':
+            text = QString::number(static_cast<qulonglong>(n), 16);
+            break;
+        case 'X':
+            text = QString::number(static_cast<qulonglong>(n), 16).toUpper();
+            break;
+        case 'o':
+            text = QString::number(static_cast<qulonglong>(n), 8);
+            break;
+        case 'u':
+            text = QString::number(static_cast<qulonglong>(n));
+            break;
+        case 'c':
+        case 'C':
+            text = QString(QChar(static_cast<char16_t>(n)));
+            break;
         default:
             text = QString::number(n);
             if (p.plusSign && n >= 0)
@@ -212,6 +238,6 @@ QString FormattedText::format(const QString& format, const QVariantList& argumen
 }
 
 QString FormattedText::format(const QString& englishFormat, const QString& translatedFormat,
-                             const QVariantList& arguments) {
+                              const QVariantList& arguments) {
     return format(checkedFormat(englishFormat, translatedFormat), arguments);
 }

@@ -39,7 +39,8 @@ bool Logger::isVerbose() const {
 }
 
 QString Logger::formatLine(Level level, const char* function, int line, const QString& message) {
-    const QString process = QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("Brimlet");
+    const QString process =
+        QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("Brimlet");
     const auto thread = reinterpret_cast<quintptr>(QThread::currentThreadId());
     return QStringLiteral("%1 %2[%3/0x%4] [lvl=%5] %6 [Line Number:%7] %8")
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), process)

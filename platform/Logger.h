@@ -18,8 +18,12 @@ public:
     ~Logger();
 
     void log(Level level, const char* function, int line, const QString& message);
-    void logFuncError(const char* function, int line, const QString& message) { log(Error, function, line, message); }
-    void logFuncInfo(const char* function, int line, const QString& message) { log(Info, function, line, message); }
+    void logFuncError(const char* function, int line, const QString& message) {
+        log(Error, function, line, message);
+    }
+    void logFuncInfo(const char* function, int line, const QString& message) {
+        log(Info, function, line, message);
+    }
 
     // Qt's message types as levels: debug, info, warning and critical as error, fatal as assert.
     static Level levelFor(QtMsgType type);

@@ -37,14 +37,15 @@ void NotificationCenter::post(const QString& name, QObject* object, const QVaria
     }
 }
 
-quint64 NotificationCenter::addObserver(QObject* owner, const QString& name, Handler handler, QObject* sender) {
+quint64 NotificationCenter::addObserver(QObject* owner, const QString& name, Handler handler,
+                                        QObject* sender) {
     Q_ASSERT(owner);
     QMutexLocker lock(&m_mutex);
     const quint64 token = m_nextToken++;
     m_entries.append(Entry{token, owner, owner, name, sender, sender != nullptr, std::move(handler)});
     lock.unlock();
-    connect(owner, &QObject::destroyed, this, [this, token] { removeObserver(token); },
-            Qt::DirectConnection);
+    connect(
+        owner, &QObject::destroyed, this, [this, token] { removeObserver(token); }, Qt::DirectConnection);
     return token;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QMutex>
+#include <QObject>
 #include <QWaitCondition>
 
 #include <atomic>

@@ -107,8 +107,8 @@ void OperationQueue::announceCount() {
     if (QThread::currentThread() == thread())
         Q_EMIT operationCountChanged(count);
     else
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT operationCountChanged(operationCount()); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT operationCountChanged(operationCount()); }, Qt::QueuedConnection);
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished() {

@@ -10,12 +10,14 @@
 
 #include <unistd.h>
 
-PowerAssertionService::PowerAssertionService(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
-                                             const Settings& settings, QObject* parent)
+PowerAssertionService::PowerAssertionService(const QDBusConnection& sessionBus,
+                                             const QDBusConnection& systemBus, const Settings& settings,
+                                             QObject* parent)
     : QObject(parent), m_sessionBus(sessionBus), m_systemBus(systemBus), m_settings(settings) {}
 
 PowerAssertionService::PowerAssertionService(QObject* parent)
-    : PowerAssertionService(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), Settings{}, parent) {}
+    : PowerAssertionService(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), Settings{}, parent) {
+}
 
 PowerAssertionService::~PowerAssertionService() {
     for (const Assertion& assertion : std::as_const(m_assertions))
@@ -43,29 +45,31 @@ quint32 PowerAssertionService::create(Type type, const QString& name) {
     m_assertions.insert(identifier, Assertion{type});
 
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier, display](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        Assertion granted{display ? Type::PreventUserIdleDisplaySleep : Type::PreventUserIdleSystemSleep, true};
-        const QDBusMessage reply = w->reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            qWarning("power assertion refused: %s", qUtf8Printable(reply.errorMessage()));
-            m_assertions.remove(identifier);
-            return;
-        }
-        if (display) {
-            granted.cookie = reply.arguments().constFirst().toUInt();
-        } else {
-            const auto fd = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
-            granted.fd = fd.isValid() ? ::dup(fd.fileDescriptor()) : -1;
-        }
-        auto it = m_assertions.find(identifier);
-        if (it == m_assertions.end()) {
-            // Released while the request was under way.
-            giveBack(granted);
-            return;
-        }
-        *it = granted;
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier, display](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                Assertion granted{
+                    display ? Type::PreventUserIdleDisplaySleep : Type::PreventUserIdleSystemSleep, true};
+                const QDBusMessage reply = w->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                    qWarning("power assertion refused: %s", qUtf8Printable(reply.errorMessage()));
+                    m_assertions.remove(identifier);
+                    return;
+                }
+                if (display) {
+                    granted.cookie = reply.arguments().constFirst().toUInt();
+                } else {
+                    const auto fd = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
+                    granted.fd = fd.isValid() ? ::dup(fd.fileDescriptor()) : -1;
+                }
+                auto it = m_assertions.find(identifier);
+                if (it == m_assertions.end()) {
+                    // Released while the request was under way.
+                    giveBack(granted);
+                    return;
+                }
+                *it = granted;
+            });
     return identifier;
 }
 
@@ -88,7 +92,8 @@ void PowerAssertionService::giveBack(const Assertion& assertion) {
         return;
     if (assertion.type == Type::PreventUserIdleDisplaySleep) {
         const Endpoint& e = m_settings.screenSaver;
-        QDBusMessage call = QDBusMessage::createMethodCall(e.service, e.path, e.interface, QStringLiteral("UnInhibit"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(e.service, e.path, e.interface, QStringLiteral("UnInhibit"));
         call << assertion.cookie;
         m_sessionBus.asyncCall(call);
     } else if (assertion.fd >= 0) {

@@ -20,7 +20,8 @@ public:
         QString interface;
     };
     struct Settings {
-        Endpoint screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        Endpoint screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"),
+                             QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver")};
         Endpoint login{QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                        QStringLiteral("org.freedesktop.login1.Manager")};
@@ -28,8 +29,8 @@ public:
     };
 
     // The session bus for the display assertion, the system bus for the system one.
-    PowerAssertionService(const QDBusConnection& sessionBus, const QDBusConnection& systemBus, const Settings& settings,
-                          QObject* parent = nullptr);
+    PowerAssertionService(const QDBusConnection& sessionBus, const QDBusConnection& systemBus,
+                          const Settings& settings, QObject* parent = nullptr);
     explicit PowerAssertionService(QObject* parent = nullptr);
     ~PowerAssertionService() override;
 

@@ -58,7 +58,8 @@ bool binaryListHasNulInText(const QByteArray& data) {
             units = bigEndian(data.constData() + start + 1, lengthSize);
             start += 1 + quint64(lengthSize);
         }
-        const quint64 end = std::min<quint64>(quint64(size), start + std::min<quint64>(units, quint64(size)) * 2);
+        const quint64 end =
+            std::min<quint64>(quint64(size), start + std::min<quint64>(units, quint64(size)) * 2);
         for (quint64 at = start; at + 1 < end; at += 2)
             if (data[qsizetype(at)] == 0 && data[qsizetype(at + 1)] == 0)
                 return true;

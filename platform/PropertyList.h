@@ -18,6 +18,7 @@ QByteArray toData(const QVariant& value, Format format = Format::Xml);
 
 QVariant readFile(const QString& path, Error* error = nullptr);
 // Writes the file atomically (a temporary file renamed into place).
-bool writeFile(const QString& path, const QVariant& value, Format format = Format::Xml, Error* error = nullptr);
+bool writeFile(const QString& path, const QVariant& value, Format format = Format::Xml,
+               Error* error = nullptr);
 
 } // namespace PropertyList

@@ -14,7 +14,8 @@ public:
     virtual ~SecretStore() = default;
 
     // The stored password, or none. A failure sets the error and gives none.
-    virtual std::optional<QString> password(const QString& account, const QString& service, Error* error = nullptr) = 0;
+    virtual std::optional<QString> password(const QString& account, const QString& service,
+                                            Error* error = nullptr) = 0;
     // Stores the password, replacing an existing one.
     virtual bool setPassword(const QString& account, const QString& service, const QString& password,
                              Error* error = nullptr) = 0;

@@ -12,15 +12,17 @@ SleepMonitorLogind::SleepMonitorLogind(const QDBusConnection& bus, const Setting
     : SleepMonitor(parent), m_bus(bus), m_settings(settings) {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(m_settings.service, m_settings.path, m_settings.interface, QStringLiteral("PrepareForSleep"), this,
-                  SLOT(prepareForSleep(bool)));
+    m_bus.connect(m_settings.service, m_settings.path, m_settings.interface,
+                  QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     takeDelayLock();
 }
 
 SleepMonitorLogind::SleepMonitorLogind(QObject* parent)
     : SleepMonitorLogind(QDBusConnection::systemBus(), Settings{}, parent) {}
 
-SleepMonitorLogind::~SleepMonitorLogind() { releaseDelayLock(); }
+SleepMonitorLogind::~SleepMonitorLogind() {
+    releaseDelayLock();
+}
 
 void SleepMonitorLogind::prepareForSleep(bool sleeping) {
     m_sleeping = sleeping;
@@ -36,9 +38,10 @@ void SleepMonitorLogind::prepareForSleep(bool sleeping) {
 void SleepMonitorLogind::takeDelayLock() {
     if (m_lockFd >= 0 || m_lockRequested || !m_bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(m_settings.service, m_settings.path, m_settings.interface,
-                                                       QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << m_settings.applicationName << m_settings.reason << QStringLiteral("delay");
+    QDBusMessage call = QDBusMessage::createMethodCall(m_settings.service, m_settings.path,
+                                                       m_settings.interface, QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep") << m_settings.applicationName << m_settings.reason
+         << QStringLiteral("delay");
     m_lockRequested = true;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

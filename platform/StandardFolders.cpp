@@ -23,7 +23,9 @@ QString documentsFolder() {
     return documents + QStringLiteral("/Brimlet");
 }
 
-QString cachesFolder() { return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Brimlet"); }
+QString cachesFolder() {
+    return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Brimlet");
+}
 
 QString logsFolder() {
     return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Brimlet/Logs");
@@ -33,7 +35,9 @@ QString plugInsFolder() {
     return xdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/Brimlet/PlugIns");
 }
 
-QString configFolder() { return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Brimlet"); }
+QString configFolder() {
+    return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Brimlet");
+}
 
 QString ensure(const QString& path) {
     QDir().mkpath(path);

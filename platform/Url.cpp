@@ -6,7 +6,9 @@ Url::Url(const QString& text) : m_text(text), m_url(QUrl(text, QUrl::TolerantMod
 
 Url::Url(const QUrl& url) : m_text(url.toString(QUrl::FullyEncoded)), m_url(url) {}
 
-Url Url::fromLocalFile(const QString& path) { return Url(QUrl::fromLocalFile(path)); }
+Url Url::fromLocalFile(const QString& path) {
+    return Url(QUrl::fromLocalFile(path));
+}
 
 bool Url::isHttp() const {
     const QString s = scheme();
@@ -41,7 +43,9 @@ bool Url::isLoopback() const {
     return address.setAddress(h) && address.isLoopback();
 }
 
-Url Url::resolved(const QString& reference) const { return Url(m_url.resolved(QUrl(reference, QUrl::TolerantMode))); }
+Url Url::resolved(const QString& reference) const {
+    return Url(m_url.resolved(QUrl(reference, QUrl::TolerantMode)));
+}
 
 QString Url::redactedString() const {
     if (m_url.userInfo().isEmpty())

@@ -53,6 +53,8 @@ private:
     QUrl m_url;
 };
 
-inline size_t qHash(const Url& url, size_t seed = 0) { return qHash(url.string(), seed); }
+inline size_t qHash(const Url& url, size_t seed = 0) {
+    return qHash(url.string(), seed);
+}
 
 Q_DECLARE_METATYPE(Url)

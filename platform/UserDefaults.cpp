@@ -12,10 +12,14 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     return *defaults;
 }
 
-UserDefaults::UserDefaults() { reopen(); }
+UserDefaults::UserDefaults() {
+    reopen();
+}
 UserDefaults::~UserDefaults() = default;
 
-QString UserDefaults::filePath() const { return StandardFolders::configFolder() + QStringLiteral("/Brimlet.conf"); }
+QString UserDefaults::filePath() const {
+    return StandardFolders::configFolder() + QStringLiteral("/Brimlet.conf");
+}
 
 void UserDefaults::reopen() {
     QMutexLocker lock(&m_mutex);
@@ -117,7 +121,7 @@ QStringList UserDefaults::stringArrayForKey(const QString& key) const {
 QVariantList UserDefaults::arrayForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     return (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) ? v.toList()
-                                                                                          : QVariantList();
+                                                                                           : QVariantList();
 }
 
 QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
@@ -146,7 +150,9 @@ void UserDefaults::setObject(const QString& key, const QVariant& value) {
     Q_EMIT valueChanged(key);
 }
 
-void UserDefaults::removeObject(const QString& key) { setObject(key, QVariant()); }
+void UserDefaults::removeObject(const QString& key) {
+    setObject(key, QVariant());
+}
 
 void UserDefaults::synchronize() {
     QMutexLocker lock(&m_mutex);

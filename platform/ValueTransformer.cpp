@@ -26,7 +26,8 @@ QVariant ValueTransformer::reverseTransformedValue(const QVariant& value) const 
     return {};
 }
 
-void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> transformer, const QString& name) {
+void ValueTransformer::setValueTransformer(std::shared_ptr<ValueTransformer> transformer,
+                                           const QString& name) {
     Registry& r = registry();
     QMutexLocker locker(&r.mutex);
     for (auto it = r.entries.begin(); it != r.entries.end(); ++it) {

@@ -44,17 +44,22 @@ Error tooManyRedirectsError() {
 }
 
 Error authenticationError() {
-    return urlError(-1013, QStringLiteral("Authentication required"), QStringLiteral("Please provide username and password."));
+    return urlError(-1013, QStringLiteral("Authentication required"),
+                    QStringLiteral("Please provide username and password."));
 }
 
 Error dataLengthError() {
-    return urlError(-1103, QStringLiteral("Data length exceeded"), QStringLiteral("Resource data exceeds the maximum allowed."));
+    return urlError(-1103, QStringLiteral("Data length exceeded"),
+                    QStringLiteral("Resource data exceeds the maximum allowed."));
 }
 
-Error cancelledError() { return urlError(-999, QStringLiteral("Cancelled"), QStringLiteral("The request was cancelled.")); }
+Error cancelledError() {
+    return urlError(-999, QStringLiteral("Cancelled"), QStringLiteral("The request was cancelled."));
+}
 
 Error unsupportedURLError(const Url& url) {
-    return urlError(-1002, QStringLiteral("Unsupported URL"), QStringLiteral("Only http and https addresses can be loaded."), url);
+    return urlError(-1002, QStringLiteral("Unsupported URL"),
+                    QStringLiteral("Only http and https addresses can be loaded."), url);
 }
 
 Error missingLocationError(const Url& url) {
@@ -97,7 +102,8 @@ Error transportError(QNetworkReply::NetworkError error, const Url& url) {
     case QNetworkReply::OperationCanceledError: // only the request's transfer timeout cancels on its own
         return urlError(-1001, QStringLiteral("The request timed out."), {}, url);
     case QNetworkReply::HostNotFoundError:
-        return urlError(-1003, QStringLiteral("A server with the specified hostname could not be found."), {}, url);
+        return urlError(-1003, QStringLiteral("A server with the specified hostname could not be found."), {},
+                        url);
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
@@ -113,14 +119,17 @@ Error transportError(QNetworkReply::NetworkError error, const Url& url) {
     case QNetworkReply::ProtocolFailure:
         return urlError(-1017, QStringLiteral("The server's response could not be read."), {}, url);
     case QNetworkReply::SslHandshakeFailedError:
-        return urlError(-1200, QStringLiteral("A secure connection to the server could not be made."), {}, url);
+        return urlError(-1200, QStringLiteral("A secure connection to the server could not be made."), {},
+                        url);
     default:
         return urlError(-1, QStringLiteral("An unknown network error occurred."), {}, url);
     }
 }
 
 // Basic credentials up front travel only where nobody on the way can read them.
-bool mayCarryBasicCredentials(const Url& url) { return url.scheme() == QLatin1String("https") || url.isLoopback(); }
+bool mayCarryBasicCredentials(const Url& url) {
+    return url.scheme() == QLatin1String("https") || url.isLoopback();
+}
 
 // The "Location" of a redirect resolved against the URL asked for; braces, which servers leave
 // unescaped in templated paths, are escaped when the text does not parse as it is.
@@ -131,7 +140,8 @@ Url resolveLocation(const Url& base, const QByteArray& location) {
     QUrl reference(text, QUrl::StrictMode);
     if (!reference.isValid()) {
         QString escaped = text;
-        escaped.replace(QLatin1Char('{'), QLatin1String("%7B")).replace(QLatin1Char('}'), QLatin1String("%7D"));
+        escaped.replace(QLatin1Char('{'), QLatin1String("%7B"))
+            .replace(QLatin1Char('}'), QLatin1String("%7D"));
         reference = QUrl(escaped, QUrl::StrictMode);
         if (!reference.isValid())
             return {};
@@ -155,7 +165,9 @@ QNetworkRequest networkRequest(const HVHTTPRequest& request) {
     return r;
 }
 
-void logSystemMessage(const QString& text) { qWarning("***%s", qUtf8Printable(text)); }
+void logSystemMessage(const QString& text) {
+    qWarning("***%s", qUtf8Printable(text));
+}
 } // namespace
 
 // One connection of a send. `done` is guarded by the operation's mutex: whoever sets it first
@@ -204,8 +216,8 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
     }
 
     // Main thread from here on.
-    void start(const std::shared_ptr<HVHTTPConnection>& c, const QNetworkRequest& request, const QByteArray& method,
-               const QByteArray& body, const Url& url) {
+    void start(const std::shared_ptr<HVHTTPConnection>& c, const QNetworkRequest& request,
+               const QByteArray& method, const QByteArray& body, const Url& url) {
         {
             QMutexLocker lock(&mutex);
             if (c->done)
@@ -215,8 +227,9 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         // A manager of its own per connection: no credentials, cookies or connections carry over.
         auto* manager = new QNetworkAccessManager;
         manager->setAutoDeleteReplies(false);
-        QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
-                         [self, c](QNetworkReply*, QAuthenticator* authenticator) { self->challenge(*c, authenticator); });
+        QObject::connect(
+            manager, &QNetworkAccessManager::authenticationRequired, manager,
+            [self, c](QNetworkReply*, QAuthenticator* authenticator) { self->challenge(*c, authenticator); });
         QNetworkReply* reply = method == "GET"    ? manager->get(request)
                                : method == "HEAD" ? manager->head(request)
                                                   : manager->sendCustomRequest(request, method, body);
@@ -224,7 +237,8 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         c->reply = reply;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                          [self, c, reply, url] { self->receiveResponse(*c, reply, url); });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [self, c, reply] { self->receiveData(*c, reply); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [self, c, reply] { self->receiveData(*c, reply); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self, c, reply, manager, url] {
             self->finishLoading(*c, reply, url);
             reply->deleteLater();
@@ -348,9 +362,12 @@ HVHTTPOperation::HVHTTPOperation() : d(std::make_shared<HVHTTPOperationPrivate>(
 
 HVHTTPOperation::~HVHTTPOperation() = default;
 
-void HVHTTPOperation::main() { throw std::logic_error("abstract class must be subsclassed"); }
+void HVHTTPOperation::main() {
+    throw std::logic_error("abstract class must be subsclassed");
+}
 
-std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest& request, HVHTTPResponse* responseOut,
+std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest& request,
+                                                                  HVHTTPResponse* responseOut,
                                                                   Error* errorOut) {
     Q_ASSERT_X(!isMainThread(), "HVHTTPOperation", "the send waits for the main thread's event loop");
     auto semaphore = std::make_shared<QSemaphore>(0);
@@ -418,8 +435,8 @@ std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest&
             d->connectionData.reset();
             d->connection = c;
         }
-        runOnMain([self = d, c, r = networkRequest(request), method = request.httpMethod(), body = request.httpBody(),
-                   url] { self->start(c, r, method, body, url); });
+        runOnMain([self = d, c, r = networkRequest(request), method = request.httpMethod(),
+                   body = request.httpBody(), url] { self->start(c, r, method, body, url); });
 
         bool woke = true;
         if (waitLimit > 0)

@@ -39,7 +39,8 @@ public:
     // followed redirect sets its URL. The out-parameters receive connectionResponse() and
     // connectionError() as they stand at the end. Returns the body (empty when the body was empty)
     // or nothing.
-    std::optional<QByteArray> sendSynchronousRequest(HVHTTPRequest& request, HVHTTPResponse* response = nullptr,
+    std::optional<QByteArray> sendSynchronousRequest(HVHTTPRequest& request,
+                                                     HVHTTPResponse* response = nullptr,
                                                      Error* error = nullptr);
 
     QString username() const;

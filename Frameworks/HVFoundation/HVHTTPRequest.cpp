@@ -3,10 +3,13 @@
 #include <algorithm>
 
 namespace {
-bool sameField(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameField(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
-HVHTTPRequest::HVHTTPRequest(const Url& url, double timeoutInterval) : m_url(url), m_timeoutInterval(timeoutInterval) {}
+HVHTTPRequest::HVHTTPRequest(const Url& url, double timeoutInterval)
+    : m_url(url), m_timeoutInterval(timeoutInterval) {}
 
 QByteArray HVHTTPRequest::valueForHTTPHeaderField(const QByteArray& field) const {
     for (const auto& header : m_headers)

@@ -30,8 +30,9 @@ public:
     void feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error& error) override {
         if (!m_page || m_page->m_generation != m_generation)
             return;
-        qCWarning(lcDirectory).noquote() << (error.isNull() ? QStringLiteral("no feed address on the store page")
-                                        : error.localizedDescription());
+        qCWarning(lcDirectory).noquote()
+            << (error.isNull() ? QStringLiteral("no feed address on the store page")
+                               : error.localizedDescription());
         QApplication::beep();
         m_page->setLoading(false);
     }

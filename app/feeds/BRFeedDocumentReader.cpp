@@ -466,7 +466,9 @@ int XMLCALL unknownEncodingHandler(void*, const XML_Char* name, XML_Encoding* in
 
 } // namespace
 
-double BRChapterStartSeconds(const QString& text) { return chapterStart(text); }
+double BRChapterStartSeconds(const QString& text) {
+    return chapterStart(text);
+}
 
 struct BRFeedDocumentReader::Impl {
     explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
@@ -1273,7 +1275,8 @@ QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
     QString text;
     bool decoded = false;
     if (declared != "windows-1251") {
-        QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.constData(), QStringDecoder::Flag::Stateless);
+        QStringDecoder decoder(declared.isEmpty() ? "UTF-8" : declared.constData(),
+                               QStringDecoder::Flag::Stateless);
         if (decoder.isValid()) {
             text = decoder.decode(body);
             decoded = !decoder.hasError();

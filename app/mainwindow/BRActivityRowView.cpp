@@ -5,7 +5,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-BRActivityRowView::BRActivityRowView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+BRActivityRowView::BRActivityRowView(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 QColor BRActivityRowView::lineColor(bool inBackground) {
     return inBackground ? QColor::fromRgbF(0.93f, 0.93f, 0.93f) : QColor::fromRgbF(0.867f, 0.886f, 0.914f);
@@ -21,8 +23,8 @@ void BRActivityRowView::drawSourceListDivider(QPainter& painter, int width, int 
         return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QRectF(width - 1, -200, 1, height + 400),
-                      divider, QRectF(2, 0, divider.width() - 2, divider.height()));
+    painter.drawImage(QRectF(width - 1, -200, 1, height + 400), divider,
+                      QRectF(2, 0, divider.width() - 2, divider.height()));
     painter.restore();
 }
 

@@ -12,8 +12,8 @@ constexpr int kMargin = 8;
 } // namespace
 
 BRActivityTableCellView::BRActivityTableCellView(QWidget* parent)
-    : QWidget(parent), m_activityIndicator(new QProgressBar(this)), m_progressView(new BRSpinProgessView(this)),
-      m_textField(new QLabel(this)) {
+    : QWidget(parent), m_activityIndicator(new QProgressBar(this)),
+      m_progressView(new BRSpinProgessView(this)), m_textField(new QLabel(this)) {
     setFocusPolicy(Qt::NoFocus);
     m_activityIndicator->setRange(0, 0); // a busy indicator
     m_activityIndicator->setTextVisible(false);
@@ -28,7 +28,9 @@ BRActivityTableCellView::BRActivityTableCellView(QWidget* parent)
     updateFromActivity();
 }
 
-BRActivityTableCellView::~BRActivityTableCellView() { unbindProgress(); }
+BRActivityTableCellView::~BRActivityTableCellView() {
+    unbindProgress();
+}
 
 void BRActivityTableCellView::setObjectValue(const BRActivityPtr& activity) {
     if (activity == m_objectValue)
@@ -66,10 +68,10 @@ void BRActivityTableCellView::bindProgress() {
     m_bound = true;
     if (!m_objectValue)
         return;
-    m_connections.append(connect(m_objectValue.get(), &BRActivity::progressChanged, this,
-                                 [this] { updateFromActivity(); }));
-    m_connections.append(connect(m_objectValue.get(), &BRActivity::titleChanged, this,
-                                 [this] { updateFromActivity(); }));
+    m_connections.append(
+        connect(m_objectValue.get(), &BRActivity::progressChanged, this, [this] { updateFromActivity(); }));
+    m_connections.append(
+        connect(m_objectValue.get(), &BRActivity::titleChanged, this, [this] { updateFromActivity(); }));
     updateFromActivity();
 }
 

@@ -7,7 +7,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-BRActivityTableView::BRActivityTableView(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+BRActivityTableView::BRActivityTableView(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void BRActivityTableView::setActivities(const QList<BRActivityPtr>& activities) {
     // Rows are reused in place; only their activities change.

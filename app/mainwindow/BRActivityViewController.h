@@ -22,7 +22,8 @@ public:
     // A controller of the shared activity list.
     static BRActivityViewController* viewController(QObject* parent = nullptr);
     // With a list of its own (tests); none means the shared list.
-    explicit BRActivityViewController(BRActivityManager* activityManager = nullptr, QObject* parent = nullptr);
+    explicit BRActivityViewController(BRActivityManager* activityManager = nullptr,
+                                      QObject* parent = nullptr);
     ~BRActivityViewController() override;
 
     BRActivityManager* activityManager() const { return m_activityManager; }

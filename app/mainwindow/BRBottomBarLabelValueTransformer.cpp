@@ -3,7 +3,8 @@
 #include "FormattedText.h"
 #include "Localization.h"
 
-BRBottomBarLabelValueTransformer BRBottomBarLabelValueTransformer::withLocalizedFormat(const QString& englishFormat) {
+BRBottomBarLabelValueTransformer
+BRBottomBarLabelValueTransformer::withLocalizedFormat(const QString& englishFormat) {
     return BRBottomBarLabelValueTransformer(FormattedText::checkedFormat(englishFormat, ls(englishFormat)));
 }
 

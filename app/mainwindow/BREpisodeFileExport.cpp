@@ -48,7 +48,8 @@ QString cleaned(const QString& text) {
 }
 } // namespace
 
-QString BREpisodeFileExport::fileName(const QString& title, const QString& extension, const QString& objectHash) {
+QString BREpisodeFileExport::fileName(const QString& title, const QString& extension,
+                                      const QString& objectHash) {
     QString stem = cleaned(title);
     if (stem.trimmed().isEmpty())
         stem = cleaned(objectHash);
@@ -62,7 +63,8 @@ QString BREpisodeFileExport::fileName(const QString& title, const QString& exten
     return truncatedToBytes(stem, room) + suffix;
 }
 
-QString BREpisodeFileExport::uniqueFileName(const QString& folder, const QString& name, QSet<QString>& taken) {
+QString BREpisodeFileExport::uniqueFileName(const QString& folder, const QString& name,
+                                            QSet<QString>& taken) {
     const QDir dir(folder);
     auto isFree = [&](const QString& candidate) {
         return !taken.contains(candidate) && !QFileInfo::exists(dir.filePath(candidate));
@@ -98,7 +100,8 @@ bool BREpisodeFileExport::copyFile(const QString& source, const QString& destina
     if (!in.open(QIODevice::ReadOnly))
         return fail(in.errorString());
     const QFileInfo target(destination);
-    const QString temp = target.dir().filePath(QStringLiteral(".%1.part").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    const QString temp =
+        target.dir().filePath(QStringLiteral(".%1.part").arg(QUuid::createUuid().toString(QUuid::Id128)));
     QFile out(temp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(out.errorString());

@@ -31,6 +31,7 @@ public:
     // Copies the files one after another on a thread of their own. `willCopy` runs on the main
     // thread before each copy (with the destination's file name), `finished` once after the last,
     // with the destination paths that could not be written.
-    static void run(const QList<Job>& jobs, QObject* context, std::function<void(const QString& fileName)> willCopy,
+    static void run(const QList<Job>& jobs, QObject* context,
+                    std::function<void(const QString& fileName)> willCopy,
                     std::function<void(const QStringList& failed)> finished);
 };

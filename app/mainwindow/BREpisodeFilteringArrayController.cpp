@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(QObject* parent) : ArrayController(parent) {
+BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(QObject* parent)
+    : ArrayController(parent) {
     NotificationCenter::defaultCenter().addObserver(this, BRFilterBar::DidChangeFilterNotification,
                                                     [this](const Notification&) { rearrangeObjects(); });
 }
@@ -25,18 +26,21 @@ void BREpisodeFilteringArrayController::setFeed(CDFeed* feed) {
     m_feed = feed;
 }
 
-void BREpisodeFilteringArrayController::setFilterBar(BRFilterBar* filterBar) { m_filterBar = filterBar; }
+void BREpisodeFilteringArrayController::setFilterBar(BRFilterBar* filterBar) {
+    m_filterBar = filterBar;
+}
 
 BRFilterBar* BREpisodeFilteringArrayController::filterBar() const {
     return m_filterBar ? m_filterBar.data() : BRFilterBar::mainFilterBar();
 }
 
-QList<ManagedObject*> BREpisodeFilteringArrayController::episodesByFilteringArray(
-    const QList<ManagedObject*>& episodes) const {
+QList<ManagedObject*>
+BREpisodeFilteringArrayController::episodesByFilteringArray(const QList<ManagedObject*>& episodes) const {
     const BRFilterBar* bar = filterBar();
     QList<Predicate> conditions;
     if (m_feed)
-        conditions << Predicate::fromFormat(QStringLiteral("feed == %@"), {static_cast<const ManagedObject*>(m_feed)});
+        conditions << Predicate::fromFormat(QStringLiteral("feed == %@"),
+                                            {static_cast<const ManagedObject*>(m_feed)});
     if (bar) {
         const Predicate c = bar->episodeConditions();
         if (!c.isNull())
@@ -57,13 +61,16 @@ QList<ManagedObject*> BREpisodeFilteringArrayController::episodesByFilteringArra
     return kept;
 }
 
-QList<ManagedObject*> BREpisodeFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
+QList<ManagedObject*>
+BREpisodeFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
     QList<ManagedObject*> arranged = episodesByFilteringArray(ArrayController::arrangeObjects(objects));
     SortDescriptor::sort(arranged, sortDescriptors());
     return arranged;
 }
 
-QStringList BREpisodeFilteringArrayController::mimeTypes() const { return BREpisodeDragItem::writableTypes(); }
+QStringList BREpisodeFilteringArrayController::mimeTypes() const {
+    return BREpisodeDragItem::writableTypes();
+}
 
 QMimeData* BREpisodeFilteringArrayController::mimeData(const QModelIndexList& indexes) const {
     QList<int> rows;

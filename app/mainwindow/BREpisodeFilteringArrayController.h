@@ -31,7 +31,9 @@ public:
     void setDragContainer(const ObjectID& container) { m_dragContainer = container; }
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
-    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction; }
+    Qt::DropActions supportedDragActions() const override {
+        return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    }
 
 protected:
     QList<ManagedObject*> arrangeObjects(const QList<ManagedObject*>& objects) const override;

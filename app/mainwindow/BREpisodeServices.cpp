@@ -16,4 +16,6 @@ BREpisodeServices* BREpisodeServices::current() {
     return installed().get();
 }
 
-void BREpisodeServices::install(std::shared_ptr<BREpisodeServices> services) { installed() = std::move(services); }
+void BREpisodeServices::install(std::shared_ptr<BREpisodeServices> services) {
+    installed() = std::move(services);
+}

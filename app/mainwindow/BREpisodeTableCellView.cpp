@@ -24,10 +24,22 @@ constexpr int kSubtitleY = 22, kSubtitleHeight = 16;
 constexpr int kDetailsY = 38, kDetailsHeight = 16;
 constexpr int kMarkerSize = 10;
 
-enum class Part { Artwork, Title, Subtitle, Pubdate, Duration, ConsumeIndicator, VideoIndicator, FavMarker, DownloadState, Progress };
+enum class Part {
+    Artwork,
+    Title,
+    Subtitle,
+    Pubdate,
+    Duration,
+    ConsumeIndicator,
+    VideoIndicator,
+    FavMarker,
+    DownloadState,
+    Progress
+};
 
 QString transformed(const char* name, const ValueTransformer& fallback, const QVariant& value) {
-    const ValueTransformer* transformer = ValueTransformer::valueTransformerForName(QString::fromLatin1(name));
+    const ValueTransformer* transformer =
+        ValueTransformer::valueTransformerForName(QString::fromLatin1(name));
     return (transformer ? transformer : &fallback)->transformedValue(value).toString();
 }
 
@@ -53,37 +65,57 @@ struct BREpisodeTableCellView::Row {
     double progress = -1; // below 0: no download running
     QColor pieStroke;
     QImage artwork;
-    QRect artworkRect, titleRect, subtitleRect, pubdateRect, durationRect, consumeRect, videoRect, favRect, downloadRect,
-        progressRect;
+    QRect artworkRect, titleRect, subtitleRect, pubdateRect, durationRect, consumeRect, videoRect, favRect,
+        downloadRect, progressRect;
     qreal scale = 1;
 
     bool shows(Part part) const {
         switch (part) {
-        case Part::Artwork: return !artwork.isNull();
-        case Part::Title: return true;
-        case Part::Subtitle: return !subtitle.isEmpty();
-        case Part::Pubdate: return !pubdate.isEmpty();
-        case Part::Duration: return !duration.isEmpty();
-        case Part::ConsumeIndicator: return !consumeImage.isEmpty();
-        case Part::VideoIndicator: return !videoImage.isEmpty();
-        case Part::FavMarker: return favourite;
-        case Part::DownloadState: return !downloadImage.isEmpty();
-        case Part::Progress: return progress >= 0;
+        case Part::Artwork:
+            return !artwork.isNull();
+        case Part::Title:
+            return true;
+        case Part::Subtitle:
+            return !subtitle.isEmpty();
+        case Part::Pubdate:
+            return !pubdate.isEmpty();
+        case Part::Duration:
+            return !duration.isEmpty();
+        case Part::ConsumeIndicator:
+            return !consumeImage.isEmpty();
+        case Part::VideoIndicator:
+            return !videoImage.isEmpty();
+        case Part::FavMarker:
+            return favourite;
+        case Part::DownloadState:
+            return !downloadImage.isEmpty();
+        case Part::Progress:
+            return progress >= 0;
         }
         return false;
     }
     QRect rect(Part part) const {
         switch (part) {
-        case Part::Artwork: return artworkRect;
-        case Part::Title: return titleRect;
-        case Part::Subtitle: return subtitleRect;
-        case Part::Pubdate: return pubdateRect;
-        case Part::Duration: return durationRect;
-        case Part::ConsumeIndicator: return consumeRect;
-        case Part::VideoIndicator: return videoRect;
-        case Part::FavMarker: return favRect;
-        case Part::DownloadState: return downloadRect;
-        case Part::Progress: return progressRect;
+        case Part::Artwork:
+            return artworkRect;
+        case Part::Title:
+            return titleRect;
+        case Part::Subtitle:
+            return subtitleRect;
+        case Part::Pubdate:
+            return pubdateRect;
+        case Part::Duration:
+            return durationRect;
+        case Part::ConsumeIndicator:
+            return consumeRect;
+        case Part::VideoIndicator:
+            return videoRect;
+        case Part::FavMarker:
+            return favRect;
+        case Part::DownloadState:
+            return downloadRect;
+        case Part::Progress:
+            return progressRect;
         }
         return {};
     }
@@ -96,18 +128,37 @@ struct BREpisodeTableCellView::Row {
         auto text = [&](const QFont& font, const QColor& colour, const QString& s) {
             p.setFont(font);
             p.setPen(colour);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width()));
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(font).elidedText(s, Qt::ElideRight, r.width()));
         };
         switch (part) {
-        case Part::Artwork: p.drawImage(r, artwork); break;
-        case Part::Title: text(titleFont, titleColor, title); break;
-        case Part::Subtitle: text(textFont, textColor, subtitle); break;
-        case Part::Pubdate: text(textFont, textColor, pubdate); break;
-        case Part::Duration: text(textFont, textColor, duration); break;
-        case Part::ConsumeIndicator: p.drawImage(r, image(consumeImage, scale)); break;
-        case Part::VideoIndicator: p.drawImage(r, image(videoImage, scale)); break;
-        case Part::DownloadState: p.drawImage(r, image(downloadImage, scale)); break;
-        case Part::FavMarker: text(textFont, QColor(230, 160, 20), QStringLiteral("\u2605")); break;
+        case Part::Artwork:
+            p.drawImage(r, artwork);
+            break;
+        case Part::Title:
+            text(titleFont, titleColor, title);
+            break;
+        case Part::Subtitle:
+            text(textFont, textColor, subtitle);
+            break;
+        case Part::Pubdate:
+            text(textFont, textColor, pubdate);
+            break;
+        case Part::Duration:
+            text(textFont, textColor, duration);
+            break;
+        case Part::ConsumeIndicator:
+            p.drawImage(r, image(consumeImage, scale));
+            break;
+        case Part::VideoIndicator:
+            p.drawImage(r, image(videoImage, scale));
+            break;
+        case Part::DownloadState:
+            p.drawImage(r, image(downloadImage, scale));
+            break;
+        case Part::FavMarker:
+            text(textFont, QColor(230, 160, 20), QStringLiteral("\u2605"));
+            break;
         case Part::Progress: {
             p.save();
             p.setRenderHint(QPainter::Antialiasing);
@@ -117,7 +168,8 @@ struct BREpisodeTableCellView::Row {
             p.drawEllipse(pie);
             p.setPen(Qt::NoPen);
             p.setBrush(pieStroke);
-            p.drawPie(pie.adjusted(1.5, 1.5, -1.5, -1.5), 90 * 16, -int(std::lround(qBound(0.0, progress, 1.0) * 360 * 16)));
+            p.drawPie(pie.adjusted(1.5, 1.5, -1.5, -1.5), 90 * 16,
+                      -int(std::lround(qBound(0.0, progress, 1.0) * 360 * 16)));
             p.restore();
             break;
         }
@@ -153,7 +205,9 @@ void BREpisodeTableCellView::setPlayingEpisode(const CDEpisode* episode) {
             table->viewport()->update();
 }
 
-const CDEpisode* BREpisodeTableCellView::playingEpisode() { return s_playingEpisode; }
+const CDEpisode* BREpisodeTableCellView::playingEpisode() {
+    return s_playingEpisode;
+}
 
 QString BREpisodeTableCellView::displayedTitle(const CDEpisode* episode) {
     const CDFeed* feed = episode->feed();
@@ -169,9 +223,11 @@ void BREpisodeTableCellView::cancelRequests() const {
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 
-BREpisodeTableCellView::Layout BREpisodeTableCellView::layout(int cellWidth, bool showsImage, bool downloadedMarkerShown,
-                                                              bool progressShown, bool consumeIndicatorShown,
-                                                              double pubdateTextWidth, double durationTextWidth) {
+BREpisodeTableCellView::Layout BREpisodeTableCellView::layout(int cellWidth, bool showsImage,
+                                                              bool downloadedMarkerShown, bool progressShown,
+                                                              bool consumeIndicatorShown,
+                                                              double pubdateTextWidth,
+                                                              double durationTextWidth) {
     Layout l;
     l.left = showsImage ? 82 : 10;
     l.titleWidth = cellWidth - l.left - (downloadedMarkerShown ? 25 : 10);
@@ -279,8 +335,10 @@ QImage BREpisodeTableCellView::image(const QString& name, qreal scale) {
         p.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const double w = size.width(), h = size.height();
         p.drawLine(QPointF(w / 2, 1), QPointF(w / 2, h - 4));
-        p.drawPolyline(QPolygonF({QPointF(w / 2 - 3, h - 7), QPointF(w / 2, h - 4), QPointF(w / 2 + 3, h - 7)}));
-        p.drawPolyline(QPolygonF({QPointF(1, h - 4), QPointF(1, h - 1), QPointF(w - 1, h - 1), QPointF(w - 1, h - 4)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(w / 2 - 3, h - 7), QPointF(w / 2, h - 4), QPointF(w / 2 + 3, h - 7)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(1, h - 4), QPointF(1, h - 1), QPointF(w - 1, h - 1), QPointF(w - 1, h - 4)}));
     }
     return out;
 }
@@ -315,8 +373,8 @@ QImage BREpisodeTableCellView::artworkForEpisode(const CDEpisode* episode, qreal
     return placeholder;
 }
 
-BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionViewItem& option, const CDEpisode* episode,
-                                                           bool dragging) const {
+BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionViewItem& option,
+                                                           const CDEpisode* episode, bool dragging) const {
     const bool selected = option.state & QStyle::State_Selected;
     const bool active = option.state & QStyle::State_Active;
     const bool focused = (option.state & QStyle::State_HasFocus) || HVViewHasFocus(option.widget);
@@ -351,22 +409,25 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
         row.downloadImage = downloadStateImage(episode, highlighted);
     if (services && services->isCachingEpisode(mutableEpisode))
         row.progress = services->cacheProgressForEpisode(mutableEpisode);
-    else if (const QString failure = services ? services->downloadFailure(mutableEpisode) : QString(); !failure.isEmpty())
+    else if (const QString failure = services ? services->downloadFailure(mutableEpisode) : QString();
+             !failure.isEmpty())
         row.subtitle = QStringLiteral("\u26A0 ") + failure; // a download that broke off says why
-    row.pieStroke = selected && active ? QColor::fromRgbF(1, 1, 1, 0.5) : QColor::fromRgbF(0.5, 0.5, 0.5, 1.0);
+    row.pieStroke =
+        selected && active ? QColor::fromRgbF(1, 1, 1, 0.5) : QColor::fromRgbF(0.5, 0.5, 0.5, 1.0);
     if (m_showsImage)
         row.artwork = artworkForEpisode(episode, row.scale);
 
     const QFontMetricsF metrics(row.textFont);
-    const Layout l = layout(row.bounds.width(), m_showsImage, row.shows(Part::DownloadState), row.shows(Part::Progress),
-                            row.shows(Part::ConsumeIndicator), metrics.horizontalAdvance(row.pubdate),
-                            row.duration.isEmpty() ? -1 : metrics.horizontalAdvance(row.duration));
+    const Layout l =
+        layout(row.bounds.width(), m_showsImage, row.shows(Part::DownloadState), row.shows(Part::Progress),
+               row.shows(Part::ConsumeIndicator), metrics.horizontalAdvance(row.pubdate),
+               row.duration.isEmpty() ? -1 : metrics.horizontalAdvance(row.duration));
     // Rows with artwork are taller: their text block is centred beside the picture.
     const int dy = m_showsImage ? (row.bounds.height() - (kDetailsY + kDetailsHeight + 4)) / 2 : 0;
     row.artworkRect = QRect(5, (row.bounds.height() - kArtworkSize) / 2, kArtworkSize, kArtworkSize);
     row.titleRect = QRect(l.left, dy + kTitleY, std::max(0, l.titleWidth), kTitleHeight);
-    row.downloadRect = QRect(row.bounds.width() - 10 - 12, dy + kTitleY + (kTitleHeight - kMarkerSize) / 2, kMarkerSize,
-                             kMarkerSize);
+    row.downloadRect = QRect(row.bounds.width() - 10 - 12, dy + kTitleY + (kTitleHeight - kMarkerSize) / 2,
+                             kMarkerSize, kMarkerSize);
     row.subtitleRect = QRect(l.left, dy + kSubtitleY, std::max(0, l.subtitleWidth), kSubtitleHeight);
     row.progressRect = QRect(row.bounds.width() - 10 - 13, dy + kSubtitleY + 1, 13, 13);
     const int markerY = dy + kDetailsY + (kDetailsHeight - kMarkerSize) / 2;
@@ -374,15 +435,18 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
     row.pubdateRect = QRect(l.pubdateX, dy + kDetailsY, l.pubdateWidth, kDetailsHeight);
     row.durationRect = QRect(l.durationX, dy + kDetailsY, l.durationWidth, kDetailsHeight);
     row.videoRect = QRect(l.videoIndicatorX, markerY, 14, kMarkerSize);
-    row.favRect = QRect(l.videoIndicatorX + (row.videoImage.isEmpty() ? 0 : 18), dy + kDetailsY, 14, kDetailsHeight);
+    row.favRect =
+        QRect(l.videoIndicatorX + (row.videoImage.isEmpty() ? 0 : 18), dy + kDetailsY, 14, kDetailsHeight);
     return row;
 }
 
 QSize BREpisodeTableCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), m_showsImage ? kImageRowHeight : kRowHeight);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                 m_showsImage ? kImageRowHeight : kRowHeight);
 }
 
-void BREpisodeTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BREpisodeTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
     auto* episode = dynamic_cast<CDEpisode*>(index.data(ArrayController::ObjectRole).value<ManagedObject*>());
     if (!episode)
         return;
@@ -393,8 +457,9 @@ void BREpisodeTableCellView::paint(QPainter* painter, const QStyleOptionViewItem
         painter->fillRect(option.rect, active ? option.palette.highlight() : QBrush(QColor(212, 212, 212)));
     const Row row = rowFor(option, episode, false);
     painter->translate(option.rect.topLeft());
-    for (Part part : {Part::Artwork, Part::Title, Part::DownloadState, Part::Subtitle, Part::Progress,
-                      Part::ConsumeIndicator, Part::Pubdate, Part::Duration, Part::VideoIndicator, Part::FavMarker})
+    for (Part part :
+         {Part::Artwork, Part::Title, Part::DownloadState, Part::Subtitle, Part::Progress,
+          Part::ConsumeIndicator, Part::Pubdate, Part::Duration, Part::VideoIndicator, Part::FavMarker})
         row.draw(*painter, part);
     // The rows' bottom separator.
     painter->setPen(QColor::fromRgbF(0.9, 0.9, 0.9));
@@ -403,7 +468,8 @@ void BREpisodeTableCellView::paint(QPainter* painter, const QStyleOptionViewItem
 }
 
 QList<BREpisodeTableCellView::DraggingImageComponent>
-BREpisodeTableCellView::draggingImageComponents(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+BREpisodeTableCellView::draggingImageComponents(const QStyleOptionViewItem& option,
+                                                const QModelIndex& index) const {
     QList<DraggingImageComponent> components;
     auto* episode = dynamic_cast<CDEpisode*>(index.data(ArrayController::ObjectRole).value<ManagedObject*>());
     if (!episode)
@@ -454,7 +520,8 @@ BREpisodeTableCellView::draggingImageComponents(const QStyleOptionViewItem& opti
     return components;
 }
 
-QPixmap BREpisodeTableCellView::draggingImage(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QPixmap BREpisodeTableCellView::draggingImage(const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
     const qreal scale = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     QPixmap pixmap(option.rect.size() * scale);
     pixmap.setDevicePixelRatio(scale);

@@ -42,7 +42,8 @@ public:
     };
     // `pubdateTextWidth` and `durationTextWidth` are the texts' widths; a duration of -1 is hidden.
     static Layout layout(int cellWidth, bool showsImage, bool downloadedMarkerShown, bool progressShown,
-                         bool consumeIndicatorShown, double pubdateTextWidth = 0, double durationTextWidth = -1);
+                         bool consumeIndicatorShown, double pubdateTextWidth = 0,
+                         double durationTextWidth = -1);
 
     // "ConsumeFull", "ConsumeHalf", their highlighted "…H" forms, or empty for a played episode.
     static QString consumeIndicatorImage(const CDEpisode* episode, bool highlighted);
@@ -83,7 +84,8 @@ public:
     // The title as the row shows it, with the play mark when the episode is the one playing.
     static QString displayedTitle(const CDEpisode* episode);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
-#include <QMimeData>
-#include <QPainter>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -67,7 +67,8 @@ void BREpisodeTableView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     const QList<int> rows = selectedRows();
     if (!rows.isEmpty())
-        m_doubleClick(currentIndex().isValid() && rows.contains(currentIndex().row()) ? currentIndex().row() : rows.first());
+        m_doubleClick(currentIndex().isValid() && rows.contains(currentIndex().row()) ? currentIndex().row()
+                                                                                      : rows.first());
 }
 
 void BREpisodeTableView::paintEvent(QPaintEvent* event) {

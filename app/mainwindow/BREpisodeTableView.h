@@ -14,7 +14,9 @@ class BREpisodeTableView : public QTableView {
 public:
     explicit BREpisodeTableView(QWidget* parent = nullptr);
 
-    void setDeleteHandler(std::function<void(const QList<int>& rows)> handler) { m_delete = std::move(handler); }
+    void setDeleteHandler(std::function<void(const QList<int>& rows)> handler) {
+        m_delete = std::move(handler);
+    }
     void setDoubleClickHandler(std::function<void(int row)> handler) { m_doubleClick = std::move(handler); }
 
     QList<int> selectedRows() const;

@@ -14,9 +14,9 @@
 #include "CDFeed.h"
 #include "CDList.h"
 #include "CDPlaylist.h"
+#include "FormattedText.h"
 #include "Foundation/HVCollections.h"
 #include "Foundation/HVString.h"
-#include "FormattedText.h"
 #include "Localization.h"
 
 #include <QApplication>
@@ -60,9 +60,9 @@ void reportFailedExport(const QStringList& failed, QWidget* window) {
 // Shows the file selected in the desktop's file manager; where none answers the request to
 // show items, the folder that holds the file opens instead. Never waits for the file manager.
 void revealFile(const QString& path) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QString folder = QFileInfo(path).absolutePath();
     auto openFolder = [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
@@ -72,11 +72,12 @@ void revealFile(const QString& path) {
         return;
     }
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* w) {
-        if (w->isError())
-            openFolder();
-        w->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [openFolder](QDBusPendingCallWatcher* w) {
+                         if (w->isError())
+                             openFolder();
+                         w->deleteLater();
+                     });
 }
 
 struct MenuEntry {
@@ -91,12 +92,22 @@ BREpisodesViewController::BREpisodesViewController(QObject* parent) : BRMainView
 
 BREpisodesViewController::~BREpisodesViewController() = default;
 
-QTableView* BREpisodesViewController::tableView() const { return m_tableView; }
-BRTableSortHeaderView* BREpisodesViewController::sortHeaderView() const { return m_sortHeaderView; }
-QLabel* BREpisodesViewController::bottomBarLabel() const { return m_bottomBarLabel; }
-QToolButton* BREpisodesViewController::modifyItemButton() const { return m_modifyItemButton; }
+QTableView* BREpisodesViewController::tableView() const {
+    return m_tableView;
+}
+BRTableSortHeaderView* BREpisodesViewController::sortHeaderView() const {
+    return m_sortHeaderView;
+}
+QLabel* BREpisodesViewController::bottomBarLabel() const {
+    return m_bottomBarLabel;
+}
+QToolButton* BREpisodesViewController::modifyItemButton() const {
+    return m_modifyItemButton;
+}
 
-ArrayController* BREpisodesViewController::_createArrayController() { return nullptr; }
+ArrayController* BREpisodesViewController::_createArrayController() {
+    return nullptr;
+}
 
 ArrayController* BREpisodesViewController::episodesArrayController() {
     if (!m_arrayController)
@@ -104,7 +115,9 @@ ArrayController* BREpisodesViewController::episodesArrayController() {
     return m_arrayController;
 }
 
-void BREpisodesViewController::setEpisodesArrayController(ArrayController* controller) { m_arrayController = controller; }
+void BREpisodesViewController::setEpisodesArrayController(ArrayController* controller) {
+    m_arrayController = controller;
+}
 
 QList<CDEpisode*> BREpisodesViewController::arrangedEpisodes() {
     QList<CDEpisode*> episodes;
@@ -136,7 +149,8 @@ QWidget* BREpisodesViewController::loadView() {
         setContextClickedRow(table->viewport()->rect().contains(pos) && index.isValid() ? index.row() : -1);
         QMenu* popup = menu();
         popup->setAttribute(Qt::WA_DeleteOnClose);
-        connect(popup, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { setContextClickedRow(-1); }); });
+        connect(popup, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, [this] { setContextClickedRow(-1); }); });
         popup->popup(table->viewport()->mapToGlobal(pos));
     });
 
@@ -160,8 +174,8 @@ QWidget* BREpisodesViewController::loadView() {
     connect(m_modifyItemButton, &QToolButton::clicked, this, [this] { tools(m_modifyItemButton); });
 
     // 1. The four sort attributes.
-    m_sortHeaderView->setAttributes({QStringLiteral("pubDate"), QStringLiteral("duration"), QStringLiteral("lastPlayed"),
-                                     QStringLiteral("lastDownloaded")});
+    m_sortHeaderView->setAttributes({QStringLiteral("pubDate"), QStringLiteral("duration"),
+                                     QStringLiteral("lastPlayed"), QStringLiteral("lastDownloaded")});
     m_sortHeaderView->setLocalizedTitlesForAttributes({
         {QStringLiteral("pubDate"), ls(QStringLiteral("Most Recent"))},
         {QStringLiteral("duration"), ls(QStringLiteral("Duration"))},
@@ -172,7 +186,8 @@ QWidget* BREpisodesViewController::loadView() {
 
     // 2.-4. The header's sort, the count and the tools button follow the array controller.
     if (ArrayController* controller = episodesArrayController()) {
-        m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), controller, QStringLiteral("sortDescriptors"));
+        m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), controller,
+                               QStringLiteral("sortDescriptors"));
         // One transformer with the translated format; a count of 1 reads with the plural word too.
         auto transformer = std::make_shared<BRBottomBarLabelValueTransformer>(
             BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Episodes")));
@@ -278,8 +293,9 @@ QList<CDEpisode*> BREpisodesViewController::representedEpisodes(const QAction* i
     return episodes;
 }
 
-void BREpisodesViewController::setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain,
-                                               const QString& one, const QString& many) {
+void BREpisodesViewController::setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked,
+                                               const QString& plain, const QString& one,
+                                               const QString& many) {
     if (kept >= 2)
         item->setText(FormattedText::format(many, ls(many), {qint64(kept)}));
     else if (clicked < 2)
@@ -328,8 +344,8 @@ bool BREpisodesViewController::validateMenuItem(QAction* item) {
         for (CDEpisode* e : clicked)
             if (keep(e))
                 kept << e;
-        setCountedTitle(item, kept.size(), clicked.size(), QString::fromUtf8(c.plain), QString::fromUtf8(c.one),
-                        QString::fromUtf8(c.many));
+        setCountedTitle(item, kept.size(), clicked.size(), QString::fromUtf8(c.plain),
+                        QString::fromUtf8(c.one), QString::fromUtf8(c.many));
         item->setData(QVariant::fromValue(asObjects(kept)));
         item->setEnabled(!kept.isEmpty());
         return item->isEnabled();
@@ -354,9 +370,11 @@ void BREpisodesViewController::perform(QAction* item) {
     static const QHash<QString, Command> commands = {
         {QStringLiteral("playSelection:"), &BREpisodesViewController::playSelection},
         {QStringLiteral("prependToUpNextSelection:"), &BREpisodesViewController::prependToUpNextSelection},
-        {QStringLiteral("prependReverseToUpNextSelection:"), &BREpisodesViewController::prependReverseToUpNextSelection},
+        {QStringLiteral("prependReverseToUpNextSelection:"),
+         &BREpisodesViewController::prependReverseToUpNextSelection},
         {QStringLiteral("appendToUpNextSelection:"), &BREpisodesViewController::appendToUpNextSelection},
-        {QStringLiteral("appendReverseToUpNextSelection:"), &BREpisodesViewController::appendReverseToUpNextSelection},
+        {QStringLiteral("appendReverseToUpNextSelection:"),
+         &BREpisodesViewController::appendReverseToUpNextSelection},
         {QStringLiteral("markAsPlayedSelection:"), &BREpisodesViewController::markAsPlayedSelection},
         {QStringLiteral("markAsUnplayedSelection:"), &BREpisodesViewController::markAsUnplayedSelection},
         {QStringLiteral("markAsFavoriteSelection:"), &BREpisodesViewController::markAsFavoriteSelection},
@@ -414,7 +432,8 @@ void BREpisodesViewController::appendReverseToUpNextSelection(QAction* sender) {
         services->appendToUpNext(arrayByReversingOrder(episodes));
 }
 
-void BREpisodesViewController::markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged) {
+void BREpisodesViewController::markEpisodes(const QList<CDEpisode*>& episodes, bool consumed,
+                                            bool onlyChanged) {
     BREpisodeServices* services = BREpisodeServices::current();
     if (!services)
         return;
@@ -431,7 +450,9 @@ void BREpisodesViewController::markEpisodes(const QList<CDEpisode*>& episodes, b
     services->save();
 }
 
-void BREpisodesViewController::markAsPlayedSelection(QAction* sender) { markEpisodes(representedEpisodes(sender), true, true); }
+void BREpisodesViewController::markAsPlayedSelection(QAction* sender) {
+    markEpisodes(representedEpisodes(sender), true, true);
+}
 
 void BREpisodesViewController::markAsUnplayedSelection(QAction* sender) {
     markEpisodes(representedEpisodes(sender), false, true);
@@ -463,7 +484,9 @@ void BREpisodesViewController::unmarkFavoriteSelection(QAction* sender) {
     services->save();
 }
 
-void BREpisodesViewController::deleteSelection(QAction* sender) { archiveEpisodes(representedEpisodes(sender)); }
+void BREpisodesViewController::deleteSelection(QAction* sender) {
+    archiveEpisodes(representedEpisodes(sender));
+}
 
 void BREpisodesViewController::downloadSelection(QAction* sender) {
     if (BREpisodeServices* services = BREpisodeServices::current())
@@ -477,7 +500,9 @@ void BREpisodesViewController::deleteFileSelection(QAction* sender) {
             services->removeCacheForEpisode(e, false);
 }
 
-void BREpisodesViewController::exportFileSelection(QAction* sender) { exportEpisodes(representedEpisodes(sender)); }
+void BREpisodesViewController::exportFileSelection(QAction* sender) {
+    exportEpisodes(representedEpisodes(sender));
+}
 
 void BREpisodesViewController::showInFinderSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
@@ -492,9 +517,13 @@ void BREpisodesViewController::showInFinderSelection(QAction* sender) {
         revealFile(path);
 }
 
-void BREpisodesViewController::markAllAsPlayed(QAction*) { markEpisodes(arrangedEpisodes(), true, false); }
+void BREpisodesViewController::markAllAsPlayed(QAction*) {
+    markEpisodes(arrangedEpisodes(), true, false);
+}
 
-void BREpisodesViewController::markAllAsUnplayed(QAction*) { markEpisodes(arrangedEpisodes(), false, false); }
+void BREpisodesViewController::markAllAsUnplayed(QAction*) {
+    markEpisodes(arrangedEpisodes(), false, false);
+}
 
 void BREpisodesViewController::deleteAllPlayed(QAction*) {
     QList<CDEpisode*> played;
@@ -536,7 +565,9 @@ void BREpisodesViewController::exportEpisodes(const QList<CDEpisode*>& episodes)
     BREpisodeServices* services = BREpisodeServices::current();
     if (!services || episodes.isEmpty())
         return;
-    auto sourcePath = [services](CDEpisode* e) { return QUrl(services->URLForCachedEpisode(e).absoluteString()).toLocalFile(); };
+    auto sourcePath = [services](CDEpisode* e) {
+        return QUrl(services->URLForCachedEpisode(e).absoluteString()).toLocalFile();
+    };
     auto nameFor = [&](CDEpisode* e) {
         return BREpisodeFileExport::fileName(e->title(), QFileInfo(sourcePath(e)).suffix(), e->objectHash());
     };
@@ -547,17 +578,19 @@ void BREpisodesViewController::exportEpisodes(const QList<CDEpisode*>& episodes)
 
     if (episodes.size() == 1) {
         const QString proposed = nameFor(episodes.first());
-        const QString chosen = m_chooseSavePath ? m_chooseSavePath(proposed)
-                                                : QFileDialog::getSaveFileName(window, QString(), proposed, QString(), nullptr,
-                                                                               QFileDialog::DontConfirmOverwrite);
+        const QString chosen = m_chooseSavePath
+                                   ? m_chooseSavePath(proposed)
+                                   : QFileDialog::getSaveFileName(window, QString(), proposed, QString(),
+                                                                  nullptr, QFileDialog::DontConfirmOverwrite);
         if (chosen.isEmpty())
             return;
         jobs << BREpisodeFileExport::Job{sourcePath(episodes.first()), chosen};
         activity->setTitle(QStringLiteral("Exporting %1…").arg(QFileInfo(chosen).fileName()));
     } else {
-        const QString folder = m_chooseFolder
-                                   ? m_chooseFolder()
-                                   : QFileDialog::getExistingDirectory(window, QStringLiteral("Select destination folder"));
+        const QString folder =
+            m_chooseFolder
+                ? m_chooseFolder()
+                : QFileDialog::getExistingDirectory(window, QStringLiteral("Select destination folder"));
         if (folder.isEmpty())
             return;
         QSet<QString> taken;
@@ -575,8 +608,8 @@ void BREpisodesViewController::exportEpisodes(const QList<CDEpisode*>& episodes)
         jobs, this,
         [activity, several](const QString& name) {
             if (several)
-                activity->setTitle(FormattedText::format(QStringLiteral("Exporting %@…"), ls(QStringLiteral("Exporting %@…")),
-                                                         {name}));
+                activity->setTitle(FormattedText::format(QStringLiteral("Exporting %@…"),
+                                                         ls(QStringLiteral("Exporting %@…")), {name}));
         },
         [this, activity](const QStringList& failed) {
             BRActivityManager::sharedManager()->removeActivity(activity);

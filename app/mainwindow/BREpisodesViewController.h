@@ -79,7 +79,9 @@ public:
     using FolderChooser = std::function<QString()>;
     void setExportChoosers(SavePathChooser savePath, FolderChooser folder);
     // Called with the destinations that could not be written when an export ends.
-    void setExportFinishedHandler(std::function<void(const QStringList& failed)> handler) { m_exportFinished = std::move(handler); }
+    void setExportFinishedHandler(std::function<void(const QStringList& failed)> handler) {
+        m_exportFinished = std::move(handler);
+    }
 
 protected:
     QWidget* loadView() override;
@@ -89,8 +91,8 @@ protected:
 
 private:
     void markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged);
-    void setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain, const QString& one,
-                         const QString& many);
+    void setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain,
+                         const QString& one, const QString& many);
 
     QPointer<QTableView> m_tableView;
     QPointer<BRTableSortHeaderView> m_sortHeaderView;

@@ -4,12 +4,12 @@
 #include "BREpisodeServices.h"
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
+#include "BRManagedObjectContext.h"
 #include "BRTableViewPoof.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
-#include "BRManagedObjectContext.h"
 #include "NotificationCenter.h"
 
 #include <QItemSelectionModel>
@@ -20,9 +20,12 @@ const QString kSortKey = QStringLiteral("FeedSortKey");
 const QString kSortOrder = QStringLiteral("FeedSortOrder");
 } // namespace
 
-BRFeedEpisodesViewController::BRFeedEpisodesViewController(QObject* parent) : BREpisodesViewController(parent) {}
+BRFeedEpisodesViewController::BRFeedEpisodesViewController(QObject* parent)
+    : BREpisodesViewController(parent) {}
 
-BRFeedEpisodesViewController::~BRFeedEpisodesViewController() { NotificationCenter::defaultCenter().removeObserver(this); }
+BRFeedEpisodesViewController::~BRFeedEpisodesViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 Predicate BRFeedEpisodesViewController::controllerPredicate() const {
     if (m_feed)
@@ -78,7 +81,9 @@ void BRFeedEpisodesViewController::sortDescriptorsDidChange() {
     if (descriptors.isEmpty())
         return;
     m_feed->setString(descriptors.first().key(), kSortKey);
-    m_feed->setString(descriptors.first().ascending() ? QStringLiteral("OlderFirst") : QStringLiteral("NewerFirst"), kSortOrder);
+    m_feed->setString(descriptors.first().ascending() ? QStringLiteral("OlderFirst")
+                                                      : QStringLiteral("NewerFirst"),
+                      kSortOrder);
 }
 
 QWidget* BRFeedEpisodesViewController::loadView() {
@@ -105,14 +110,15 @@ QWidget* BRFeedEpisodesViewController::loadView() {
     });
     connect(controller, &ArrayController::selectionChanged, this, [this] { syncTableSelection(); });
     connect(controller, &ArrayController::arrangedObjectsChanged, this, [this] { syncTableSelection(); });
-    connect(controller, &ArrayController::sortDescriptorsChanged, this, [this] { sortDescriptorsDidChange(); });
+    connect(controller, &ArrayController::sortDescriptorsChanged, this,
+            [this] { sortDescriptorsDidChange(); });
 
     // Download progress shows live.
-    for (const char* name : {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
-                             "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
-        NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(name), [table](const Notification&) {
-            table->viewport()->update();
-        });
+    for (const char* name :
+         {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
+          "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
+        NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(name), [table](const Notification&) { table->viewport()->update(); });
     return view;
 }
 
@@ -124,7 +130,8 @@ void BRFeedEpisodesViewController::syncTableSelection() {
     QItemSelection selection;
     for (int row : episodesArrayController()->selectionIndexes())
         selection.select(table->model()->index(row, 0), table->model()->index(row, 0));
-    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(selection,
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncingSelection = false;
 }
 

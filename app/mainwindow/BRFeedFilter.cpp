@@ -26,7 +26,8 @@ bool BRFeedFilter::feedHasGenre(const CDFeed* feed, const QString& genre) {
 }
 
 QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObject*>& feeds,
-                                                          const BRFilterBar* filterBar, ManagedObjectContext* context,
+                                                          const BRFilterBar* filterBar,
+                                                          ManagedObjectContext* context,
                                                           const QSet<qint64>* matchingFeedKeys) {
     if (!filterBar)
         return feeds;
@@ -36,7 +37,8 @@ QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObj
 
     const Predicate conditions = filterBar->episodeConditions();
     if (!conditions.isNull() && matchingFeedKeys) {
-        kept.removeIf([&](const ManagedObject* f) { return !matchingFeedKeys->contains(f->objectID().primaryKey()); });
+        kept.removeIf(
+            [&](const ManagedObject* f) { return !matchingFeedKeys->contains(f->objectID().primaryKey()); });
     } else if (!conditions.isNull()) {
         // One fetch for the episodes that match; only their feed references are used.
         QSet<const ManagedObject*> matching;
@@ -66,7 +68,8 @@ QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObj
 
     if (filterBar->genreFilterApplied()) {
         const QString genre = filterBar->genreValue();
-        kept.removeIf([&](const ManagedObject* f) { return !feedHasGenre(static_cast<const CDFeed*>(f), genre); });
+        kept.removeIf(
+            [&](const ManagedObject* f) { return !feedHasGenre(static_cast<const CDFeed*>(f), genre); });
     }
     return kept;
 }

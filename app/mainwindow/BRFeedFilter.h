@@ -17,7 +17,8 @@ public:
     // filtering off (every feed passes); a failed fetch lets no feed pass.
     // With `matchingFeedKeys` (the keys of the feeds with matching episodes, asked of the store
     // beforehand) the episode conditions need no fetch.
-    static QList<ManagedObject*> feedsByFilteringArray(const QList<ManagedObject*>& feeds, const BRFilterBar* filterBar,
+    static QList<ManagedObject*> feedsByFilteringArray(const QList<ManagedObject*>& feeds,
+                                                       const BRFilterBar* filterBar,
                                                        ManagedObjectContext* context,
                                                        const QSet<qint64>* matchingFeedKeys = nullptr);
     // A category titled `genre`, or with a direct child so titled (exact comparison).

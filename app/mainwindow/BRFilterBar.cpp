@@ -2,7 +2,8 @@
 
 #include "NotificationCenter.h"
 
-const QString BRFilterBar::DidChangeFilterNotification = QStringLiteral("BRFilterBarDidChangeFilterNotification");
+const QString BRFilterBar::DidChangeFilterNotification =
+    QStringLiteral("BRFilterBarDidChangeFilterNotification");
 
 namespace {
 QPointer<BRFilterBar>& mainBar() {
@@ -15,9 +16,13 @@ BRFilterBar::BRFilterBar(QObject* parent) : QObject(parent) {}
 
 BRFilterBar::~BRFilterBar() = default;
 
-BRFilterBar* BRFilterBar::mainFilterBar() { return mainBar(); }
+BRFilterBar* BRFilterBar::mainFilterBar() {
+    return mainBar();
+}
 
-void BRFilterBar::setMainFilterBar(BRFilterBar* filterBar) { mainBar() = filterBar; }
+void BRFilterBar::setMainFilterBar(BRFilterBar* filterBar) {
+    mainBar() = filterBar;
+}
 
 void BRFilterBar::setSearchQuery(const QString& query) {
     if (query == m_searchQuery && query.isNull() == m_searchQuery.isNull())
@@ -30,7 +35,8 @@ Predicate BRFilterBar::episodeConditions() const {
     QList<Predicate> conditions;
     if (m_playedFilterApplied) {
         if (m_playedFilterValue == 1)
-            conditions << Predicate::fromFormat(QStringLiteral("consumed == %@ AND position > %@"), {false, 0});
+            conditions << Predicate::fromFormat(QStringLiteral("consumed == %@ AND position > %@"),
+                                                {false, 0});
         else if (m_playedFilterValue == 0)
             conditions << Predicate::fromFormat(QStringLiteral("consumed == %@"), {false});
     }
@@ -40,7 +46,8 @@ Predicate BRFilterBar::episodeConditions() const {
         const int options = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
         QList<Predicate> texts;
         for (const char* key : {"title", "subtitle", "summary", "fulltext"})
-            texts << Predicate::compare(QString::fromLatin1(key), Predicate::Operator::Contains, m_searchQuery, options);
+            texts << Predicate::compare(QString::fromLatin1(key), Predicate::Operator::Contains,
+                                        m_searchQuery, options);
         conditions << Predicate::orPredicate(texts);
     }
     if (conditions.isEmpty())

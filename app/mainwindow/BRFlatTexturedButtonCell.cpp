@@ -20,8 +20,9 @@ void BRFlatTexturedButtonCell::paintEvent(QPaintEvent*) {
     if (icon().isNull())
         return;
     // Drawn off screen first so the whole image fades as one.
-    const QPixmap image = icon().pixmap(size(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled,
-                                        isChecked() ? QIcon::On : QIcon::Off);
+    const QPixmap image =
+        icon().pixmap(size(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                      isChecked() ? QIcon::On : QIcon::Off);
     QPainter painter(this);
     const bool applicationIsActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     painter.setOpacity(opacity(!HVWindowIsInBackground(this), applicationIsActive));

@@ -13,8 +13,10 @@ class BRSplitViewDelegate {
 public:
     virtual ~BRSplitViewDelegate() = default;
     virtual void splitViewResizeSubviews(BRMainSplitView* splitView, const QSize& oldSize) = 0;
-    virtual double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) = 0;
-    virtual double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) = 0;
+    virtual double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed,
+                                                   int dividerIndex) = 0;
+    virtual double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed,
+                                                   int dividerIndex) = 0;
     virtual void splitViewDidResizeSubviews(BRMainSplitView* splitView) = 0;
 };
 

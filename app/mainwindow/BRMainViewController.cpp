@@ -16,4 +16,6 @@ QWidget* BRMainViewController::view() {
     return m_view;
 }
 
-QWidget* BRMainViewController::loadView() { return new QWidget; }
+QWidget* BRMainViewController::loadView() {
+    return new QWidget;
+}

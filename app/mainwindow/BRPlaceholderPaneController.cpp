@@ -7,7 +7,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-BRPlaceholderPaneController::BRPlaceholderPaneController(const QString& name, bool leftDivider, bool rightDivider, QObject* parent)
+BRPlaceholderPaneController::BRPlaceholderPaneController(const QString& name, bool leftDivider,
+                                                         bool rightDivider, QObject* parent)
     : BRMainViewController(parent), m_name(name), m_leftDivider(leftDivider), m_rightDivider(rightDivider) {
     setObjectName(name);
     m_arrayController = new ArrayController(this);
@@ -69,6 +70,7 @@ void BRPlaceholderPaneController::selectTableRows() {
     QItemSelection selection;
     for (int row : m_arrayController->selectionIndexes())
         selection.select(m_arrayController->index(row), m_arrayController->index(row));
-    m_tableView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tableView->selectionModel()->select(selection,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_syncingSelection = false;
 }

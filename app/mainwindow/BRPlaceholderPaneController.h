@@ -15,7 +15,8 @@ class QTableView;
 class BRPlaceholderPaneController : public BRMainViewController {
     Q_OBJECT
 public:
-    BRPlaceholderPaneController(const QString& name, bool leftDivider, bool rightDivider, QObject* parent = nullptr);
+    BRPlaceholderPaneController(const QString& name, bool leftDivider, bool rightDivider,
+                                QObject* parent = nullptr);
 
     QTableView* tableView();
     QString name() const { return m_name; }

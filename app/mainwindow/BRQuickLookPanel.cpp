@@ -17,7 +17,9 @@ BRQuickLookPanel* BRQuickLookPanel::sharedPreviewPanel() {
     return sharedPanel;
 }
 
-bool BRQuickLookPanel::sharedPreviewPanelExists() { return !sharedPanel.isNull(); }
+bool BRQuickLookPanel::sharedPreviewPanelExists() {
+    return !sharedPanel.isNull();
+}
 
 BRQuickLookPanel::BRQuickLookPanel(QWidget* parent)
     : QDialog(parent, Qt::Tool), m_imageLabel(new QLabel(this)), m_titleLabel(new QLabel(this)) {
@@ -48,7 +50,9 @@ void BRQuickLookPanel::reloadData() {
     showCurrentItem();
 }
 
-void BRQuickLookPanel::refreshCurrentPreviewItem() { showCurrentItem(); }
+void BRQuickLookPanel::refreshCurrentPreviewItem() {
+    showCurrentItem();
+}
 
 void BRQuickLookPanel::setCurrentPreviewItemIndex(int index) {
     if (m_itemCount == 0)
@@ -59,7 +63,7 @@ void BRQuickLookPanel::setCurrentPreviewItemIndex(int index) {
 
 void BRQuickLookPanel::showCurrentItem() {
     m_currentItem = m_itemCount > 0 && m_dataSource ? m_dataSource->previewItemAtIndex(this, m_currentIndex)
-                                                   : BRPreviewItemPtr();
+                                                    : BRPreviewItemPtr();
     m_picture = QPixmap();
     QString title;
     if (m_currentItem) {

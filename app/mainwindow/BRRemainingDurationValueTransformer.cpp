@@ -11,7 +11,8 @@ QVariant BRRemainingDurationValueTransformer::transformedValue(const QVariant& v
     if (!episode)
         return QStringLiteral("err");
     const qint64 remaining = qint64(episode->duration()) - qint64(episode->position());
-    if (ValueTransformer* duration = ValueTransformer::valueTransformerForName(QStringLiteral("BRDurationValueTransformer")))
+    if (ValueTransformer* duration =
+            ValueTransformer::valueTransformerForName(QStringLiteral("BRDurationValueTransformer")))
         return duration->transformedValue(remaining);
     return BRDurationValueTransformer::textForSeconds(remaining);
 }

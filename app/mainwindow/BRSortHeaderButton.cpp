@@ -10,9 +10,13 @@ BRSortHeaderButton::BRSortHeaderButton(QWidget* parent) : QAbstractButton(parent
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize BRSortHeaderButton::sizeHint() const { return BRSortHeaderButtonCell::cellSize(text()); }
+QSize BRSortHeaderButton::sizeHint() const {
+    return BRSortHeaderButtonCell::cellSize(text());
+}
 
-void BRSortHeaderButton::sizeToFit() { resize(sizeHint()); }
+void BRSortHeaderButton::sizeToFit() {
+    resize(sizeHint());
+}
 
 void BRSortHeaderButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);

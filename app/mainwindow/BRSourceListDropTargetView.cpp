@@ -4,7 +4,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-BRSourceListDropTargetView::BRSourceListDropTargetView(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+BRSourceListDropTargetView::BRSourceListDropTargetView(QWidget* parent) : QWidget(parent) {
+    setAcceptDrops(true);
+}
 
 void BRSourceListDropTargetView::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasFormat(episodePasteboardType())) {

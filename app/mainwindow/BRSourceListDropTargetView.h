@@ -9,7 +9,9 @@
 class BRSourceListDropTargetView : public QWidget {
     Q_OBJECT
 public:
-    static QString episodePasteboardType() { return QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid"); }
+    static QString episodePasteboardType() {
+        return QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid");
+    }
 
     explicit BRSourceListDropTargetView(QWidget* parent = nullptr);
 

@@ -18,14 +18,16 @@ void BRSpinProgessView::setProgress(double progress) {
         update();
 }
 
-void BRSpinProgessView::drawRoundedRectangle(QPainter& painter, const QRectF& rect, float radius, bool stroke) {
+void BRSpinProgessView::drawRoundedRectangle(QPainter& painter, const QRectF& rect, float radius,
+                                             bool stroke) {
     painter.save();
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     if (stroke)
         painter.strokePath(path, painter.pen());
     else
-        painter.fillPath(path, painter.brush().style() == Qt::NoBrush ? QBrush(painter.pen().color()) : painter.brush());
+        painter.fillPath(path, painter.brush().style() == Qt::NoBrush ? QBrush(painter.pen().color())
+                                                                      : painter.brush());
     painter.restore();
 }
 
@@ -50,7 +52,8 @@ void BRSpinProgessView::paintEvent(QPaintEvent*) {
         const float angle = float(m_animationIndex) / 12.0f * 2.0f * pi - pi;
         const float radius = float(bounds.width()) / 2.0f;
         const QPointF centre = bounds.center();
-        painter.drawLine(centre, QPointF(centre.x() + radius * std::sin(angle), centre.y() - radius * std::cos(angle)));
+        painter.drawLine(
+            centre, QPointF(centre.x() + radius * std::sin(angle), centre.y() - radius * std::cos(angle)));
         return;
     }
     // Clockwise on screen from twelve o'clock: Qt's arc angles grow counter-clockwise.

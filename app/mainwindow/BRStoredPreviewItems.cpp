@@ -16,9 +16,13 @@ QUrl cachedArtworkFileURL(const Url& imageURL) {
     return QUrl::fromLocalFile(path);
 }
 
-QUrl BRFeedPreviewItem::previewItemURL() const { return m_feed ? cachedArtworkFileURL(m_feed->imageURL()) : QUrl(); }
+QUrl BRFeedPreviewItem::previewItemURL() const {
+    return m_feed ? cachedArtworkFileURL(m_feed->imageURL()) : QUrl();
+}
 
-QString BRFeedPreviewItem::previewItemTitle() const { return m_feed ? m_feed->title() : QString(); }
+QString BRFeedPreviewItem::previewItemTitle() const {
+    return m_feed ? m_feed->title() : QString();
+}
 
 Url BREpisodePreviewItem::processImageURL() const {
     if (!m_episode)
@@ -30,7 +34,9 @@ Url BREpisodePreviewItem::processImageURL() const {
     return feed ? feed->imageURL() : Url();
 }
 
-QUrl BREpisodePreviewItem::previewItemURL() const { return cachedArtworkFileURL(processImageURL()); }
+QUrl BREpisodePreviewItem::previewItemURL() const {
+    return cachedArtworkFileURL(processImageURL());
+}
 
 QString BREpisodePreviewItem::previewItemTitle() const {
     if (!m_episode)

@@ -17,7 +17,8 @@ void BRStoredSelection::store(const QString& key, const ManagedObject* object) {
         defaults.removeObject(key);
 }
 
-ManagedObject* BRStoredSelection::restore(const QString& key, ManagedObjectContext* context, const QString& entityName) {
+ManagedObject* BRStoredSelection::restore(const QString& key, ManagedObjectContext* context,
+                                          const QString& entityName) {
     if (!context)
         return nullptr;
     const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);

@@ -17,5 +17,6 @@ public:
     // Stores the object's URI under the key; no object removes the key.
     static void store(const QString& key, const ManagedObject* object);
     // The existing object the key names, when it is of the entity (or one of its sub-entities).
-    static ManagedObject* restore(const QString& key, ManagedObjectContext* context, const QString& entityName);
+    static ManagedObject* restore(const QString& key, ManagedObjectContext* context,
+                                  const QString& entityName);
 };

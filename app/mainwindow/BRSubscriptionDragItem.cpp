@@ -5,7 +5,8 @@
 
 #include <QMimeData>
 
-const QString BRSubscriptionDragItem::kPasteboardType = QStringLiteral("com.halvenor.brimlet.pasteboard.subscription.objectid");
+const QString BRSubscriptionDragItem::kPasteboardType =
+    QStringLiteral("com.halvenor.brimlet.pasteboard.subscription.objectid");
 
 QStringList BRSubscriptionDragItem::writableTypes() const {
     QStringList types{kPasteboardType};
@@ -27,9 +28,9 @@ void BRSubscriptionDragItem::writeToMimeData(QMimeData* data) const {
         PasteboardTypes::writeString(data, type, pasteboardPropertyListForType(type));
 }
 
-std::optional<BRSubscriptionDragItem> BRSubscriptionDragItem::fromPasteboardPropertyList(const QString& value,
-                                                                                         const QString& type,
-                                                                                         ManagedObjectContext* context) {
+std::optional<BRSubscriptionDragItem>
+BRSubscriptionDragItem::fromPasteboardPropertyList(const QString& value, const QString& type,
+                                                   ManagedObjectContext* context) {
     if (type != kPasteboardType)
         return std::nullopt;
     BRSubscriptionDragItem item;
@@ -38,11 +39,13 @@ std::optional<BRSubscriptionDragItem> BRSubscriptionDragItem::fromPasteboardProp
     return item;
 }
 
-QList<BRSubscriptionDragItem> BRSubscriptionDragItem::readItems(const QMimeData* data, ManagedObjectContext* context) {
+QList<BRSubscriptionDragItem> BRSubscriptionDragItem::readItems(const QMimeData* data,
+                                                                ManagedObjectContext* context) {
     QList<BRSubscriptionDragItem> items;
     for (const QString& type : readableTypes())
         if (PasteboardTypes::offers(data, type))
-            if (auto item = fromPasteboardPropertyList(PasteboardTypes::stringForType(data, type), type, context))
+            if (auto item =
+                    fromPasteboardPropertyList(PasteboardTypes::stringForType(data, type), type, context))
                 items.append(*item);
     return items;
 }

@@ -20,7 +20,8 @@ public:
     static const QString kPasteboardType; // "com.halvenor.brimlet.pasteboard.subscription.objectid"
 
     BRSubscriptionDragItem() = default;
-    BRSubscriptionDragItem(const ObjectID& objectID, const Url& sourceURL) : m_objectID(objectID), m_sourceURL(sourceURL) {}
+    BRSubscriptionDragItem(const ObjectID& objectID, const Url& sourceURL)
+        : m_objectID(objectID), m_sourceURL(sourceURL) {}
 
     ObjectID objectID() const { return m_objectID; }
     Url sourceURL() const { return m_sourceURL; }
@@ -34,8 +35,8 @@ public:
     static QStringList readableTypes() { return {kPasteboardType}; }
     // An item from the private type's value: its identifier resolved through the context's store
     // (null when the text names no object of that store). Other types give no item.
-    static std::optional<BRSubscriptionDragItem> fromPasteboardPropertyList(const QString& value, const QString& type,
-                                                                            ManagedObjectContext* context);
+    static std::optional<BRSubscriptionDragItem>
+    fromPasteboardPropertyList(const QString& value, const QString& type, ManagedObjectContext* context);
     // The items a drag's data holds.
     static QList<BRSubscriptionDragItem> readItems(const QMimeData* data, ManagedObjectContext* context);
 

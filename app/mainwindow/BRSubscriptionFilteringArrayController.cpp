@@ -13,23 +13,28 @@
 const QString BRSubscriptionFilteringArrayController::kFilterDidChangeNotification =
     QStringLiteral("BRFilterBarDidChangeFilterNotification");
 
-BRSubscriptionFilteringArrayController::BRSubscriptionFilteringArrayController(QObject* parent) : ArrayController(parent) {
-    NotificationCenter::defaultCenter().addObserver(this, kFilterDidChangeNotification, [this](const Notification&) {
-        const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
-        const Predicate conditions =
-            !m_filterProvider && filterBar && managedObjectContext() ? filterBar->episodeConditions() : Predicate();
-        if (!conditions.isNull())
-            searchStore(conditions, false); // rearranges when the answer comes
-        else
-            rearrangeObjects();
-    });
+BRSubscriptionFilteringArrayController::BRSubscriptionFilteringArrayController(QObject* parent)
+    : ArrayController(parent) {
+    NotificationCenter::defaultCenter().addObserver(
+        this, kFilterDidChangeNotification, [this](const Notification&) {
+            const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
+            const Predicate conditions = !m_filterProvider && filterBar && managedObjectContext()
+                                             ? filterBar->episodeConditions()
+                                             : Predicate();
+            if (!conditions.isNull())
+                searchStore(conditions, false); // rearranges when the answer comes
+            else
+                rearrangeObjects();
+        });
 }
 
 BRSubscriptionFilteringArrayController::~BRSubscriptionFilteringArrayController() {
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-bool BRSubscriptionFilteringArrayController::isSearching() const { return m_search && m_search->isRunning(); }
+bool BRSubscriptionFilteringArrayController::isSearching() const {
+    return m_search && m_search->isRunning();
+}
 
 void BRSubscriptionFilteringArrayController::searchStore(const Predicate& conditions, bool again) {
     const QString text = conditions.toString();
@@ -37,7 +42,8 @@ void BRSubscriptionFilteringArrayController::searchStore(const Predicate& condit
         rearrangeObjects();
         return;
     }
-    if (!again && text == m_searchedConditions && (isSearching() || (m_hasMatches && text == m_matchedConditions))) {
+    if (!again && text == m_searchedConditions &&
+        (isSearching() || (m_hasMatches && text == m_matchedConditions))) {
         if (!isSearching())
             rearrangeObjects(); // the answer is known
         return;
@@ -63,12 +69,13 @@ void BRSubscriptionFilteringArrayController::searchStore(const Predicate& condit
     m_searchedConditions = text;
     FetchRequest request(QStringLiteral("Episode"), conditions);
     request.setIncludesSubentities(false);
-    const bool started = m_search->start(request, QStringLiteral("feed"), [this, text](const QSet<qint64>& keys, bool ok) {
-        m_matchedConditions = text;
-        m_matchedFeeds = ok ? keys : QSet<qint64>(); // a failed search lets no feed pass
-        m_hasMatches = true;
-        rearrangeObjects();
-    });
+    const bool started =
+        m_search->start(request, QStringLiteral("feed"), [this, text](const QSet<qint64>& keys, bool ok) {
+            m_matchedConditions = text;
+            m_matchedFeeds = ok ? keys : QSet<qint64>(); // a failed search lets no feed pass
+            m_hasMatches = true;
+            rearrangeObjects();
+        });
     if (!started) {
         m_searchUnavailable = true; // these conditions are asked in place from now on
         m_hasMatches = false;
@@ -76,7 +83,8 @@ void BRSubscriptionFilteringArrayController::searchStore(const Predicate& condit
     }
 }
 
-QList<ManagedObject*> BRSubscriptionFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
+QList<ManagedObject*>
+BRSubscriptionFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
     QList<ManagedObject*> candidates = objects;
     const bool holdsUnsaved =
         std::any_of(objects.begin(), objects.end(), [](const ManagedObject* o) { return o->isInserted(); });
@@ -84,16 +92,18 @@ QList<ManagedObject*> BRSubscriptionFilteringArrayController::arrangeObjects(con
         const Predicate filter = m_filterProvider();
         if (!filter.isNull())
             candidates.removeIf([&filter](const ManagedObject* o) { return !filter.evaluate(o); });
-    } else if (const BRFilterBar* filterBar = BRFilterBar::mainFilterBar(); filterBar && managedObjectContext()) {
-        Predicate conditions = holdsUnsaved || m_filterProvider ? Predicate() : filterBar->episodeConditions();
+    } else if (const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
+               filterBar && managedObjectContext()) {
+        Predicate conditions =
+            holdsUnsaved || m_filterProvider ? Predicate() : filterBar->episodeConditions();
         if (m_searchUnavailable)
             conditions = Predicate();
         if (!conditions.isNull() && conditions.toString() != m_searchedConditions)
             const_cast<BRSubscriptionFilteringArrayController*>(this)->searchStore(conditions, false);
         if (!conditions.isNull() && m_hasMatches) {
             // The last answer stands until the one to these conditions arrives.
-            candidates =
-                BRFeedFilter::feedsByFilteringArray(candidates, filterBar, managedObjectContext(), &m_matchedFeeds);
+            candidates = BRFeedFilter::feedsByFilteringArray(candidates, filterBar, managedObjectContext(),
+                                                             &m_matchedFeeds);
         } else if (!conditions.isNull() && isSearching()) {
             // No answer yet: the list stays as it is.
             const QList<ManagedObject*>& shown = arrangedObjects();

@@ -4,6 +4,10 @@ namespace {
 BRSubscriptionManaging* g_manager = nullptr;
 } // namespace
 
-BRSubscriptionManaging* BRSubscriptionManaging::sharedSubscriptionManager() { return g_manager; }
+BRSubscriptionManaging* BRSubscriptionManaging::sharedSubscriptionManager() {
+    return g_manager;
+}
 
-void BRSubscriptionManaging::setSharedSubscriptionManager(BRSubscriptionManaging* manager) { g_manager = manager; }
+void BRSubscriptionManaging::setSharedSubscriptionManager(BRSubscriptionManaging* manager) {
+    g_manager = manager;
+}

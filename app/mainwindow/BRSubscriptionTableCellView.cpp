@@ -51,7 +51,9 @@ BRSubscriptionTableCellView::BRSubscriptionTableCellView(QWidget* parent)
     m_imageView->setPixmap(QPixmap(kPlaceholderImage));
 }
 
-BRSubscriptionTableCellView::~BRSubscriptionTableCellView() { cancelImageRequests(); }
+BRSubscriptionTableCellView::~BRSubscriptionTableCellView() {
+    cancelImageRequests();
+}
 
 void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
     if (feed == m_feed) {
@@ -69,11 +71,13 @@ void BRSubscriptionTableCellView::refresh() {
     // A feed that could not be refreshed says why in place of its count.
     const BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
     const QString failure = manager && m_feed ? manager->refreshFailure(m_feed) : QString();
-    ValueTransformer* counts = ValueTransformer::valueTransformerForName(QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
+    ValueTransformer* counts =
+        ValueTransformer::valueTransformerForName(QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
     if (!failure.isEmpty())
         m_countsTextField->setText(QStringLiteral("\u26A0 ") + failure);
     else
-        m_countsTextField->setText(counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
+        m_countsTextField->setText(
+            counts && m_feed ? counts->transformedValue(m_feed->episodesCount()).toString() : QString());
     m_unplayedCountTextField->setText(QString::number(m_feed ? m_feed->unplayedCount() : 0));
     layoutSubviews();
     // A refresh that brought the feed's first or a new picture shows it now, not at the next launch.
@@ -100,7 +104,9 @@ void BRSubscriptionTableCellView::setSubscriptionName(const QString& name) {
     refresh();
 }
 
-bool BRSubscriptionTableCellView::validateSubscriptionName(const QString& name) { return !name.isEmpty(); }
+bool BRSubscriptionTableCellView::validateSubscriptionName(const QString& name) {
+    return !name.isEmpty();
+}
 
 void BRSubscriptionTableCellView::layoutSubviews() {
     const QRect bounds = rect();

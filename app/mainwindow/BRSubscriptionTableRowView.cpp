@@ -23,7 +23,8 @@ void BRSubscriptionTableRowView::drawDivider(QPainter& painter, const QRect& rec
         painter.drawImage(rect, divider);
 }
 
-void BRSubscriptionTableRowView::drawBackground(QPainter& painter, const QRect& rect, bool selected, bool inBackground) {
+void BRSubscriptionTableRowView::drawBackground(QPainter& painter, const QRect& rect, bool selected,
+                                                bool inBackground) {
     if (!selected)
         fillPattern(painter, rect, inBackground);
 }
@@ -33,11 +34,13 @@ void BRSubscriptionTableRowView::drawSelection(QPainter& painter, const QRect& r
 }
 
 void BRSubscriptionTableRowView::drawSeparator(QPainter& painter, const QRect& bounds, bool inBackground) {
-    fillPattern(painter, QRect(bounds.left(), bounds.top() + bounds.height() - 1, bounds.width(), 1), inBackground);
+    fillPattern(painter, QRect(bounds.left(), bounds.top() + bounds.height() - 1, bounds.width(), 1),
+                inBackground);
     drawDivider(painter, QRect(bounds.left() + bounds.width() - 3, bounds.top(), 3, 100));
 }
 
-void BRSubscriptionTableRowView::drawRow(QPainter& painter, const QRect& bounds, bool selected, bool inBackground) {
+void BRSubscriptionTableRowView::drawRow(QPainter& painter, const QRect& bounds, bool selected,
+                                         bool inBackground) {
     painter.save();
     painter.setClipRect(bounds);
     drawBackground(painter, bounds, selected, inBackground);

@@ -25,7 +25,8 @@ namespace {
 // Draws the rows in the source-list look.
 class SubscriptionItemDelegate : public QStyledItemDelegate {
 public:
-    explicit SubscriptionItemDelegate(BRSubscriptionTableView* table) : QStyledItemDelegate(table), m_table(table) {}
+    explicit SubscriptionItemDelegate(BRSubscriptionTableView* table)
+        : QStyledItemDelegate(table), m_table(table) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const bool selected = option.state & QStyle::State_Selected;
@@ -163,7 +164,8 @@ void BRSubscriptionTableView::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         event->accept();
         // With a modifier held the key means something else: nothing happens here.
-        if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        if (event->modifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return;
         const QList<int> rows = selectedRowIndexes();
         if (!rows.isEmpty() && m_delegate && m_delegate->respondsToShouldDelete())
@@ -193,8 +195,9 @@ void BRSubscriptionTableView::paintEvent(QPaintEvent* event) {
             painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
         } else {
             const int count = model() ? model()->rowCount() : 0;
-            const int y = m_dropRow < count ? rowViewportPosition(m_dropRow)
-                                            : (count ? rowViewportPosition(count - 1) + rowHeight(count - 1) : 0);
+            const int y = m_dropRow < count
+                              ? rowViewportPosition(m_dropRow)
+                              : (count ? rowViewportPosition(count - 1) + rowHeight(count - 1) : 0);
             painter.drawLine(4, y, viewport()->width() - 8, y);
         }
     }
@@ -322,7 +325,8 @@ void BRSubscriptionTableView::endEditing(bool commit) {
         if (BRSubscriptionTableCellView* cell = cellViewForRow(row); cell && cell->objectValue() == feed)
             cell->setSubscriptionName(name);
     // Editing has ended: the name is saved half a second later.
-    runAfter(DatabaseManager::sharedDatabaseManager(), 0.5, [] { DatabaseManager::sharedDatabaseManager()->save(); });
+    runAfter(DatabaseManager::sharedDatabaseManager(), 0.5,
+             [] { DatabaseManager::sharedDatabaseManager()->save(); });
 }
 
 bool BRSubscriptionTableView::eventFilter(QObject* watched, QEvent* event) {

@@ -81,5 +81,6 @@ private:
     QLineEdit* m_fieldEditor = nullptr;
     CDFeed* m_editedFeed = nullptr;
     int m_dropRow = -2; // none
-    BRSubscriptionTableViewDataSource::DropOperation m_dropOperation = BRSubscriptionTableViewDataSource::DropOperation::Above;
+    BRSubscriptionTableViewDataSource::DropOperation m_dropOperation =
+        BRSubscriptionTableViewDataSource::DropOperation::Above;
 };

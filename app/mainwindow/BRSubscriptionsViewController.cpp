@@ -21,8 +21,8 @@
 #include "DatabaseManager.h"
 #include "FormattedText.h"
 #include "Localization.h"
-#include "NotificationCenter.h"
 #include "MainWindowLogging.h"
+#include "NotificationCenter.h"
 #include "PasteboardTypes.h"
 
 #include <QApplication>
@@ -60,12 +60,14 @@ const QStringList& targetedActions() {
 }
 
 const QStringList& paneActions() {
-    static const QStringList actions = targetedActions() +
-                                       QStringList{kRefresh, kAddSubscription, kTools, kAddActivity, kRemoveActivity};
+    static const QStringList actions =
+        targetedActions() + QStringList{kRefresh, kAddSubscription, kTools, kAddActivity, kRemoveActivity};
     return actions;
 }
 
-SortDescriptor rankAscending() { return SortDescriptor(QStringLiteral("rank"), true); }
+SortDescriptor rankAscending() {
+    return SortDescriptor(QStringLiteral("rank"), true);
+}
 
 QToolButton* bottomBarButton(const QString& name, const QString& text, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -172,7 +174,8 @@ QWidget* BRSubscriptionsViewController::loadView() {
         m_feedArrayController->setSelectionIndexes(m_tableView->selectedRowIndexes());
         m_syncingSelection = false;
     });
-    connect(m_feedArrayController, &ArrayController::selectionChanged, this, &BRSubscriptionsViewController::syncTableSelection);
+    connect(m_feedArrayController, &ArrayController::selectionChanged, this,
+            &BRSubscriptionsViewController::syncTableSelection);
     syncTableSelection();
     if (ManagedObjectContext* context = objectContext())
         connect(context, &ManagedObjectContext::objectsDidChange, m_tableView, [this] {
@@ -181,7 +184,8 @@ QWidget* BRSubscriptionsViewController::loadView() {
         });
     // A refresh that failed changes nothing stored: the rows learn of it when the feed is done.
     NotificationCenter::defaultCenter().addObserver(
-        m_tableView, QStringLiteral("SubscriptionManagerDidParseFeedNotification"), [this](const Notification&) {
+        m_tableView, QStringLiteral("SubscriptionManagerDidParseFeedNotification"),
+        [this](const Notification&) {
             if (m_tableView)
                 m_tableView->refreshCells();
         });
@@ -208,20 +212,25 @@ QWidget* BRSubscriptionsViewController::loadView() {
     m_sortHeaderView->setAttributes(keys);
     m_sortHeaderView->setLocalizedTitlesForAttributes(titles);
     m_sortHeaderView->setCustomSortAttribute(QStringLiteral("rank"));
-    m_sortHeaderView->setCustomSortSelectors({{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
-    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), m_feedArrayController, QStringLiteral("sortDescriptors"));
+    m_sortHeaderView->setCustomSortSelectors(
+        {{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
+    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), m_feedArrayController,
+                           QStringLiteral("sortDescriptors"));
 
     // 7. The count in the bottom bar.
     auto updateCount = [this] {
-        const auto transformer = BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions"));
-        m_bottomBarLabel->setText(transformer.transformedValue(qint64(m_feedArrayController->arrangedObjects().size())).toString());
+        const auto transformer =
+            BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions"));
+        m_bottomBarLabel->setText(
+            transformer.transformedValue(qint64(m_feedArrayController->arrangedObjects().size())).toString());
     };
     connect(m_feedArrayController, &ArrayController::arrangedObjectsChanged, this, updateCount);
     updateCount();
 
     // 8. New feeds become the selection as soon as they are listed.
     m_feeds = m_feedArrayController->arrangedObjects();
-    connect(m_feedArrayController, &ArrayController::contentChanged, this, &BRSubscriptionsViewController::contentDidChange);
+    connect(m_feedArrayController, &ArrayController::contentChanged, this,
+            &BRSubscriptionsViewController::contentDidChange);
 
     // Once, when first shown: the scroll bars flash.
     m_tableView->verticalScrollBar()->setValue(0);
@@ -315,7 +324,9 @@ void BRSubscriptionsViewController::showContextMenu(const QPoint& viewportPoint)
     ContextMenu::popUp(contextMenu, viewportPoint, m_tableView->viewport());
 }
 
-bool BRSubscriptionsViewController::respondsToAction(const QString& action) const { return paneActions().contains(action); }
+bool BRSubscriptionsViewController::respondsToAction(const QString& action) const {
+    return paneActions().contains(action);
+}
 
 bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
     const QString action = CommandRouter::actionOf(item);
@@ -331,7 +342,8 @@ bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
         return !item->data().toList().isEmpty();
     if (action == kRefresh) {
         ManagedObjectContext* context = objectContext();
-        FetchRequest request(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
+        FetchRequest request(QStringLiteral("Feed"),
+                             Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
         return context && context->countForFetchRequest(request) > 0;
     }
     if (action == kAddSubscription)
@@ -394,13 +406,15 @@ void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& target
     activity->setTitle(FormattedText::format(format, ls(format), {feed->title()}));
     BRActivityManager::sharedManager()->addActivity(activity);
     QPointer<BRSubscriptionsViewController> self(this);
-    manager->reloadContentOfFeed(feed, false, [self, feed, activity](bool, const QList<CDEpisode*>&, const Error& error) {
-        if (error)
-            AlertPresenter::presentError(error, self && self->isViewLoaded() ? self->view()->window() : nullptr);
-        if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
-            artwork->clearCachedImagesOfFeed(feed);
-        BRActivityManager::sharedManager()->removeActivity(activity);
-    });
+    manager->reloadContentOfFeed(
+        feed, false, [self, feed, activity](bool, const QList<CDEpisode*>&, const Error& error) {
+            if (error)
+                AlertPresenter::presentError(error,
+                                             self && self->isViewLoaded() ? self->view()->window() : nullptr);
+            if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+                artwork->clearCachedImagesOfFeed(feed);
+            BRActivityManager::sharedManager()->removeActivity(activity);
+        });
 }
 
 void BRSubscriptionsViewController::recoverSelection(const QList<CDFeed*>& targets) {
@@ -477,9 +491,12 @@ void BRSubscriptionsViewController::removeActivity() {
         manager->removeActivity(manager->activities().first());
 }
 
-void BRSubscriptionsViewController::tableViewAnimationDidFinish() { m_feedArrayController->setSortDescriptors({rankAscending()}); }
+void BRSubscriptionsViewController::tableViewAnimationDidFinish() {
+    m_feedArrayController->setSortDescriptors({rankAscending()});
+}
 
-bool BRSubscriptionsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView*, const QList<int>&) {
+bool BRSubscriptionsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView*,
+                                                                          const QList<int>&) {
     DatabaseManager* database = DatabaseManager::sharedDatabaseManager();
     const QList<ManagedObject*> selected = m_feedArrayController->selectedObjects();
     {
@@ -522,7 +539,8 @@ bool BRSubscriptionsViewController::isDraggingOPMLFile(const QMimeData* data) {
     return false;
 }
 
-Qt::DropAction BRSubscriptionsViewController::validateDrop(const QMimeData* data, int& row, DropOperation& operation) {
+Qt::DropAction BRSubscriptionsViewController::validateDrop(const QMimeData* data, int& row,
+                                                           DropOperation& operation) {
     if (PasteboardTypes::offers(data, BRSubscriptionDragItem::kPasteboardType)) {
         operation = DropOperation::Above;
         return Qt::MoveAction;
@@ -540,7 +558,9 @@ bool BRSubscriptionsViewController::acceptDrop(const QMimeData* data, int row, D
     const QList<BRSubscriptionDragItem> items = BRSubscriptionDragItem::readItems(data, context);
     if (!items.isEmpty()) {
         for (const BRSubscriptionDragItem& item : items) {
-            auto* feed = item.objectID().isNull() ? nullptr : static_cast<CDFeed*>(context->existingObjectWithID(item.objectID()));
+            auto* feed = item.objectID().isNull()
+                             ? nullptr
+                             : static_cast<CDFeed*>(context->existingObjectWithID(item.objectID()));
             if (!feed)
                 continue;
             const int newRow = moveFeed(feed, row);

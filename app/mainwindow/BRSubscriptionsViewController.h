@@ -55,9 +55,12 @@ public:
 
     // Where the outside reaches: the settings sheet of a feed (begun on the window, completion
     // when it ends), the import of a dropped OPML file, the podcast directory.
-    using SettingsSheetOpener = std::function<void(CDFeed* feed, QWidget* window, std::function<void(bool)> completion)>;
+    using SettingsSheetOpener =
+        std::function<void(CDFeed* feed, QWidget* window, std::function<void(bool)> completion)>;
     void setSettingsSheetOpener(SettingsSheetOpener opener) { m_settingsSheetOpener = std::move(opener); }
-    void setOPMLImportHandler(std::function<void(const QString& fileURL)> handler) { m_opmlImport = std::move(handler); }
+    void setOPMLImportHandler(std::function<void(const QString& fileURL)> handler) {
+        m_opmlImport = std::move(handler);
+    }
     // What + and Add Subscription do; without one they are disabled.
     void setShowDirectoryHandler(std::function<void()> handler);
 

@@ -47,7 +47,8 @@ void BRTableSortHeaderView::updateTitle() {
         m_sortButton->setText(ls(QStringLiteral("Sort by Custom")));
     } else {
         const QString format = QStringLiteral("Sort by %@");
-        m_sortButton->setText(FormattedText::format(format, ls(format), {m_localizedTitles.value(attribute)}));
+        m_sortButton->setText(
+            FormattedText::format(format, ls(format), {m_localizedTitles.value(attribute)}));
     }
     m_sortButton->sizeToFit();
     placeSortButton();
@@ -99,9 +100,13 @@ void BRTableSortHeaderView::buttonAction() {
     popup->popup(mapToGlobal(QPoint(0, height() + 4)));
 }
 
-void BRTableSortHeaderView::sortAscending() { choose(sortAttribute(), true); }
+void BRTableSortHeaderView::sortAscending() {
+    choose(sortAttribute(), true);
+}
 
-void BRTableSortHeaderView::sortDescending() { choose(sortAttribute(), false); }
+void BRTableSortHeaderView::sortDescending() {
+    choose(sortAttribute(), false);
+}
 
 void BRTableSortHeaderView::changeSortAttribute(QAction* item) {
     if (!item || item->data().isNull())

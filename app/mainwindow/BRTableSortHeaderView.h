@@ -25,23 +25,36 @@ public:
     ~BRTableSortHeaderView() override;
 
     bool sourceListStyle() const { return m_sourceListStyle; }
-    void setSourceListStyle(bool on) { m_sourceListStyle = on; update(); }
+    void setSourceListStyle(bool on) {
+        m_sourceListStyle = on;
+        update();
+    }
     QColor backgroundColor() const { return m_backgroundColor; }
-    void setBackgroundColor(const QColor& color) { m_backgroundColor = color; update(); }
+    void setBackgroundColor(const QColor& color) {
+        m_backgroundColor = color;
+        update();
+    }
     QColor separatorColor() const { return m_separatorColor; }
-    void setSeparatorColor(const QColor& color) { m_separatorColor = color; update(); }
+    void setSeparatorColor(const QColor& color) {
+        m_separatorColor = color;
+        update();
+    }
 
     // The attribute keys offered, in menu order, with their display titles.
     QStringList attributes() const { return m_attributes; }
     void setAttributes(const QStringList& attributes) { m_attributes = attributes; }
     QHash<QString, QString> localizedTitlesForAttributes() const { return m_localizedTitles; }
-    void setLocalizedTitlesForAttributes(const QHash<QString, QString>& titles) { m_localizedTitles = titles; }
+    void setLocalizedTitlesForAttributes(const QHash<QString, QString>& titles) {
+        m_localizedTitles = titles;
+    }
     // The key of the "Custom" order; empty when the bar offers none.
     QString customSortAttribute() const { return m_customSortAttribute; }
     void setCustomSortAttribute(const QString& key) { m_customSortAttribute = key; }
     // Attribute key to the name of the comparison its descriptors use (others use the default).
     QHash<QString, QString> customSortSelectors() const { return m_customSortSelectors; }
-    void setCustomSortSelectors(const QHash<QString, QString>& selectors) { m_customSortSelectors = selectors; }
+    void setCustomSortSelectors(const QHash<QString, QString>& selectors) {
+        m_customSortSelectors = selectors;
+    }
 
     // Only the first descriptor is read. Setting an equal order does not retitle the button.
     QList<SortDescriptor> sortDescriptors() const { return m_sortDescriptors; }
@@ -60,7 +73,8 @@ public:
 
     // The bar follows the observable's property at the key path and, when the user chooses an
     // order, sets it there ("sortDescriptors" is the only binding in use).
-    void bind(const QString& binding, QObject* observable, const QString& keyPath, const QVariantMap& options = {});
+    void bind(const QString& binding, QObject* observable, const QString& keyPath,
+              const QVariantMap& options = {});
     void unbind(const QString& binding);
     bool isBound(const QString& binding) const { return m_bindings.contains(binding); }
 

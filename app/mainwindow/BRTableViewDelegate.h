@@ -10,7 +10,8 @@ class BRTableViewDelegate {
 public:
     virtual ~BRTableViewDelegate() = default;
     virtual bool respondsToShouldDelete() const { return true; }
-    virtual bool tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView* tableView, const QList<int>& rows) = 0;
+    virtual bool tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView* tableView,
+                                                       const QList<int>& rows) = 0;
     virtual void tableViewDoubleClickedRowAtIndex(QAbstractItemView* tableView, int row) {
         (void)tableView;
         (void)row;

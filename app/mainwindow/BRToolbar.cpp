@@ -7,8 +7,8 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 BRToolbar::BRToolbar(QWidget* parent) : QWidget(parent) {
     m_leftSplitViewDivider = new BRWindowImageView(this);

@@ -27,5 +27,6 @@ void BRValueTransformerRegistration::registerValueTransformers() {
     BRRegisterDirectoryValueTransformers();
     ValueTransformer::setValueTransformer(std::make_shared<BRLocalizedStringValueTransformer>(),
                                           QStringLiteral("BRLocalizedStringValueTransformer"));
-    ValueTransformer::setValueTransformer(std::make_shared<BRTimecodeValueTransformer>(), BRTimecodeValueTransformer::kName);
+    ValueTransformer::setValueTransformer(std::make_shared<BRTimecodeValueTransformer>(),
+                                          BRTimecodeValueTransformer::kName);
 }

@@ -44,9 +44,9 @@ QString stringValue(const QVariantMap& map, const QString& key) {
 
 const QStringList& BRViewFilterSet::allowedSortKeys() {
     static const QStringList keys = {
-        QStringLiteral("title"),         QStringLiteral("episodesCount"),   QStringLiteral("unplayedCount"),
+        QStringLiteral("title"),           QStringLiteral("episodesCount"), QStringLiteral("unplayedCount"),
         QStringLiteral("downloadedCount"), QStringLiteral("starredCount"),  QStringLiteral("lastPlayed"),
-        QStringLiteral("lastPubDate"),   QStringLiteral("rank"),            QStringLiteral("orderNum"),
+        QStringLiteral("lastPubDate"),     QStringLiteral("rank"),          QStringLiteral("orderNum"),
     };
     return keys;
 }
@@ -134,7 +134,8 @@ std::optional<BRViewFilterSet> BRViewFilterSet::fromArchivedData(const QByteArra
 
 bool BRViewFilterSet::operator==(const BRViewFilterSet& o) const {
     return m_name == o.m_name && m_playedFilterApplied == o.m_playedFilterApplied &&
-           m_playedFilterValue == o.m_playedFilterValue && m_downloadedFilterApplied == o.m_downloadedFilterApplied &&
+           m_playedFilterValue == o.m_playedFilterValue &&
+           m_downloadedFilterApplied == o.m_downloadedFilterApplied &&
            m_favedFilterApplied == o.m_favedFilterApplied && m_genreFilterApplied == o.m_genreFilterApplied &&
            m_genreValue == o.m_genreValue && m_searchQuery == o.m_searchQuery &&
            m_sortDescriptors == o.m_sortDescriptors;

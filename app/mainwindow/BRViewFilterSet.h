@@ -35,7 +35,9 @@ public:
     void setSearchQuery(const QString& v) { m_searchQuery = v; }
     // Null (absent) and empty differ: a set without sort descriptors leaves the list's order alone.
     std::optional<QList<SortDescriptor>> subscriptionsSortDescriptors() const { return m_sortDescriptors; }
-    void setSubscriptionsSortDescriptors(const std::optional<QList<SortDescriptor>>& v) { m_sortDescriptors = v; }
+    void setSubscriptionsSortDescriptors(const std::optional<QList<SortDescriptor>>& v) {
+        m_sortDescriptors = v;
+    }
 
     QByteArray archivedData() const;
     // The set of some set data; nothing when the data is not a set's archive. Values of the wrong

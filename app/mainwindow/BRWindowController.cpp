@@ -4,8 +4,8 @@
 #include "BRFeedEpisodesViewController.h"
 #include "BRFilterBar.h"
 #include "BRMainWindow.h"
-#include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRPlayerContentViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowContentView.h"
@@ -31,8 +31,8 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
-#include <QTimer>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -79,10 +79,13 @@ BRWindowController::BRWindowController(QObject* parent)
     m_windowToolbar = new BRWindowToolbar(this);
     m_sourcesViewController = new BRSubscriptionsViewController(this);
     m_episodesViewController = new BRFeedEpisodesViewController(this);
-    m_listedEpisodesViewController = new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
+    m_listedEpisodesViewController =
+        new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
     m_listedEpisodesViewController->arrayController()->setDisplayKeyPath(QStringLiteral("title"));
-    m_playlistsViewController = new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
-    m_showNotesViewController = new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
+    m_playlistsViewController =
+        new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
+    m_showNotesViewController =
+        new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
     connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 
@@ -95,15 +98,19 @@ BRWindowController::BRWindowController(QObject* parent)
     });
     center.addObserver(this, QStringLiteral("SubscriptionManagerWillParseFeedNotification"),
                        [this](const Notification& n) { subscriptionManagerWillParseFeedNotification(n); });
-    center.addObserver(this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),
-                       [this](const Notification& n) { subscriptionManagerWillStartRefreshingFeedsNotification(n); });
-    center.addObserver(this, QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification"),
-                       [this](const Notification& n) { subscriptionManagerDidFinishRefreshingFeedsNotification(n); });
+    center.addObserver(
+        this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),
+        [this](const Notification& n) { subscriptionManagerWillStartRefreshingFeedsNotification(n); });
+    center.addObserver(
+        this, QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification"),
+        [this](const Notification& n) { subscriptionManagerDidFinishRefreshingFeedsNotification(n); });
     connect(DatabaseManager::sharedDatabaseManager(), &DatabaseManager::syncingChanged, this, [this] {
-        coalescedPerform(this, QStringLiteral("_updateSyncingDialog"), m_syncingActivityDelay, [this] { _updateSyncingDialog(); });
+        coalescedPerform(this, QStringLiteral("_updateSyncingDialog"), m_syncingActivityDelay,
+                         [this] { _updateSyncingDialog(); });
     });
-    center.addObserver(this, ManagedObjectContext::ObjectsDidChangeNotification,
-                       [this](const Notification& n) { managedObjectContextObjectsDidChangeNotification(n); });
+    center.addObserver(
+        this, ManagedObjectContext::ObjectsDidChangeNotification,
+        [this](const Notification& n) { managedObjectContextObjectsDidChangeNotification(n); });
 }
 
 BRWindowController::~BRWindowController() {
@@ -115,8 +122,8 @@ BRWindowController::~BRWindowController() {
     // then deletes only the views that were out of the window.
     if (m_window) {
         for (BRMainViewController* pane : std::initializer_list<BRMainViewController*>{
-                 m_sourcesViewController, m_episodesViewController, m_listedEpisodesViewController, m_playlistsViewController,
-                 m_showNotesViewController})
+                 m_sourcesViewController, m_episodesViewController, m_listedEpisodesViewController,
+                 m_playlistsViewController, m_showNotesViewController})
             removeFromContainer(pane->isViewLoaded() ? pane->view() : nullptr);
         delete m_window;
     }
@@ -133,9 +140,13 @@ BRMainWindow* BRWindowController::window() {
     return m_window;
 }
 
-QWidget* BRWindowController::episodeListView() const { return m_splitView ? m_splitView->subview(1) : nullptr; }
+QWidget* BRWindowController::episodeListView() const {
+    return m_splitView ? m_splitView->subview(1) : nullptr;
+}
 
-QWidget* BRWindowController::showNotesView() const { return m_splitView ? m_splitView->subview(2) : nullptr; }
+QWidget* BRWindowController::showNotesView() const {
+    return m_splitView ? m_splitView->subview(2) : nullptr;
+}
 
 void BRWindowController::buildWindow() {
     // What the window's interface file holds: the window, its content and the chrome.
@@ -152,7 +163,8 @@ void BRWindowController::buildWindow() {
 
     m_windowSelectorBar = new QWidget(m_titleBar);
     m_windowSelectorBar->setObjectName(QStringLiteral("windowSelectorBar"));
-    m_subscriptionsButton = selectorButton(QStringLiteral("subscriptionsButton"), tr("Subscriptions"), m_windowSelectorBar);
+    m_subscriptionsButton =
+        selectorButton(QStringLiteral("subscriptionsButton"), tr("Subscriptions"), m_windowSelectorBar);
     m_playlistsButton = selectorButton(QStringLiteral("playlistsButton"), tr("Lists"), m_windowSelectorBar);
     m_windowButtonSeparator = new QFrame(m_windowSelectorBar);
     m_windowButtonSeparator->setObjectName(QStringLiteral("windowButtonSeparator"));
@@ -219,8 +231,8 @@ void BRWindowController::windowDidLoad() {
     m_sourcesViewController->view();
     m_playlistsViewController->view();
     m_filterState.setFeedArrayController(feedArrayController());
-    m_filterState.setEpisodeArrayControllers(
-        {m_episodesViewController->episodesArrayController(), m_listedEpisodesViewController->arrayController()});
+    m_filterState.setEpisodeArrayControllers({m_episodesViewController->episodesArrayController(),
+                                              m_listedEpisodesViewController->arrayController()});
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
     m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
@@ -232,7 +244,8 @@ void BRWindowController::windowDidLoad() {
         m_sourcesViewController->tableView()->setFocus();
     installSelectionObservers();
 
-    connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this, [this] { adjustViewLayout(); });
+    connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this,
+            [this] { adjustViewLayout(); });
     // The search field's text is the filter bar's search query, both ways: typing narrows the
     // lists, and a filter set applied or restored shows its query in the field.
     // Like a desktop search field, the search starts once typing pauses (a cleared field at
@@ -278,10 +291,12 @@ void BRWindowController::windowDidLoad() {
     if (m_playback) {
         connect(m_playback, &BRWindowPlaybackSource::pausedChanged, this, [this] {
             updateVideoDisplay();
-            if (m_playback && !m_playback->isPaused() && m_playback->hasMovingVideo() && !m_window->isVisible())
+            if (m_playback && !m_playback->isPaused() && m_playback->hasMovingVideo() &&
+                !m_window->isVisible())
                 showWindow();
         });
-        connect(m_playback, &BRWindowPlaybackSource::movingVideoChanged, this, [this] { updateVideoDisplay(); });
+        connect(m_playback, &BRWindowPlaybackSource::movingVideoChanged, this,
+                [this] { updateVideoDisplay(); });
         connect(m_playback, &BRWindowPlaybackSource::readyChanged, this, [this] { updateVideoDisplay(); });
     }
 
@@ -327,8 +342,10 @@ void BRWindowController::layoutSelectorButtons() {
         button->adjustSize();
     m_subscriptionsButton->move(0, (int(kTitleBarHeight) - m_subscriptionsButton->height()) / 2);
     int x = m_subscriptionsButton->x() + m_subscriptionsButton->width() + 5;
-    for (QWidget* element : std::initializer_list<QWidget*>{m_playlistsButton, m_windowButtonSeparator, m_filterButton}) {
-        const int y = element == m_windowButtonSeparator ? element->y() : (int(kTitleBarHeight) - element->height()) / 2;
+    for (QWidget* element :
+         std::initializer_list<QWidget*>{m_playlistsButton, m_windowButtonSeparator, m_filterButton}) {
+        const int y = element == m_windowButtonSeparator ? element->y()
+                                                         : (int(kTitleBarHeight) - element->height()) / 2;
         element->move(x, y);
         x += element->width() + 5;
     }
@@ -342,11 +359,14 @@ void BRWindowController::layoutTitleBar(bool fullScreen) {
         toolbarView->show();
     }
     const int w = toolbarView->width();
-    toolbarView->setGeometry(int(BRWindowLayout::toolbarX(frame.x(), frame.width(), w)), 0, w, int(kTitleBarHeight));
+    toolbarView->setGeometry(int(BRWindowLayout::toolbarX(frame.x(), frame.width(), w)), 0, w,
+                             int(kTitleBarHeight));
     toolbarView->raise();
     layoutSelectorButtons();
-    const double selectorX = fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
-    m_windowSelectorBar->setGeometry(int(frame.x() + selectorX), 0, int(BRWindowLayout::kSelectorBarWidth), int(kTitleBarHeight));
+    const double selectorX =
+        fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
+    m_windowSelectorBar->setGeometry(int(frame.x() + selectorX), 0, int(BRWindowLayout::kSelectorBarWidth),
+                                     int(kTitleBarHeight));
 }
 
 void BRWindowController::moveWindowButtons() {
@@ -386,8 +406,9 @@ void BRWindowController::fitFilterButton() {
 }
 
 double BRWindowController::rightPlayerLimit() const {
-    QWidget* control = m_windowToolbar->downloadButtonHidden() ? static_cast<QWidget*>(m_windowToolbar->searchField())
-                                                              : static_cast<QWidget*>(m_windowToolbar->downloadsButton());
+    QWidget* control = m_windowToolbar->downloadButtonHidden()
+                           ? static_cast<QWidget*>(m_windowToolbar->searchField())
+                           : static_cast<QWidget*>(m_windowToolbar->downloadsButton());
     return control->mapTo(m_contentView, QPoint(0, 0)).x();
 }
 
@@ -423,19 +444,26 @@ void BRWindowController::adjustViewLayout() {
         player->move(int(x), player->y());
     }
     fitFilterButton();
-    const double selectorX = m_fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
-    m_window->setMinimumWidth(int(std::ceil(BRWindowLayout::minimumWindowWidth(selectorX, m_windowToolbar->view()->width()))));
+    const double selectorX =
+        m_fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
+    m_window->setMinimumWidth(
+        int(std::ceil(BRWindowLayout::minimumWindowWidth(selectorX, m_windowToolbar->view()->width()))));
 }
 
 QSize BRWindowController::windowWillResize(const QSize& proposed) {
     updateWindowPlayConfigWithWindowWidth(proposed.width());
     const double selectorX = m_windowSelectorBar ? m_windowSelectorBar->x() : BRWindowLayout::kSelectorBarX;
-    return BRWindowLayout::constrainWindowSize(QSizeF(proposed), selectorX, m_windowToolbar->view()->width()).toSize();
+    return BRWindowLayout::constrainWindowSize(QSizeF(proposed), selectorX, m_windowToolbar->view()->width())
+        .toSize();
 }
 
-void BRWindowController::windowDidResize() { adjustViewLayout(); }
+void BRWindowController::windowDidResize() {
+    adjustViewLayout();
+}
 
-void BRWindowController::windowDidBecomeKey() { moveWindowButtons(); }
+void BRWindowController::windowDidBecomeKey() {
+    moveWindowButtons();
+}
 
 void BRWindowController::windowWillEnterFullScreen() {
     m_fullScreen = true;
@@ -484,12 +512,15 @@ void BRWindowController::splitViewResizeSubviews(BRMainSplitView* splitView, con
         splitView->subview(i)->setGeometry(out[i].toRect());
 }
 
-double BRWindowController::splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) {
+double BRWindowController::splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed,
+                                                           int dividerIndex) {
     return BRWindowLayout::constrainMinCoordinate(proposed, dividerIndex, splitView->frames());
 }
 
-double BRWindowController::splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) {
-    return BRWindowLayout::constrainMaxCoordinate(proposed, dividerIndex, splitView->frames(), splitView->width());
+double BRWindowController::splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed,
+                                                           int dividerIndex) {
+    return BRWindowLayout::constrainMaxCoordinate(proposed, dividerIndex, splitView->frames(),
+                                                  splitView->width());
 }
 
 void BRWindowController::splitViewDidResizeSubviews(BRMainSplitView* splitView) {
@@ -575,7 +606,6 @@ void BRWindowController::showSource(bool subscriptions) {
     Q_EMIT showsSourceChanged();
 }
 
-
 void BRWindowController::placePane(QWidget* container, BRMainViewController* pane) {
     if (!container || !pane)
         return;
@@ -590,7 +620,8 @@ void BRWindowController::updateSourceListView() {
     if (!m_splitView)
         return;
     for (BRMainViewController* pane : std::initializer_list<BRMainViewController*>{
-             m_sourcesViewController, m_playlistsViewController, m_episodesViewController, m_listedEpisodesViewController})
+             m_sourcesViewController, m_playlistsViewController, m_episodesViewController,
+             m_listedEpisodesViewController})
         if (pane->isViewLoaded())
             removeFromContainer(pane->view());
     if (m_showsSubscriptions) {

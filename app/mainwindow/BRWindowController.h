@@ -45,18 +45,24 @@ class QWidget;
 // and the video area, and the layout changes of full screen.
 class BRWindowController : public QObject, public BRSplitViewDelegate {
     Q_OBJECT
-    Q_PROPERTY(bool showsSubscriptions READ showsSubscriptions WRITE setShowsSubscriptions NOTIFY showsSourceChanged)
+    Q_PROPERTY(
+        bool showsSubscriptions READ showsSubscriptions WRITE setShowsSubscriptions NOTIFY showsSourceChanged)
     Q_PROPERTY(bool showsPlaylists READ showsPlaylists WRITE setShowsPlaylists NOTIFY showsSourceChanged)
     Q_PROPERTY(bool showingVideo READ showingVideo NOTIFY showingVideoChanged)
     Q_PROPERTY(QString filterSetName READ filterSetName WRITE setFilterSetName NOTIFY filterSetNameChanged)
     Q_PROPERTY(bool filterButtonHidden READ filterButtonHidden NOTIFY filterSetNameChanged)
-    Q_PROPERTY(bool showNotesWindowButtonHidden READ showNotesWindowButtonHidden NOTIFY showNotesWindowButtonHiddenChanged)
+    Q_PROPERTY(bool showNotesWindowButtonHidden READ showNotesWindowButtonHidden NOTIFY
+                   showNotesWindowButtonHiddenChanged)
 public:
-    static QString splitViewRectKey(int index) { return QStringLiteral("MainSplitViewRect%1").arg(index + 1); }
+    static QString splitViewRectKey(int index) {
+        return QStringLiteral("MainSplitViewRect%1").arg(index + 1);
+    }
 
     explicit BRWindowController(QObject* parent = nullptr);
     ~BRWindowController() override;
-    static BRWindowController* windowController(QObject* parent = nullptr) { return new BRWindowController(parent); }
+    static BRWindowController* windowController(QObject* parent = nullptr) {
+        return new BRWindowController(parent);
+    }
 
     // The window, built on first use.
     BRMainWindow* window();
@@ -180,8 +186,10 @@ public:
 
     // Split-view delegate.
     void splitViewResizeSubviews(BRMainSplitView* splitView, const QSize& oldSize) override;
-    double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) override;
-    double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed, int dividerIndex) override;
+    double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed,
+                                           int dividerIndex) override;
+    double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed,
+                                           int dividerIndex) override;
     void splitViewDidResizeSubviews(BRMainSplitView* splitView) override;
 
     // Outlets and owned parts.
@@ -203,7 +211,9 @@ public:
     BRWindowPlayerViewController* playerViewController() const { return m_playerViewController; }
     BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
     BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
-    BRPlaceholderPaneController* listedEpisodesViewController() const { return m_listedEpisodesViewController; }
+    BRPlaceholderPaneController* listedEpisodesViewController() const {
+        return m_listedEpisodesViewController;
+    }
     BRPlaceholderPaneController* playlistsViewController() const { return m_playlistsViewController; }
     BRPlaceholderPaneController* showNotesViewController() const { return m_showNotesViewController; }
     BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
@@ -269,7 +279,8 @@ private:
     OPMLImportHandler m_opmlImport;
     FileChooser m_fileChooser;
     MailComposer m_mailComposer;
-    void chooseFile(FileDialogMode mode, const QString& extension, std::function<void(const QString& path)> chosen);
+    void chooseFile(FileDialogMode mode, const QString& extension,
+                    std::function<void(const QString& path)> chosen);
     void exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes);
     void sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes);
     std::optional<QSet<QString>> selectedEpisodeHashes() const;

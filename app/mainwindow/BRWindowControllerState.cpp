@@ -30,8 +30,7 @@
 #include <QToolButton>
 
 namespace {
-template <class T>
-T* singleSelected(const QList<ManagedObject*>& selection) {
+template <class T> T* singleSelected(const QList<ManagedObject*>& selection) {
     return selection.size() == 1 ? dynamic_cast<T*>(selection.first()) : nullptr;
 }
 
@@ -42,9 +41,13 @@ void scrollToSelection(QTableView* table, ArrayController* controller) {
 }
 } // namespace
 
-ArrayController* BRWindowController::feedArrayController() const { return m_sourcesViewController->feedArrayController(); }
+ArrayController* BRWindowController::feedArrayController() const {
+    return m_sourcesViewController->feedArrayController();
+}
 
-ArrayController* BRWindowController::listsArrayController() const { return m_playlistsViewController->arrayController(); }
+ArrayController* BRWindowController::listsArrayController() const {
+    return m_playlistsViewController->arrayController();
+}
 
 bool BRWindowController::showNotesWindowButtonHidden() const {
     return dynamic_cast<CDEpisode*>(m_showNotesViewController->representedObject()) == nullptr;
@@ -80,10 +83,11 @@ void BRWindowController::installSelectionObservers() {
             m_updatingSelection = false;
         });
     }
-    connect(m_episodesViewController->episodesArrayController(), &ArrayController::arrangedObjectsChanged, this, [this] {
-        if (ArrayController* feeds = feedArrayController())
-            feeds->rearrangeObjects();
-    });
+    connect(m_episodesViewController->episodesArrayController(), &ArrayController::arrangedObjectsChanged,
+            this, [this] {
+                if (ArrayController* feeds = feedArrayController())
+                    feeds->rearrangeObjects();
+            });
     // The lists pane lists the store's lists in their order.
     ArrayController* lists = listsArrayController();
     if (lists->entityName().isEmpty()) {
@@ -135,7 +139,8 @@ void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
     } else if (m_showsPlaylists) {
         setListedEpisodesList(singleSelected<CDList>(listsArrayController()->selectedObjects()));
         if (save)
-            BRStoredSelection::store(BRStoredSelection::SelectedListKey, m_listedEpisodesViewController->representedObject());
+            BRStoredSelection::store(BRStoredSelection::SelectedListKey,
+                                     m_listedEpisodesViewController->representedObject());
         episodes = m_listedEpisodesViewController->arrayController();
         if (sharing)
             sharing->setFeed(nullptr);
@@ -156,16 +161,19 @@ void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
 
 void BRWindowController::restoreSelection() {
     ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
-    if (ManagedObject* feed = BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context, QStringLiteral("Feed"));
+    if (ManagedObject* feed =
+            BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context, QStringLiteral("Feed"));
         feed && feedArrayController()) {
         feedArrayController()->setSelectedObjects({feed});
         updateInterfaceAfterSelectionChanged(false);
     }
-    if (ManagedObject* list = BRStoredSelection::restore(BRStoredSelection::SelectedListKey, context, QStringLiteral("List"))) {
+    if (ManagedObject* list =
+            BRStoredSelection::restore(BRStoredSelection::SelectedListKey, context, QStringLiteral("List"))) {
         listsArrayController()->setSelectedObjects({list});
         updateInterfaceAfterSelectionChanged(false);
     }
-    if (ManagedObject* episode = BRStoredSelection::restore(BRStoredSelection::SelectedEpisodeKey, context, QStringLiteral("Episode"))) {
+    if (ManagedObject* episode = BRStoredSelection::restore(BRStoredSelection::SelectedEpisodeKey, context,
+                                                            QStringLiteral("Episode"))) {
         m_episodesViewController->episodesArrayController()->setSelectedObjects({episode});
         m_listedEpisodesViewController->arrayController()->setSelectedObjects({episode});
         updateInterfaceAfterSelectionChanged(false);
@@ -222,7 +230,9 @@ void BRWindowController::updateFilterButton() {
     adjustViewLayout();
 }
 
-void BRWindowController::setFilterSet(const BRViewFilterSet& set) { m_filterState.setFilterSet(set); }
+void BRWindowController::setFilterSet(const BRViewFilterSet& set) {
+    m_filterState.setFilterSet(set);
+}
 
 void BRWindowController::clearFilterSet() {
     setFilterSetName(QString());
@@ -230,7 +240,9 @@ void BRWindowController::clearFilterSet() {
         m_filterButton->setChecked(true);
 }
 
-void BRWindowController::saveUserInterfaceState() { m_filterState.saveUserInterfaceState(); }
+void BRWindowController::saveUserInterfaceState() {
+    m_filterState.saveUserInterfaceState();
+}
 
 void BRWindowController::restoreUserInterfaceState() {
     const QString before = filterSetName();
@@ -253,7 +265,9 @@ void BRWindowController::managedObjectContextObjectsDidChangeNotification(const 
     }
 }
 
-void BRWindowController::undoManagerDidUndoChangeNotification() { DatabaseManager::sharedDatabaseManager()->saveAndSync(true); }
+void BRWindowController::undoManagerDidUndoChangeNotification() {
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(true);
+}
 
 QUndoStack* BRWindowController::windowWillReturnUndoManager() const {
     ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
@@ -275,12 +289,13 @@ void BRWindowController::subscriptionManagerWillParseFeedNotification(const Noti
     if (!m_refreshActivity)
         return;
     const QVariant value = notification.userInfo.value(QStringLiteral("url"));
-    const Url url = value.metaType() == QMetaType::fromType<Url>() ? value.value<Url>() : Url(value.toString());
+    const Url url =
+        value.metaType() == QMetaType::fromType<Url>() ? value.value<Url>() : Url(value.toString());
     CDFeed* feed = url.isEmpty() ? nullptr : DatabaseManager::sharedDatabaseManager()->feedWithSourceURL(url);
     // A feed not stored (yet) leaves the title as it is.
     if (feed)
-        m_refreshActivity->setTitle(
-            FormattedText::format(QStringLiteral("Refreshing… %@"), ls(QStringLiteral("Refreshing… %@")), {feed->title()}));
+        m_refreshActivity->setTitle(FormattedText::format(
+            QStringLiteral("Refreshing… %@"), ls(QStringLiteral("Refreshing… %@")), {feed->title()}));
 }
 
 void BRWindowController::subscriptionManagerDidFinishRefreshingFeedsNotification(const Notification&) {

@@ -97,7 +97,8 @@ void BRWindowFilterState::restoreUserInterfaceState() {
     if (!set) {
         // Unreadable state: the default set, with no name.
         m_filterSetName.clear();
-        std::optional<BRViewFilterSet> defaults = m_uiManager ? m_uiManager->predefinedViewFilterSet(kDefaultSet) : std::nullopt;
+        std::optional<BRViewFilterSet> defaults =
+            m_uiManager ? m_uiManager->predefinedViewFilterSet(kDefaultSet) : std::nullopt;
         _applyViewFilterSet(defaults.value_or(BRViewFilterSet()));
         return;
     }

@@ -22,7 +22,8 @@ public:
     void setUIManager(UIManager* uiManager) { m_uiManager = uiManager; }
     UIManager* uiManager() const { return m_uiManager; }
 
-    // The subscriptions' array controller, and the episode tables' controllers rearranged after a set is applied.
+    // The subscriptions' array controller, and the episode tables' controllers rearranged after a set is
+    // applied.
     void setFeedArrayController(ArrayController* controller) { m_feedController = controller; }
     void setEpisodeArrayControllers(const QList<ArrayController*>& controllers);
 

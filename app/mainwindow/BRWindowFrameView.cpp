@@ -2,13 +2,14 @@
 #include "HVWindow.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 BRWindowFrameView::BRWindowFrameView(QWidget* parent) : QWidget(parent) {}
 
 QColor BRWindowFrameView::fillColor(bool windowActive) {
-    return QColor::fromRgbF(windowActive ? 0.5f : 0.55f, windowActive ? 0.5f : 0.55f, windowActive ? 0.5f : 0.55f);
+    return QColor::fromRgbF(windowActive ? 0.5f : 0.55f, windowActive ? 0.5f : 0.55f,
+                            windowActive ? 0.5f : 0.55f);
 }
 
 void BRWindowFrameView::paintEvent(QPaintEvent* event) {

@@ -13,7 +13,8 @@ double BRWindowLayout::constrainMinCoordinate(double proposed, int dividerIndex,
     return proposed;
 }
 
-double BRWindowLayout::constrainMaxCoordinate(double proposed, int dividerIndex, const Frames& frames, double splitWidth) {
+double BRWindowLayout::constrainMaxCoordinate(double proposed, int dividerIndex, const Frames& frames,
+                                              double splitWidth) {
     if (dividerIndex == 0)
         return frames[1].x() + frames[1].width() - kEpisodePaneMinimum;
     if (dividerIndex == 1)
@@ -21,7 +22,8 @@ double BRWindowLayout::constrainMaxCoordinate(double proposed, int dividerIndex,
     return proposed;
 }
 
-double BRWindowLayout::dividerPosition(double proposed, int dividerIndex, const Frames& frames, double splitWidth) {
+double BRWindowLayout::dividerPosition(double proposed, int dividerIndex, const Frames& frames,
+                                       double splitWidth) {
     const double lo = constrainMinCoordinate(proposed, dividerIndex, frames);
     const double hi = constrainMaxCoordinate(proposed, dividerIndex, frames, splitWidth);
     // A window too small for both limits keeps the lower one, as the split view does.
@@ -74,7 +76,8 @@ double BRWindowLayout::minimumWindowWidth(double selectorBarX, double toolbarWid
 }
 
 QSizeF BRWindowLayout::constrainWindowSize(const QSizeF& proposed, double selectorBarX, double toolbarWidth) {
-    return QSizeF(std::max(minimumWindowWidth(selectorBarX, toolbarWidth), proposed.width()), proposed.height());
+    return QSizeF(std::max(minimumWindowWidth(selectorBarX, toolbarWidth), proposed.width()),
+                  proposed.height());
 }
 
 BRWindowLayout::PlayerChange BRWindowLayout::playerChange(double freeWidth, bool showsMinimal) {
@@ -90,7 +93,8 @@ double BRWindowLayout::playerX(double windowWidth, double playerWidth, double le
     return std::max(double(centred), leftLimit);
 }
 
-double BRWindowLayout::toolbarX(double titleBarX, double titleBarWidth, double toolbarWidth, double rightMargin) {
+double BRWindowLayout::toolbarX(double titleBarX, double titleBarWidth, double toolbarWidth,
+                                double rightMargin) {
     return titleBarX + titleBarWidth - toolbarWidth - rightMargin;
 }
 

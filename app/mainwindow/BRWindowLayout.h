@@ -30,7 +30,8 @@ public:
     // The smallest and largest position of a divider (0: between the source pane and the episode
     // list, 1: between the episode list and the show notes); other dividers keep the proposal.
     static double constrainMinCoordinate(double proposed, int dividerIndex, const Frames& frames);
-    static double constrainMaxCoordinate(double proposed, int dividerIndex, const Frames& frames, double splitWidth);
+    static double constrainMaxCoordinate(double proposed, int dividerIndex, const Frames& frames,
+                                         double splitWidth);
     // Where a divider dragged to `proposed` ends up.
     static double dividerPosition(double proposed, int dividerIndex, const Frames& frames, double splitWidth);
     // Moves a divider: the panes on either side of it change, the others keep their frames.
@@ -47,12 +48,15 @@ public:
 
     // The embedded player switches to its minimal form below 520 free points and back at 520.
     enum class PlayerChange { None, ShowMinimal, ShowFull };
-    static double freePlayerWidth(double leftLimit, double rightLimit) { return (rightLimit - 10) - leftLimit; }
+    static double freePlayerWidth(double leftLimit, double rightLimit) {
+        return (rightLimit - 10) - leftLimit;
+    }
     static PlayerChange playerChange(double freeWidth, bool showsMinimal);
     // The player is centred in the window unless that would put it left of the selector bar.
     static double playerX(double windowWidth, double playerWidth, double leftLimit);
     // The toolbar's x in the title bar of the given width.
-    static double toolbarX(double titleBarX, double titleBarWidth, double toolbarWidth, double rightMargin = kToolbarRightMargin);
+    static double toolbarX(double titleBarX, double titleBarWidth, double toolbarWidth,
+                           double rightMargin = kToolbarRightMargin);
 
     // Frames as the settings keep them: "{{x, y}, {w, h}}".
     static QString stringFromRect(const QRectF& rect);

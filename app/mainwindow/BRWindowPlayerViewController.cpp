@@ -6,7 +6,8 @@
 #include "BRWindowPlayerView.h"
 #include "PlaybackManager.h"
 
-BRWindowPlayerViewController::BRWindowPlayerViewController(PlaybackManager* engine, AudioSession* session, QObject* parent)
+BRWindowPlayerViewController::BRWindowPlayerViewController(PlaybackManager* engine, AudioSession* session,
+                                                           QObject* parent)
     : QObject(parent), m_engine(engine), m_session(session) {}
 
 BRWindowPlayerViewController::~BRWindowPlayerViewController() {

@@ -19,7 +19,8 @@ public:
     explicit BRWindowPlayerViewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
                                           QObject* parent = nullptr);
     ~BRWindowPlayerViewController() override;
-    static BRWindowPlayerViewController* viewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
+    static BRWindowPlayerViewController* viewController(PlaybackManager* engine = nullptr,
+                                                        AudioSession* session = nullptr,
                                                         QObject* parent = nullptr) {
         return new BRWindowPlayerViewController(engine, session, parent);
     }

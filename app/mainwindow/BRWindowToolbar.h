@@ -11,7 +11,8 @@ class QWidget;
 // The downloads popover arrives with the downloads pane; until then the button only shows.
 class BRWindowToolbar : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool downloadButtonHidden READ downloadButtonHidden WRITE setDownloadButtonHidden NOTIFY downloadButtonHiddenChanged)
+    Q_PROPERTY(bool downloadButtonHidden READ downloadButtonHidden WRITE setDownloadButtonHidden NOTIFY
+                   downloadButtonHiddenChanged)
 public:
     explicit BRWindowToolbar(QObject* parent = nullptr);
     ~BRWindowToolbar() override;

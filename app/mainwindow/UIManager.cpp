@@ -32,7 +32,9 @@ UIManager* UIManager::sharedManager() {
     return manager;
 }
 
-UIManager::UIManager() : UIManager(kPredefinedResource, QDir(DatabaseManager::pathToDocuments()).filePath(kCustomSetsFileName)) {}
+UIManager::UIManager()
+    : UIManager(kPredefinedResource, QDir(DatabaseManager::pathToDocuments()).filePath(kCustomSetsFileName)) {
+}
 
 UIManager::UIManager(const QString& predefinedResourcePath, const QString& customSetsPath, QObject* parent)
     : QObject(parent), m_customSetsPath(customSetsPath) {
@@ -110,7 +112,8 @@ void UIManager::_saveCustomFilterSets() {
     for (const BRViewFilterSet& set : std::as_const(m_sets)) {
         if (set.name().isNull())
             continue; // a set without a name has no entry in the file
-        list << QVariantMap{{QStringLiteral("data"), set.archivedData()}, {QStringLiteral("name"), set.name()}};
+        list << QVariantMap{{QStringLiteral("data"), set.archivedData()},
+                            {QStringLiteral("name"), set.name()}};
     }
     QDir().mkpath(QFileInfo(m_customSetsPath).absolutePath());
     Error error;

@@ -19,7 +19,8 @@ class UIManager : public QObject {
 public:
     static UIManager* sharedManager();
     // For tests: a manager over other files.
-    UIManager(const QString& predefinedResourcePath, const QString& customSetsPath, QObject* parent = nullptr);
+    UIManager(const QString& predefinedResourcePath, const QString& customSetsPath,
+              QObject* parent = nullptr);
 
     // Name to set data; empty when the resource is missing or not a dictionary.
     QVariantMap predefinedViewFilters() const { return m_predefined; }

@@ -8,7 +8,8 @@
 
 const QString BRCacheHistory::kDidAutoDownloadKey = QStringLiteral("DidAutoDownload");
 
-BRCacheHistory::BRCacheHistory(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
+BRCacheHistory::BRCacheHistory(const QString& filePath, QObject* parent)
+    : QObject(parent), m_filePath(filePath) {
     readHistoryFile();
 }
 
@@ -78,7 +79,9 @@ void BRCacheHistory::setEpisode(const QString& objectHash, bool didAutoDownload)
     setValue(QVariant(didAutoDownload), kDidAutoDownloadKey, objectHash);
 }
 
-QString BRCacheHistory::hashOf(const CDEpisode* episode) { return episode ? episode->objectHash() : QString(); }
+QString BRCacheHistory::hashOf(const CDEpisode* episode) {
+    return episode ? episode->objectHash() : QString();
+}
 
 QVariant BRCacheHistory::valueForKey(const QString& key, const CDEpisode* episode) const {
     return valueForKey(key, hashOf(episode));
@@ -89,7 +92,9 @@ void BRCacheHistory::setValue(const QVariant& value, const QString& key, const C
 void BRCacheHistory::removeValueForKey(const QString& key, const CDEpisode* episode) {
     removeValueForKey(key, hashOf(episode));
 }
-void BRCacheHistory::resetValuesForEpisode(const CDEpisode* episode) { resetValuesForEpisode(hashOf(episode)); }
+void BRCacheHistory::resetValuesForEpisode(const CDEpisode* episode) {
+    resetValuesForEpisode(hashOf(episode));
+}
 bool BRCacheHistory::episodeDidAutoDownload(const CDEpisode* episode) const {
     return episodeDidAutoDownload(hashOf(episode));
 }

@@ -83,12 +83,14 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
     const Url feedURL = metadata.feedURL;
     const QString guid = metadata.episodeGuid;
     if (feedURL.isEmpty()) {
-        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("feed URL missing: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
+                      QStringLiteral("feed URL missing: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("feedURL missing"));
         return;
     }
     if (guid.isEmpty()) {
-        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("episode guid missing: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
+                      QStringLiteral("episode guid missing: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("episodeGuid missing"));
         return;
     }
@@ -123,7 +125,9 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
                 if (errorPresenter())
                     errorPresenter()(error);
                 else
-                    self->m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
+                    self->m_logger->log(
+                        Logger::Error, Q_FUNC_INFO, __LINE__,
+                        QStringLiteral("reload failed: %1").arg(error.localizedDescription()));
             }
             if (CDEpisode* found =
                     DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid)) {
@@ -151,7 +155,9 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
         }
     });
     parser->setDidEndWithError([self, metadata](const Error&) {
-        self->m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
+        self->m_logger->log(
+            Logger::Error, Q_FUNC_INFO, __LINE__,
+            QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
         self->completeWithError(QStringLiteral("podcast can not be found"));
     });
     parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found")); });
@@ -161,12 +167,15 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
 void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& metadata) {
     if (metadata.title.isEmpty() || !metadata.pubDate.isValid() || metadata.episodeGuid.isEmpty() ||
         metadata.feedURL.isEmpty()) {
-        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
+        m_logger->log(
+            Logger::Error, Q_FUNC_INFO, __LINE__,
+            QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("not enough metadata to import the file"));
         return;
     }
     if (!feed) {
-        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__, QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
+        m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
+                      QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
         completeWithError(QStringLiteral("no feed to import the file"));
         return;
     }

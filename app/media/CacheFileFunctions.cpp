@@ -57,10 +57,14 @@ bool isSafeExtension(const QString& ext) {
 
 QString cachedFileExtension(const Url& enclosureURL, const QString& mimeType) {
     static const QHash<QString, QString> kMimeTable = {
-        {QStringLiteral("audio/mpeg"), QStringLiteral("mp3")},      {QStringLiteral("audio/mpeg4"), QStringLiteral("m4a")},
-        {QStringLiteral("audio/mp4a"), QStringLiteral("m4a")},      {QStringLiteral("audio/x-m4a"), QStringLiteral("m4a")},
-        {QStringLiteral("audio/mp4"), QStringLiteral("mp4")},       {QStringLiteral("video/mpeg4"), QStringLiteral("m4v")},
-        {QStringLiteral("video/x-m4v"), QStringLiteral("m4v")},     {QStringLiteral("video/mp4"), QStringLiteral("m4v")},
+        {QStringLiteral("audio/mpeg"), QStringLiteral("mp3")},
+        {QStringLiteral("audio/mpeg4"), QStringLiteral("m4a")},
+        {QStringLiteral("audio/mp4a"), QStringLiteral("m4a")},
+        {QStringLiteral("audio/x-m4a"), QStringLiteral("m4a")},
+        {QStringLiteral("audio/mp4"), QStringLiteral("mp4")},
+        {QStringLiteral("video/mpeg4"), QStringLiteral("m4v")},
+        {QStringLiteral("video/x-m4v"), QStringLiteral("m4v")},
+        {QStringLiteral("video/mp4"), QStringLiteral("m4v")},
         {QStringLiteral("video/quicktime"), QStringLiteral("mov")},
     };
     static const QStringList kKnown = {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("mp4"),

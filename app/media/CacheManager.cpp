@@ -34,7 +34,8 @@
 
 namespace {
 const QString kDidStartCaching = QStringLiteral("CacheManagerDidStartCachingNotification");
-const QString kDidAddEpisodeToCachingQueue = QStringLiteral("CacheManagerDidAddEpisodeToCachingQueueNotification");
+const QString kDidAddEpisodeToCachingQueue =
+    QStringLiteral("CacheManagerDidAddEpisodeToCachingQueueNotification");
 const QString kDidStartCachingEpisode = QStringLiteral("CacheManagerDidStartCachingEpisodeNotification");
 const QString kDidUpdate = QStringLiteral("CacheManagerDidUpdateNotification");
 const QString kDidFinishCachingEpisode = QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification");
@@ -43,7 +44,8 @@ const QString kDidClearCache = QStringLiteral("CacheManagerDidClearCacheNotifica
 
 const QString kCachingEpisodesKey = QStringLiteral("CachingEpisodesKey");
 const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
-const QString kEnableManualDownloadFinishedNotification = QStringLiteral("EnableManualDownloadFinishedNotification");
+const QString kEnableManualDownloadFinishedNotification =
+    QStringLiteral("EnableManualDownloadFinishedNotification");
 const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
 const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
 const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
@@ -56,7 +58,9 @@ std::shared_ptr<CacheLibrary> g_library;
 std::shared_ptr<PowerAssertions> g_powerAssertions;
 std::function<void(const QString&)> g_userNotifier;
 
-QVariant episodeValue(CDEpisode* episode) { return QVariant::fromValue(static_cast<ManagedObject*>(episode)); }
+QVariant episodeValue(CDEpisode* episode) {
+    return QVariant::fromValue(static_cast<ManagedObject*>(episode));
+}
 
 void logError(const QString& message) {
     qCWarning(lcMedia).noquote() << message;
@@ -76,7 +80,8 @@ quint64 sizeOfTree(const QString& folder) {
     quint64 total = 0;
     if (folder.isEmpty())
         return 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -96,11 +101,15 @@ CacheManager* CacheManager::sharedCacheManager() {
     return g_shared;
 }
 
-void CacheManager::setLibrary(std::shared_ptr<CacheLibrary> library) { g_library = std::move(library); }
+void CacheManager::setLibrary(std::shared_ptr<CacheLibrary> library) {
+    g_library = std::move(library);
+}
 void CacheManager::setPowerAssertions(std::shared_ptr<PowerAssertions> assertions) {
     g_powerAssertions = std::move(assertions);
 }
-void CacheManager::setUserNotifier(std::function<void(const QString&)> notifier) { g_userNotifier = std::move(notifier); }
+void CacheManager::setUserNotifier(std::function<void(const QString&)> notifier) {
+    g_userNotifier = std::move(notifier);
+}
 
 void CacheManager::resetSharedCacheManagerForTesting() {
     if (!g_shared)
@@ -128,13 +137,16 @@ void CacheManager::init() {
     m_library = g_library ? g_library : std::make_shared<StoreCacheLibrary>();
     m_powerAssertions = g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>();
     m_downloadQueue = new OperationQueue(QStringLiteral("Downloads"), 3, this);
-    connect(m_downloadQueue, &OperationQueue::operationCountChanged, this, [this] { releaseFinishedOperations(); });
-    m_cacheHistory = new BRCacheHistory(QDir(DatabaseManager::pathToDocuments()).filePath(kCacheHistoryName), this);
+    connect(m_downloadQueue, &OperationQueue::operationCountChanged, this,
+            [this] { releaseFinishedOperations(); });
+    m_cacheHistory =
+        new BRCacheHistory(QDir(DatabaseManager::pathToDocuments()).filePath(kCacheHistoryName), this);
 
     const QString storage = storageFolder();
     QDir dir(storage);
     if (!storage.isEmpty() && dir.exists()) {
-        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : entries) {
             AddSkipBackupAttributeToFile(dir.filePath(name));
             const QString hash = QFileInfo(name).completeBaseName();
@@ -150,14 +162,19 @@ void CacheManager::init() {
 
 // ---- Folders and names ----
 
-QString CacheManager::storageFolder() const { return m_library ? m_library->storageFolder() : QString(); }
+QString CacheManager::storageFolder() const {
+    return m_library ? m_library->storageFolder() : QString();
+}
 
-QString CacheManager::_pathToStorageLocation() { return sharedCacheManager()->storageFolder(); }
+QString CacheManager::_pathToStorageLocation() {
+    return sharedCacheManager()->storageFolder();
+}
 
 QString CacheManager::_pathToCache() {
     const QString path = QDir(StandardFolders::cachesFolder()).filePath(QStringLiteral("Episodes"));
     if (!QDir().mkpath(path)) {
-        logError(QStringLiteral("error creating directory %1: %2").arg(path, QStringLiteral("cannot create the folder")));
+        logError(QStringLiteral("error creating directory %1: %2")
+                     .arg(path, QStringLiteral("cannot create the folder")));
         return {};
     }
     return path;
@@ -178,7 +195,8 @@ Url CacheManager::URLForCachedEpisode(CDEpisode* episode) {
     const QString folder = storageFolder();
     if (folder.isEmpty())
         return {};
-    const Url url = Url::fromLocalFile(QDir(folder).filePath(cachedFileName(hash, medium->fileURL(), medium->mimeType())));
+    const Url url = Url::fromLocalFile(
+        QDir(folder).filePath(cachedFileName(hash, medium->fileURL(), medium->mimeType())));
     m_cachedURLIndex.insert(hash, url);
     return url;
 }
@@ -202,7 +220,9 @@ bool CacheManager::episodeIsCached(CDEpisode* episode, bool fastLookup) {
     return episode && m_cachedEpisodes.contains(episode->objectHash());
 }
 
-Url CacheManager::remoteURLWithLocalURL(const Url&, const QString&) const { return {}; }
+Url CacheManager::remoteURLWithLocalURL(const Url&, const QString&) const {
+    return {};
+}
 
 // ---- Queueing ----
 
@@ -215,7 +235,9 @@ bool CacheManager::canDownload() const {
     return UserDefaults::standardUserDefaults().boolForKey(kEnableCachingOver3G);
 }
 
-bool CacheManager::cacheEpisode(CDEpisode* episode) { return _cacheEpisode(episode, false, false); }
+bool CacheManager::cacheEpisode(CDEpisode* episode) {
+    return _cacheEpisode(episode, false, false);
+}
 
 bool CacheManager::cacheEpisode(CDEpisode* episode, bool overwriteCellularLock) {
     return _cacheEpisode(episode, false, overwriteCellularLock);
@@ -327,12 +349,14 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 
     m_cachingEpisodes.append(episode);
     Q_EMIT cachingEpisodesChanged();
-    NotificationCenter::defaultCenter().post(m_totalOps == 0 ? kDidStartCaching : kDidAddEpisodeToCachingQueue, this);
+    NotificationCenter::defaultCenter().post(
+        m_totalOps == 0 ? kDidStartCaching : kDidAddEpisodeToCachingQueue, this);
     saveCachingEpisodes();
     m_supressSendUpdate = true;
     QPointer<CacheManager> self(this);
     runOnMain(this, [self, episode] {
-        NotificationCenter::defaultCenter().post(kDidStartCachingEpisode, self, {{QStringLiteral("episode"), episodeValue(episode)}});
+        NotificationCenter::defaultCenter().post(kDidStartCachingEpisode, self,
+                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
         self->m_supressSendUpdate = false;
     });
     ++m_totalOps;
@@ -370,7 +394,8 @@ void CacheManager::restoreCachingEpisodes() {
     const QVariantList queue = UserDefaults::standardUserDefaults().arrayForKey(kCachingEpisodesKey);
     for (const QVariant& entry : queue) {
         const QVariantMap values = entry.toMap();
-        CDEpisode* episode = m_library->episodeWithObjectHash(values.value(QStringLiteral("identifier")).toString());
+        CDEpisode* episode =
+            m_library->episodeWithObjectHash(values.value(QStringLiteral("identifier")).toString());
         if (episode)
             _cacheEpisode(episode, values.value(QStringLiteral("automatic")).toBool(),
                           values.value(QStringLiteral("cellular")).toBool());
@@ -394,7 +419,8 @@ void CacheManager::saveFileIndex() {
     PropertyList::writeFile(QDir(folder).filePath(kFileIndexName), index);
 }
 
-void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier, std::function<void()> completionHandler) {
+void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier,
+                                                       std::function<void()> completionHandler) {
     bool known = false;
     for (const auto& op : heldOperations())
         known = known || op->identifier() == identifier;
@@ -510,7 +536,8 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     m_supressSendUpdate = true;
     QPointer<CacheManager> self(this);
     runOnMain(this, [self, episode] {
-        NotificationCenter::defaultCenter().post(kDidFinishCachingEpisode, self, {{QStringLiteral("episode"), episodeValue(episode)}});
+        NotificationCenter::defaultCenter().post(kDidFinishCachingEpisode, self,
+                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
         self->saveCachingEpisodes();
         self->saveFileIndex();
         self->m_supressSendUpdate = false;
@@ -576,14 +603,18 @@ void CacheManager::_handleNetworkStatusChanged() {
 }
 
 void CacheManager::_endBackgroundTaskAfterSoundPlayed() {
-    if (m_noSystemSleepAssertionID != 0 && m_powerAssertions && m_powerAssertions->release(m_noSystemSleepAssertionID))
+    if (m_noSystemSleepAssertionID != 0 && m_powerAssertions &&
+        m_powerAssertions->release(m_noSystemSleepAssertionID))
         m_noSystemSleepAssertionID = 0;
 }
 
 // ---- Storage limit and removal ----
 
 void CacheManager::autoClearAndMakeRoomForBytes(quint64, bool automatic) {
-    const quint64 limit = quint64(std::max<qint64>(0, UserDefaults::standardUserDefaults().integerForKey(kAutoCacheStorageLimit))) * 1048576ULL;
+    const quint64 limit =
+        quint64(
+            std::max<qint64>(0, UserDefaults::standardUserDefaults().integerForKey(kAutoCacheStorageLimit))) *
+        1048576ULL;
     if (limit == 0)
         return;
     const quint64 used = numberOfDownloadedBytes();
@@ -628,7 +659,8 @@ void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
     const Url local = URLForCachedEpisode(episode);
     if (!local.isEmpty()) {
         CDMedium* medium = m_library->preferedMedium(episode);
-        CacheOperation::removeCacheForRemoteURL(medium ? medium->fileURL() : Url(), local, tempURLForCachedEpisode(episode));
+        CacheOperation::removeCacheForRemoteURL(medium ? medium->fileURL() : Url(), local,
+                                                tempURLForCachedEpisode(episode));
     }
     m_cachedEpisodes.remove(episode->objectHash());
     m_downloadedBytes = 0;
@@ -636,7 +668,8 @@ void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
     m_library->save();
     announceCachedEpisodes();
     if (!m_supressDidClear)
-        NotificationCenter::defaultCenter().post(kDidClearCache, this, {{QStringLiteral("episode"), episodeValue(episode)}});
+        NotificationCenter::defaultCenter().post(kDidClearCache, this,
+                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
 }
 
 void CacheManager::removeCacheForFeed(CDFeed* feed, bool automatic) {
@@ -677,7 +710,8 @@ bool CacheManager::clearAllDownloads() {
         if (folder.isEmpty())
             continue;
         QDir dir(folder);
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (entry.isDir() && !entry.isSymLink())
                 QDir(entry.filePath()).removeRecursively();
             else
@@ -837,7 +871,9 @@ double CacheManager::progress() const {
     return base;
 }
 
-qint64 CacheManager::finishedOperationCount() const { return m_totalOps - heldOperations().size(); }
+qint64 CacheManager::finishedOperationCount() const {
+    return m_totalOps - heldOperations().size();
+}
 
 qint64 CacheManager::expectedContentLengthForEpisode(CDEpisode* episode) const {
     const auto op = _cacheOperationForEpisode(episode);
@@ -861,7 +897,8 @@ QList<CDEpisode*> CacheManager::cachedEpisodes() {
         return {};
     }
     QStringList hashes;
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& name :
+         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString base = QFileInfo(name).completeBaseName();
         if (base.size() == 32)
             hashes.append(base);
@@ -908,7 +945,8 @@ QStringList CacheManager::cachedOrCachingEpisodeHashes() const {
 
 qint64 CacheManager::numberOfCachedEpisodesForFeed(CDFeed* feed) {
     qint64 count = 0;
-    for (CDEpisode* episode : m_library->episodesWithObjectHashes(QStringList(m_cachedEpisodes.begin(), m_cachedEpisodes.end()))) {
+    for (CDEpisode* episode :
+         m_library->episodesWithObjectHashes(QStringList(m_cachedEpisodes.begin(), m_cachedEpisodes.end()))) {
         if (episode->feed() == feed)
             ++count;
     }
@@ -958,7 +996,8 @@ void CacheManager::tidyUp() {
     const QString storage = storageFolder();
     if (!storage.isEmpty()) {
         QDir root(storage);
-        QDirIterator it(storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         QStringList doomed;
         while (it.hasNext()) {
             it.next();

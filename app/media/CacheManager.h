@@ -68,7 +68,8 @@ public:
     void saveCachingEpisodes();
     void restoreCachingEpisodes();
     void saveFileIndex();
-    void handleEventsForBackgroundURLSession(const QString& identifier, std::function<void()> completionHandler);
+    void handleEventsForBackgroundURLSession(const QString& identifier,
+                                             std::function<void()> completionHandler);
 
     // Placing a file the user imports as the episode's download.
     void importFileAtURL(const Url& source, CDEpisode* episode,

@@ -2,13 +2,17 @@
 
 #include "CacheManager.h"
 
-QObject* CacheManagerStoreDownloads::downloadManager() { return CacheManager::sharedCacheManager(); }
+QObject* CacheManagerStoreDownloads::downloadManager() {
+    return CacheManager::sharedCacheManager();
+}
 
 void CacheManagerStoreDownloads::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
     CacheManager::sharedCacheManager()->removeCacheForEpisode(episode, automatic);
 }
 
-QList<CDEpisode*> CacheManagerStoreDownloads::cachedEpisodes() { return CacheManager::sharedCacheManager()->cachedEpisodes(); }
+QList<CDEpisode*> CacheManagerStoreDownloads::cachedEpisodes() {
+    return CacheManager::sharedCacheManager()->cachedEpisodes();
+}
 
 qint64 CacheManagerStoreDownloads::numberOfCachedEpisodes() {
     return CacheManager::sharedCacheManager()->numberOfCachedEpisodes();

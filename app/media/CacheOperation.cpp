@@ -75,11 +75,11 @@ struct CacheOperation::Connection {
     int challenges = 0;
     int status = 0;
     bool responded = false;
-    bool accepted = false;     // a 2xx answer whose body belongs in the partial file
-    bool aborted = false;      // ended by us: nothing more is reported
+    bool accepted = false; // a 2xx answer whose body belongs in the partial file
+    bool aborted = false;  // ended by us: nothing more is reported
     bool finished = false;
     bool ended = false;
-    bool needsPrompt = false;  // the challenge was left unanswered for the user to answer
+    bool needsPrompt = false; // the challenge was left unanswered for the user to answer
     bool failedBefore = false;
     bool promptPending = false;
     Url redirectTo;
@@ -110,9 +110,13 @@ CacheOperation::~CacheOperation() {
     }
 }
 
-void CacheOperation::setPollInterval(double seconds) { g_pollIntervalMs = std::max(1, int(seconds * 1000.0)); }
+void CacheOperation::setPollInterval(double seconds) {
+    g_pollIntervalMs = std::max(1, int(seconds * 1000.0));
+}
 
-void CacheOperation::setStoreMediaDomain(const QString& domain) { storeMediaDomain() = domain; }
+void CacheOperation::setStoreMediaDomain(const QString& domain) {
+    storeMediaDomain() = domain;
+}
 
 void CacheOperation::setSuspended(bool suspended) {
     m_suspended = suspended;
@@ -209,7 +213,8 @@ void CacheOperation::waitAndWrite(double seconds) {
         QMutexLocker lock(&m_mutex);
         if (m_pending.isEmpty())
             m_wake.wait(&m_mutex, QDeadlineTimer(left));
-        if (m_pending.isEmpty() && timer.elapsed() < budget && !isCancelled() && !m_finishedLoading && !m_failed)
+        if (m_pending.isEmpty() && timer.elapsed() < budget && !isCancelled() && !m_finishedLoading &&
+            !m_failed)
             return; // woken by a pause, a resume or a cancel
     }
 }
@@ -259,8 +264,9 @@ bool CacheOperation::initializeDownload() {
     const bool restart = (loaded > 0 && expected == 0) || (expected > 0 && loaded >= expected);
     closeFile();
     m_file.setFileName(tempPath);
-    const QIODevice::OpenMode mode =
-        (restart || !existing.exists()) ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append);
+    const QIODevice::OpenMode mode = (restart || !existing.exists())
+                                         ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                                         : (QIODevice::WriteOnly | QIODevice::Append);
     if (tempPath.isEmpty() || !m_file.open(mode)) {
         logError(QStringLiteral("error creating file handle"));
         m_failed = true;
@@ -284,7 +290,8 @@ bool CacheOperation::initializeDownload() {
         url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
     }
     if (!url.isHttp()) {
-        logError(QStringLiteral("media download failed: %1 is not an http or https address").arg(url.redactedString()));
+        logError(QStringLiteral("media download failed: %1 is not an http or https address")
+                     .arg(url.redactedString()));
         closeFile();
         m_failed = true;
         return false;
@@ -314,18 +321,19 @@ void CacheOperation::startRequest(const Url& url, int redirects) {
     const QString domain = storeMediaDomain();
     if (!domain.isEmpty() && url.host().contains(domain, Qt::CaseInsensitive)) {
         request.setRawHeader("X-Apple-Store-Front", "143441-1,12");
-        request.setRawHeader("User-Agent", "iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4");
+        request.setRawHeader("User-Agent",
+                             "iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4");
     }
     const qint64 restarted = m_restartedAtContentLength.load();
     if (restarted > 0) {
-        request.setRawHeader("Range", QStringLiteral("bytes=%1-%2")
-                                          .arg(restarted)
-                                          .arg(m_expectedContentLength.load() - 1)
-                                          .toLatin1());
+        request.setRawHeader(
+            "Range",
+            QStringLiteral("bytes=%1-%2").arg(restarted).arg(m_expectedContentLength.load() - 1).toLatin1());
     }
 
-    QObject::connect(c->manager, &QNetworkAccessManager::authenticationRequired, c->manager,
-                     [this, c](QNetworkReply*, QAuthenticator* authenticator) { handleChallenge(c, authenticator); });
+    QObject::connect(
+        c->manager, &QNetworkAccessManager::authenticationRequired, c->manager,
+        [this, c](QNetworkReply*, QAuthenticator* authenticator) { handleChallenge(c, authenticator); });
     QNetworkReply* reply = c->manager->get(request);
     reply->setReadBufferSize(kReplyReadBufferSize);
     c->reply = reply;
@@ -561,7 +569,8 @@ void CacheOperation::handleData(Connection* c) {
 QString CacheOperation::transferOverrun(qint64 total) {
     const qint64 expected = m_expectedContentLength.load();
     if (expected > 0)
-        return total > expected ? QStringLiteral("more than the announced %1 bytes").arg(expected) : QString();
+        return total > expected ? QStringLiteral("more than the announced %1 bytes").arg(expected)
+                                : QString();
     if (total < m_nextDiskCheck)
         return {};
     m_nextDiskCheck = total + kDiskCheckInterval;
@@ -579,7 +588,9 @@ QString CacheOperation::transferOverrun(qint64 total) {
 
 // Ends the connection as a failed attempt whose partial file cannot be trusted.
 void CacheOperation::stopTransfer(Connection* c, const QString& reason) {
-    logError(QStringLiteral("media download stopped after %1 bytes: %2").arg(m_loadedContentLength.load()).arg(reason));
+    logError(QStringLiteral("media download stopped after %1 bytes: %2")
+                 .arg(m_loadedContentLength.load())
+                 .arg(reason));
     c->aborted = true;
     c->ended = true;
     if (c->reply) {
@@ -752,10 +763,15 @@ void CacheOperation::finishDownload() {
 
 // ---- Resume information ----
 
-QString CacheOperation::resourceHash(const Url& remoteURL) { return MD5Hash(remoteURL.absoluteString()); }
+QString CacheOperation::resourceHash(const Url& remoteURL) {
+    return MD5Hash(remoteURL.absoluteString());
+}
 
 QVariantMap CacheOperation::resumeInfo() const {
-    return UserDefaults::standardUserDefaults().dictionaryForKey(kResumeInfosKey).value(resourceHash(m_remoteURL)).toMap();
+    return UserDefaults::standardUserDefaults()
+        .dictionaryForKey(kResumeInfosKey)
+        .value(resourceHash(m_remoteURL))
+        .toMap();
 }
 
 void CacheOperation::saveResumeInfo(qint64 length, const QString& etag) {
@@ -769,7 +785,9 @@ void CacheOperation::saveResumeInfo(qint64 length, const QString& etag) {
     defaults.synchronize();
 }
 
-void CacheOperation::deleteResumeInfo() { deleteResumeInfoForRemoteURL(m_remoteURL); }
+void CacheOperation::deleteResumeInfo() {
+    deleteResumeInfoForRemoteURL(m_remoteURL);
+}
 
 void CacheOperation::deleteResumeInfoForRemoteURL(const Url& remoteURL) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();

@@ -25,7 +25,8 @@ QList<int> CacheRemovalPlan::removalOrder(const QList<CacheRemovalCandidate>& ca
     return order;
 }
 
-QList<int> CacheRemovalPlan::removals(const QList<CacheRemovalCandidate>& candidates, quint64 used, quint64 limit) {
+QList<int> CacheRemovalPlan::removals(const QList<CacheRemovalCandidate>& candidates, quint64 used,
+                                      quint64 limit) {
     QList<int> result;
     if (limit == 0 || used < limit)
         return result;

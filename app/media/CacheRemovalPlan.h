@@ -5,14 +5,14 @@
 
 // What the storage limit needs to know of one downloaded episode.
 struct CacheRemovalCandidate {
-    bool newsMode = false;      // its feed has "AutoDeleteNewsMode" on
-    bool consumed = false;      // played
+    bool newsMode = false; // its feed has "AutoDeleteNewsMode" on
+    bool consumed = false; // played
     QDateTime lastDownloaded;
-    qint32 feedRank = 0;        // place of its feed in the subscriptions list
+    qint32 feedRank = 0; // place of its feed in the subscriptions list
     QDateTime pubDate;
     bool starred = false;
-    bool hasFile = false;       // it has a final file URL
-    qint64 fileSize = -1;       // below 0: the size could not be read
+    bool hasFile = false; // it has a final file URL
+    qint64 fileSize = -1; // below 0: the size could not be read
 };
 
 // The order in which downloads go when room is made, and which of them go.

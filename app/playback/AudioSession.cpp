@@ -54,11 +54,13 @@ AudioSession::~AudioSession() {
 void AudioSession::init(PlaybackManager* engine) {
     m_engine = engine;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    restorePlaybackState(defaults.stringForKey(kPlaybackEpisode), defaults.stringArrayForKey(kPlaybackPlaylist), -1);
+    restorePlaybackState(defaults.stringForKey(kPlaybackEpisode),
+                         defaults.stringArrayForKey(kPlaybackPlaylist), -1);
 
     if (m_engine) {
         connect(m_engine, &PlaybackManager::pausedChanged, this, &AudioSession::updateDisplaySleepAssertion);
-        connect(m_engine, &PlaybackManager::chaptersChanged, this, &AudioSession::storeChaptersOfPlayingEpisode);
+        connect(m_engine, &PlaybackManager::chaptersChanged, this,
+                &AudioSession::storeChaptersOfPlayingEpisode);
     }
     if (m_environment.sleepMonitor) {
         connect(m_environment.sleepMonitor.get(), &SleepMonitor::willSleep, this, [this] {
@@ -66,11 +68,14 @@ void AudioSession::init(PlaybackManager* engine) {
                 m_engine->pause();
         });
     }
-    NotificationCenter::defaultCenter().addObserver(this, kCacheDidClear, [this](const Notification& notification) {
-        CDEpisode* removed = m_environment.library->episodeFromVariant(notification.userInfo.value(QStringLiteral("episode")));
-        // Posted on a worker now and then: the session acts on the main thread only.
-        QMetaObject::invokeMethod(this, [this, removed] { downloadRemoved(removed); }, Qt::AutoConnection);
-    });
+    NotificationCenter::defaultCenter().addObserver(
+        this, kCacheDidClear, [this](const Notification& notification) {
+            CDEpisode* removed = m_environment.library->episodeFromVariant(
+                notification.userInfo.value(QStringLiteral("episode")));
+            // Posted on a worker now and then: the session acts on the main thread only.
+            QMetaObject::invokeMethod(
+                this, [this, removed] { downloadRemoved(removed); }, Qt::AutoConnection);
+        });
     updateSystemSleepAssertion();
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == kDisableAutoLock)
@@ -216,7 +221,8 @@ void AudioSession::reorderUpNextEpisodeFromIndex(int from, int to) {
 
 void AudioSession::savePlaybackStateInUserDefaults() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QString hash = m_environment.library->isUsable(m_episode) ? m_environment.library->objectHash(m_episode) : QString();
+    const QString hash =
+        m_environment.library->isUsable(m_episode) ? m_environment.library->objectHash(m_episode) : QString();
     if (hash.isEmpty())
         defaults.removeObject(kPlaybackEpisode);
     else
@@ -233,9 +239,12 @@ void AudioSession::savePlaybackStateInUserDefaults() {
     defaults.synchronize();
 }
 
-bool AudioSession::canRestorePlaybackState() const { return !m_engine || m_engine->isPaused(); }
+bool AudioSession::canRestorePlaybackState() const {
+    return !m_engine || m_engine->isPaused();
+}
 
-void AudioSession::restorePlaybackState(const QString& episodeHash, const QStringList& playlistHashes, double time) {
+void AudioSession::restorePlaybackState(const QString& episodeHash, const QStringList& playlistHashes,
+                                        double time) {
     if (!canRestorePlaybackState())
         return;
     if (!episodeHash.isEmpty()) {
@@ -243,7 +252,8 @@ void AudioSession::restorePlaybackState(const QString& episodeHash, const QStrin
         if (found) {
             if (m_engine) {
                 if (found == m_episode && m_engine->playingEpisode() == found)
-                    m_engine->seekToTime(time < 0 ? double(m_environment.library->storedPosition(found)) : time);
+                    m_engine->seekToTime(time < 0 ? double(m_environment.library->storedPosition(found))
+                                                  : time);
                 else if (m_engine->playingEpisode())
                     m_engine->close();
             }
@@ -314,8 +324,8 @@ void AudioSession::updateDisplaySleepAssertion() {
         return;
     const bool paused = m_engine->isPaused();
     if (!paused && !m_preventingDisplaySleep && m_engine->isMovingVideo()) {
-        const quint32 id =
-            m_environment.power->create(PowerAssertions::Type::PreventUserIdleDisplaySleep, kDisplayAssertionName);
+        const quint32 id = m_environment.power->create(PowerAssertions::Type::PreventUserIdleDisplaySleep,
+                                                       kDisplayAssertionName);
         if (id) {
             m_noDisplaySleepAssertionID = id;
             m_preventingDisplaySleep = true;
@@ -333,8 +343,8 @@ void AudioSession::updateSystemSleepAssertion() {
         return;
     const bool wanted = UserDefaults::standardUserDefaults().boolForKey(kDisableAutoLock);
     if (wanted && !m_preventingSystemSleep) {
-        const quint32 id =
-            m_environment.power->create(PowerAssertions::Type::PreventUserIdleSystemSleep, kSystemAssertionName);
+        const quint32 id = m_environment.power->create(PowerAssertions::Type::PreventUserIdleSystemSleep,
+                                                       kSystemAssertionName);
         if (id) {
             m_noSystemSleepAssertionID = id;
             m_preventingSystemSleep = true;

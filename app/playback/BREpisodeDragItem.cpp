@@ -8,7 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-const QString BREpisodeDragItem::kPasteboardType = QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid");
+const QString BREpisodeDragItem::kPasteboardType =
+    QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid");
 
 namespace {
 const QString kObjectKey = QStringLiteral("objectId");
@@ -21,7 +22,8 @@ bool isKindOf(const ObjectID& id, ManagedObjectContext* context, const QStringLi
     if (id.isNull() || !id.entity())
         return false;
     for (const QString& name : entityNames)
-        if (const EntityDescription* entity = context->model()->entity(name); entity && id.entity()->isKindOf(entity))
+        if (const EntityDescription* entity = context->model()->entity(name);
+            entity && id.entity()->isKindOf(entity))
             return true;
     return false;
 }
@@ -43,9 +45,9 @@ QByteArray BREpisodeDragItem::pasteboardPropertyListForType(const QString& type)
     return PropertyList::toData(map, PropertyList::Format::Binary);
 }
 
-std::optional<BREpisodeDragItem> BREpisodeDragItem::fromPasteboardPropertyList(const QByteArray& data,
-                                                                               const QString& type,
-                                                                               ManagedObjectContext* context) {
+std::optional<BREpisodeDragItem>
+BREpisodeDragItem::fromPasteboardPropertyList(const QByteArray& data, const QString& type,
+                                              ManagedObjectContext* context) {
     if (type != kPasteboardType || data.isEmpty() || data.size() > kMaxItemBytes)
         return std::nullopt;
     const QVariant root = PropertyList::fromData(data);
@@ -53,7 +55,8 @@ std::optional<BREpisodeDragItem> BREpisodeDragItem::fromPasteboardPropertyList(c
         return std::nullopt;
     const QVariantMap map = root.toMap();
     for (auto it = map.begin(); it != map.end(); ++it)
-        if ((it.key() != kObjectKey && it.key() != kContainerKey) || it.value().typeId() != QMetaType::QString)
+        if ((it.key() != kObjectKey && it.key() != kContainerKey) ||
+            it.value().typeId() != QMetaType::QString)
             return std::nullopt;
 
     BREpisodeDragItem item;
@@ -62,8 +65,8 @@ std::optional<BREpisodeDragItem> BREpisodeDragItem::fromPasteboardPropertyList(c
     if (map.contains(kObjectKey))
         item.m_objectID = resolve(map.value(kObjectKey).toString(), context, {QStringLiteral("Episode")});
     if (map.contains(kContainerKey))
-        item.m_containerObjectID =
-            resolve(map.value(kContainerKey).toString(), context, {QStringLiteral("Feed"), QStringLiteral("List")});
+        item.m_containerObjectID = resolve(map.value(kContainerKey).toString(), context,
+                                           {QStringLiteral("Feed"), QStringLiteral("List")});
     return item;
 }
 
@@ -78,7 +81,8 @@ bool BREpisodeDragItem::offersEpisodes(const QMimeData* mimeData) {
     return mimeData && mimeData->hasFormat(kPasteboardType);
 }
 
-QList<BREpisodeDragItem> BREpisodeDragItem::readItems(const QMimeData* mimeData, ManagedObjectContext* context) {
+QList<BREpisodeDragItem> BREpisodeDragItem::readItems(const QMimeData* mimeData,
+                                                      ManagedObjectContext* context) {
     QList<BREpisodeDragItem> items;
     if (!offersEpisodes(mimeData))
         return items;

@@ -37,8 +37,8 @@ public:
     // An item from one item's data. Nothing for another type or data that is not a dictionary of
     // the two string entries. A URI that names no object of the context's store, or an object of
     // the wrong kind (an episode; a feed or list as container), leaves that identifier null.
-    static std::optional<BREpisodeDragItem> fromPasteboardPropertyList(const QByteArray& data, const QString& type,
-                                                                       ManagedObjectContext* context);
+    static std::optional<BREpisodeDragItem>
+    fromPasteboardPropertyList(const QByteArray& data, const QString& type, ManagedObjectContext* context);
 
     // Several items in one drag: the episode type holds an array of the items' data.
     static void writeItems(const QList<BREpisodeDragItem>& items, QMimeData* mimeData);

@@ -12,6 +12,6 @@ public:
     static QColor dimmedTextColour(bool selectedAndEmphasized);
 
 protected:
-    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected,
-                       bool emphasized) const override;
+    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       bool selected, bool emphasized) const override;
 };

@@ -37,14 +37,18 @@ BRPlayerBookmarksViewController::BRPlayerBookmarksViewController(AudioSession* s
         bookmarkTitleChanged();
         return true;
     };
-    connect(m_items, &ArrayController::arrangedObjectsChanged, this, &BRPlayerBookmarksViewController::rearranged);
-    connect(m_session, &AudioSession::episodeChanged, this, &BRPlayerBookmarksViewController::sessionEpisodeChanged);
+    connect(m_items, &ArrayController::arrangedObjectsChanged, this,
+            &BRPlayerBookmarksViewController::rearranged);
+    connect(m_session, &AudioSession::episodeChanged, this,
+            &BRPlayerBookmarksViewController::sessionEpisodeChanged);
     rearranged();
 }
 
 BRPlayerBookmarksViewController::~BRPlayerBookmarksViewController() = default;
 
-DatabaseManager* BRPlayerBookmarksViewController::dataManager() const { return DatabaseManager::sharedDatabaseManager(); }
+DatabaseManager* BRPlayerBookmarksViewController::dataManager() const {
+    return DatabaseManager::sharedDatabaseManager();
+}
 
 Predicate BRPlayerBookmarksViewController::filterPredicate() const {
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
@@ -58,7 +62,9 @@ void BRPlayerBookmarksViewController::sessionEpisodeChanged() {
     Q_EMIT filterPredicateChanged();
 }
 
-void BRPlayerBookmarksViewController::rearranged() { m_model->setObjects(m_items->arrangedObjects()); }
+void BRPlayerBookmarksViewController::rearranged() {
+    m_model->setObjects(m_items->arrangedObjects());
+}
 
 QList<CDBookmark*> BRPlayerBookmarksViewController::arrangedBookmarks() const {
     QList<CDBookmark*> bookmarks;
@@ -67,7 +73,9 @@ QList<CDBookmark*> BRPlayerBookmarksViewController::arrangedBookmarks() const {
     return bookmarks;
 }
 
-QTableView* BRPlayerBookmarksViewController::makeTableView(QWidget* parent) { return new BRPlayerBookmarksTableView(parent); }
+QTableView* BRPlayerBookmarksViewController::makeTableView(QWidget* parent) {
+    return new BRPlayerBookmarksTableView(parent);
+}
 
 BRPlayerBookmarksTableView* BRPlayerBookmarksViewController::bookmarksTableView() {
     return static_cast<BRPlayerBookmarksTableView*>(tableView());
@@ -79,7 +87,9 @@ void BRPlayerBookmarksViewController::viewDidLoad() {
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     table->setItemDelegate(new BRPlayerBookmarksRowView([this] { return hudStyle(); }, table));
-    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) { shouldDeleteItemAtRowIndexes(rows); };
+    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) {
+        shouldDeleteItemAtRowIndexes(rows);
+    };
     table->doubleClickedRowAtIndex = [this](int row) { doubleClickedRowAtIndex(row); };
 }
 
@@ -111,7 +121,9 @@ void BRPlayerBookmarksViewController::shouldDeleteItemAtRowIndexes(const QList<i
     manager->save();
 }
 
-void BRPlayerBookmarksViewController::bookmarkTitleChanged() { dataManager()->save(); }
+void BRPlayerBookmarksViewController::bookmarkTitleChanged() {
+    dataManager()->save();
+}
 
 void BRPlayerBookmarksViewController::startEditingBookmark(CDBookmark* bookmark) {
     const int row = int(arrangedBookmarks().indexOf(bookmark));

@@ -33,7 +33,9 @@ public:
 
     // "episodeHash == <the session episode's hash>"; nothing matches without an episode.
     Predicate filterPredicate() const;
-    QList<SortDescriptor> sortDescriptors() const { return {SortDescriptor(QStringLiteral("position"), true)}; }
+    QList<SortDescriptor> sortDescriptors() const {
+        return {SortDescriptor(QStringLiteral("position"), true)};
+    }
     QList<CDBookmark*> arrangedBookmarks() const;
 
     void doubleClickedRowAtIndex(int row);

@@ -25,8 +25,8 @@ public:
                      const QModelIndex& index) override;
 
 protected:
-    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected,
-                       bool emphasized) const override;
+    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       bool selected, bool emphasized) const override;
 
 private:
     CDChapter* chapterAt(const QModelIndex& index) const;

@@ -29,7 +29,8 @@ BRPlayerChaptersViewController::BRPlayerChaptersViewController(PlaybackManager* 
     m_deselectTimer = new QTimer(this);
     m_deselectTimer->setSingleShot(true);
     m_deselectTimer->setInterval(500);
-    connect(m_deselectTimer, &QTimer::timeout, this, &BRPlayerChaptersViewController::deselectCurrentSelection);
+    connect(m_deselectTimer, &QTimer::timeout, this,
+            &BRPlayerChaptersViewController::deselectCurrentSelection);
     connect(m_session, &AudioSession::episodeChanged, this, [this] {
         followEpisode();
         reloadChapters();
@@ -61,11 +62,12 @@ void BRPlayerChaptersViewController::followEpisode() {
     if (!episode || !episode->managedObjectContext())
         return;
     // The session stores the chapters it finds in the playing file: the list shows them at once.
-    m_episodeChapters = connect(episode->managedObjectContext(), &ManagedObjectContext::objectValueChanged, this,
-                                [this](ManagedObject* object, const QString& key) {
-                                    if (m_session && object == m_session->episode() && key == QLatin1String("chapters"))
-                                        reloadChapters();
-                                });
+    m_episodeChapters =
+        connect(episode->managedObjectContext(), &ManagedObjectContext::objectValueChanged, this,
+                [this](ManagedObject* object, const QString& key) {
+                    if (m_session && object == m_session->episode() && key == QLatin1String("chapters"))
+                        reloadChapters();
+                });
 }
 
 void BRPlayerChaptersViewController::reloadChapters() {
@@ -106,7 +108,9 @@ void BRPlayerChaptersViewController::deselectCurrentSelection() {
         tableView()->selectionModel()->clearSelection();
 }
 
-bool BRPlayerChaptersViewController::isDeselectPending() const { return m_deselectTimer->isActive(); }
+bool BRPlayerChaptersViewController::isDeselectPending() const {
+    return m_deselectTimer->isActive();
+}
 
 void BRPlayerChaptersViewController::setCurrentChapter(int chapter) {
     if (chapter == m_currentChapter)
@@ -122,7 +126,8 @@ bool BRPlayerChaptersViewController::indicatorHidden(CDChapter* chapter) const {
     return !(chapter && m_engine && m_engine->isReady() && m_engine->currentChapter() == chapter->index());
 }
 
-bool BRPlayerChaptersViewController::showLink(const Url& link, const std::function<bool(const QUrl&)>& opener) {
+bool BRPlayerChaptersViewController::showLink(const Url& link,
+                                              const std::function<bool(const QUrl&)>& opener) {
     const QString scheme = link.scheme();
     if (!link.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;

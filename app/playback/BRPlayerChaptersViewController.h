@@ -22,8 +22,8 @@ class QUrl;
 class BRPlayerChaptersViewController : public BRPlayerListViewController {
     Q_OBJECT
 public:
-    explicit BRPlayerChaptersViewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
-                                            QObject* parent = nullptr);
+    explicit BRPlayerChaptersViewController(PlaybackManager* engine = nullptr,
+                                            AudioSession* session = nullptr, QObject* parent = nullptr);
     ~BRPlayerChaptersViewController() override;
     static BRPlayerChaptersViewController* viewController(QObject* parent = nullptr) {
         return new BRPlayerChaptersViewController(nullptr, nullptr, parent);

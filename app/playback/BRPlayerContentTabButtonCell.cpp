@@ -44,7 +44,8 @@ void BRPlayerContentTabButtonCell::paintEvent(QPaintEvent*) {
         painter.setPen(m_item->titleColour());
         const QRectF titleFrame = frame.translated(0, 1);
         painter.drawText(titleFrame, Qt::AlignCenter,
-                         QFontMetrics(m_item->titleFont()).elidedText(m_item->title(), Qt::ElideRight, int(frame.width())));
+                         QFontMetrics(m_item->titleFont())
+                             .elidedText(m_item->title(), Qt::ElideRight, int(frame.width())));
     }
     if (m_drawDivider) {
         // Measured from the bottom edge, as the strip has always been drawn.

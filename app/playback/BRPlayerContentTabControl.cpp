@@ -5,8 +5,8 @@
 #include "BRPlayerImages.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 
 #include <cmath>

@@ -14,8 +14,8 @@
 class BRPlayerContentTabItem : public QObject {
     Q_OBJECT
 public:
-    BRPlayerContentTabItem(const QString& identifier, const QString& title, BRPlayerListViewController* viewController,
-                           QObject* parent = nullptr);
+    BRPlayerContentTabItem(const QString& identifier, const QString& title,
+                           BRPlayerListViewController* viewController, QObject* parent = nullptr);
 
     QString identifier() const { return m_identifier; }
     QString title() const { return m_title; }

@@ -1,8 +1,8 @@
 #include "BRPlayerContentTableCornerView.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 
 BRPlayerContentTableCornerView::BRPlayerContentTableCornerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -16,8 +16,8 @@ void BRPlayerContentTableCornerView::paintEvent(QPaintEvent* event) {
     // The paths are given with y upwards from the bottom edge; flip them into the widget.
     painter.translate(0, H);
     painter.scale(1, -1);
-    const QRectF dirty(event->rect().x(), H - event->rect().y() - event->rect().height(), event->rect().width(),
-                       event->rect().height());
+    const QRectF dirty(event->rect().x(), H - event->rect().y() - event->rect().height(),
+                       event->rect().width(), event->rect().height());
     if (m_hudStyle) {
         painter.save();
         QPainterPath frame;

@@ -12,14 +12,16 @@
 #include <QEvent>
 #include <QWidget>
 
-const QString BRPlayerContentViewController::kSelectedTabKey = QStringLiteral("PlayerSelectedContentTabIdentifier");
+const QString BRPlayerContentViewController::kSelectedTabKey =
+    QStringLiteral("PlayerSelectedContentTabIdentifier");
 
 namespace {
 
 // Lays the panel out again whenever its view changes size.
 class LayoutOnResize : public QObject {
 public:
-    LayoutOnResize(BRPlayerContentViewController* controller, QObject* parent) : QObject(parent), m_controller(controller) {}
+    LayoutOnResize(BRPlayerContentViewController* controller, QObject* parent)
+        : QObject(parent), m_controller(controller) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Resize)
             m_controller->layoutSubviews();
@@ -32,7 +34,8 @@ private:
 
 } // namespace
 
-BRPlayerContentViewController::BRPlayerContentViewController(PlaybackManager* engine, AudioSession* session, QObject* parent)
+BRPlayerContentViewController::BRPlayerContentViewController(PlaybackManager* engine, AudioSession* session,
+                                                             QObject* parent)
     : QObject(parent), m_engine(engine), m_session(session) {}
 
 BRPlayerContentViewController::~BRPlayerContentViewController() {
@@ -78,9 +81,12 @@ void BRPlayerContentViewController::buildView() {
                                              static_cast<BRPlayerListViewController*>(m_bookmarks)})
         list->setHudStyle(m_hudStyle);
 
-    m_items = {new BRPlayerContentTabItem(QStringLiteral("chapters"), ls(QStringLiteral("Chapters")), m_chapters, this),
-               new BRPlayerContentTabItem(QStringLiteral("bookmarks"), ls(QStringLiteral("Bookmarks")), m_bookmarks, this),
-               new BRPlayerContentTabItem(QStringLiteral("upnext"), ls(QStringLiteral("Up Next")), m_upNext, this)};
+    m_items = {
+        new BRPlayerContentTabItem(QStringLiteral("chapters"), ls(QStringLiteral("Chapters")), m_chapters,
+                                   this),
+        new BRPlayerContentTabItem(QStringLiteral("bookmarks"), ls(QStringLiteral("Bookmarks")), m_bookmarks,
+                                   this),
+        new BRPlayerContentTabItem(QStringLiteral("upnext"), ls(QStringLiteral("Up Next")), m_upNext, this)};
     m_tabControl->setItems(m_items);
     restoreSelection();
     m_tabControl->didSelectItem = [this](BRPlayerContentTabItem* item) { selectItem(item); };

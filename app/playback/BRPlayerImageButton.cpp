@@ -4,7 +4,9 @@
 
 #include <QPainter>
 
-BRPlayerImageButton::BRPlayerImageButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+BRPlayerImageButton::BRPlayerImageButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void BRPlayerImageButton::setImage(const QImage& image) {
     m_image = image;
@@ -23,7 +25,8 @@ void BRPlayerImageButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(drawingOpacity());
     if (!m_image.isNull()) {
         // One point of the bottom edge stays free for the bezel's shadow.
-        painter.drawImage(QRectF(0, 0, width(), height() - 1), m_image, BRPlayerImages::centredSquare(m_image.size()));
+        painter.drawImage(QRectF(0, 0, width(), height() - 1), m_image,
+                          BRPlayerImages::centredSquare(m_image.size()));
     }
     painter.drawImage(QRectF(rect()), BRPlayerImages::image(QStringLiteral("PlayerImageBezelM")));
 }

@@ -31,9 +31,11 @@ QImage drawn(const QString& name) {
     const bool hud = name.endsWith(QLatin1String("Hud"));
     const QString base = hud ? name.chopped(3) : name;
     if (base == QLatin1String("PPBar"))
-        return roundedBar(8, 6, hud ? QColor(40, 40, 40) : QColor(225, 225, 225), hud ? QColor(10, 10, 10) : QColor(150, 150, 150));
+        return roundedBar(8, 6, hud ? QColor(40, 40, 40) : QColor(225, 225, 225),
+                          hud ? QColor(10, 10, 10) : QColor(150, 150, 150));
     if (base == QLatin1String("PPBarV"))
-        return roundedBar(5, 8, hud ? QColor(40, 40, 40) : QColor(225, 225, 225), hud ? QColor(10, 10, 10) : QColor(150, 150, 150));
+        return roundedBar(5, 8, hud ? QColor(40, 40, 40) : QColor(225, 225, 225),
+                          hud ? QColor(10, 10, 10) : QColor(150, 150, 150));
     if (base == QLatin1String("PPTrack"))
         return roundedBar(6, 3, hud ? QColor(220, 220, 220) : QColor(80, 80, 80), Qt::transparent);
     if (base == QLatin1String("PPTrackV"))
@@ -69,7 +71,9 @@ QImage drawn(const QString& name) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(name.endsWith(QLatin1Char('H')) ? QColor(255, 255, 255) : hud ? QColor(200, 200, 200) : QColor(60, 110, 200));
+        painter.setBrush(name.endsWith(QLatin1Char('H')) ? QColor(255, 255, 255)
+                         : hud                           ? QColor(200, 200, 200)
+                                                         : QColor(60, 110, 200));
         QPainterPath triangle;
         triangle.moveTo(1, 0);
         triangle.lineTo(9, 4.5);
@@ -82,7 +86,8 @@ QImage drawn(const QString& name) {
         QImage image = canvas(12, 12);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(name.endsWith(QLatin1Char('H')) ? QColor(255, 255, 255) : QColor(110, 110, 110), 1.5));
+        painter.setPen(
+            QPen(name.endsWith(QLatin1Char('H')) ? QColor(255, 255, 255) : QColor(110, 110, 110), 1.5));
         painter.drawLine(QPointF(3, 9), QPointF(9, 3));
         painter.drawLine(QPointF(5, 3), QPointF(9, 3));
         painter.drawLine(QPointF(9, 3), QPointF(9, 7));
@@ -106,7 +111,8 @@ QImage drawn(const QString& name) {
     if (name.startsWith(QLatin1String("MiniVideoIndicator"))) {
         QImage image = canvas(10, 8);
         QPainter painter(&image);
-        painter.fillRect(QRectF(0, 1, 7, 6), name.endsWith(QLatin1String("HA")) ? QColor(255, 255, 255) : QColor(120, 120, 120));
+        painter.fillRect(QRectF(0, 1, 7, 6),
+                         name.endsWith(QLatin1String("HA")) ? QColor(255, 255, 255) : QColor(120, 120, 120));
         return image;
     }
     if (name.startsWith(QLatin1String("PlayerContentGlow"))) {
@@ -138,8 +144,8 @@ QImage BRPlayerImages::image(const QString& name) {
     return result;
 }
 
-void BRPlayerImages::drawThreePartImage(QPainter* painter, const QImage& image, int capWidth, const QRectF& rect,
-                                        double opacity) {
+void BRPlayerImages::drawThreePartImage(QPainter* painter, const QImage& image, int capWidth,
+                                        const QRectF& rect, double opacity) {
     if (image.isNull() || rect.width() <= 0 || rect.height() <= 0)
         return;
     painter->save();
@@ -149,10 +155,11 @@ void BRPlayerImages::drawThreePartImage(QPainter* painter, const QImage& image, 
     const double h = image.height();
     const double middle = std::max(1.0, w - 2 * capWidth);
     painter->drawImage(QRectF(rect.left(), rect.top(), cap, rect.height()), image, QRectF(0, 0, capWidth, h));
-    painter->drawImage(QRectF(rect.right() - cap, rect.top(), cap, rect.height()), image, QRectF(w - capWidth, 0, capWidth, h));
+    painter->drawImage(QRectF(rect.right() - cap, rect.top(), cap, rect.height()), image,
+                       QRectF(w - capWidth, 0, capWidth, h));
     if (rect.width() > 2 * cap)
-        painter->drawImage(QRectF(rect.left() + cap, rect.top(), rect.width() - 2 * cap, rect.height()), image,
-                           QRectF(capWidth, 0, middle, h));
+        painter->drawImage(QRectF(rect.left() + cap, rect.top(), rect.width() - 2 * cap, rect.height()),
+                           image, QRectF(capWidth, 0, middle, h));
     painter->restore();
 }
 

@@ -47,7 +47,9 @@ QTableView* BRPlayerListViewController::tableView() {
     return m_tableView;
 }
 
-QTableView* BRPlayerListViewController::makeTableView(QWidget* parent) { return new QTableView(parent); }
+QTableView* BRPlayerListViewController::makeTableView(QWidget* parent) {
+    return new QTableView(parent);
+}
 
 void BRPlayerListViewController::setHudStyle(bool hud) {
     if (hud == m_hudStyle)
@@ -63,11 +65,13 @@ void BRPlayerListViewController::applyListStyle() {
     QPalette palette = m_tableView->palette();
     const QColor background = m_hudStyle ? grey(0.2, 0.95) : grey(1.0);
     palette.setColor(QPalette::Base, background);
-    palette.setColor(QPalette::Window, m_hudStyle ? grey(0.2, 0.95) : m_view->palette().color(QPalette::Window));
+    palette.setColor(QPalette::Window,
+                     m_hudStyle ? grey(0.2, 0.95) : m_view->palette().color(QPalette::Window));
     palette.setColor(QPalette::Text, m_hudStyle ? grey(0.9) : grey(0.0));
     m_tableView->setPalette(palette);
     const QColor gridColour = m_hudStyle ? grey(0.1, 0.95) : grey(0.9);
-    m_tableView->setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(gridColour.name(QColor::HexArgb)));
+    m_tableView->setStyleSheet(
+        QStringLiteral("QTableView { gridline-color: %1; }").arg(gridColour.name(QColor::HexArgb)));
     // Light scroller knobs on the dark panel, dark ones on the light panel.
     QPalette scrollers = m_tableView->verticalScrollBar()->palette();
     scrollers.setColor(QPalette::Button, m_hudStyle ? grey(0.8) : grey(0.3));

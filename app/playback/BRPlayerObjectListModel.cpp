@@ -16,7 +16,9 @@ void BRPlayerObjectListModel::setObjects(const QList<ManagedObject*>& objects) {
     endResetModel();
 }
 
-int BRPlayerObjectListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_objects.size()); }
+int BRPlayerObjectListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_objects.size());
+}
 
 QVariant BRPlayerObjectListModel::data(const QModelIndex& index, int role) const {
     ManagedObject* object = index.isValid() ? m_objects.value(index.row()) : nullptr;
@@ -71,7 +73,8 @@ Qt::DropActions BRPlayerObjectListModel::supportedDragActions() const {
     return dragWriter ? Qt::MoveAction | Qt::CopyAction : Qt::IgnoreAction;
 }
 
-bool BRPlayerObjectListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
+bool BRPlayerObjectListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                              const QModelIndex&) const {
     return dropValidator && dropValidator(data);
 }
 
@@ -90,4 +93,6 @@ bool BRPlayerObjectListModel::dropMimeData(const QMimeData* data, Qt::DropAction
     return dropAcceptor(data, dropRow(row, parent, rowCount()));
 }
 
-bool BRPlayerObjectListModel::removeRows(int, int, const QModelIndex&) { return false; }
+bool BRPlayerObjectListModel::removeRows(int, int, const QModelIndex&) {
+    return false;
+}

@@ -24,7 +24,7 @@ public:
     void setObjects(const QList<ManagedObject*>& objects);
 
     std::function<QVariant(ManagedObject*, int role)> dataProvider;
-    std::function<bool(ManagedObject*, const QVariant&)> editor; // with it, rows are editable
+    std::function<bool(ManagedObject*, const QVariant&)> editor;        // with it, rows are editable
     std::function<QMimeData*(const QList<ManagedObject*>&)> dragWriter; // with it, rows can be dragged
     std::function<bool(const QMimeData*)> dropValidator;
     std::function<bool(const QMimeData*, int row)> dropAcceptor;

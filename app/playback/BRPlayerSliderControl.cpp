@@ -18,7 +18,9 @@ const QString kLoadValue = QStringLiteral("loadValue");
 const QString kEnabled = QStringLiteral("enabled");
 
 // Floors in single precision, as the bar always has.
-double floorFloat(double value) { return std::isfinite(value) ? double(std::floor(float(value))) : 0.0; }
+double floorFloat(double value) {
+    return std::isfinite(value) ? double(std::floor(float(value))) : 0.0;
+}
 
 } // namespace
 
@@ -63,7 +65,9 @@ void BRPlayerSliderControl::setDraggedPosition(double value) {
 
 // Geometry
 
-double BRPlayerSliderControl::barXOffset() const { return m_editable ? 7 : 0; }
+double BRPlayerSliderControl::barXOffset() const {
+    return m_editable ? 7 : 0;
+}
 
 double BRPlayerSliderControl::barWidth() const {
     return (m_style == Horizontal ? width() : height()) - (m_editable ? 14 : 0);
@@ -82,9 +86,13 @@ QRectF BRPlayerSliderControl::trackRect(double fraction) const {
     return QRectF(6, barXOffset() + 2, 3, length - (m_hudStyle ? 4 : 3));
 }
 
-QRectF BRPlayerSliderControl::rectOfLoadTrack() const { return trackRect(m_loadValue); }
+QRectF BRPlayerSliderControl::rectOfLoadTrack() const {
+    return trackRect(m_loadValue);
+}
 
-QRectF BRPlayerSliderControl::rectOfPositionTrack() const { return trackRect(shownValue()); }
+QRectF BRPlayerSliderControl::rectOfPositionTrack() const {
+    return trackRect(shownValue());
+}
 
 QRectF BRPlayerSliderControl::rectOfKnob() const {
     if (m_style == Horizontal)
@@ -103,7 +111,8 @@ double BRPlayerSliderControl::valueAtPoint(const QPointF& point) const {
 }
 
 QImage BRPlayerSliderControl::imageWithName(const QString& name) const {
-    return BRPlayerImages::image(QStringLiteral("PP%1%2").arg(name, m_hudStyle ? QStringLiteral("Hud") : QString()));
+    return BRPlayerImages::image(
+        QStringLiteral("PP%1%2").arg(name, m_hudStyle ? QStringLiteral("Hud") : QString()));
 }
 
 QPointF BRPlayerSliderControl::barPoint(const QPointF& widgetPoint) const {
@@ -243,11 +252,14 @@ void BRPlayerSliderControl::bind(const QString& binding, QObject* observable, co
     record.observable = observable;
     record.keyPath = keyPath;
     record.options = options;
-    record.observer = new BRPropertyObserver(observable, keyPath, [this, binding] {
-        const auto it = m_bindings.constFind(binding);
-        if (it != m_bindings.constEnd() && it->observer)
-            applyBoundValue(binding, it->observer->value());
-    }, this);
+    record.observer = new BRPropertyObserver(
+        observable, keyPath,
+        [this, binding] {
+            const auto it = m_bindings.constFind(binding);
+            if (it != m_bindings.constEnd() && it->observer)
+                applyBoundValue(binding, it->observer->value());
+        },
+        this);
     applyBoundValue(binding, record.observer->value());
     m_bindings.insert(binding, record);
 }

@@ -46,7 +46,8 @@ public:
 
     // Bindings of "positionValue", "loadValue" and "enabled" to a property of an object: the
     // control follows the property, and a committed drag writes "positionValue" back to it.
-    void bind(const QString& binding, QObject* observable, const QString& keyPath, const QVariantMap& options = {});
+    void bind(const QString& binding, QObject* observable, const QString& keyPath,
+              const QVariantMap& options = {});
     void unbind(const QString& binding);
     bool isBound(const QString& binding) const { return m_bindings.contains(binding); }
 

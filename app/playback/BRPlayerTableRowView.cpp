@@ -28,7 +28,8 @@ bool BRPlayerTableRowView::isEmphasized(const QStyleOptionViewItem& option) {
            (option.state & QStyle::State_HasFocus || (option.widget && option.widget->hasFocus()));
 }
 
-void BRPlayerTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BRPlayerTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
     const bool selected = option.state & QStyle::State_Selected;
     if (selected) {
         const QWidget* widget = option.widget;
@@ -39,11 +40,12 @@ void BRPlayerTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& 
     paintContents(painter, option, index, selected, isEmphasized(option));
 }
 
-void BRPlayerTableRowView::paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                         bool selected, bool emphasized) const {
+void BRPlayerTableRowView::paintContents(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index, bool selected, bool emphasized) const {
     painter->save();
     painter->setPen(selected && emphasized ? grey(1.0) : hudStyle() ? grey(0.9) : grey(0.0));
-    painter->drawText(option.rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                      option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width() - 12));
+    painter->drawText(
+        option.rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, option.rect.width() - 12));
     painter->restore();
 }

@@ -22,12 +22,13 @@ public:
     static QColor selectionColour(bool hud, bool windowInBackground, bool tableHasFocus);
     static bool isEmphasized(const QStyleOptionViewItem& option);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 protected:
     // Draws the cell's contents over the row background; the default draws the display text.
-    virtual void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                               bool selected, bool emphasized) const;
+    virtual void paintContents(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index, bool selected, bool emphasized) const;
     static QColor grey(double white, double alpha = 1.0);
 
 private:

@@ -15,7 +15,9 @@ QColor BRPlayerTextFieldCell::shadowColour(bool fullscreen) {
 }
 
 // In y-downwards widget coordinates: the dark shadow sits above, the light one below.
-QPointF BRPlayerTextFieldCell::shadowOffset(bool fullscreen) { return fullscreen ? QPointF(0, -1) : QPointF(0, 1); }
+QPointF BRPlayerTextFieldCell::shadowOffset(bool fullscreen) {
+    return fullscreen ? QPointF(0, -1) : QPointF(0, 1);
+}
 
 void BRPlayerTextFieldCell::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -16,24 +16,30 @@ BRPlayerUpNextTableCellView::BRPlayerUpNextTableCellView(std::function<bool()> h
 QString BRPlayerUpNextTableCellView::consumeIndicatorImage(CDEpisode* episode, bool highlighted, bool hud) {
     if (!episode || episode->consumed())
         return {};
-    const QString base = episode->position() > 0 ? QStringLiteral("ConsumeHalf") : QStringLiteral("ConsumeFull");
+    const QString base =
+        episode->position() > 0 ? QStringLiteral("ConsumeHalf") : QStringLiteral("ConsumeFull");
     return highlighted || hud ? base + QLatin1Char('H') : base;
 }
 
 QString BRPlayerUpNextTableCellView::durationText(CDEpisode* episode) {
-    ValueTransformer* transformer = ValueTransformer::valueTransformerForName(QStringLiteral("BRRemainingDurationValueTransformer"));
+    ValueTransformer* transformer =
+        ValueTransformer::valueTransformerForName(QStringLiteral("BRRemainingDurationValueTransformer"));
     if (!transformer || !episode)
         return {};
-    return transformer->transformedValue(QVariant::fromValue(static_cast<ManagedObject*>(episode))).toString();
+    return transformer->transformedValue(QVariant::fromValue(static_cast<ManagedObject*>(episode)))
+        .toString();
 }
 
-QSize BRPlayerUpNextTableCellView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize BRPlayerUpNextTableCellView::sizeHint(const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
     return QSize(BRPlayerTableRowView::sizeHint(option, index).width(), 38);
 }
 
 void BRPlayerUpNextTableCellView::paintContents(QPainter* painter, const QStyleOptionViewItem& option,
-                                                const QModelIndex& index, bool selected, bool emphasized) const {
-    auto* episode = static_cast<CDEpisode*>(index.data(BRPlayerObjectListModel::ObjectRole).value<ManagedObject*>());
+                                                const QModelIndex& index, bool selected,
+                                                bool emphasized) const {
+    auto* episode =
+        static_cast<CDEpisode*>(index.data(BRPlayerObjectListModel::ObjectRole).value<ManagedObject*>());
     if (!episode || episode->isDeleted())
         return;
     const bool highlighted = selected && emphasized;
@@ -66,13 +72,16 @@ void BRPlayerUpNextTableCellView::paintContents(QPainter* painter, const QStyleO
     painter->setFont(option.font);
     const QRect titleRect(textLeft, cell.top() + 2, cell.right() - textLeft - 6, cell.height() / 2);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignBottom,
-                      option.fontMetrics.elidedText(episode->cleanTitleUsingFeedTitle(feedTitle), Qt::ElideRight,
-                                                    titleRect.width()));
+                      option.fontMetrics.elidedText(episode->cleanTitleUsingFeedTitle(feedTitle),
+                                                    Qt::ElideRight, titleRect.width()));
     painter->setFont(small);
     painter->setPen(secondary);
-    const QRect feedRect(textLeft, cell.top() + cell.height() / 2 + 1, durationX - textLeft - 14, cell.height() / 2 - 3);
-    painter->drawText(feedRect, Qt::AlignLeft | Qt::AlignTop, smallMetrics.elidedText(feedTitle, Qt::ElideRight, feedRect.width()));
-    painter->drawText(QRect(durationX, feedRect.top(), durationWidth + 1, feedRect.height()), Qt::AlignLeft | Qt::AlignTop, duration);
+    const QRect feedRect(textLeft, cell.top() + cell.height() / 2 + 1, durationX - textLeft - 14,
+                         cell.height() / 2 - 3);
+    painter->drawText(feedRect, Qt::AlignLeft | Qt::AlignTop,
+                      smallMetrics.elidedText(feedTitle, Qt::ElideRight, feedRect.width()));
+    painter->drawText(QRect(durationX, feedRect.top(), durationWidth + 1, feedRect.height()),
+                      Qt::AlignLeft | Qt::AlignTop, duration);
     if (episode->video()) {
         const QImage video = BRPlayerImages::image(highlighted ? QStringLiteral("MiniVideoIndicatorHA")
                                                                : QStringLiteral("MiniVideoIndicator"));

@@ -20,6 +20,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
-    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, bool selected,
-                       bool emphasized) const override;
+    void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       bool selected, bool emphasized) const override;
 };

@@ -4,16 +4,17 @@
 
 #include "AudioSession.h"
 #include "BREpisodeDragItem.h"
+#include "BRManagedObjectContext.h"
 #include "BRPlayerObjectListModel.h"
 #include "BRPlayerUpNextTableCellView.h"
 #include "BRPlayerUpNextTableView.h"
-#include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "DatabaseManager.h"
 
 #include <QMimeData>
 
-BRPlayerUpNextViewController::BRPlayerUpNextViewController(AudioSession* session, ManagedObjectContext* objectContext,
+BRPlayerUpNextViewController::BRPlayerUpNextViewController(AudioSession* session,
+                                                           ManagedObjectContext* objectContext,
                                                            QObject* parent)
     : BRPlayerListViewController(parent), m_session(session ? session : AudioSession::sharedAudioSession()),
       m_context(objectContext) {
@@ -59,7 +60,9 @@ void BRPlayerUpNextViewController::reload() {
     m_model->setObjects(objects);
 }
 
-QTableView* BRPlayerUpNextViewController::makeTableView(QWidget* parent) { return new BRPlayerUpNextTableView(parent); }
+QTableView* BRPlayerUpNextViewController::makeTableView(QWidget* parent) {
+    return new BRPlayerUpNextTableView(parent);
+}
 
 BRPlayerUpNextTableView* BRPlayerUpNextViewController::upNextTableView() {
     return static_cast<BRPlayerUpNextTableView*>(tableView());
@@ -76,7 +79,9 @@ void BRPlayerUpNextViewController::viewDidLoad() {
     table->setDragDropOverwriteMode(false);
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setDefaultDropAction(Qt::MoveAction);
-    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) { shouldDeleteItemAtRowIndexes(rows); };
+    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) {
+        shouldDeleteItemAtRowIndexes(rows);
+    };
     table->doubleClickedRowAtIndex = [this](int row) { doubleClickedRowAtIndex(row); };
 }
 

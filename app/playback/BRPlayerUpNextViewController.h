@@ -17,8 +17,8 @@ class QMimeData;
 class BRPlayerUpNextViewController : public BRPlayerListViewController {
     Q_OBJECT
 public:
-    explicit BRPlayerUpNextViewController(AudioSession* session = nullptr, ManagedObjectContext* context = nullptr,
-                                          QObject* parent = nullptr);
+    explicit BRPlayerUpNextViewController(AudioSession* session = nullptr,
+                                          ManagedObjectContext* context = nullptr, QObject* parent = nullptr);
     ~BRPlayerUpNextViewController() override;
     static BRPlayerUpNextViewController* viewController(QObject* parent = nullptr) {
         return new BRPlayerUpNextViewController(nullptr, nullptr, parent);

@@ -2,8 +2,8 @@
 
 #include <QMetaProperty>
 
-BRPropertyObserver::BRPropertyObserver(QObject* object, const QString& propertyName, std::function<void()> handler,
-                                       QObject* parent)
+BRPropertyObserver::BRPropertyObserver(QObject* object, const QString& propertyName,
+                                       std::function<void()> handler, QObject* parent)
     : QObject(parent), m_object(object), m_propertyName(propertyName), m_handler(std::move(handler)) {
     if (!object)
         return;

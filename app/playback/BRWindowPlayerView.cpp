@@ -38,7 +38,8 @@ QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon) {
 // Tells the player when its contents popup goes away, however it was closed.
 class PopoverWatcher : public QObject {
 public:
-    PopoverWatcher(std::function<void()> closed, QObject* parent) : QObject(parent), m_closed(std::move(closed)) {}
+    PopoverWatcher(std::function<void()> closed, QObject* parent)
+        : QObject(parent), m_closed(std::move(closed)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Hide && m_closed) {
             auto closed = std::move(m_closed);
@@ -54,7 +55,8 @@ private:
 
 } // namespace
 
-BRWindowPlayerView::BRWindowPlayerView(PlaybackManager* engine, AudioSession* session, QWidget* parent) : QWidget(parent) {
+BRWindowPlayerView::BRWindowPlayerView(PlaybackManager* engine, AudioSession* session, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("embeddedPlayer"));
     m_model = new BRWindowPlayerViewModel(engine, session, this);
 
@@ -108,14 +110,16 @@ BRWindowPlayerView::BRWindowPlayerView(PlaybackManager* engine, AudioSession* se
     connect(m_positionControl, &BRPlayerSliderControl::draggedPositionChanged, m_model,
             &BRWindowPlayerViewModel::setDraggedPosition);
     PlaybackManager* e = m_model->playbackManager();
-    connect(e, &PlaybackManager::playablePositionChanged, this, [this, e] { m_positionControl->setLoadValue(e->playablePosition()); });
+    connect(e, &PlaybackManager::playablePositionChanged, this,
+            [this, e] { m_positionControl->setLoadValue(e->playablePosition()); });
     connect(e, &PlaybackManager::currentArtworkChanged, this, &BRWindowPlayerView::reloadArtwork);
     connect(e, &PlaybackManager::artworksChanged, this, &BRWindowPlayerView::reloadArtwork);
     connect(m_model, &BRWindowPlayerViewModel::episodeChanged, this, &BRWindowPlayerView::reloadArtwork);
     connect(m_model, &BRWindowPlayerViewModel::pausedChanged, this, &BRWindowPlayerView::updatePlayButton);
-    for (auto signal : {&BRWindowPlayerViewModel::timeValuesChanged, &BRWindowPlayerViewModel::titleChanged,
-                        &BRWindowPlayerViewModel::loadingChanged, &BRWindowPlayerViewModel::canPlayChanged,
-                        &BRWindowPlayerViewModel::skipTooltipsChanged, &BRWindowPlayerViewModel::playlistChanged})
+    for (auto signal :
+         {&BRWindowPlayerViewModel::timeValuesChanged, &BRWindowPlayerViewModel::titleChanged,
+          &BRWindowPlayerViewModel::loadingChanged, &BRWindowPlayerViewModel::canPlayChanged,
+          &BRWindowPlayerViewModel::skipTooltipsChanged, &BRWindowPlayerViewModel::playlistChanged})
         connect(m_model, signal, this, &BRWindowPlayerView::updateTexts);
 
     // The artwork's place is watched from the player itself: the overlay covers the artwork.
@@ -131,8 +135,12 @@ BRWindowPlayerView::~BRWindowPlayerView() {
         delete m_contentsPopover;
 }
 
-QLabel* BRWindowPlayerView::timeLabel() const { return m_timeLabel; }
-QLabel* BRWindowPlayerView::remainingTimeLabel() const { return m_remainingLabel; }
+QLabel* BRWindowPlayerView::timeLabel() const {
+    return m_timeLabel;
+}
+QLabel* BRWindowPlayerView::remainingTimeLabel() const {
+    return m_remainingLabel;
+}
 
 void BRWindowPlayerView::setShowsMinimal(bool minimal) {
     if (minimal == m_showsMinimal)
@@ -173,7 +181,8 @@ void BRWindowPlayerView::updateTexts() {
     m_timeLabel->setText(m_model->timeValue());
     m_remainingLabel->setText(m_model->remainingTimeValue());
     m_titleLabel->setText(m_model->title());
-    m_infoTimeLabel->setText(QStringLiteral("%1 / %2").arg(m_model->timeValue(), m_model->remainingTimeValue()));
+    m_infoTimeLabel->setText(
+        QStringLiteral("%1 / %2").arg(m_model->timeValue(), m_model->remainingTimeValue()));
     m_backButton->setToolTip(m_model->skipBackwardTooltip());
     m_forwardButton->setToolTip(m_model->skipForwardTooltip());
     m_playButton->setEnabled(m_model->canPlay());
@@ -219,7 +228,9 @@ void BRWindowPlayerView::reloadArtwork() {
     }
 }
 
-void BRWindowPlayerView::pausePlay() { m_model->pausePlay(); }
+void BRWindowPlayerView::pausePlay() {
+    m_model->pausePlay();
+}
 
 void BRWindowPlayerView::toggleContents() {
     if (m_contentsPopover) {
@@ -230,13 +241,15 @@ void BRWindowPlayerView::toggleContents() {
     auto* popover = new QFrame(this, Qt::Popup);
     popover->setFrameShape(QFrame::Box);
     popover->setLineWidth(1);
-    popover->setStyleSheet(QStringLiteral("QFrame#contentsPopover { border: 1px solid rgb(170, 170, 170); }"));
+    popover->setStyleSheet(
+        QStringLiteral("QFrame#contentsPopover { border: 1px solid rgb(170, 170, 170); }"));
     popover->setObjectName(QStringLiteral("contentsPopover"));
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->resize(400, 300);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(1, 1, 1, 1);
-    auto* panel = new BRPlayerContentViewController(m_model->playbackManager(), m_model->audioSession(), popover);
+    auto* panel =
+        new BRPlayerContentViewController(m_model->playbackManager(), m_model->audioSession(), popover);
     panel->setHidesBezel(true);
     layout->addWidget(panel->view());
     popover->installEventFilter(new PopoverWatcher([this] { contentsPopoverDidClose(); }, popover));
@@ -250,7 +263,8 @@ void BRWindowPlayerView::toggleContents() {
 QPoint BRWindowPlayerView::contentsPopoverPosition(const QSize& size) const {
     // Centred on the button, above it where the screen has room, else below it.
     const QPoint top = m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, 0));
-    const QPoint bottom = m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, m_contentsButton->height()));
+    const QPoint bottom =
+        m_contentsButton->mapToGlobal(QPoint(m_contentsButton->width() / 2, m_contentsButton->height()));
     const QScreen* screen = m_contentsButton->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     const int x = top.x() - size.width() / 2;
@@ -273,7 +287,8 @@ void BRWindowPlayerView::changeOutputDevice() {
     // One item per output device; none can be chosen yet, so the menu is empty.
     delete m_outputMenu;
     m_outputMenu = new QMenu(this);
-    const QPoint at = m_airplayButton->parentWidget()->mapToGlobal(QPoint(m_airplayButton->x(), m_airplayButton->y() + 2));
+    const QPoint at =
+        m_airplayButton->parentWidget()->mapToGlobal(QPoint(m_airplayButton->x(), m_airplayButton->y() + 2));
     if (!m_outputMenu->isEmpty())
         m_outputMenu->popup(at);
 }

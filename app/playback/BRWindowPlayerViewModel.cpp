@@ -21,11 +21,14 @@ QString timecode(double seconds) {
     return BRTimecodeValueTransformer::registeredOrDefault()->transformedValue(whole).toString();
 }
 
-bool usable(CDEpisode* episode) { return episode && !episode->isDeleted() && episode->managedObjectContext(); }
+bool usable(CDEpisode* episode) {
+    return episode && !episode->isDeleted() && episode->managedObjectContext();
+}
 
 } // namespace
 
-BRWindowPlayerViewModel::BRWindowPlayerViewModel(PlaybackManager* engine, AudioSession* session, QObject* parent)
+BRWindowPlayerViewModel::BRWindowPlayerViewModel(PlaybackManager* engine, AudioSession* session,
+                                                 QObject* parent)
     : QObject(parent), m_engine(engine ? engine : PlaybackManager::playbackManager()),
       m_session(session ? session : AudioSession::sharedAudioSession()) {
     PlaybackManager* e = m_engine;
@@ -54,10 +57,11 @@ BRWindowPlayerViewModel::BRWindowPlayerViewModel(PlaybackManager* engine, AudioS
         Q_EMIT canPlayChanged();
         Q_EMIT playlistChanged();
     });
-    connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kSkipBackPeriod || key == kSkipForwardPeriod)
-            Q_EMIT skipTooltipsChanged();
-    });
+    connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,
+            [this](const QString& key) {
+                if (key == kSkipBackPeriod || key == kSkipForwardPeriod)
+                    Q_EMIT skipTooltipsChanged();
+            });
     followEpisodeValues();
 }
 
@@ -80,27 +84,29 @@ void BRWindowPlayerViewModel::followEpisodeValues() {
     m_followedEpisode = m_session ? m_session->episode() : nullptr;
     if (!usable(m_followedEpisode))
         return;
-    m_episodeValues = connect(m_followedEpisode->managedObjectContext(), &ManagedObjectContext::objectValueChanged, this,
-                              [this](ManagedObject* object, const QString& key) {
-                                  if (!m_followedEpisode)
-                                      return;
-                                  if (object == m_followedEpisode) {
-                                      if (key == QLatin1String("position") || key == QLatin1String("duration")) {
-                                          Q_EMIT timeValuesChanged();
-                                          Q_EMIT positionValueChanged();
-                                      } else if (key == QLatin1String("title")) {
-                                          Q_EMIT titleChanged();
-                                      }
-                                  } else if (object == m_followedEpisode->feed() && key == QLatin1String("title")) {
-                                      Q_EMIT titleChanged();
-                                  } else if (key == QLatin1String("value") || key == QLatin1String("properties")) {
-                                      Q_EMIT skipTooltipsChanged();
-                                  }
-                              });
+    m_episodeValues =
+        connect(m_followedEpisode->managedObjectContext(), &ManagedObjectContext::objectValueChanged, this,
+                [this](ManagedObject* object, const QString& key) {
+                    if (!m_followedEpisode)
+                        return;
+                    if (object == m_followedEpisode) {
+                        if (key == QLatin1String("position") || key == QLatin1String("duration")) {
+                            Q_EMIT timeValuesChanged();
+                            Q_EMIT positionValueChanged();
+                        } else if (key == QLatin1String("title")) {
+                            Q_EMIT titleChanged();
+                        }
+                    } else if (object == m_followedEpisode->feed() && key == QLatin1String("title")) {
+                        Q_EMIT titleChanged();
+                    } else if (key == QLatin1String("value") || key == QLatin1String("properties")) {
+                        Q_EMIT skipTooltipsChanged();
+                    }
+                });
 }
 
 bool BRWindowPlayerViewModel::canPlay() const {
-    return (m_engine && m_engine->isReady()) || (m_session && (m_session->episode() || !m_session->playlist().isEmpty()));
+    return (m_engine && m_engine->isReady()) ||
+           (m_session && (m_session->episode() || !m_session->playlist().isEmpty()));
 }
 
 bool BRWindowPlayerViewModel::isLoading() const {
@@ -172,11 +178,13 @@ QString BRWindowPlayerViewModel::playButtonTooltip() const {
 }
 
 QString BRWindowPlayerViewModel::playButtonImage() const {
-    return (!m_engine || m_engine->isPaused()) ? QStringLiteral("WPPlayButton") : QStringLiteral("WPPauseButton");
+    return (!m_engine || m_engine->isPaused()) ? QStringLiteral("WPPlayButton")
+                                               : QStringLiteral("WPPauseButton");
 }
 
 QString BRWindowPlayerViewModel::listsButtonImage() const {
-    return m_session && !m_session->playlist().isEmpty() ? QStringLiteral("PBContentsOpen") : QStringLiteral("PBContents");
+    return m_session && !m_session->playlist().isEmpty() ? QStringLiteral("PBContentsOpen")
+                                                         : QStringLiteral("PBContents");
 }
 
 qint64 BRWindowPlayerViewModel::skipPeriod(const QString& key) const {
@@ -190,13 +198,20 @@ QString BRWindowPlayerViewModel::skipInfoText(qint64 period, bool forward) {
     if (period == 60)
         return forward ? ls(QStringLiteral("Forward 1 minute")) : ls(QStringLiteral("Backward 1 minute"));
     if (period < 60)
-        return (forward ? ls(QStringLiteral("Forward %1 seconds")) : ls(QStringLiteral("Backward %1 seconds"))).arg(period);
-    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes"))).arg(period / 60);
+        return (forward ? ls(QStringLiteral("Forward %1 seconds"))
+                        : ls(QStringLiteral("Backward %1 seconds")))
+            .arg(period);
+    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes")))
+        .arg(period / 60);
 }
 
-QString BRWindowPlayerViewModel::skipForwardTooltip() const { return skipInfoText(skipPeriod(kSkipForwardPeriod), true); }
+QString BRWindowPlayerViewModel::skipForwardTooltip() const {
+    return skipInfoText(skipPeriod(kSkipForwardPeriod), true);
+}
 
-QString BRWindowPlayerViewModel::skipBackwardTooltip() const { return skipInfoText(skipPeriod(kSkipBackPeriod), false); }
+QString BRWindowPlayerViewModel::skipBackwardTooltip() const {
+    return skipInfoText(skipPeriod(kSkipBackPeriod), false);
+}
 
 Url BRWindowPlayerViewModel::artworkURL() const {
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;

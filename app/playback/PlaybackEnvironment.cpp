@@ -37,8 +37,8 @@ public:
 class NoMetadata : public PlaybackMetadataSource {
 public:
     void load(const Url&, std::function<void(std::optional<PlaybackMetadata>)> completion) override {
-        QMetaObject::invokeMethod(qApp, [completion = std::move(completion)] { completion(std::nullopt); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [completion = std::move(completion)] { completion(std::nullopt); }, Qt::QueuedConnection);
     }
 };
 
@@ -79,7 +79,9 @@ PlaybackEnvironment PlaybackEnvironment::standard() {
     return environment.completed();
 }
 
-void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) { installed() = environment; }
+void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) {
+    installed() = environment;
+}
 
 void PlaybackEnvironment::installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source) {
     PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});

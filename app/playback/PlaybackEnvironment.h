@@ -29,8 +29,8 @@ struct PlaybackEnvironment {
     std::shared_ptr<SleepMonitor> sleepMonitor;
     std::function<void()> beep;
 
-    // libmpv, the library store, the system clock, logind and the ScreenSaver, and the subsystems installed so far
-    // (those not there yet answer as if they had nothing: no downloads, no metadata, no account).
+    // libmpv, the library store, the system clock, logind and the ScreenSaver, and the subsystems installed
+    // so far (those not there yet answer as if they had nothing: no downloads, no metadata, no account).
     static PlaybackEnvironment standard();
     // Installs the neighbours that are built later (the download manager, the metadata reader,
     // the cloud and sharing hosts) before the shared engine is first made.

@@ -46,7 +46,8 @@ public:
     virtual CDEpisode* episodeWithObjectHash(const QString& hash) = 0;
     virtual bool hasStoredChapters(CDEpisode* episode) = 0;
     // Stores one chapter per metadata chapter, in order; the last runs to trackDuration.
-    virtual void storeChapters(CDEpisode* episode, const QList<PlaybackChapter>& chapters, double trackDuration) = 0;
+    virtual void storeChapters(CDEpisode* episode, const QList<PlaybackChapter>& chapters,
+                               double trackDuration) = 0;
     virtual double chapterTimecode(CDChapter* chapter) = 0;
     // The episode a notification's user info names, or none.
     virtual CDEpisode* episodeFromVariant(const QVariant& value) = 0;

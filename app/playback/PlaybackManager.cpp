@@ -38,7 +38,9 @@ constexpr double kRateCorrectionThreshold = 0.02;
 
 PlaybackManager* s_shared = nullptr;
 
-bool isFinite(double value) { return std::isfinite(value); }
+bool isFinite(double value) {
+    return std::isfinite(value);
+}
 
 // Seconds as a whole number that fits the store's 32-bit fields; anything unusable is 0.
 qint64 wholeSeconds(double seconds) {
@@ -47,7 +49,9 @@ qint64 wholeSeconds(double seconds) {
     return qint64(std::min(std::floor(seconds), double(std::numeric_limits<qint32>::max())));
 }
 
-double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+double secondsBetween(const QDateTime& from, const QDateTime& to) {
+    return double(from.msecsTo(to)) / 1000.0;
+}
 
 // The scrub step for the time a scrub control has been held.
 double scrubStepForHeldSeconds(double held) {
@@ -78,7 +82,8 @@ PlaybackManager::PlaybackManager(const PlaybackEnvironment& environment, QObject
     connect(m_backend, &MediaBackend::statusChanged, this, &PlaybackManager::backendStatusChanged);
     connect(m_backend, &MediaBackend::rateChanged, this, &PlaybackManager::backendRateChanged);
     connect(m_backend, &MediaBackend::endReached, this, &PlaybackManager::itemDidPlayToEnd);
-    connect(m_backend, &MediaBackend::playbackLikelyToKeepUpChanged, this, [this] { loadingProgressed(false); });
+    connect(m_backend, &MediaBackend::playbackLikelyToKeepUpChanged, this,
+            [this] { loadingProgressed(false); });
     connect(m_backend, &MediaBackend::playbackBufferFullChanged, this, [this] { loadingProgressed(false); });
     connect(m_backend, &MediaBackend::loadedTimeRangesChanged, this, [this] { loadingProgressed(true); });
 
@@ -103,15 +108,20 @@ PlaybackManager::~PlaybackManager() {
 
 void PlaybackManager::init(AudioSession* session) {
     m_session = session;
-    m_environment.library->observePositionChanges(this, [this](CDEpisode* episode) { storedPositionChanged(episode); });
+    m_environment.library->observePositionChanges(
+        this, [this](CDEpisode* episode) { storedPositionChanged(episode); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Announcements
 
-void PlaybackManager::post(const QString& name) { NotificationCenter::defaultCenter().post(name, this); }
+void PlaybackManager::post(const QString& name) {
+    NotificationCenter::defaultCenter().post(name, this);
+}
 
-void PlaybackManager::postUpdate() { post(kDidUpdate); }
+void PlaybackManager::postUpdate() {
+    post(kDidUpdate);
+}
 
 void PlaybackManager::setState(int state) {
     if (m_state == state)
@@ -164,7 +174,9 @@ void PlaybackManager::setSeeking(bool seeking) {
     Q_EMIT seekingChanged();
 }
 
-void PlaybackManager::announcePaused() { Q_EMIT pausedChanged(); }
+void PlaybackManager::announcePaused() {
+    Q_EMIT pausedChanged();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Derived values
@@ -203,9 +215,13 @@ double PlaybackManager::playableDuration() const {
     return double(wholeSeconds(ranges.constLast().end));
 }
 
-double PlaybackManager::wholeTime() const { return double(wholeSeconds(time())); }
+double PlaybackManager::wholeTime() const {
+    return double(wholeSeconds(time()));
+}
 
-double PlaybackManager::wholeDuration() const { return double(wholeSeconds(duration())); }
+double PlaybackManager::wholeDuration() const {
+    return double(wholeSeconds(duration()));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -236,7 +252,8 @@ double PlaybackManager::resumePosition(CDEpisode* episode) const {
         start = double(position);
     const QString hash = m_environment.library->objectHash(episode);
     if (!hash.isEmpty()) {
-        const QVariantMap temporary = UserDefaults::standardUserDefaults().dictionaryForKey(kTemporaryPlaybackPositions);
+        const QVariantMap temporary =
+            UserDefaults::standardUserDefaults().dictionaryForKey(kTemporaryPlaybackPositions);
         const auto it = temporary.constFind(hash);
         if (it != temporary.constEnd())
             start = double(wholeSeconds(it->toDouble()));
@@ -412,7 +429,8 @@ void PlaybackManager::playbackTick() {
     if (!m_playerOpen)
         return;
     CDEpisode* episode = m_playingEpisode;
-    if (m_positionValid && m_initialPlaybackTime == 0 && episode && m_environment.library->storedDuration(episode) <= 4) {
+    if (m_positionValid && m_initialPlaybackTime == 0 && episode &&
+        m_environment.library->storedDuration(episode) <= 4) {
         const qint64 mediaDuration = wholeSeconds(m_backend->duration());
         if (mediaDuration > 0) {
             m_environment.library->setStoredDuration(episode, mediaDuration);
@@ -499,7 +517,8 @@ void PlaybackManager::itemDidPlayToEnd() {
     // Played is a change the other devices must learn.
     m_environment.library->save(true);
 
-    if (m_environment.library->feedBool(episode, kAutoDeleteAfterFinishedPlaying) && !m_environment.library->isStarred(episode)) {
+    if (m_environment.library->feedBool(episode, kAutoDeleteAfterFinishedPlaying) &&
+        !m_environment.library->isStarred(episode)) {
         if (m_session)
             m_session->setAutoStopDisabled(true);
         m_environment.downloads->removeCacheForEpisode(episode, true);
@@ -632,7 +651,8 @@ void PlaybackManager::setSpeedControl(int index) {
 void PlaybackManager::updateForSpeedControlSettingsChanged() {
     if (!m_playingEpisode)
         return;
-    m_speedControl = int(qBound<qint64>(qint64(-1), m_environment.library->feedInteger(m_playingEpisode, kDefaultPlaybackSpeed), qint64(5)));
+    m_speedControl = int(qBound<qint64>(
+        qint64(-1), m_environment.library->feedInteger(m_playingEpisode, kDefaultPlaybackSpeed), qint64(5)));
     const double rate = rateForSpeedControl(m_speedControl);
     if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
         m_backend->setRate(rate);
@@ -642,7 +662,8 @@ void PlaybackManager::seekToTime(double seconds, bool defaultTolerance) {
     if (!m_playerOpen || !isFinite(seconds))
         return;
     const double target = std::max(0.0, std::trunc(seconds * 1000.0) / 1000.0);
-    m_backend->seek(target, defaultTolerance ? MediaBackend::SeekTolerance::Default : MediaBackend::SeekTolerance::Precise);
+    m_backend->seek(target, defaultTolerance ? MediaBackend::SeekTolerance::Default
+                                             : MediaBackend::SeekTolerance::Precise);
     postUpdate();
     findAndSetCurrentChapter(target);
     if (isPaused())
@@ -686,7 +707,8 @@ double PlaybackManager::playablePosition() const {
 void PlaybackManager::seekForward() {
     if (!m_playerOpen)
         return;
-    const double period = double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipForwardPeriod));
+    const double period =
+        double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipForwardPeriod));
     const double length = wholeDuration();
     double target = wholeTime() + period;
     if (length > 0) {
@@ -808,7 +830,9 @@ void PlaybackManager::previousChapter() {
         seekToTime(m_chapters.at(m_currentChapter - 1).start, false);
 }
 
-bool PlaybackManager::hasPlaylist() const { return m_session && m_session->playlist().size() > 1; }
+bool PlaybackManager::hasPlaylist() const {
+    return m_session && m_session->playlist().size() > 1;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Volume

@@ -16,7 +16,8 @@ namespace {
 
 // Whole seconds as the store keeps them (32 bits); out-of-range values are held at the ends.
 qint32 storedSeconds(qint64 seconds) {
-    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), seconds, qint64(std::numeric_limits<qint32>::max())));
+    return qint32(qBound(qint64(std::numeric_limits<qint32>::min()), seconds,
+                         qint64(std::numeric_limits<qint32>::max())));
 }
 
 } // namespace
@@ -29,20 +30,30 @@ bool StorePlaybackLibrary::isUsable(CDEpisode* episode) {
     return episode && !episode->isDeleted() && episode->managedObjectContext();
 }
 
-QString StorePlaybackLibrary::objectHash(CDEpisode* episode) { return isUsable(episode) ? episode->objectHash() : QString(); }
+QString StorePlaybackLibrary::objectHash(CDEpisode* episode) {
+    return isUsable(episode) ? episode->objectHash() : QString();
+}
 
-QString StorePlaybackLibrary::guid(CDEpisode* episode) { return isUsable(episode) ? episode->guid() : QString(); }
+QString StorePlaybackLibrary::guid(CDEpisode* episode) {
+    return isUsable(episode) ? episode->guid() : QString();
+}
 
-qint64 StorePlaybackLibrary::storedPosition(CDEpisode* episode) { return isUsable(episode) ? episode->position() : 0; }
+qint64 StorePlaybackLibrary::storedPosition(CDEpisode* episode) {
+    return isUsable(episode) ? episode->position() : 0;
+}
 
-qint64 StorePlaybackLibrary::storedDuration(CDEpisode* episode) { return isUsable(episode) ? episode->duration() : 0; }
+qint64 StorePlaybackLibrary::storedDuration(CDEpisode* episode) {
+    return isUsable(episode) ? episode->duration() : 0;
+}
 
 void StorePlaybackLibrary::setStoredDuration(CDEpisode* episode, qint64 seconds) {
     if (isUsable(episode))
         episode->setDuration(storedSeconds(seconds));
 }
 
-bool StorePlaybackLibrary::isStarred(CDEpisode* episode) { return isUsable(episode) && episode->starred(); }
+bool StorePlaybackLibrary::isStarred(CDEpisode* episode) {
+    return isUsable(episode) && episode->starred();
+}
 
 bool StorePlaybackLibrary::hasPlayableMedium(CDEpisode* episode) {
     return isUsable(episode) && episode->preferedMedium() != nullptr;
@@ -85,7 +96,9 @@ void StorePlaybackLibrary::setPosition(CDEpisode* episode, qint64 seconds) {
         DatabaseManager::sharedDatabaseManager()->setEpisodePosition(episode, double(seconds));
 }
 
-void StorePlaybackLibrary::save(bool sync) { DatabaseManager::sharedDatabaseManager()->saveAndSync(sync); }
+void StorePlaybackLibrary::save(bool sync) {
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(sync);
+}
 
 CDEpisode* StorePlaybackLibrary::episodeWithObjectHash(const QString& hash) {
     return DatabaseManager::sharedDatabaseManager()->episodeWithObjectHash(hash);

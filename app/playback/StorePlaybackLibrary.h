@@ -28,7 +28,8 @@ public:
 
     CDEpisode* episodeWithObjectHash(const QString& hash) override;
     bool hasStoredChapters(CDEpisode* episode) override;
-    void storeChapters(CDEpisode* episode, const QList<PlaybackChapter>& chapters, double trackDuration) override;
+    void storeChapters(CDEpisode* episode, const QList<PlaybackChapter>& chapters,
+                       double trackDuration) override;
     double chapterTimecode(CDChapter* chapter) override;
     CDEpisode* episodeFromVariant(const QVariant& value) override;
     void observePositionChanges(QObject* context, std::function<void(CDEpisode*)> handler) override;

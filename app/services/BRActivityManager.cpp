@@ -5,8 +5,7 @@
 #include <mutex>
 
 BRActivityManager::BRActivityManager(QObject* parent)
-    : QObject(parent),
-      m_concurrentActivityQueue(new OperationQueue(QStringLiteral("Activities"), 3, this)) {}
+    : QObject(parent), m_concurrentActivityQueue(new OperationQueue(QStringLiteral("Activities"), 3, this)) {}
 
 BRActivityManager::~BRActivityManager() = default;
 

@@ -99,7 +99,9 @@ void BRApplication::startNetworkMonitor() {
         m_networkInformation = QNetworkInformation::instance();
     if (m_networkInformation) {
         connect(m_networkInformation, &QNetworkInformation::reachabilityChanged, this,
-                [this](QNetworkInformation::Reachability reachability) { updateNetworkClass(fromMonitor(reachability)); });
+                [this](QNetworkInformation::Reachability reachability) {
+                    updateNetworkClass(fromMonitor(reachability));
+                });
         updateNetworkClass(fromMonitor(m_networkInformation->reachability()));
     } else {
         qInfo("No network monitor is available; the network counts as reachable");
@@ -147,7 +149,8 @@ QString BRApplication::consoleLog() const {
     QMutexLocker lock(&m_consoleMutex);
     QString text;
     for (const auto& [time, message] : m_consoleMessages)
-        text += QStringLiteral("%1 %2\n").arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")), message);
+        text += QStringLiteral("%1 %2\n").arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")),
+                                              message);
     return text;
 }
 
@@ -162,7 +165,8 @@ void BRApplication::showBackgroundError(const QString& title, const QString& mes
 
 void BRApplication::retainNetworkActivity() {
     const int count = ++m_networkActivity;
-    QMetaObject::invokeMethod(this, [this, count] { Q_EMIT networkActivityCountChanged(count); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, count] { Q_EMIT networkActivityCountChanged(count); }, Qt::QueuedConnection);
 }
 
 void BRApplication::releaseNetworkActivity() {
@@ -170,7 +174,8 @@ void BRApplication::releaseNetworkActivity() {
     while (current > 0 && !m_networkActivity.compare_exchange_weak(current, current - 1)) {
     }
     const int count = m_networkActivity.load();
-    QMetaObject::invokeMethod(this, [this, count] { Q_EMIT networkActivityCountChanged(count); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, count] { Q_EMIT networkActivityCountChanged(count); }, Qt::QueuedConnection);
 }
 
 OperationQueue* BRApplication::mainQueue() {
@@ -193,4 +198,6 @@ void BRApplication::beep() {
         m_beeper();
 }
 
-void PlayUISound(const QString& name, int) { BRApplication::sharedApplication()->playUISound(name); }
+void PlayUISound(const QString& name, int) {
+    BRApplication::sharedApplication()->playUISound(name);
+}

@@ -22,8 +22,8 @@ class QNetworkInformation;
 // depending on the shell, which supplies the parts that need the interface.
 class BRApplication : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int networkAccessTechnology READ networkAccessTechnology WRITE setNetworkAccessTechnology NOTIFY
-                   networkAccessTechnologyChanged)
+    Q_PROPERTY(int networkAccessTechnology READ networkAccessTechnology WRITE setNetworkAccessTechnology
+                   NOTIFY networkAccessTechnologyChanged)
 public:
     enum NetworkAccess { NetworkUnreachable = 1, NetworkReachable = 6 };
 
@@ -74,7 +74,9 @@ public:
     // An alert for a failure of background work (a sync error): beeps and shows a modal alert with
     // one "OK" button. The shell installs the presenter; without one the error is logged.
     using BackgroundErrorPresenter = std::function<void(const QString& title, const QString& message)>;
-    void setBackgroundErrorPresenter(BackgroundErrorPresenter presenter) { m_errorPresenter = std::move(presenter); }
+    void setBackgroundErrorPresenter(BackgroundErrorPresenter presenter) {
+        m_errorPresenter = std::move(presenter);
+    }
     void showBackgroundError(const QString& title, const QString& message, double duration = 4.0);
 
     // The general operation queue (cloud account requests, directory commands).

@@ -2,11 +2,11 @@
 
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
+#include "BRDefaultMenuServices.h"
 #include "BRDirectoryArtworkBridge.h"
 #include "BREpisodeTableCellView.h"
-#include "BRImageCacheArtworkSource.h"
-#include "BRDefaultMenuServices.h"
 #include "BRExternalItemRouter.h"
+#include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
@@ -24,16 +24,16 @@
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 
-#include "MainThread.h"
 #include "Localization.h"
+#include "MainThread.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -46,23 +46,27 @@ const QString kFirstLaunchDate = QStringLiteral("FirstLaunchDate");
 const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscriptionDate");
 } // namespace
 
-BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker,
-                             Options options, QObject* parent)
-    : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker), m_options(options) {
+BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard,
+                             BRUpdateChecker& updateChecker, Options options, QObject* parent)
+    : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
+      m_options(options) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
-    connect(&m_updateChecker, &BRUpdateChecker::updateAvailable, this, [](const BRUpdateChecker::Item& item, bool) {
-        QMessageBox box(QMessageBox::Information, tr("A new version of Brimlet is available!"),
-                        tr("Brimlet %1 is now available. You have %2.").arg(item.displayVersion, QApplication::applicationVersion()));
-        QPushButton* download = box.addButton(tr("Download"), QMessageBox::AcceptRole);
-        box.addButton(tr("Later"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == download)
-            QDesktopServices::openUrl(item.downloadURL);
-    });
+    connect(&m_updateChecker, &BRUpdateChecker::updateAvailable, this,
+            [](const BRUpdateChecker::Item& item, bool) {
+                QMessageBox box(QMessageBox::Information, tr("A new version of Brimlet is available!"),
+                                tr("Brimlet %1 is now available. You have %2.")
+                                    .arg(item.displayVersion, QApplication::applicationVersion()));
+                QPushButton* download = box.addButton(tr("Download"), QMessageBox::AcceptRole);
+                box.addButton(tr("Later"), QMessageBox::RejectRole);
+                box.exec();
+                if (box.clickedButton() == download)
+                    QDesktopServices::openUrl(item.downloadURL);
+            });
     connect(&m_updateChecker, &BRUpdateChecker::upToDate, this, [](bool userInitiated) {
         if (userInitiated)
-            QMessageBox::information(nullptr, tr("You're up to date!"),
-                                     tr("Brimlet %1 is the newest version available.").arg(QApplication::applicationVersion()));
+            QMessageBox::information(
+                nullptr, tr("You're up to date!"),
+                tr("Brimlet %1 is the newest version available.").arg(QApplication::applicationVersion()));
     });
     connect(&m_updateChecker, &BRUpdateChecker::checkFailed, this,
             [](const QString& message, bool userInitiated) {
@@ -128,7 +132,8 @@ void BRAppDelegate::launch(const QStringList& uris) {
                 applicationDidResignActive();
         });
     }
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &BRAppDelegate::applicationWillTerminate);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &BRAppDelegate::applicationWillTerminate);
     applicationDidFinishLaunching();
 }
 
@@ -200,18 +205,20 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (!BRDirectoryArtwork::sharedArtwork())
         BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     if (!m_menuServices)
-        m_menuServices = new BRDefaultMenuServices([this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
-                                                   [this] { commands()->showPlayer(); }, this);
+        m_menuServices = new BRDefaultMenuServices(
+            [this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
+            [this] { commands()->showPlayer(); }, this);
     m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
     if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
-        m_windowController->sourcesViewController()->setShowDirectoryHandler([this] { commands()->showDirectory(); });
+        m_windowController->sourcesViewController()->setShowDirectoryHandler(
+            [this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
-    m_windowController->setOPMLImportHandler(
-        [](const QString& fileURL, std::function<void()> completion) { BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion)); });
-    m_services.followPlayingEpisode(m_windowController, [](CDEpisode* episode) {
-        BREpisodeTableCellView::setPlayingEpisode(episode);
+    m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
+        BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
     });
+    m_services.followPlayingEpisode(
+        m_windowController, [](CDEpisode* episode) { BREpisodeTableCellView::setPlayingEpisode(episode); });
     // A nudge of the width makes the window lay out its title bar once more.
     const QSize size = window->size();
     window->resize(size.width() + 10, size.height());
@@ -261,7 +268,8 @@ void BRAppDelegate::handlePendingURLs() {
         return;
     externalItemRouter()->openFiles(paths, [](BRExternalItemRouter::Reply reply) {
         if (reply != BRExternalItemRouter::ReplySuccess)
-            qCInfo(lcShell).noquote() << (QStringLiteral("files opened from outside: not all could be imported"));
+            qCInfo(lcShell).noquote()
+                << (QStringLiteral("files opened from outside: not all could be imported"));
     });
 }
 
@@ -271,7 +279,9 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     BRExternalItemRouter::Handlers handlers;
     handlers.hasMainWindow = [this] { return m_windowController != nullptr; };
     handlers.isDirectorySheetUp = [this] { return commands()->isDirectorySheetUp(); };
-    handlers.openDirectory = [this](const QString& feedURL) { commands()->showDirectoryForFeedURL(QUrl(feedURL)); };
+    handlers.openDirectory = [this](const QString& feedURL) {
+        commands()->showDirectoryForFeedURL(QUrl(feedURL));
+    };
     handlers.importOPML = [](const QString& fileURL, std::function<void()> done) {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(done));
     };
@@ -279,7 +289,9 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
         BROPMLFileImport::importXPFFFileAtPath(path, std::move(done));
     };
     // This build has no media file importer: a media file finds no podcast.
-    handlers.importMediaFile = [](const QString&, std::function<void(bool, CDEpisode*)> done) { done(false, nullptr); };
+    handlers.importMediaFile = [](const QString&, std::function<void(bool, CDEpisode*)> done) {
+        done(false, nullptr);
+    };
     handlers.showEpisode = [this](CDEpisode* episode) {
         if (!m_windowController)
             return;
@@ -293,9 +305,11 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
         QMessageBox box(m_windowController ? m_windowController->window() : nullptr);
         box.setIcon(QMessageBox::Warning);
         box.setText(ls(QStringLiteral("Are you sure you want to install the extension „%1“?")).arg(name));
-        box.setInformativeText(ls(QStringLiteral("Install extensions only from sources you trust. Extensions can modify "
-                                                 "the appearance and behavior of Brimlet and access application data.")));
-        QPushButton* dontInstall = box.addButton(ls(QStringLiteral("Don't Install")), QMessageBox::RejectRole);
+        box.setInformativeText(
+            ls(QStringLiteral("Install extensions only from sources you trust. Extensions can modify "
+                              "the appearance and behavior of Brimlet and access application data.")));
+        QPushButton* dontInstall =
+            box.addButton(ls(QStringLiteral("Don't Install")), QMessageBox::RejectRole);
         QPushButton* install = box.addButton(ls(QStringLiteral("Install")), QMessageBox::AcceptRole);
         box.setDefaultButton(dontInstall);
         box.exec();
@@ -304,8 +318,9 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.confirmQuitAfterPluginReplacement = [] {
         QMessageBox box;
         box.setText(ls(QStringLiteral("Previously loaded extension has been replaced.")));
-        box.setInformativeText(ls(QStringLiteral("In order to load the new extension, Brimlet has to be restarted. "
-                                                 "Please quit the app and open it again.")));
+        box.setInformativeText(
+            ls(QStringLiteral("In order to load the new extension, Brimlet has to be restarted. "
+                              "Please quit the app and open it again.")));
         QPushButton* quit = box.addButton(ls(QStringLiteral("Quit")), QMessageBox::AcceptRole);
         box.addButton(ls(QStringLiteral("Later")), QMessageBox::RejectRole);
         box.setDefaultButton(quit);
@@ -315,25 +330,31 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.quit = [] { QCoreApplication::quit(); };
     handlers.presentError = [](const Error& error) {
         QApplication::beep();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), error.localizedDescription(), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), error.localizedDescription(),
+                        QMessageBox::Ok);
         box.setInformativeText(error.recoverySuggestion());
         box.exec();
     };
     handlers.alertMediaImportFailed = [] {
         QApplication::beep();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), ls(QStringLiteral("Media file can not be imported.")),
-                        QMessageBox::Ok);
-        box.setInformativeText(ls(QStringLiteral("The file is missing metadata information that is needed to find the "
-                                                 "corresponding podcast.")));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"),
+                        ls(QStringLiteral("Media file can not be imported.")), QMessageBox::Ok);
+        box.setInformativeText(
+            ls(QStringLiteral("The file is missing metadata information that is needed to find the "
+                              "corresponding podcast.")));
         box.exec();
     };
     m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
     return m_externalItems;
 }
 
-void BRAppDelegate::checkForUpdates(bool force) { m_updateChecker.checkForUpdates(force); }
+void BRAppDelegate::checkForUpdates(bool force) {
+    m_updateChecker.checkForUpdates(force);
+}
 
-void BRAppDelegate::playPause() { m_services.playPause(); }
+void BRAppDelegate::playPause() {
+    m_services.playPause();
+}
 
 void BRAppDelegate::applicationDidBecomeActive() {
     if (m_windowController)
@@ -406,7 +427,8 @@ BRApplicationCommands* BRAppDelegate::commands() {
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();
         }
-        m_commands = new BRApplicationCommands(*m_commandServices, [this] { return m_windowController; }, this);
+        m_commands = new BRApplicationCommands(
+            *m_commandServices, [this] { return m_windowController; }, this);
         commandRouter()->addLastResponder(m_commands);
     }
     return m_commands;

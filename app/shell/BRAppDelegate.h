@@ -31,13 +31,13 @@ class BRAppDelegate : public QObject, public BRWindowControllerDelegate {
     Q_OBJECT
 public:
     struct Options {
-        bool networkMonitor = true; // watch the network (off in tests that need no bus)
-        bool trayIcon = true;       // stand in for the dock with a tray icon where there is a tray
+        bool networkMonitor = true;    // watch the network (off in tests that need no bus)
+        bool trayIcon = true;          // stand in for the dock with a tray icon where there is a tray
         bool interfaceHandlers = true; // sounds, error alerts and the space bar
     };
 
-    BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker, Options options,
-                  QObject* parent = nullptr);
+    BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker,
+                  Options options, QObject* parent = nullptr);
     ~BRAppDelegate() override;
 
     // Before any setting is read: registers the "Defaults" resource, writes the first-launch keys

@@ -23,8 +23,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QUndoStack>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -49,10 +49,11 @@ const QHash<QString, QString>& filterSetActions() {
 // Commands of the main window controller's own, passed on with their sender.
 const QStringList& windowCommands() {
     static const QStringList actions{
-        QStringLiteral("importOPML:"),     QStringLiteral("exportOPML:"),     QStringLiteral("sendOPMLAsEmail:"),
-        QStringLiteral("importXPFF:"),     QStringLiteral("exportXPFF:"),     QStringLiteral("exportItemXPFF:"),
-        QStringLiteral("sendXPFFAsEmail:"), QStringLiteral("sendItemXPFFAsEmail:"), QStringLiteral("importMediaFiles:"),
-        QStringLiteral("performClose:"),
+        QStringLiteral("importOPML:"),       QStringLiteral("exportOPML:"),
+        QStringLiteral("sendOPMLAsEmail:"),  QStringLiteral("importXPFF:"),
+        QStringLiteral("exportXPFF:"),       QStringLiteral("exportItemXPFF:"),
+        QStringLiteral("sendXPFFAsEmail:"),  QStringLiteral("sendItemXPFFAsEmail:"),
+        QStringLiteral("importMediaFiles:"), QStringLiteral("performClose:"),
     };
     return actions;
 }
@@ -66,13 +67,15 @@ bool isWithin(const QWidget* widget, const QWidget* container) {
 
 } // namespace
 
-BRApplicationCommands::BRApplicationCommands(BRCommandServices& services, WindowControllerProvider windowController,
-                                             QObject* parent)
+BRApplicationCommands::BRApplicationCommands(BRCommandServices& services,
+                                             WindowControllerProvider windowController, QObject* parent)
     : QObject(parent), m_services(services), m_windowController(std::move(windowController)) {}
 
 BRApplicationCommands::~BRApplicationCommands() = default;
 
-bool BRApplicationCommands::isCommandBuilt(const QString& action) const { return m_services.isCommandBuilt(action); }
+bool BRApplicationCommands::isCommandBuilt(const QString& action) const {
+    return m_services.isCommandBuilt(action);
+}
 
 const QStringList& BRApplicationCommands::sourceActions() {
     static const QStringList actions{QStringLiteral("renameSelection:"), QStringLiteral("reloadSelection:"),
@@ -82,14 +85,14 @@ const QStringList& BRApplicationCommands::sourceActions() {
 
 const QStringList& BRApplicationCommands::episodeActions() {
     static const QStringList actions{
-        QStringLiteral("downloadSelection:"),         QStringLiteral("playSelection:"),
-        QStringLiteral("prependToUpNextSelection:"),  QStringLiteral("prependReverseToUpNextSelection:"),
-        QStringLiteral("appendToUpNextSelection:"),   QStringLiteral("appendReverseToUpNextSelection:"),
-        QStringLiteral("markAsPlayedSelection:"),     QStringLiteral("markAsUnplayedSelection:"),
-        QStringLiteral("markAsFavoriteSelection:"),   QStringLiteral("unmarkFavoriteSelection:"),
-        QStringLiteral("markAllAsPlayed:"),           QStringLiteral("markAllAsUnplayed:"),
-        QStringLiteral("deleteAllPlayed:"),           QStringLiteral("deleteFileSelection:"),
-        QStringLiteral("showInFinderSelection:"),     QStringLiteral("exportFileSelection:"),
+        QStringLiteral("downloadSelection:"),        QStringLiteral("playSelection:"),
+        QStringLiteral("prependToUpNextSelection:"), QStringLiteral("prependReverseToUpNextSelection:"),
+        QStringLiteral("appendToUpNextSelection:"),  QStringLiteral("appendReverseToUpNextSelection:"),
+        QStringLiteral("markAsPlayedSelection:"),    QStringLiteral("markAsUnplayedSelection:"),
+        QStringLiteral("markAsFavoriteSelection:"),  QStringLiteral("unmarkFavoriteSelection:"),
+        QStringLiteral("markAllAsPlayed:"),          QStringLiteral("markAllAsUnplayed:"),
+        QStringLiteral("deleteAllPlayed:"),          QStringLiteral("deleteFileSelection:"),
+        QStringLiteral("showInFinderSelection:"),    QStringLiteral("exportFileSelection:"),
     };
     return actions;
 }
@@ -97,20 +100,44 @@ const QStringList& BRApplicationCommands::episodeActions() {
 const QStringList& BRApplicationCommands::ownActions() {
     static const QStringList actions = [] {
         QStringList list{
-            QStringLiteral("showMainWindow:"),     QStringLiteral("showPreferences:"),   QStringLiteral("gotoBrimletCloud:"),
-            QStringLiteral("showDirectory:"),      QStringLiteral("showAboutBox:"),      QStringLiteral("showGettingStarted:"),
-            QStringLiteral("find:"),               QStringLiteral("showSubscriptions:"), QStringLiteral("showLists:"),
-            QStringLiteral("toggleFullscreen:"),   QStringLiteral("toggleQuickLook:"),   QStringLiteral("showDownloads:"),
-            QStringLiteral("showCurrentEpisode:"), QStringLiteral("refreshSubscriptions:"),
-            QStringLiteral("pauseDownloading:"),   QStringLiteral("cancelAllDownloads:"), QStringLiteral("nextChapter:"),
-            QStringLiteral("previousChapter:"),    QStringLiteral("seekForward:"),       QStringLiteral("seekBack:"),
-            QStringLiteral("playPause:"),          QStringLiteral("volumeUp:"),          QStringLiteral("volumeDown:"),
-            QStringLiteral("playbackSpeed:"),      QStringLiteral("playNextEpisode:"),   QStringLiteral("togglePlayer:"),
-            QStringLiteral("showPlayer:"),         QStringLiteral("switchToMiniPlayer:"),
-            QStringLiteral("togglePlayerAlwaysInFront:"), QStringLiteral("deactivateViewFilter:"),
-            QStringLiteral("newPlaylist:"),        QStringLiteral("newSmartPlaylist:"),
-            QStringLiteral("newPlaylistFromSelection:"), QStringLiteral("checkForUpdates:"), QStringLiteral("nop:"),
-            QStringLiteral("undo:"),               QStringLiteral("redo:"),              QStringLiteral("terminate:"),
+            QStringLiteral("showMainWindow:"),
+            QStringLiteral("showPreferences:"),
+            QStringLiteral("gotoBrimletCloud:"),
+            QStringLiteral("showDirectory:"),
+            QStringLiteral("showAboutBox:"),
+            QStringLiteral("showGettingStarted:"),
+            QStringLiteral("find:"),
+            QStringLiteral("showSubscriptions:"),
+            QStringLiteral("showLists:"),
+            QStringLiteral("toggleFullscreen:"),
+            QStringLiteral("toggleQuickLook:"),
+            QStringLiteral("showDownloads:"),
+            QStringLiteral("showCurrentEpisode:"),
+            QStringLiteral("refreshSubscriptions:"),
+            QStringLiteral("pauseDownloading:"),
+            QStringLiteral("cancelAllDownloads:"),
+            QStringLiteral("nextChapter:"),
+            QStringLiteral("previousChapter:"),
+            QStringLiteral("seekForward:"),
+            QStringLiteral("seekBack:"),
+            QStringLiteral("playPause:"),
+            QStringLiteral("volumeUp:"),
+            QStringLiteral("volumeDown:"),
+            QStringLiteral("playbackSpeed:"),
+            QStringLiteral("playNextEpisode:"),
+            QStringLiteral("togglePlayer:"),
+            QStringLiteral("showPlayer:"),
+            QStringLiteral("switchToMiniPlayer:"),
+            QStringLiteral("togglePlayerAlwaysInFront:"),
+            QStringLiteral("deactivateViewFilter:"),
+            QStringLiteral("newPlaylist:"),
+            QStringLiteral("newSmartPlaylist:"),
+            QStringLiteral("newPlaylistFromSelection:"),
+            QStringLiteral("checkForUpdates:"),
+            QStringLiteral("nop:"),
+            QStringLiteral("undo:"),
+            QStringLiteral("redo:"),
+            QStringLiteral("terminate:"),
         };
         list += windowCommands();
         list += filterSetActions().keys();
@@ -127,7 +154,8 @@ namespace {
 bool undoOrRedo(bool undo, bool perform, BRWindowController* controller, QWidget* mainWindow) {
     QWidget* focus = QApplication::focusWidget();
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
-        const bool available = !field->isReadOnly() && (undo ? field->isUndoAvailable() : field->isRedoAvailable());
+        const bool available =
+            !field->isReadOnly() && (undo ? field->isUndoAvailable() : field->isRedoAvailable());
         if (perform && available)
             undo ? field->undo() : field->redo();
         return available;
@@ -184,13 +212,15 @@ BRMainViewController* BRApplicationCommands::forwardingTarget(const QString& act
 }
 
 bool BRApplicationCommands::respondsToAction(const QString& action) const {
-    return ownActions().contains(action) || sourceActions().contains(action) || episodeActions().contains(action);
+    return ownActions().contains(action) || sourceActions().contains(action) ||
+           episodeActions().contains(action);
 }
 
 void BRApplicationCommands::performAction(const QString& action, QAction* sender) {
     BRWindowController* controller = windowController();
     if (sourceActions().contains(action) || episodeActions().contains(action)) {
-        if (auto* target = dynamic_cast<CommandTarget*>(forwardingTarget(action)); target && target->respondsToAction(action))
+        if (auto* target = dynamic_cast<CommandTarget*>(forwardingTarget(action));
+            target && target->respondsToAction(action))
             target->performAction(action, sender);
         return;
     }
@@ -235,7 +265,8 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
             m_services.performWindowCommand(action);
     } else if (action == QLatin1String("refreshSubscriptions:")) {
         if (controller)
-            if (auto* pane = dynamic_cast<CommandTarget*>(static_cast<BRMainViewController*>(controller->sourcesViewController())))
+            if (auto* pane = dynamic_cast<CommandTarget*>(
+                    static_cast<BRMainViewController*>(controller->sourcesViewController())))
                 pane->performAction(action, sender);
     } else if (action == QLatin1String("pauseDownloading:")) {
         if (m_services.isCachingSuspended())
@@ -305,9 +336,13 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
     }
 }
 
-void BRApplicationCommands::playEpisode(CDEpisode* episode, double position) { m_services.playEpisode(episode, position); }
+void BRApplicationCommands::playEpisode(CDEpisode* episode, double position) {
+    m_services.playEpisode(episode, position);
+}
 
-void BRApplicationCommands::showDirectory() { showDirectoryForFeedURL(QUrl()); }
+void BRApplicationCommands::showDirectory() {
+    showDirectoryForFeedURL(QUrl());
+}
 
 void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
     if (m_directorySheetUp)
@@ -337,7 +372,8 @@ void BRApplicationCommands::createPlayerWindow() {
             return;
         // The window goes once its close has finished.
         if (BRPlayerWindow* window = self->m_playerWindow.release())
-            QMetaObject::invokeMethod(qApp, [window] { delete window; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [window] { delete window; }, Qt::QueuedConnection);
         UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, false);
     });
 }
@@ -406,7 +442,8 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
         if (!self)
             return;
         if (BRPlayerWindow* window = self->m_fullscreenPlayerWindow.release())
-            QMetaObject::invokeMethod(qApp, [window] { delete window; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [window] { delete window; }, Qt::QueuedConnection);
         // Closed by the user: the main window stops showing the video too.
         if (!self->m_aboutToExitFullscreen)
             if (BRWindowController* controller = self->windowController())
@@ -482,8 +519,9 @@ void BRApplicationCommands::didFailToRegisterForRemoteNotifications(const Error&
     m_apnRegisterSuccess = error.code() == 1;
 }
 
-void BRApplicationCommands::userNotificationActivated(bool fromRemoteNotification, const QVariantMap& userInfo,
-                                                      const std::function<void()>& removeDeliveredNotification) {
+void BRApplicationCommands::userNotificationActivated(
+    bool fromRemoteNotification, const QVariantMap& userInfo,
+    const std::function<void()>& removeDeliveredNotification) {
     // A remote notification's user info would go to the remote-notification handler, which
     // does nothing with it.
     (void)fromRemoteNotification;
@@ -600,7 +638,8 @@ bool BRApplicationCommands::validateMenuItem(QAction* item) {
     if (action == QLatin1String("checkForUpdates:"))
         return m_services.canCheckForUpdates();
     if (action == QLatin1String("toggleFullscreen:")) {
-        item->setText(ls(fullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
+        item->setText(
+            ls(fullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
         return true;
     }
     return respondsToAction(action);

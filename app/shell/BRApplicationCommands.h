@@ -78,7 +78,9 @@ public:
     bool validateMenuItem(QAction* item) override;
 
 private:
-    BRWindowController* windowController() const { return m_windowController ? m_windowController() : nullptr; }
+    BRWindowController* windowController() const {
+        return m_windowController ? m_windowController() : nullptr;
+    }
     QWidget* mainWindow() const;
     bool mainWindowInFullScreen() const;
     bool mainWindowHasSheet() const;

@@ -11,7 +11,8 @@
 
 BRCrashGuard::BRCrashGuard(const QString& markerPath, QObject* parent)
     : QObject(parent),
-      m_markerPath(markerPath.isEmpty() ? QFileInfo(StandardFolders::logsFolder()).absolutePath() + QStringLiteral("/Running.marker")
+      m_markerPath(markerPath.isEmpty() ? QFileInfo(StandardFolders::logsFolder()).absolutePath() +
+                                              QStringLiteral("/Running.marker")
                                         : markerPath) {}
 
 void BRCrashGuard::start() {

@@ -4,7 +4,6 @@
 #include "BRDirectorySheetController.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BRMainWindow.h"
-#include "CacheManager.h"
 #include "BRMediaFileImport.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
@@ -17,30 +16,72 @@
 #include <QStringList>
 
 namespace {
-PlaybackManager* engine() { return PlaybackManager::playbackManager(); }
+PlaybackManager* engine() {
+    return PlaybackManager::playbackManager();
+}
 } // namespace
 
-bool BRDefaultCommandServices::engineReady() { return engine()->isReady(); }
-bool BRDefaultCommandServices::enginePaused() { return engine()->isPaused(); }
-bool BRDefaultCommandServices::engineHasOpenEpisode() { return engine()->playingEpisode() != nullptr; }
-bool BRDefaultCommandServices::engineHasMovingVideo() { return engine()->isMovingVideo(); }
-void BRDefaultCommandServices::play() { engine()->play(); }
-void BRDefaultCommandServices::pause() { engine()->pause(); }
-int BRDefaultCommandServices::chapterCount() { return int(engine()->chapters().size()); }
-int BRDefaultCommandServices::currentChapter() { return engine()->currentChapter(); }
-void BRDefaultCommandServices::nextChapter() { engine()->nextChapter(); }
-void BRDefaultCommandServices::previousChapter() { engine()->previousChapter(); }
-void BRDefaultCommandServices::seekForward() { engine()->seekForward(); }
-void BRDefaultCommandServices::seekBackward() { engine()->seekBackward(); }
+bool BRDefaultCommandServices::engineReady() {
+    return engine()->isReady();
+}
+bool BRDefaultCommandServices::enginePaused() {
+    return engine()->isPaused();
+}
+bool BRDefaultCommandServices::engineHasOpenEpisode() {
+    return engine()->playingEpisode() != nullptr;
+}
+bool BRDefaultCommandServices::engineHasMovingVideo() {
+    return engine()->isMovingVideo();
+}
+void BRDefaultCommandServices::play() {
+    engine()->play();
+}
+void BRDefaultCommandServices::pause() {
+    engine()->pause();
+}
+int BRDefaultCommandServices::chapterCount() {
+    return int(engine()->chapters().size());
+}
+int BRDefaultCommandServices::currentChapter() {
+    return engine()->currentChapter();
+}
+void BRDefaultCommandServices::nextChapter() {
+    engine()->nextChapter();
+}
+void BRDefaultCommandServices::previousChapter() {
+    engine()->previousChapter();
+}
+void BRDefaultCommandServices::seekForward() {
+    engine()->seekForward();
+}
+void BRDefaultCommandServices::seekBackward() {
+    engine()->seekBackward();
+}
 // The engine's skip descriptions come with the remote controls; until then the plain titles.
-QString BRDefaultCommandServices::skipForwardInfoText() { return QStringLiteral("Skip Forward"); }
-QString BRDefaultCommandServices::skipBackwardInfoText() { return QStringLiteral("Skip Back"); }
-double BRDefaultCommandServices::volume() { return engine()->volume(); }
-void BRDefaultCommandServices::setVolume(double volume) { engine()->setVolume(float(volume)); }
-int BRDefaultCommandServices::speedControl() { return engine()->speedControl(); }
-void BRDefaultCommandServices::setSpeedControl(int index) { engine()->setSpeedControl(index); }
-CDEpisode* BRDefaultCommandServices::sessionEpisode() { return AudioSession::sharedAudioSession()->episode(); }
-QList<CDEpisode*> BRDefaultCommandServices::upNext() { return AudioSession::sharedAudioSession()->playlist(); }
+QString BRDefaultCommandServices::skipForwardInfoText() {
+    return QStringLiteral("Skip Forward");
+}
+QString BRDefaultCommandServices::skipBackwardInfoText() {
+    return QStringLiteral("Skip Back");
+}
+double BRDefaultCommandServices::volume() {
+    return engine()->volume();
+}
+void BRDefaultCommandServices::setVolume(double volume) {
+    engine()->setVolume(float(volume));
+}
+int BRDefaultCommandServices::speedControl() {
+    return engine()->speedControl();
+}
+void BRDefaultCommandServices::setSpeedControl(int index) {
+    engine()->setSpeedControl(index);
+}
+CDEpisode* BRDefaultCommandServices::sessionEpisode() {
+    return AudioSession::sharedAudioSession()->episode();
+}
+QList<CDEpisode*> BRDefaultCommandServices::upNext() {
+    return AudioSession::sharedAudioSession()->playlist();
+}
 
 void BRDefaultCommandServices::playEpisode(CDEpisode* episode, double position) {
     AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
@@ -63,7 +104,8 @@ void BRDefaultCommandServices::cancelCaching() {
 }
 
 bool BRDefaultCommandServices::previewPanelVisible() {
-    return BRQuickLookPanel::sharedPreviewPanelExists() && BRQuickLookPanel::sharedPreviewPanel()->isVisible();
+    return BRQuickLookPanel::sharedPreviewPanelExists() &&
+           BRQuickLookPanel::sharedPreviewPanel()->isVisible();
 }
 
 void BRDefaultCommandServices::togglePreviewPanel() {
@@ -87,7 +129,9 @@ void BRDefaultCommandServices::checkForUpdates() {
         m_updateCheck();
 }
 
-void BRDefaultCommandServices::quit() { QCoreApplication::quit(); }
+void BRDefaultCommandServices::quit() {
+    QCoreApplication::quit();
+}
 
 bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
@@ -137,7 +181,8 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
         (controller->*command)();
 }
 
-bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) {
+bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL,
+                                                   std::function<void()> done) {
     // The sheet lives until it ends; a new one is made for every opening.
     auto* sheet = new BRDirectorySheetController(window);
     if (!feedURL.isEmpty()) {
@@ -154,7 +199,9 @@ bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& 
     return true;
 }
 
-bool BRDefaultCommandServices::isShowingDownloads() { return m_downloads && m_downloads->isVisible(); }
+bool BRDefaultCommandServices::isShowingDownloads() {
+    return m_downloads && m_downloads->isVisible();
+}
 
 void BRDefaultCommandServices::showDownloads() {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;

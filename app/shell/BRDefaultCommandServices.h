@@ -65,9 +65,13 @@ public:
     // The forced update check the menu command runs.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
     // Whether an update feed address is configured.
-    void setUpdateCheckAvailable(std::function<bool()> available) { m_canCheckForUpdates = std::move(available); }
+    void setUpdateCheckAvailable(std::function<bool()> available) {
+        m_canCheckForUpdates = std::move(available);
+    }
     // The main window controller the filter and window commands go to (none before the window).
-    void setWindowController(std::function<BRWindowController*()> provider) { m_windowController = std::move(provider); }
+    void setWindowController(std::function<BRWindowController*()> provider) {
+        m_windowController = std::move(provider);
+    }
 
 private:
     std::function<void()> m_updateCheck;

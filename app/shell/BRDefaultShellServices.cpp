@@ -1,7 +1,7 @@
 #include "BRDefaultShellServices.h"
 
-#include "BRApplication.h"
 #include "AudioSession.h"
+#include "BRApplication.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
@@ -30,19 +30,27 @@ void BRDefaultShellServices::createDatabaseManager() {
 
 void BRDefaultShellServices::createSharingManager() {}
 
-void BRDefaultShellServices::createUIManager() { UIManager::sharedManager(); }
+void BRDefaultShellServices::createUIManager() {
+    UIManager::sharedManager();
+}
 
-void BRDefaultShellServices::registerValueTransformers() { BRValueTransformerRegistration::registerValueTransformers(); }
+void BRDefaultShellServices::registerValueTransformers() {
+    BRValueTransformerRegistration::registerValueTransformers();
+}
 
 void BRDefaultShellServices::refreshAllFeeds(bool forced) {
     SubscriptionManager::sharedSubscriptionManager()->refreshAllFeedsForce(forced);
 }
 
-bool BRDefaultShellServices::sessionHasEpisode() { return AudioSession::sharedAudioSession()->episode() != nullptr; }
+bool BRDefaultShellServices::sessionHasEpisode() {
+    return AudioSession::sharedAudioSession()->episode() != nullptr;
+}
 
 void BRDefaultShellServices::showPlayer() {}
 
-bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() { return false; }
+bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
+    return false;
+}
 
 void BRDefaultShellServices::showGettingStarted() {}
 
@@ -52,7 +60,9 @@ void BRDefaultShellServices::registerForRemoteNotifications(std::function<void(b
         completion(false, 1);
 }
 
-bool BRDefaultShellServices::isSyncingEnabled() { return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled(); }
+bool BRDefaultShellServices::isSyncingEnabled() {
+    return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled();
+}
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
     if (completion)
@@ -65,13 +75,21 @@ void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
     SubscriptionManager::sharedSubscriptionManager()->autoDownloadAllFeedsAsynchronously();
 }
 
-void BRDefaultShellServices::saveStoreWithoutSync() { DatabaseManager::sharedDatabaseManager()->saveAndSync(false); }
+void BRDefaultShellServices::saveStoreWithoutSync() {
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(false);
+}
 
-void BRDefaultShellServices::tidyUpCaches() { CacheManager::sharedCacheManager()->tidyUp(); }
+void BRDefaultShellServices::tidyUpCaches() {
+    CacheManager::sharedCacheManager()->tidyUp();
+}
 
-bool BRDefaultShellServices::isPlaybackPaused() { return PlaybackManager::playbackManager()->isPaused(); }
+bool BRDefaultShellServices::isPlaybackPaused() {
+    return PlaybackManager::playbackManager()->isPaused();
+}
 
-void BRDefaultShellServices::playPause() { PlaybackManager::playbackManager()->playPause(); }
+void BRDefaultShellServices::playPause() {
+    PlaybackManager::playbackManager()->playPause();
+}
 
 void BRDefaultShellServices::followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) {
     PlaybackManager* engine = PlaybackManager::playbackManager();

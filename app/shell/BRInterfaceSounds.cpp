@@ -30,4 +30,6 @@ void BRInterfaceSounds::play(const QString& name) {
     effect->play();
 }
 
-int BRInterfaceSounds::playingCount() const { return int(findChildren<QSoundEffect*>(QString(), Qt::FindDirectChildrenOnly).size()); }
+int BRInterfaceSounds::playingCount() const {
+    return int(findChildren<QSoundEffect*>(QString(), Qt::FindDirectChildrenOnly).size());
+}

@@ -25,8 +25,9 @@ QMenu* addMenu(QMenuBar* bar, const QString& title, std::initializer_list<Item> 
             menu->addSeparator();
             continue;
         }
-        QAction* action = CommandRouter::makeItem(ls(QString::fromUtf8(item.title)), QString::fromLatin1(item.action),
-                                                  menu, commands, item.shortcut);
+        QAction* action =
+            CommandRouter::makeItem(ls(QString::fromUtf8(item.title)), QString::fromLatin1(item.action), menu,
+                                    commands, item.shortcut);
         if (item.tag >= 0)
             action->setData(item.tag);
         menu->addAction(action);
@@ -48,27 +49,27 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Brimlet Cloud", "gotoBrimletCloud:"}},
             router, commands);
     QMenu* file = addMenu(bar, QStringLiteral("File"),
-            {{"Add Subscription…", "showDirectory:", QKeySequence(Qt::CTRL | Qt::Key_N)},
-             {"Refresh All", "refreshSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_R)},
-             {"", ""},
-             {"New List", "newPlaylist:"},
-             {"New Smart List", "newSmartPlaylist:"},
-             {"New List from Selection", "newPlaylistFromSelection:"},
-             {"", ""},
-             {"Import Subscriptions…", "importOPML:"},
-             {"Export Subscriptions…", "exportOPML:"},
-             {"Send Subscriptions as E-Mail", "sendOPMLAsEmail:"},
-             {"Import Bookmarks…", "importXPFF:"},
-             {"Export Bookmarks…", "exportXPFF:"},
-             {"Export Bookmarks of Selection…", "exportItemXPFF:"},
-             {"Send Bookmarks as E-Mail", "sendXPFFAsEmail:"},
-             {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
-             {"Import Media Files…", "importMediaFiles:"},
-             {"", ""},
-             {"Close", "performClose:", QKeySequence::Close},
-             {"", ""},
-             {"Quit", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q)}},
-            router, commands);
+                          {{"Add Subscription…", "showDirectory:", QKeySequence(Qt::CTRL | Qt::Key_N)},
+                           {"Refresh All", "refreshSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_R)},
+                           {"", ""},
+                           {"New List", "newPlaylist:"},
+                           {"New Smart List", "newSmartPlaylist:"},
+                           {"New List from Selection", "newPlaylistFromSelection:"},
+                           {"", ""},
+                           {"Import Subscriptions…", "importOPML:"},
+                           {"Export Subscriptions…", "exportOPML:"},
+                           {"Send Subscriptions as E-Mail", "sendOPMLAsEmail:"},
+                           {"Import Bookmarks…", "importXPFF:"},
+                           {"Export Bookmarks…", "exportXPFF:"},
+                           {"Export Bookmarks of Selection…", "exportItemXPFF:"},
+                           {"Send Bookmarks as E-Mail", "sendXPFFAsEmail:"},
+                           {"Send Bookmarks of Selection as E-Mail", "sendItemXPFFAsEmail:"},
+                           {"Import Media Files…", "importMediaFiles:"},
+                           {"", ""},
+                           {"Close", "performClose:", QKeySequence::Close},
+                           {"", ""},
+                           {"Quit", "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+                          router, commands);
     addMenu(bar, QStringLiteral("Edit"),
             {{"Undo", "undo:", QKeySequence::Undo},
              {"Redo", "redo:", QKeySequence::Redo},
@@ -77,28 +78,28 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Rename", "renameSelection:"}},
             router, commands);
     QMenu* podcast = addMenu(bar, QStringLiteral("Podcast"),
-            {{"Reload", "reloadSelection:"},
-             {"Recover Deleted Episodes", "recoverSelection:"},
-             {"", ""},
-             {"Play", "playSelection:"},
-             {"Download", "downloadSelection:"},
-             {"Add to Up Next", "appendToUpNextSelection:"},
-             {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:"},
-             {"Play Next", "prependToUpNextSelection:"},
-             {"Play Next in Reverse Order", "prependReverseToUpNextSelection:"},
-             {"", ""},
-             {"Mark as Played", "markAsPlayedSelection:"},
-             {"Mark as Unplayed", "markAsUnplayedSelection:"},
-             {"Mark as Favorite", "markAsFavoriteSelection:"},
-             {"Unmark Favorite", "unmarkFavoriteSelection:"},
-             {"Mark All as Played", "markAllAsPlayed:"},
-             {"Mark All as Unplayed", "markAllAsUnplayed:"},
-             {"", ""},
-             {"Delete All Played", "deleteAllPlayed:"},
-             {"Delete File", "deleteFileSelection:"},
-             {"Show in File Manager", "showInFinderSelection:"},
-             {"Export File…", "exportFileSelection:"}},
-            router, commands);
+                             {{"Reload", "reloadSelection:"},
+                              {"Recover Deleted Episodes", "recoverSelection:"},
+                              {"", ""},
+                              {"Play", "playSelection:"},
+                              {"Download", "downloadSelection:"},
+                              {"Add to Up Next", "appendToUpNextSelection:"},
+                              {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:"},
+                              {"Play Next", "prependToUpNextSelection:"},
+                              {"Play Next in Reverse Order", "prependReverseToUpNextSelection:"},
+                              {"", ""},
+                              {"Mark as Played", "markAsPlayedSelection:"},
+                              {"Mark as Unplayed", "markAsUnplayedSelection:"},
+                              {"Mark as Favorite", "markAsFavoriteSelection:"},
+                              {"Unmark Favorite", "unmarkFavoriteSelection:"},
+                              {"Mark All as Played", "markAllAsPlayed:"},
+                              {"Mark All as Unplayed", "markAllAsUnplayed:"},
+                              {"", ""},
+                              {"Delete All Played", "deleteAllPlayed:"},
+                              {"Delete File", "deleteFileSelection:"},
+                              {"Show in File Manager", "showInFinderSelection:"},
+                              {"Export File…", "exportFileSelection:"}},
+                             router, commands);
     addMenu(bar, QStringLiteral("View"),
             {{"Subscriptions", "showSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_1)},
              {"Lists", "showLists:", QKeySequence(Qt::CTRL | Qt::Key_2)},
@@ -113,25 +114,26 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
              {"Enter Full Screen", "toggleFullscreen:", QKeySequence::FullScreen}},
             router, commands);
-    QMenu* controls = addMenu(bar, QStringLiteral("Controls"),
-            {{"Play", "playPause:"},
-             {"Play Next Episode", "playNextEpisode:"},
-             {"Show Current Episode", "showCurrentEpisode:"},
-             {"", ""},
-             {"Next Chapter", "nextChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)},
-             {"Previous Chapter", "previousChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)},
-             {"Skip Forward", "seekForward:", QKeySequence(Qt::CTRL | Qt::Key_Right)},
-             {"Skip Back", "seekBack:", QKeySequence(Qt::CTRL | Qt::Key_Left)},
-             {"", ""},
-             {"Volume Up", "volumeUp:", QKeySequence(Qt::CTRL | Qt::Key_Up)},
-             {"Volume Down", "volumeDown:", QKeySequence(Qt::CTRL | Qt::Key_Down)},
-             {"", ""},
-             {"Speed 0.7×", "playbackSpeed:", {}, 2},
-             {"Normal Speed", "playbackSpeed:", {}, 0},
-             {"Speed 1.2×", "playbackSpeed:", {}, 3},
-             {"Speed 1.5×", "playbackSpeed:", {}, 1},
-             {"Speed 2×", "playbackSpeed:", {}, 4}},
-            router, commands);
+    QMenu* controls =
+        addMenu(bar, QStringLiteral("Controls"),
+                {{"Play", "playPause:"},
+                 {"Play Next Episode", "playNextEpisode:"},
+                 {"Show Current Episode", "showCurrentEpisode:"},
+                 {"", ""},
+                 {"Next Chapter", "nextChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right)},
+                 {"Previous Chapter", "previousChapter:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left)},
+                 {"Skip Forward", "seekForward:", QKeySequence(Qt::CTRL | Qt::Key_Right)},
+                 {"Skip Back", "seekBack:", QKeySequence(Qt::CTRL | Qt::Key_Left)},
+                 {"", ""},
+                 {"Volume Up", "volumeUp:", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                 {"Volume Down", "volumeDown:", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+                 {"", ""},
+                 {"Speed 0.7×", "playbackSpeed:", {}, 2},
+                 {"Normal Speed", "playbackSpeed:", {}, 0},
+                 {"Speed 1.2×", "playbackSpeed:", {}, 3},
+                 {"Speed 1.5×", "playbackSpeed:", {}, 1},
+                 {"Speed 2×", "playbackSpeed:", {}, 4}},
+                router, commands);
     if (menuController) {
         podcast->addSeparator();
         podcast->addMenu(menuController->sharingMenu());
@@ -139,8 +141,9 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
         controls->addMenu(menuController->chaptersMenu());
         controls->addMenu(menuController->upNextMenu());
         controls->addMenu(menuController->bookmarksMenu());
-        QAction* addBookmark = CommandRouter::makeItem(ls(QStringLiteral("Add Bookmark")), QStringLiteral("addBookmark:"),
-                                                       controls, menuController, QKeySequence(Qt::CTRL | Qt::Key_B));
+        QAction* addBookmark =
+            CommandRouter::makeItem(ls(QStringLiteral("Add Bookmark")), QStringLiteral("addBookmark:"),
+                                    controls, menuController, QKeySequence(Qt::CTRL | Qt::Key_B));
         controls->addAction(addBookmark);
         controls->addSeparator();
         controls->addMenu(menuController->audioOutputMenu());

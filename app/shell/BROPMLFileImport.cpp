@@ -19,7 +19,8 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
     const QUrl url(fileURL);
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(QStringLiteral("Importing… %1").arg(QFileInfo(path.isEmpty() ? fileURL : path).fileName()));
+    activity->setTitle(
+        QStringLiteral("Importing… %1").arg(QFileInfo(path.isEmpty() ? fileURL : path).fileName()));
     BRActivityManager::sharedManager()->addActivity(activity);
 
     QThreadPool::globalInstance()->start([fileURL, path, activity, completion = std::move(completion)] {
@@ -28,7 +29,8 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
         const bool read = !path.isEmpty() && file.open(QIODevice::ReadOnly);
         if (read)
             data = file.readAll();
-        const QString readError = read ? QString() : (path.isEmpty() ? QStringLiteral("not a local file") : file.errorString());
+        const QString readError =
+            read ? QString() : (path.isEmpty() ? QStringLiteral("not a local file") : file.errorString());
         runOnMain([fileURL, data, readError, activity, completion] {
             // An unreadable file goes on as an empty document: the subscription manager logs the
             // parse error and ends the import like any other.
@@ -52,12 +54,14 @@ void BROPMLFileImport::importXPFFFileAtPath(const QString& path, std::function<v
         const QString readError = read ? QString() : file.errorString();
         runOnMain([path, data, readError, completion] {
             if (!readError.isEmpty()) {
-                qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import can not read %1: %2").arg(QFileInfo(path).fileName(), readError));
+                qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import can not read %1: %2")
+                                                     .arg(QFileInfo(path).fileName(), readError));
             } else {
                 ImportXPFFData(data, [path](const QList<CDBookmark*>&, const Error& error) {
                     if (!error.isNull())
-                        qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import of %1 failed: %2")
-                                             .arg(QFileInfo(path).fileName(), error.localizedDescription()));
+                        qCWarning(lcShell).noquote()
+                            << (QStringLiteral("bookmark import of %1 failed: %2")
+                                    .arg(QFileInfo(path).fileName(), error.localizedDescription()));
                 });
             }
             if (completion)

@@ -29,7 +29,8 @@ public:
     virtual void showGettingStarted() = 0;
 
     // Activation.
-    virtual void registerForRemoteNotifications(std::function<void(bool success, int errorCode)> completion) = 0;
+    virtual void
+    registerForRemoteNotifications(std::function<void(bool success, int errorCode)> completion) = 0;
     virtual bool isSyncingEnabled() = 0;
     virtual void updateAccountCapabilities(std::function<void(bool success)> completion) = 0;
     virtual void syncAll() = 0;

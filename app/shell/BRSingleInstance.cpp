@@ -9,7 +9,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-BRSingleInstance::BRSingleInstance(const QString& serviceName, const QDBusConnection& connection, QObject* parent)
+BRSingleInstance::BRSingleInstance(const QString& serviceName, const QDBusConnection& connection,
+                                   QObject* parent)
     : QObject(parent), m_serviceName(serviceName), m_connection(connection) {}
 
 BRSingleInstance::~BRSingleInstance() {
@@ -36,7 +37,8 @@ QStringList BRSingleInstance::urisFromArguments(const QStringList& arguments) {
         if (scheme.match(argument).hasMatch())
             uris.append(argument);
         else
-            uris.append(QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)).toString(QUrl::FullyEncoded));
+            uris.append(
+                QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument)).toString(QUrl::FullyEncoded));
     }
     return uris;
 }
@@ -49,8 +51,9 @@ bool BRSingleInstance::claim(const QStringList& uris) {
         return true;
     }
     // Without queueing: a second launch must learn at once that the name is taken.
-    const auto reply = bus.interface()->registerService(m_serviceName, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply =
+        bus.interface()->registerService(m_serviceName, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         new BRApplicationBusAdaptor(this);
         bus.registerObject(objectPathFor(m_serviceName), this);
@@ -60,8 +63,10 @@ bool BRSingleInstance::claim(const QStringList& uris) {
     }
     const QString path = objectPathFor(m_serviceName);
     const QString interface = QStringLiteral("org.freedesktop.Application");
-    QDBusMessage call = uris.isEmpty() ? QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("Activate"))
-                                       : QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("Open"));
+    QDBusMessage call =
+        uris.isEmpty()
+            ? QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("Activate"))
+            : QDBusMessage::createMethodCall(m_serviceName, path, interface, QStringLiteral("Open"));
     if (uris.isEmpty())
         call << QVariantMap();
     else
@@ -70,7 +75,9 @@ bool BRSingleInstance::claim(const QStringList& uris) {
     const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 10000);
     if (answer.type() == QDBusMessage::ErrorMessage) {
         // The name is held but nobody answers: better a second window than none.
-        qWarning("%s", qPrintable(QStringLiteral("The running instance did not answer: %1").arg(answer.errorMessage())));
+        qWarning(
+            "%s",
+            qPrintable(QStringLiteral("The running instance did not answer: %1").arg(answer.errorMessage())));
         m_primary = true;
         return true;
     }
@@ -78,7 +85,9 @@ bool BRSingleInstance::claim(const QStringList& uris) {
     return false;
 }
 
-void BRSingleInstance::activate() { Q_EMIT activated(); }
+void BRSingleInstance::activate() {
+    Q_EMIT activated();
+}
 
 void BRSingleInstance::open(const QStringList& uris) {
     Q_EMIT openRequested(uris);

@@ -14,7 +14,8 @@ public:
     static QString objectPathFor(const QString& serviceName);
 
     explicit BRSingleInstance(const QString& serviceName = defaultServiceName(),
-                              const QDBusConnection& connection = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+                              const QDBusConnection& connection = QDBusConnection::sessionBus(),
+                              QObject* parent = nullptr);
     ~BRSingleInstance() override;
 
     // True when this process is the one instance (also when there is no session bus to ask);

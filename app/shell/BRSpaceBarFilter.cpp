@@ -29,8 +29,9 @@ bool isWebContent(QWidget* widget) {
 }
 
 bool editsText(QWidget* widget) {
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
-        qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QKeySequenceEdit*>(widget))
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget) ||
+        qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QKeySequenceEdit*>(widget))
         return true;
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return combo->isEditable();
@@ -89,9 +90,9 @@ bool BRSpaceBarFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (isModifierKey(key->key())) {
-        NotificationCenter::defaultCenter().post(QStringLiteral("BRApplicationDidChangeEventFlagsNotification"),
-                                                 BRApplication::sharedApplication(),
-                                                 {{QStringLiteral("event"), int(key->modifiers())}});
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("BRApplicationDidChangeEventFlagsNotification"),
+            BRApplication::sharedApplication(), {{QStringLiteral("event"), int(key->modifiers())}});
         return false;
     }
     if (event->type() != QEvent::KeyPress || key->key() != Qt::Key_Space || key->isAutoRepeat())

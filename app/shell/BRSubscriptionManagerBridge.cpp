@@ -12,12 +12,17 @@ void BRSubscriptionManagerBridge::refreshAllFeedsForce(bool force, std::function
         force, [completion](bool, const QList<CDEpisode*>&, const Error&) { completion(); });
 }
 
-void BRSubscriptionManagerBridge::reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes, ReloadCompletion completion) {
-    SubscriptionManager::sharedSubscriptionManager()->reloadContentOfFeed(feed, recoverArchivedEpisodes, std::move(completion));
+void BRSubscriptionManagerBridge::reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes,
+                                                      ReloadCompletion completion) {
+    SubscriptionManager::sharedSubscriptionManager()->reloadContentOfFeed(feed, recoverArchivedEpisodes,
+                                                                          std::move(completion));
 }
 
-void BRSubscriptionManagerBridge::unsubscribeFeed(CDFeed* feed) { SubscriptionManager::sharedSubscriptionManager()->unsubscribeFeed(feed); }
+void BRSubscriptionManagerBridge::unsubscribeFeed(CDFeed* feed) {
+    SubscriptionManager::sharedSubscriptionManager()->unsubscribeFeed(feed);
+}
 
 QString BRSubscriptionManagerBridge::refreshFailure(CDFeed* feed) const {
-    return feed ? SubscriptionManager::sharedSubscriptionManager()->refreshFailure(feed->sourceURL()) : QString();
+    return feed ? SubscriptionManager::sharedSubscriptionManager()->refreshFailure(feed->sourceURL())
+                : QString();
 }

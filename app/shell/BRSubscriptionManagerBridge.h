@@ -7,7 +7,8 @@
 class BRSubscriptionManagerBridge : public BRSubscriptionManaging {
 public:
     void refreshAllFeedsForce(bool force, std::function<void()> completion) override;
-    void reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes, ReloadCompletion completion) override;
+    void reloadContentOfFeed(CDFeed* feed, bool recoverArchivedEpisodes,
+                             ReloadCompletion completion) override;
     void unsubscribeFeed(CDFeed* feed) override;
     QString refreshFailure(CDFeed* feed) const override;
 };

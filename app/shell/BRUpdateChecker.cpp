@@ -20,7 +20,9 @@ bool isWebURL(const QUrl& url) {
 
 BRUpdateChecker::BRUpdateChecker(QObject* parent) : QObject(parent) {}
 
-QDateTime BRUpdateChecker::lastCheckDate() const { return UserDefaults::standardUserDefaults().dateForKey(lastCheckDateKey()); }
+QDateTime BRUpdateChecker::lastCheckDate() const {
+    return UserDefaults::standardUserDefaults().dateForKey(lastCheckDateKey());
+}
 
 bool BRUpdateChecker::backgroundCheckIsDue(const QDateTime& lastCheck, const QDateTime& now) {
     if (!lastCheck.isValid())
@@ -28,7 +30,9 @@ bool BRUpdateChecker::backgroundCheckIsDue(const QDateTime& lastCheck, const QDa
     return lastCheck.secsTo(now) > kBackgroundInterval;
 }
 
-bool BRUpdateChecker::isConfigured() const { return isWebURL(m_feedURL); }
+bool BRUpdateChecker::isConfigured() const {
+    return isWebURL(m_feedURL);
+}
 
 void BRUpdateChecker::checkForUpdates(bool force) {
     if (!force && !isConfigured())
@@ -69,7 +73,8 @@ void BRUpdateChecker::startCheck(bool userInitiated) {
         if (received > kMaxAppcastSize)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] { finishCheck(reply, userInitiated); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, userInitiated] { finishCheck(reply, userInitiated); });
 }
 
 void BRUpdateChecker::finishCheck(QNetworkReply* reply, bool userInitiated) {
@@ -107,13 +112,17 @@ std::optional<BRUpdateChecker::Item> BRUpdateChecker::newestItem(const QByteArra
                 if (isWebURL(url))
                     current.downloadURL = url;
                 if (attributes.hasAttribute(kSparkleNamespace, QStringLiteral("version")))
-                    current.version = attributes.value(kSparkleNamespace, QStringLiteral("version")).toString();
+                    current.version =
+                        attributes.value(kSparkleNamespace, QStringLiteral("version")).toString();
                 if (attributes.hasAttribute(kSparkleNamespace, QStringLiteral("shortVersionString")))
-                    current.displayVersion = attributes.value(kSparkleNamespace, QStringLiteral("shortVersionString")).toString();
-            } else if (inItem && xml.namespaceUri() == kSparkleNamespace && name == QLatin1String("version")) {
+                    current.displayVersion =
+                        attributes.value(kSparkleNamespace, QStringLiteral("shortVersionString")).toString();
+            } else if (inItem && xml.namespaceUri() == kSparkleNamespace &&
+                       name == QLatin1String("version")) {
                 current.version = xml.readElementText().trimmed();
                 --depth;
-            } else if (inItem && xml.namespaceUri() == kSparkleNamespace && name == QLatin1String("shortVersionString")) {
+            } else if (inItem && xml.namespaceUri() == kSparkleNamespace &&
+                       name == QLatin1String("shortVersionString")) {
                 current.displayVersion = xml.readElementText().trimmed();
                 --depth;
             }

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     BRUpdateChecker updateChecker;
     BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
     QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
-    QObject::connect(&instance, &BRSingleInstance::activated, &delegate, &BRAppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&instance, &BRSingleInstance::activated, &delegate,
+                     &BRAppDelegate::applicationShouldHandleReopen);
     // Scripts reach the running instance on the same bus object.
     BRDefaultScriptingServices scriptingServices;
     BRScripting scripting(scriptingServices);

@@ -9,5 +9,7 @@ public:
     using ManagedObjectContext::ManagedObjectContext;
 
     // The entity name immediately followed by the uid.
-    static QString cacheKeyForEntityName(const QString& entityName, const QString& uid) { return entityName + uid; }
+    static QString cacheKeyForEntityName(const QString& entityName, const QString& uid) {
+        return entityName + uid;
+    }
 };

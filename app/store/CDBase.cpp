@@ -2,7 +2,9 @@
 
 #include <QUuid>
 
-QString CDBase::newUUIDString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString CDBase::newUUIDString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 void CDBase::awakeFromInsert() {
     ManagedObject::awakeFromInsert();

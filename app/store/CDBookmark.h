@@ -6,7 +6,16 @@
 // relationship, so it outlives the episode and travels between devices on its own.
 class CDBookmark : public CDBase {
 public:
-    enum Attribute { EpisodeHash = 1, EpisodeGuid, Title, EpisodeTitle, FeedTitle, FeedURL_, ImageURL_, Position };
+    enum Attribute {
+        EpisodeHash = 1,
+        EpisodeGuid,
+        Title,
+        EpisodeTitle,
+        FeedTitle,
+        FeedURL_,
+        ImageURL_,
+        Position
+    };
 
     QString episodeHash() const { return stringAttribute(EpisodeHash); }
     void setEpisodeHash(const QString& v) { setAttributeValue(EpisodeHash, v); }

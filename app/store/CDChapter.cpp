@@ -2,8 +2,12 @@
 
 #include "CDEpisode.h"
 
-CDEpisode* CDChapter::episode() const { return static_cast<CDEpisode*>(toOne(Episode)); }
-void CDChapter::setEpisode(CDEpisode* episode) { setToOne(Episode, episode); }
+CDEpisode* CDChapter::episode() const {
+    return static_cast<CDEpisode*>(toOne(Episode));
+}
+void CDChapter::setEpisode(CDEpisode* episode) {
+    setToOne(Episode, episode);
+}
 
 QVariant CDChapter::valueForUndefinedKey(const QString& key) const {
     if (key == QLatin1String("linkURL")) {

@@ -7,8 +7,12 @@
 #include "HVString.h"
 
 namespace {
-QVariant urlValue(const Url& url) { return url.isEmpty() ? QVariant() : QVariant::fromValue(url); }
-Url toUrl(const QVariant& v) { return v.typeId() == qMetaTypeId<Url>() ? v.value<Url>() : Url(v.toString()); }
+QVariant urlValue(const Url& url) {
+    return url.isEmpty() ? QVariant() : QVariant::fromValue(url);
+}
+Url toUrl(const QVariant& v) {
+    return v.typeId() == qMetaTypeId<Url>() ? v.value<Url>() : Url(v.toString());
+}
 } // namespace
 
 QString CDEpisode::computeObjectHash(const QString& sourceURLString, const QString& guid) {
@@ -36,8 +40,12 @@ QSet<QString> CDEpisode::keyPathesForValuesNotToBeLogged() {
     return {QStringLiteral("fulltext"), QStringLiteral("lastDownloaded")};
 }
 
-CDFeed* CDEpisode::feed() const { return static_cast<CDFeed*>(toOne(Feed)); }
-QList<CDMedium*> CDEpisode::media() const { return toManyAs<CDMedium>(Media); }
+CDFeed* CDEpisode::feed() const {
+    return static_cast<CDFeed*>(toOne(Feed));
+}
+QList<CDMedium*> CDEpisode::media() const {
+    return toManyAs<CDMedium>(Media);
+}
 
 void CDEpisode::setMedia(const QList<CDMedium*>& media) {
     QList<ManagedObject*> objects;
@@ -46,10 +54,18 @@ void CDEpisode::setMedia(const QList<CDMedium*>& media) {
     setToMany(Media, objects);
 }
 
-void CDEpisode::addMedium(CDMedium* medium) { addToMany(Media, medium); }
-QList<CDChapter*> CDEpisode::chapters() const { return toManyAs<CDChapter>(Chapters); }
-void CDEpisode::addChapter(CDChapter* chapter) { addToMany(Chapters, chapter); }
-QList<CDPlaylistEpisode*> CDEpisode::playlistEpisodes() const { return toManyAs<CDPlaylistEpisode>(PlaylistEpisodes); }
+void CDEpisode::addMedium(CDMedium* medium) {
+    addToMany(Media, medium);
+}
+QList<CDChapter*> CDEpisode::chapters() const {
+    return toManyAs<CDChapter>(Chapters);
+}
+void CDEpisode::addChapter(CDChapter* chapter) {
+    addToMany(Chapters, chapter);
+}
+QList<CDPlaylistEpisode*> CDEpisode::playlistEpisodes() const {
+    return toManyAs<CDPlaylistEpisode>(PlaylistEpisodes);
+}
 
 QVariant CDEpisode::valueForUndefinedKey(const QString& key) const {
     if (key == QLatin1String("imageURL"))

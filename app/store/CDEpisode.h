@@ -19,9 +19,27 @@ class CDPlaylistEpisode;
 class CDEpisode : public CDBase {
 public:
     enum Attribute {
-        ObjectHash = 1, Guid, Title, Subtitle, Author, Summary, Fulltext, ImageURL_, LinkURL_, PaymentURL_,
-        DeeplinkURL_, PubDate, LastPlayed, LastDownloaded, Duration, Position, Video, ExplicitContent, Consumed,
-        Starred, Archived,
+        ObjectHash = 1,
+        Guid,
+        Title,
+        Subtitle,
+        Author,
+        Summary,
+        Fulltext,
+        ImageURL_,
+        LinkURL_,
+        PaymentURL_,
+        DeeplinkURL_,
+        PubDate,
+        LastPlayed,
+        LastDownloaded,
+        Duration,
+        Position,
+        Video,
+        ExplicitContent,
+        Consumed,
+        Starred,
+        Archived,
     };
     enum Relationship { Feed = 0, Media, Chapters, PlaylistEpisodes };
 

@@ -37,7 +37,9 @@ void CDEpisode::setArchived(bool v) {
     invalidate(feed());
 }
 
-void CDEpisode::didRestoreThroughUndo() { invalidate(feed()); }
+void CDEpisode::didRestoreThroughUndo() {
+    invalidate(feed());
+}
 
 void CDEpisode::setFeed(CDFeed* newFeed) {
     CDFeed* former = feed();
@@ -80,7 +82,8 @@ QList<QVariantMap> CDEpisode::showLinks() const {
         if (linkTitle.isEmpty() || titles.contains(linkTitle))
             continue;
         titles.insert(linkTitle);
-        links << QVariantMap{{QStringLiteral("link"), match.captured(1)}, {QStringLiteral("title"), linkTitle}};
+        links << QVariantMap{{QStringLiteral("link"), match.captured(1)},
+                             {QStringLiteral("title"), linkTitle}};
     }
     m_showLinks = links;
     return links;

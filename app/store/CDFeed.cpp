@@ -8,14 +8,26 @@
 #include "UserDefaults.h"
 
 namespace {
-QVariant urlValue(const Url& url) { return url.isEmpty() ? QVariant() : QVariant::fromValue(url); }
-Url toUrl(const QVariant& v) { return v.typeId() == qMetaTypeId<Url>() ? v.value<Url>() : Url(v.toString()); }
+QVariant urlValue(const Url& url) {
+    return url.isEmpty() ? QVariant() : QVariant::fromValue(url);
+}
+Url toUrl(const QVariant& v) {
+    return v.typeId() == qMetaTypeId<Url>() ? v.value<Url>() : Url(v.toString());
+}
 } // namespace
 
-QList<CDEpisode*> CDFeed::episodes() const { return toManyAs<CDEpisode>(Episodes); }
-void CDFeed::addEpisode(CDEpisode* episode) { addToMany(Episodes, episode); }
-void CDFeed::removeEpisode(CDEpisode* episode) { removeFromMany(Episodes, episode); }
-QList<CDCategory*> CDFeed::categories() const { return toManyAs<CDCategory>(Categories); }
+QList<CDEpisode*> CDFeed::episodes() const {
+    return toManyAs<CDEpisode>(Episodes);
+}
+void CDFeed::addEpisode(CDEpisode* episode) {
+    addToMany(Episodes, episode);
+}
+void CDFeed::removeEpisode(CDEpisode* episode) {
+    removeFromMany(Episodes, episode);
+}
+QList<CDCategory*> CDFeed::categories() const {
+    return toManyAs<CDCategory>(Categories);
+}
 
 void CDFeed::setCategories(const QList<CDCategory*>& categories) {
     QList<ManagedObject*> objects;
@@ -24,7 +36,9 @@ void CDFeed::setCategories(const QList<CDCategory*>& categories) {
     setToMany(Categories, objects);
 }
 
-QList<CDFeedProperty*> CDFeed::properties() const { return toManyAs<CDFeedProperty>(Properties); }
+QList<CDFeedProperty*> CDFeed::properties() const {
+    return toManyAs<CDFeedProperty>(Properties);
+}
 
 QVariant CDFeed::valueForUndefinedKey(const QString& key) const {
     if (const QVariant computed = behaviourValueForKey(key); computed.isValid())
@@ -54,9 +68,13 @@ bool CDFeed::setValueForUndefinedKey(const QString& key, const QVariant& value) 
     return true;
 }
 
-QString CDFeed::designatedUID() const { return MD5Hash(sourceURL_()); }
+QString CDFeed::designatedUID() const {
+    return MD5Hash(sourceURL_());
+}
 
-QSet<QString> CDFeed::keyPathesForValuesNotToBeLogged() { return {QStringLiteral("lastUpdate")}; }
+QSet<QString> CDFeed::keyPathesForValuesNotToBeLogged() {
+    return {QStringLiteral("lastUpdate")};
+}
 
 // ---- per-feed settings ----
 
@@ -133,15 +151,18 @@ void CDFeed::resetAllProperties() {
     if (!context)
         return;
     // This feed's rows, and rows that belong to no feed at all.
-    const auto rows = context->fetch<CDFeedProperty>(FetchRequest(
-        QStringLiteral("FeedProperty"), Predicate::fromFormat(QStringLiteral("feed == %@ OR feed == nil"), {this})));
+    const auto rows = context->fetch<CDFeedProperty>(
+        FetchRequest(QStringLiteral("FeedProperty"),
+                     Predicate::fromFormat(QStringLiteral("feed == %@ OR feed == nil"), {this})));
     for (CDFeedProperty* p : rows)
         context->deleteObject(p);
     for (CDFeedProperty* p : properties())
         removeFromMany(Properties, p);
 }
 
-bool CDFeed::hasCustomProperties() const { return !toMany(Properties).isEmpty(); }
+bool CDFeed::hasCustomProperties() const {
+    return !toMany(Properties).isEmpty();
+}
 
 QStringList CDFeed::propertyKeys() const {
     QStringList keys;

@@ -15,9 +15,31 @@ class CDFeedProperty;
 class CDFeed : public CDBase {
 public:
     enum Attribute {
-        Title = 1, Subtitle, Summary, Fulltext, Author, Owner, OwnerEmail, Copyright, Language, Country,
-        SourceURL_, ImageURL_, LinkURL_, PaymentURL_, Etag, ContentHash, Username, PubDate, LastUpdate, Rank,
-        Subscribed, Parked, Video, Completed, ExplicitContent,
+        Title = 1,
+        Subtitle,
+        Summary,
+        Fulltext,
+        Author,
+        Owner,
+        OwnerEmail,
+        Copyright,
+        Language,
+        Country,
+        SourceURL_,
+        ImageURL_,
+        LinkURL_,
+        PaymentURL_,
+        Etag,
+        ContentHash,
+        Username,
+        PubDate,
+        LastUpdate,
+        Rank,
+        Subscribed,
+        Parked,
+        Video,
+        Completed,
+        ExplicitContent,
     };
     enum Relationship { Episodes = 0, Categories, Properties };
 

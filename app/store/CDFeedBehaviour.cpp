@@ -17,9 +17,10 @@ bool olderFirst(const CDFeed* feed) {
 }
 
 FetchRequest unarchivedEpisodes(const CDFeed* feed, bool ascending) {
-    FetchRequest request(QStringLiteral("Episode"),
-                         Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {feed, false}),
-                         {SortDescriptor(QStringLiteral("pubDate"), ascending)});
+    FetchRequest request(
+        QStringLiteral("Episode"),
+        Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {feed, false}),
+        {SortDescriptor(QStringLiteral("pubDate"), ascending)});
     request.setIncludesSubentities(false);
     return request;
 }
@@ -29,7 +30,8 @@ qint64 countOf(const CDFeed* feed, const Predicate& predicate) {
     if (!context)
         return -1;
     Error error;
-    const qint64 count = context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), predicate), &error);
+    const qint64 count =
+        context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), predicate), &error);
     if (count < 0)
         qCWarning(lcStore).noquote() << QStringLiteral("error counting episodes: %1").arg(error.toString());
     return count;
@@ -54,14 +56,16 @@ void CDFeed::awakeFromFetch() {
 
 qint64 CDFeed::episodesCount() const {
     if (m_episodesCount == -1 && managedObjectContext())
-        m_episodesCount = countOf(this, Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {this, false}));
+        m_episodesCount = countOf(
+            this, Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {this, false}));
     return m_episodesCount;
 }
 
 qint64 CDFeed::unplayedCount() const {
     if (m_unplayedCount == -1 && managedObjectContext())
-        m_unplayedCount = countOf(this, Predicate::fromFormat(QStringLiteral("feed == %@ AND consumed == %@ AND archived == %@"),
-                                                              {this, false, false}));
+        m_unplayedCount = countOf(
+            this, Predicate::fromFormat(QStringLiteral("feed == %@ AND consumed == %@ AND archived == %@"),
+                                        {this, false, false}));
     return m_unplayedCount;
 }
 

@@ -6,7 +6,9 @@
 #include "StoreLogging.h"
 
 namespace {
-QString forLog(const QString& sourceURL) { return Url(sourceURL).redactedString(); }
+QString forLog(const QString& sourceURL) {
+    return Url(sourceURL).redactedString();
+}
 } // namespace
 
 QString CDFeed::password() const {
@@ -52,6 +54,7 @@ void CDFeed::setSourceURL(const Url& url) {
     setUrlAttribute(SourceURL_, url);
     // The password goes along only while the host stays the same (http to https is fine), so a
     // feed that moved to another server never hands it the old server's password.
-    if (!password.isNull() && !formerHost.isEmpty() && formerHost.compare(url.host(), Qt::CaseInsensitive) == 0)
+    if (!password.isNull() && !formerHost.isEmpty() &&
+        formerHost.compare(url.host(), Qt::CaseInsensitive) == 0)
         setPassword(password);
 }

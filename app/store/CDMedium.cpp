@@ -3,8 +3,12 @@
 #include "CDEpisode.h"
 #include "HVString.h"
 
-CDEpisode* CDMedium::episode() const { return static_cast<CDEpisode*>(toOne(Episode)); }
-void CDMedium::setEpisode(CDEpisode* episode) { setToOne(Episode, episode); }
+CDEpisode* CDMedium::episode() const {
+    return static_cast<CDEpisode*>(toOne(Episode));
+}
+void CDMedium::setEpisode(CDEpisode* episode) {
+    setToOne(Episode, episode);
+}
 
 QString CDMedium::designatedUID() const {
     const QVariant stored = attributeValue(FileURL_);

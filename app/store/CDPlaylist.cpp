@@ -2,4 +2,6 @@
 
 #include "CDPlaylistEpisode.h"
 
-QList<CDPlaylistEpisode*> CDPlaylist::playlistEpisodes() const { return toManyAs<CDPlaylistEpisode>(PlaylistEpisodes); }
+QList<CDPlaylistEpisode*> CDPlaylist::playlistEpisodes() const {
+    return toManyAs<CDPlaylistEpisode>(PlaylistEpisodes);
+}

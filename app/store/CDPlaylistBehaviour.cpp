@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-const QString CDPlaylist::DidChangeEpisodesNotification = QStringLiteral("CDPlaylistDidChangeEpisodesNotification");
+const QString CDPlaylist::DidChangeEpisodesNotification =
+    QStringLiteral("CDPlaylistDidChangeEpisodesNotification");
 
 namespace {
 
@@ -38,9 +39,10 @@ QList<CDPlaylistEpisode*> CDPlaylist::sortedMemberships() const {
     for (CDPlaylistEpisode* m : playlistEpisodes())
         if (!m->isDeleted() && m->episode())
             memberships << m;
-    std::stable_sort(memberships.begin(), memberships.end(), [](const CDPlaylistEpisode* a, const CDPlaylistEpisode* b) {
-        return a->rank() != b->rank() ? a->rank() < b->rank() : a->primaryKey() < b->primaryKey();
-    });
+    std::stable_sort(
+        memberships.begin(), memberships.end(), [](const CDPlaylistEpisode* a, const CDPlaylistEpisode* b) {
+            return a->rank() != b->rank() ? a->rank() < b->rank() : a->primaryKey() < b->primaryKey();
+        });
     return memberships;
 }
 
@@ -53,9 +55,13 @@ QList<CDEpisode*>& CDPlaylist::cache() {
     return *m_cache;
 }
 
-void CDPlaylist::dropCache() { m_cache.reset(); }
+void CDPlaylist::dropCache() {
+    m_cache.reset();
+}
 
-QList<CDEpisode*> CDPlaylist::sortedEpisodes() { return cache(); }
+QList<CDEpisode*> CDPlaylist::sortedEpisodes() {
+    return cache();
+}
 
 qint64 CDPlaylist::numberOfEpisodes() {
     if (m_cache)
@@ -63,8 +69,8 @@ qint64 CDPlaylist::numberOfEpisodes() {
     ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return 0;
-    const qint64 count = context->countForFetchRequest(
-        FetchRequest(QStringLiteral("PlaylistEpisode"), Predicate::fromFormat(QStringLiteral("list == %@"), {this})));
+    const qint64 count = context->countForFetchRequest(FetchRequest(
+        QStringLiteral("PlaylistEpisode"), Predicate::fromFormat(QStringLiteral("list == %@"), {this})));
     return std::max<qint64>(count, 0);
 }
 
@@ -165,8 +171,9 @@ void CDPlaylist::_clearCacheWhenChangingExternally() {
         return;
     dropCache();
     announceSortedEpisodesChanged();
-    NotificationCenter::defaultCenter().post(DidChangeEpisodesNotification, managedObjectContext(),
-                                             {{QStringLiteral("list"), QVariant::fromValue<ManagedObject*>(this)}});
+    NotificationCenter::defaultCenter().post(
+        DidChangeEpisodesNotification, managedObjectContext(),
+        {{QStringLiteral("list"), QVariant::fromValue<ManagedObject*>(this)}});
 }
 
 void CDPlaylist::startObserving() {
@@ -203,7 +210,9 @@ void CDPlaylist::willTurnIntoFault() {
     stopObserving();
 }
 
-CDPlaylist::~CDPlaylist() { stopObserving(); }
+CDPlaylist::~CDPlaylist() {
+    stopObserving();
+}
 
 // ---- memberships ----
 
@@ -240,4 +249,6 @@ void CDPlaylistEpisode::willTurnIntoFault() {
     stopObserving();
 }
 
-CDPlaylistEpisode::~CDPlaylistEpisode() { stopObserving(); }
+CDPlaylistEpisode::~CDPlaylistEpisode() {
+    stopObserving();
+}

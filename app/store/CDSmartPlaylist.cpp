@@ -16,14 +16,19 @@ QVariantMap CDSmartPlaylist::smartPredicate() const {
     return document.object().toVariantMap();
 }
 
-bool CDSmartPlaylist::hasSmartPredicate() const { return !smartPredicate().isEmpty(); }
+bool CDSmartPlaylist::hasSmartPredicate() const {
+    return !smartPredicate().isEmpty();
+}
 
 void CDSmartPlaylist::setSmartPredicate(const QVariantMap& definition) {
     if (definition.isEmpty()) {
         setSmartPredicate_(QString());
         return;
     }
-    setSmartPredicate_(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(definition)).toJson(QJsonDocument::Compact)));
+    setSmartPredicate_(QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(definition)).toJson(QJsonDocument::Compact)));
 }
 
-QString CDSmartPlaylist::designatedUID() const { return MD5Hash(name()); }
+QString CDSmartPlaylist::designatedUID() const {
+    return MD5Hash(name());
+}

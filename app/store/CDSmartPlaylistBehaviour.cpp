@@ -25,7 +25,9 @@ bool ascendingIn(const QVariantMap& definition) {
 
 } // namespace
 
-bool CDSmartPlaylist::isVisible() const { return attributeValue(SmartPredicate_).isValid(); }
+bool CDSmartPlaylist::isVisible() const {
+    return attributeValue(SmartPredicate_).isValid();
+}
 
 std::optional<FetchRequest> CDSmartPlaylist::episodesFetchRequest() const {
     const QVariantMap definition = smartPredicate();
@@ -35,9 +37,10 @@ std::optional<FetchRequest> CDSmartPlaylist::episodesFetchRequest() const {
     const bool ascending = ascendingIn(definition);
     const QString base = QStringLiteral("feed.subscribed == %@ && archived == %@");
     const SortDescriptor byDate(QStringLiteral("pubDate"), ascending);
-    auto request = [](const QString& format, const QList<PredicateArgument>& arguments, const SortDescriptor& sort,
-                      int limit) {
-        return FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(format, arguments), {sort}, limit);
+    auto request = [](const QString& format, const QList<PredicateArgument>& arguments,
+                      const SortDescriptor& sort, int limit) {
+        return FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(format, arguments), {sort},
+                            limit);
     };
     if (type == QLatin1String("unplayed"))
         return request(base + QStringLiteral(" && consumed == %@"), {true, false, false}, byDate, 0);
@@ -46,8 +49,8 @@ std::optional<FetchRequest> CDSmartPlaylist::episodesFetchRequest() const {
     if (type == kDownloaded)
         return std::nullopt;
     if (type == QLatin1String("partially_played"))
-        return request(base + QStringLiteral(" && consumed == %@ && position > %@"), {true, false, false, 0}, byDate,
-                       kShortListLimit);
+        return request(base + QStringLiteral(" && consumed == %@ && position > %@"), {true, false, false, 0},
+                       byDate, kShortListLimit);
     if (type == QLatin1String("recent"))
         return request(base, {true, false}, byDate, kShortListLimit);
     if (type == QLatin1String("recently_played"))
@@ -113,7 +116,8 @@ void CDSmartPlaylist::setSortDescriptor(const SortDescriptor& descriptor) {
     if (definition.isEmpty())
         return;
     definition.insert(kSortKey, descriptor.key());
-    definition.insert(kSort, descriptor.ascending() ? QStringLiteral("oldest_first") : QStringLiteral("newest_first"));
+    definition.insert(kSort, descriptor.ascending() ? QStringLiteral("oldest_first")
+                                                    : QStringLiteral("newest_first"));
     setSmartPredicate(definition);
 }
 
@@ -132,7 +136,8 @@ QSet<QString> CDSmartPlaylist::keyPathesForValuesAffectingObjects() const {
         further = {QStringLiteral("lastPlayed")};
     else if (type != QLatin1String("recent"))
         return {};
-    further << QStringLiteral("feed.subscribed") << QStringLiteral("feed.parked") << QStringLiteral("archived");
+    further << QStringLiteral("feed.subscribed") << QStringLiteral("feed.parked")
+            << QStringLiteral("archived");
     return further;
 }
 
@@ -229,4 +234,6 @@ void CDSmartPlaylist::willTurnIntoFault() {
     stopObserving();
 }
 
-CDSmartPlaylist::~CDSmartPlaylist() { stopObserving(); }
+CDSmartPlaylist::~CDSmartPlaylist() {
+    stopObserving();
+}

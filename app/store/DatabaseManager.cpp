@@ -56,7 +56,9 @@ void DatabaseManager::setSyncDriver(std::shared_ptr<SyncDriver> driver) {
         g_shared->m_syncDriver = g_syncDriver;
 }
 
-void DatabaseManager::setFatalExitHandler(std::function<void(int)> handler) { g_fatalExit = std::move(handler); }
+void DatabaseManager::setFatalExitHandler(std::function<void(int)> handler) {
+    g_fatalExit = std::move(handler);
+}
 
 void DatabaseManager::resetSharedDatabaseManagerForTesting() {
     delete g_shared;
@@ -77,7 +79,9 @@ DatabaseManager::~DatabaseManager() {
     m_store.reset();
 }
 
-QString DatabaseManager::pathToDocuments() { return StandardFolders::documentsFolder(); }
+QString DatabaseManager::pathToDocuments() {
+    return StandardFolders::documentsFolder();
+}
 
 QString DatabaseManager::pathToSubfolder(const QString& name, const QString& parent) {
     if (parent.isEmpty())
@@ -86,7 +90,8 @@ QString DatabaseManager::pathToSubfolder(const QString& name, const QString& par
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error || !QFileInfo(path).isDir()) {
-        const QString reason = error ? QString::fromStdString(error.message()) : QStringLiteral("not a folder");
+        const QString reason =
+            error ? QString::fromStdString(error.message()) : QStringLiteral("not a folder");
         qCWarning(lcStore).noquote() << QStringLiteral("error creating directory %1: %2").arg(path, reason);
         return {};
     }
@@ -115,7 +120,8 @@ void DatabaseManager::init() {
     }
     setUpControllers();
     m_syncQueue = new OperationQueue(QStringLiteral("sync"), 1, this);
-    connect(m_syncQueue, &OperationQueue::operationCountChanged, this, &DatabaseManager::syncQueueOperationsChanged);
+    connect(m_syncQueue, &OperationQueue::operationCountChanged, this,
+            &DatabaseManager::syncQueueOperationsChanged);
     migrateDatabase();
     if (m_storeFailed)
         return;
@@ -158,7 +164,9 @@ BRManagedObjectContext* DatabaseManager::objectContext() {
     return m_context;
 }
 
-const ObjectModel* DatabaseManager::objectModel() const { return StoreModel::model1(); }
+const ObjectModel* DatabaseManager::objectModel() const {
+    return StoreModel::model1();
+}
 
 PersistentStore* DatabaseManager::persistentStoreCoordinator() {
     openStore();
@@ -185,7 +193,8 @@ void DatabaseManager::insertDefaultSmartLists() {
         const char* name;
         const char* type;
     };
-    const Default defaults[] = {{"Unplayed", "unplayed"}, {"Downloaded", "downloaded"}, {"Favorites", "starred"}};
+    const Default defaults[] = {
+        {"Unplayed", "unplayed"}, {"Downloaded", "downloaded"}, {"Favorites", "starred"}};
     qint32 rank = 0;
     for (const Default& d : defaults) {
         auto* list = m_context->insert<CDSmartPlaylist>(QStringLiteral("SmartPlaylist"));
@@ -209,7 +218,8 @@ void DatabaseManager::migrateDatabase() {
         Error error;
         const auto episodes = context->fetch<CDEpisode>(
             FetchRequest(QStringLiteral("Episode"),
-                         Predicate::fromFormat(QStringLiteral("consumed == true AND starred != true AND position != 0"))),
+                         Predicate::fromFormat(
+                             QStringLiteral("consumed == true AND starred != true AND position != 0"))),
             &error);
         if (error.isNull()) {
             for (CDEpisode* episode : episodes)
@@ -240,7 +250,9 @@ void DatabaseManager::setSyncingEnabled(bool enabled) {
     Q_EMIT syncingEnabledChanged(enabled);
 }
 
-void DatabaseManager::save() { saveAndSync(true); }
+void DatabaseManager::save() {
+    saveAndSync(true);
+}
 
 void DatabaseManager::saveAndSync(bool sync) {
     if (isSavingInterrupted())

@@ -90,7 +90,9 @@ public:
     // Suspends saving for the life of the scope, resumed however the scope is left.
     class InterruptSavingScope {
     public:
-        explicit InterruptSavingScope(DatabaseManager* manager) : m_manager(manager) { m_manager->beginInterruptSaving(); }
+        explicit InterruptSavingScope(DatabaseManager* manager) : m_manager(manager) {
+            m_manager->beginInterruptSaving();
+        }
         ~InterruptSavingScope() { m_manager->endInterruptSaving(); }
         InterruptSavingScope(const InterruptSavingScope&) = delete;
         InterruptSavingScope& operator=(const InterruptSavingScope&) = delete;
@@ -129,7 +131,8 @@ public:
     // The feed stays stored with its episodes and settings.
     void unsubscribeFeed(CDFeed* feed);
     // Stores one episode of a feed the user does not subscribe to (kept parked); does not save.
-    CDEpisode* addUnsubscribedFeed(const std::shared_ptr<BRFeed>& parsed, const std::shared_ptr<BREpisode>& episode);
+    CDEpisode* addUnsubscribedFeed(const std::shared_ptr<BRFeed>& parsed,
+                                   const std::shared_ptr<BREpisode>& episode);
     // Among the subscribed feeds only.
     bool feedExists(CDFeed* feed);
     CDFeed* feedWithSourceURL(const Url& url);
@@ -198,7 +201,8 @@ private:
     void setUpControllers();
     ArrayController* listsController();
     // addNewParserEpisode with the stored episodes of the hash looked up already.
-    CDEpisode* addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& stored, bool* wasNew);
+    CDEpisode* addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& stored,
+                                bool* wasNew);
     // The stored episodes of the parsed episodes' hashes, in one fetch.
     QHash<QString, QList<CDEpisode*>> storedEpisodesByHash(const QList<std::shared_ptr<BREpisode>>& parsed);
     // Removes the episode from Up Next, downloads and manual lists, saving nothing meanwhile.

@@ -41,13 +41,17 @@ qint32 clampedSeconds(double seconds) {
     return seconds >= most ? std::numeric_limits<qint32>::max() : qint32(std::trunc(seconds));
 }
 
-QDate calendarDay(const QDateTime& date) { return date.isValid() ? date.toLocalTime().date() : QDate(); }
+QDate calendarDay(const QDateTime& date) {
+    return date.isValid() ? date.toLocalTime().date() : QDate();
+}
 
 // The last stored feed with that source URL string, subscribed or not.
 CDFeed* storedFeedWithSourceURL(ManagedObjectContext* context, const Url& url) {
     Error error;
-    const QList<CDFeed*> found = context->fetch<CDFeed>(
-        FetchRequest(kFeed, Predicate::fromFormat(QStringLiteral("sourceURL_ == %@"), {url.absoluteString()})), &error);
+    const QList<CDFeed*> found =
+        context->fetch<CDFeed>(FetchRequest(kFeed, Predicate::fromFormat(QStringLiteral("sourceURL_ == %@"),
+                                                                         {url.absoluteString()})),
+                               &error);
     if (!error.isNull())
         qCWarning(lcStore).noquote() << QStringLiteral("error fetching feed: %1").arg(error.toString());
     return found.isEmpty() ? nullptr : found.last();
@@ -152,7 +156,8 @@ void DatabaseManager::_copyMediumValuesFrom(const BRMedia& parsed, CDMedium* med
         return;
     medium->setFileURL(parsed.fileURL());
     // Sizes beyond what the store holds are not real sizes.
-    medium->setByteSize(parsed.byteSize() > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(parsed.byteSize()));
+    medium->setByteSize(
+        parsed.byteSize() > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(parsed.byteSize()));
     medium->setMimeType(parsed.mimeType());
 }
 
@@ -164,7 +169,9 @@ CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed*
         return nullptr;
     Error error;
     const QList<CDEpisode*> found = context->fetch<CDEpisode>(
-        FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash == %@"), {parsed.objectHash()})), &error);
+        FetchRequest(kEpisode,
+                     Predicate::fromFormat(QStringLiteral("objectHash == %@"), {parsed.objectHash()})),
+        &error);
     if (!error.isNull())
         qCWarning(lcStore).noquote() << QStringLiteral("error fetching episode: %1").arg(error.toString());
     return addParserEpisode(parsed, feed, found, wasNew);
@@ -190,8 +197,8 @@ QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QL
     return byHash;
 }
 
-CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& found,
-                                             bool* wasNew) {
+CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* feed,
+                                             const QList<CDEpisode*>& found, bool* wasNew) {
     if (wasNew)
         *wasNew = false;
     BRManagedObjectContext* context = objectContext();
@@ -266,9 +273,10 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
         const QList<CDEpisode*> stored = feed->episodes();
         if (parsedEpisodes.size() > stored.size()) {
             QList<BREpisodePtr> newestFirst = parsedEpisodes;
-            std::stable_sort(newestFirst.begin(), newestFirst.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
-                return a->pubDate().isValid() && (!b->pubDate().isValid() || a->pubDate() > b->pubDate());
-            });
+            std::stable_sort(
+                newestFirst.begin(), newestFirst.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
+                    return a->pubDate().isValid() && (!b->pubDate().isValid() || a->pubDate() > b->pubDate());
+                });
             QSet<QString> known;
             known.reserve(stored.size());
             for (CDEpisode* e : stored)
@@ -283,7 +291,8 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
                 if (known.contains(p->objectHash()))
                     continue;
                 bool inserted = false;
-                if (CDEpisode* e = addParserEpisode(*p, feed, storedByHash.value(p->objectHash()), &inserted)) {
+                if (CDEpisode* e =
+                        addParserEpisode(*p, feed, storedByHash.value(p->objectHash()), &inserted)) {
                     known.insert(p->objectHash());
                     if (inserted)
                         e->setConsumed(false);
@@ -372,7 +381,9 @@ CDEpisode* DatabaseManager::addUnsubscribedFeed(const std::shared_ptr<BRFeed>& p
     return episode;
 }
 
-bool DatabaseManager::feedExists(CDFeed* feed) { return feed && feeds().contains(feed); }
+bool DatabaseManager::feedExists(CDFeed* feed) {
+    return feed && feeds().contains(feed);
+}
 
 CDFeed* DatabaseManager::feedWithSourceURL(const Url& url) {
     const QString text = url.absoluteString();
@@ -414,8 +425,9 @@ void DatabaseManager::sortFeedsByKey(const QString& key, bool ascending, const Q
     QList<ManagedObject*> objects;
     for (CDFeed* feed : feeds())
         objects << feed;
-    const SortDescriptor descriptor = comparatorName.isEmpty() ? SortDescriptor(key, ascending)
-                                                               : SortDescriptor::withComparator(key, ascending, comparatorName);
+    const SortDescriptor descriptor = comparatorName.isEmpty()
+                                          ? SortDescriptor(key, ascending)
+                                          : SortDescriptor::withComparator(key, ascending, comparatorName);
     SortDescriptor::sort(objects, {descriptor});
     QList<CDFeed*> ordered;
     ordered.reserve(objects.size());
@@ -507,8 +519,8 @@ CDEpisode* DatabaseManager::episodeWithObjectHash(const QString& objectHash) {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return nullptr;
-    const QList<CDEpisode*> found = context->fetch<CDEpisode>(
-        FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash == %@"), {objectHash}), {}, 1));
+    const QList<CDEpisode*> found = context->fetch<CDEpisode>(FetchRequest(
+        kEpisode, Predicate::fromFormat(QStringLiteral("objectHash == %@"), {objectHash}), {}, 1));
     return found.isEmpty() ? nullptr : found.first();
 }
 
@@ -541,7 +553,8 @@ quint64 DatabaseManager::numberOfAllUnseenEpisodes() {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return 0;
-    return quint64(std::max<qint64>(context->countForFetchRequest(FetchRequest(kEpisode, unseenEpisodes())), 0));
+    return quint64(
+        std::max<qint64>(context->countForFetchRequest(FetchRequest(kEpisode, unseenEpisodes())), 0));
 }
 
 QList<CDEpisode*> DatabaseManager::allUnseenEpisodesReverseOrder(bool ascending) {

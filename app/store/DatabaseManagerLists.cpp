@@ -10,14 +10,16 @@
 #include "NotificationCenter.h"
 #include "StoreLogging.h"
 
-const QString DatabaseManager::DidAddBookmarkNotification = QStringLiteral("DatabaseManagerDidAddBookmarkNotification");
+const QString DatabaseManager::DidAddBookmarkNotification =
+    QStringLiteral("DatabaseManagerDidAddBookmarkNotification");
 
 namespace {
 
 // An entity-mode controller on the context: fetched right away, fetched again whenever the
 // context announces changes to objects of its entity.
-ArrayController* makeController(BRManagedObjectContext* context, const QString& entity, const Predicate& predicate,
-                                const QString& sortKey, bool avoidsEmptySelection, QObject* parent) {
+ArrayController* makeController(BRManagedObjectContext* context, const QString& entity,
+                                const Predicate& predicate, const QString& sortKey, bool avoidsEmptySelection,
+                                QObject* parent) {
     auto* controller = new ArrayController(parent);
     controller->setManagedObjectContext(context);
     controller->setEntityName(entity);
@@ -32,8 +34,7 @@ ArrayController* makeController(BRManagedObjectContext* context, const QString& 
     return controller;
 }
 
-template <class T>
-QList<T*> arranged(const ArrayController* controller) {
+template <class T> QList<T*> arranged(const ArrayController* controller) {
     QList<T*> list;
     if (!controller)
         return list;
@@ -54,10 +55,11 @@ void DatabaseManager::setUpControllers() {
                                            Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}),
                                            QStringLiteral("rank"), false, this);
     if (!m_bookmarksController)
-        m_bookmarksController =
-            makeController(context, QStringLiteral("Bookmark"), Predicate(), QStringLiteral("position"), false, this);
+        m_bookmarksController = makeController(context, QStringLiteral("Bookmark"), Predicate(),
+                                               QStringLiteral("position"), false, this);
     if (!m_listsController)
-        m_listsController = makeController(context, QStringLiteral("List"), Predicate(), QStringLiteral("rank"), true, this);
+        m_listsController =
+            makeController(context, QStringLiteral("List"), Predicate(), QStringLiteral("rank"), true, this);
 }
 
 ArrayController* DatabaseManager::feedsController() {

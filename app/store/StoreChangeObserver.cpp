@@ -22,10 +22,18 @@ StoreChangeObserver::StoreChangeObserver(ManagedObjectContext* context) : QObjec
     connect(context, &ManagedObjectContext::objectsDidChange, this, &StoreChangeObserver::objectsChanged);
 }
 
-void StoreChangeObserver::observePlaylist(CDPlaylist* list) { m_playlists.insert(list); }
-void StoreChangeObserver::stopObservingPlaylist(CDPlaylist* list) { m_playlists.remove(list); }
-void StoreChangeObserver::observeMembership(CDPlaylistEpisode* membership) { m_memberships.insert(membership); }
-void StoreChangeObserver::stopObservingMembership(CDPlaylistEpisode* membership) { m_memberships.remove(membership); }
+void StoreChangeObserver::observePlaylist(CDPlaylist* list) {
+    m_playlists.insert(list);
+}
+void StoreChangeObserver::stopObservingPlaylist(CDPlaylist* list) {
+    m_playlists.remove(list);
+}
+void StoreChangeObserver::observeMembership(CDPlaylistEpisode* membership) {
+    m_memberships.insert(membership);
+}
+void StoreChangeObserver::stopObservingMembership(CDPlaylistEpisode* membership) {
+    m_memberships.remove(membership);
+}
 
 void StoreChangeObserver::observeSmartList(CDSmartPlaylist* list) {
     m_smartLists.insert(list);
@@ -36,10 +44,13 @@ void StoreChangeObserver::observeSmartList(CDSmartPlaylist* list) {
     StoreDownloads* downloads = StoreDownloads::current();
     QObject* sender = downloads ? downloads->downloadManager() : nullptr;
     NotificationCenter::defaultCenter().addObserver(
-        this, StoreDownloads::DidClearCacheNotification, [this](const Notification&) { downloadsCleared(); }, sender);
+        this, StoreDownloads::DidClearCacheNotification, [this](const Notification&) { downloadsCleared(); },
+        sender);
 }
 
-void StoreChangeObserver::stopObservingSmartList(CDSmartPlaylist* list) { m_smartLists.remove(list); }
+void StoreChangeObserver::stopObservingSmartList(CDSmartPlaylist* list) {
+    m_smartLists.remove(list);
+}
 
 void StoreChangeObserver::valueChanged(ManagedObject* object, const QString& key) {
     const QString& entity = object->entity()->name();

@@ -1,6 +1,7 @@
 #include "StoreDownloads.h"
 
-const QString StoreDownloads::DidClearCacheNotification = QStringLiteral("CacheManagerDidClearCacheNotification");
+const QString StoreDownloads::DidClearCacheNotification =
+    QStringLiteral("CacheManagerDidClearCacheNotification");
 
 namespace {
 std::shared_ptr<StoreDownloads>& installed() {
@@ -9,5 +10,9 @@ std::shared_ptr<StoreDownloads>& installed() {
 }
 } // namespace
 
-StoreDownloads* StoreDownloads::current() { return installed().get(); }
-void StoreDownloads::install(std::shared_ptr<StoreDownloads> downloads) { installed() = std::move(downloads); }
+StoreDownloads* StoreDownloads::current() {
+    return installed().get();
+}
+void StoreDownloads::install(std::shared_ptr<StoreDownloads> downloads) {
+    installed() = std::move(downloads);
+}

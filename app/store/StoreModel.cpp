@@ -40,8 +40,7 @@ void check(const ObjectModel& model, const char* entity, std::initializer_list<A
     }
 }
 
-template <class C>
-ManagedObject* make() {
+template <class C> ManagedObject* make() {
     return new C;
 }
 
@@ -79,9 +78,12 @@ ObjectModel* build() {
     };
     EntityDescription* f = model->addEntity(QStringLiteral("Feed"));
     addAttributes(f, feed);
-    f->addRelationship(QStringLiteral("episodes"), QStringLiteral("Episode"), true, QStringLiteral("feed"), DeleteRule::Cascade);
-    f->addRelationship(QStringLiteral("categories"), QStringLiteral("Category"), true, QStringLiteral("feed"), DeleteRule::Cascade);
-    f->addRelationship(QStringLiteral("properties"), QStringLiteral("FeedProperty"), true, QStringLiteral("feed"), DeleteRule::Cascade);
+    f->addRelationship(QStringLiteral("episodes"), QStringLiteral("Episode"), true, QStringLiteral("feed"),
+                       DeleteRule::Cascade);
+    f->addRelationship(QStringLiteral("categories"), QStringLiteral("Category"), true, QStringLiteral("feed"),
+                       DeleteRule::Cascade);
+    f->addRelationship(QStringLiteral("properties"), QStringLiteral("FeedProperty"), true,
+                       QStringLiteral("feed"), DeleteRule::Cascade);
     for (const char* name : {"sourceURL", "imageURL", "linkURL", "paymentURL"})
         f->addTransientProperty(QString::fromLatin1(name));
     f->setFactory(make<CDFeed>);
@@ -113,10 +115,12 @@ ObjectModel* build() {
     EntityDescription* e = model->addEntity(QStringLiteral("Episode"));
     addAttributes(e, episode);
     e->addRelationship(QStringLiteral("feed"), QStringLiteral("Feed"), false, QStringLiteral("episodes"));
-    e->addRelationship(QStringLiteral("media"), QStringLiteral("Medium"), true, QStringLiteral("episode"), DeleteRule::Cascade);
-    e->addRelationship(QStringLiteral("chapters"), QStringLiteral("Chapter"), true, QStringLiteral("episode"), DeleteRule::Cascade);
-    e->addRelationship(QStringLiteral("playlistEpisodes"), QStringLiteral("PlaylistEpisode"), true, QStringLiteral("episode"),
+    e->addRelationship(QStringLiteral("media"), QStringLiteral("Medium"), true, QStringLiteral("episode"),
                        DeleteRule::Cascade);
+    e->addRelationship(QStringLiteral("chapters"), QStringLiteral("Chapter"), true, QStringLiteral("episode"),
+                       DeleteRule::Cascade);
+    e->addRelationship(QStringLiteral("playlistEpisodes"), QStringLiteral("PlaylistEpisode"), true,
+                       QStringLiteral("episode"), DeleteRule::Cascade);
     // A feed's episode list by date, and its counts of (unarchived, unplayed) episodes from the index alone.
     e->addCompoundIndex({QStringLiteral("feed"), QStringLiteral("pubDate")});
     e->addCompoundIndex({QStringLiteral("feed"), QStringLiteral("archived"), QStringLiteral("consumed")});
@@ -149,7 +153,8 @@ ObjectModel* build() {
     };
     EntityDescription* c = model->addEntity(QStringLiteral("Chapter"));
     addAttributes(c, chapter);
-    c->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false, QStringLiteral("chapters"));
+    c->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false,
+                       QStringLiteral("chapters"));
     c->addTransientProperty(QStringLiteral("linkURL"));
     c->setFactory(make<CDChapter>);
 
@@ -157,8 +162,10 @@ ObjectModel* build() {
     EntityDescription* cat = model->addEntity(QStringLiteral("Category"));
     addAttributes(cat, category);
     cat->addRelationship(QStringLiteral("feed"), QStringLiteral("Feed"), false, QStringLiteral("categories"));
-    cat->addRelationship(QStringLiteral("parent"), QStringLiteral("Category"), false, QStringLiteral("children"));
-    cat->addRelationship(QStringLiteral("children"), QStringLiteral("Category"), true, QStringLiteral("parent"));
+    cat->addRelationship(QStringLiteral("parent"), QStringLiteral("Category"), false,
+                         QStringLiteral("children"));
+    cat->addRelationship(QStringLiteral("children"), QStringLiteral("Category"), true,
+                         QStringLiteral("parent"));
     cat->setFactory(make<CDCategory>);
 
     const std::initializer_list<Attr> property = {
@@ -191,14 +198,15 @@ ObjectModel* build() {
     b->addTransientProperty(QStringLiteral("imageURL"));
     b->setFactory(make<CDBookmark>);
 
-    const std::initializer_list<Attr> list = {uid, {"name", T::String, CDList::Name}, {"rank", T::Int32, CDList::Rank}};
+    const std::initializer_list<Attr> list = {
+        uid, {"name", T::String, CDList::Name}, {"rank", T::Int32, CDList::Rank}};
     EntityDescription* l = model->addEntity(QStringLiteral("List"), {}, true);
     addAttributes(l, list);
     l->setFactory(make<CDList>);
     EntityDescription* pl = model->addEntity(QStringLiteral("Playlist"), QStringLiteral("List"));
     addAttributes(pl, {{"dummyClear", T::Boolean, CDPlaylist::DummyClear}});
-    pl->addRelationship(QStringLiteral("playlistEpisodes"), QStringLiteral("PlaylistEpisode"), true, QStringLiteral("list"),
-                        DeleteRule::Cascade);
+    pl->addRelationship(QStringLiteral("playlistEpisodes"), QStringLiteral("PlaylistEpisode"), true,
+                        QStringLiteral("list"), DeleteRule::Cascade);
     pl->setFactory(make<CDPlaylist>);
     EntityDescription* sp = model->addEntity(QStringLiteral("SmartPlaylist"), QStringLiteral("List"));
     addAttributes(sp, {{"smartPredicate_", T::String, CDSmartPlaylist::SmartPredicate_}});
@@ -207,8 +215,10 @@ ObjectModel* build() {
     const std::initializer_list<Attr> membership = {uid, {"rank", T::Int32, CDPlaylistEpisode::Rank}};
     EntityDescription* pe = model->addEntity(QStringLiteral("PlaylistEpisode"));
     addAttributes(pe, membership);
-    pe->addRelationship(QStringLiteral("list"), QStringLiteral("Playlist"), false, QStringLiteral("playlistEpisodes"));
-    pe->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false, QStringLiteral("playlistEpisodes"));
+    pe->addRelationship(QStringLiteral("list"), QStringLiteral("Playlist"), false,
+                        QStringLiteral("playlistEpisodes"));
+    pe->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false,
+                        QStringLiteral("playlistEpisodes"));
     pe->setFactory(make<CDPlaylistEpisode>);
 
     QString problem;

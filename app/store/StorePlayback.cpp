@@ -7,5 +7,9 @@ std::shared_ptr<StorePlayback>& installed() {
 }
 } // namespace
 
-StorePlayback* StorePlayback::current() { return installed().get(); }
-void StorePlayback::install(std::shared_ptr<StorePlayback> playback) { installed() = std::move(playback); }
+StorePlayback* StorePlayback::current() {
+    return installed().get();
+}
+void StorePlayback::install(std::shared_ptr<StorePlayback> playback) {
+    installed() = std::move(playback);
+}

@@ -7,5 +7,9 @@ std::shared_ptr<StoreSharing>& installed() {
 }
 } // namespace
 
-StoreSharing* StoreSharing::current() { return installed().get(); }
-void StoreSharing::install(std::shared_ptr<StoreSharing> sharing) { installed() = std::move(sharing); }
+StoreSharing* StoreSharing::current() {
+    return installed().get();
+}
+void StoreSharing::install(std::shared_ptr<StoreSharing> sharing) {
+    installed() = std::move(sharing);
+}

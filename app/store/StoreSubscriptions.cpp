@@ -7,7 +7,9 @@ std::shared_ptr<StoreSubscriptions>& installed() {
 }
 } // namespace
 
-StoreSubscriptions* StoreSubscriptions::current() { return installed().get(); }
+StoreSubscriptions* StoreSubscriptions::current() {
+    return installed().get();
+}
 void StoreSubscriptions::install(std::shared_ptr<StoreSubscriptions> subscriptions) {
     installed() = std::move(subscriptions);
 }

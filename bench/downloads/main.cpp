@@ -37,10 +37,9 @@ double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 b
     QList<std::shared_ptr<CacheOperation>> ops;
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("op%1.mp3").arg(i);
-        auto op = std::make_shared<CacheOperation>(server.url(QStringLiteral("/%1").arg(i)),
-                                                   Url::fromLocalFile(QDir(folder).filePath(name)),
-                                                   Url::fromLocalFile(QDir(folder).filePath(name + QStringLiteral(".part"))),
-                                                   name);
+        auto op = std::make_shared<CacheOperation>(
+            server.url(QStringLiteral("/%1").arg(i)), Url::fromLocalFile(QDir(folder).filePath(name)),
+            Url::fromLocalFile(QDir(folder).filePath(name + QStringLiteral(".part"))), name);
         op->setDelegate(&delegate);
         ops.append(op);
     }
@@ -92,7 +91,8 @@ double runCurl(LoopbackHttpServer& server, const QString& folder, qint64 bytes) 
 void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes) {
     const qint64 bytes = megabytes * 1048576;
     for (int i = 0; i < 3; ++i)
-        server.setResponse(QStringLiteral("/%1").arg(i), LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
+        server.setResponse(QStringLiteral("/%1").arg(i),
+                           LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
     const double ours = runOperations(server, folder, bytes);
     const double rssAfterOurs = peakRssMB();
     const double curl = runCurl(server, folder, bytes);

@@ -68,9 +68,11 @@ QByteArray realisticFeed(int items) {
     QByteArray xml;
     xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
-           "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" xmlns:atom=\"http://www.w3.org/2005/Atom\" "
+           "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+           "xmlns:atom=\"http://www.w3.org/2005/Atom\" "
            "xmlns:googleplay=\"http://www.google.com/schemas/play-podcasts/1.0\" "
-           "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" xmlns:media=\"http://search.yahoo.com/mrss/\" "
+           "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" "
+           "xmlns:media=\"http://search.yahoo.com/mrss/\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
            "<channel>\n<title>Real Show</title>\n<link>http://example.com/show</link>\n"
            "<atom:link rel=\"self\" type=\"application/rss+xml\" href=\"http://example.com/feed.xml\"/>\n"
@@ -163,8 +165,9 @@ int main(int argc, char** argv) {
     ArbitraryDateParser::sharedInstance();
     const QStringList files = app.arguments().mid(1);
     if (files.isEmpty()) {
-        measure(QStringLiteral("generated 5000 items shaped like real feeds (goal: within 2x, above 150 MB/s)"),
-                realisticFeed(5000));
+        measure(
+            QStringLiteral("generated 5000 items shaped like real feeds (goal: within 2x, above 150 MB/s)"),
+            realisticFeed(5000));
         measure(QStringLiteral("generated 5000 items, plain"), generatedFeed(5000));
         return 0;
     }

@@ -19,11 +19,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTimer>
 #include <QHash>
 #include <QMutex>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +75,28 @@ int kNotesBytes = 750;
 
 QByteArray realisticFeedDocument(int feed, int generation, int episodes) {
     const QByteArray f = QByteArray::number(feed);
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
-                     "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
-                     "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
-                     "xmlns:atom=\"http://www.w3.org/2005/Atom\" xmlns:googleplay=\"http://www.google.com/schemas/play-podcasts/1.0\" "
-                     "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
-                     "<channel><title>Real Show " + f + "</title><link>http://127.0.0.1:9/show/" + f + "</link>"
-                     "<atom:link href=\"http://127.0.0.1:9/feed/" + f + "\" rel=\"self\" type=\"application/rss+xml\"/>"
-                     "<language>en-us</language><itunes:author>Host " + f + "</itunes:author>"
-                     "<itunes:image href=\"http://127.0.0.1:9/art/" + f + ".jpg\"/>"
-                     "<itunes:category text=\"Technology\"><itunes:category text=\"Tech News\"/></itunes:category>"
-                     "<description>A show shaped like the real ones.</description>\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
+        "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+        "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+        "xmlns:atom=\"http://www.w3.org/2005/Atom\" "
+        "xmlns:googleplay=\"http://www.google.com/schemas/play-podcasts/1.0\" "
+        "xmlns:podcast=\"https://podcastindex.org/namespace/1.0\" "
+        "xmlns:media=\"http://search.yahoo.com/mrss/\">\n"
+        "<channel><title>Real Show " +
+        f + "</title><link>http://127.0.0.1:9/show/" + f +
+        "</link>"
+        "<atom:link href=\"http://127.0.0.1:9/feed/" +
+        f +
+        "\" rel=\"self\" type=\"application/rss+xml\"/>"
+        "<language>en-us</language><itunes:author>Host " +
+        f +
+        "</itunes:author>"
+        "<itunes:image href=\"http://127.0.0.1:9/art/" +
+        f +
+        ".jpg\"/>"
+        "<itunes:category text=\"Technology\"><itunes:category text=\"Tech News\"/></itunes:category>"
+        "<description>A show shaped like the real ones.</description>\n";
     QByteArray notes;
     while (notes.size() < kNotesBytes)
         notes += "<p>We talk about <a href=\"https://example.com/" + QByteArray::number(notes.size()) +
@@ -97,17 +108,36 @@ QByteArray realisticFeedDocument(int feed, int generation, int episodes) {
     for (int i = 0; i < count; ++i) {
         const int number = count - i; // newest first
         const QByteArray id = f + "-" + QByteArray::number(number);
-        xml += "<item><title>Episode " + QByteArray::number(number) + " of show " + f + "</title>"
-               "<guid isPermaLink=\"false\">urn:show:" + id + "</guid>"
-               "<link>http://127.0.0.1:9/show/" + f + "/" + QByteArray::number(number) + "</link>"
-               "<pubDate>" + base.addDays(number).toString(Qt::RFC2822Date).toUtf8() + "</pubDate>"
-               "<itunes:duration>1:0" + QByteArray::number(number % 10) + ":12</itunes:duration>"
+        xml += "<item><title>Episode " + QByteArray::number(number) + " of show " + f +
+               "</title>"
+               "<guid isPermaLink=\"false\">urn:show:" +
+               id +
+               "</guid>"
+               "<link>http://127.0.0.1:9/show/" +
+               f + "/" + QByteArray::number(number) +
+               "</link>"
+               "<pubDate>" +
+               base.addDays(number).toString(Qt::RFC2822Date).toUtf8() +
+               "</pubDate>"
+               "<itunes:duration>1:0" +
+               QByteArray::number(number % 10) +
+               ":12</itunes:duration>"
                "<itunes:explicit>false</itunes:explicit><itunes:episodeType>full</itunes:episodeType>"
-               "<itunes:image href=\"http://127.0.0.1:9/art/" + id + ".jpg\"/>"
-               "<itunes:summary>" + escaped + "</itunes:summary>"
-               "<description>" + escaped + "</description>"
-               "<content:encoded><![CDATA[" + notes + "]]></content:encoded>"
-               "<enclosure url=\"http://127.0.0.1:9/media/" + id + ".mp3\" length=\"48000000\" type=\"audio/mpeg\"/>"
+               "<itunes:image href=\"http://127.0.0.1:9/art/" +
+               id +
+               ".jpg\"/>"
+               "<itunes:summary>" +
+               escaped +
+               "</itunes:summary>"
+               "<description>" +
+               escaped +
+               "</description>"
+               "<content:encoded><![CDATA[" +
+               notes +
+               "]]></content:encoded>"
+               "<enclosure url=\"http://127.0.0.1:9/media/" +
+               id +
+               ".mp3\" length=\"48000000\" type=\"audio/mpeg\"/>"
                "</item>\n";
     }
     return xml + "</channel></rss>";
@@ -209,15 +239,17 @@ int realisticRun(int feeds, int episodes) {
     qint64 stored = 0;
     for (CDFeed* feed : store->feeds())
         stored += feed->episodesCount();
-    line(QStringLiteral("OPML import of %1 real-shaped feeds (%2 MB, %3 episodes stored): %4 ms (goal < 5000 ms); "
-                        "longest main-thread stall %5 ms")
+    line(QStringLiteral(
+             "OPML import of %1 real-shaped feeds (%2 MB, %3 episodes stored): %4 ms (goal < 5000 ms); "
+             "longest main-thread stall %5 ms")
              .arg(feeds)
              .arg(double(bytes) / 1e6, 0, 'f', 1)
              .arg(stored)
              .arg(importMs, 0, 'f', 0)
              .arg(importStall, 0, 'f', 0));
-    line(QStringLiteral("resident memory after the import: %1 MB (goal < 250 MB; %2 MB before, the served feeds "
-                        "held in this process)")
+    line(QStringLiteral(
+             "resident memory after the import: %1 MB (goal < 250 MB; %2 MB before, the served feeds "
+             "held in this process)")
              .arg(residentMegabytes(), 0, 'f', 0)
              .arg(before, 0, 'f', 0));
 
@@ -227,8 +259,9 @@ int realisticRun(int feeds, int episodes) {
         ms = timedRefresh(manager);
         stall = watch.longestMs();
     }
-    line(QStringLiteral("forced refresh, %1 real-shaped feeds all answering 304: %2 ms (goal < 300 ms); longest "
-                        "main-thread stall %3 ms")
+    line(QStringLiteral(
+             "forced refresh, %1 real-shaped feeds all answering 304: %2 ms (goal < 300 ms); longest "
+             "main-thread stall %3 ms")
              .arg(feeds)
              .arg(ms, 0, 'f', 0)
              .arg(stall, 0, 'f', 0));
@@ -245,8 +278,9 @@ int realisticRun(int feeds, int episodes) {
         ms = timedRefresh(manager);
         stall = watch.longestMs();
     }
-    line(QStringLiteral("forced refresh, %1 real-shaped feeds all changed (one new episode each): %2 ms (goal < 1200 "
-                        "ms; %3 added); longest main-thread stall %4 ms (goal < 50 ms)")
+    line(QStringLiteral(
+             "forced refresh, %1 real-shaped feeds all changed (one new episode each): %2 ms (goal < 1200 "
+             "ms; %3 added); longest main-thread stall %4 ms (goal < 50 ms)")
              .arg(feeds)
              .arg(ms, 0, 'f', 0)
              .arg(manager->numOfNewEpisodesAfterRefresh())

@@ -51,7 +51,9 @@ void pointHomeAt(const QString& home) {
     UserDefaults::standardUserDefaults().reopen();
 }
 
-double since(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double since(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 double residentMegabytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -66,7 +68,9 @@ double residentMegabytes() {
 QString showNotes(int variant) {
     QString text = QStringLiteral("<p>Episode notes, variant %1.</p>").arg(variant);
     while (text.size() < 2000)
-        text += QStringLiteral("<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>").arg(text.size());
+        text += QStringLiteral(
+                    "<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>")
+                    .arg(text.size());
     return text;
 }
 
@@ -113,7 +117,10 @@ int build() {
     }
     manager->saveAndSync(false);
     DatabaseManager::resetSharedDatabaseManagerForTesting();
-    line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s").arg(kFeeds).arg(kEpisodes).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+    line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s")
+             .arg(kFeeds)
+             .arg(kEpisodes)
+             .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
     return 0;
 }
 
@@ -170,7 +177,9 @@ int measure() {
     feeds.setFetchPredicate(Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
     feeds.setSortDescriptors({SortDescriptor(QStringLiteral("rank"))});
     feeds.fetch();
-    line(QStringLiteral("subscriptions listed: %1; resident memory: %2 MB").arg(feeds.arrangedObjects().size()).arg(residentMegabytes(), 0, 'f', 0));
+    line(QStringLiteral("subscriptions listed: %1; resident memory: %2 MB")
+             .arg(feeds.arrangedObjects().size())
+             .arg(residentMegabytes(), 0, 'f', 0));
 
     struct Query {
         const char* what;
@@ -208,7 +217,8 @@ int measure() {
         }
         while (searching(feeds))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        line(QStringLiteral("typing \"%1\" a key every 120 ms: longest main-thread stall %2 ms (goal < 30 ms); %3 feeds listed, %4 ms in all")
+        line(QStringLiteral("typing \"%1\" a key every 120 ms: longest main-thread stall %2 ms (goal < 30 "
+                            "ms); %3 feeds listed, %4 ms in all")
                  .arg(typed)
                  .arg(watch.longestMs(), 0, 'f', 1)
                  .arg(feeds.arrangedObjects().size())
@@ -216,7 +226,8 @@ int measure() {
     }
     for (int i = 0; i < 10; ++i)
         search(bar, feeds, QStringLiteral("episode %1").arg(i * 7));
-    line(QStringLiteral("resident memory after ten more searches: %1 MB (goal < 200 MB)").arg(residentMegabytes(), 0, 'f', 0));
+    line(QStringLiteral("resident memory after ten more searches: %1 MB (goal < 200 MB)")
+             .arg(residentMegabytes(), 0, 'f', 0));
     for (const Query& q : queries) {
         bar.setSearchQuery(q.text);
         const Predicate conditions = bar.episodeConditions();
@@ -225,7 +236,11 @@ int measure() {
         FetchRequest request(QStringLiteral("Episode"), conditions);
         request.setIncludesSubentities(false);
         const qsizetype found = context->fetch<CDEpisode>(request).size();
-        line(QStringLiteral("the same conditions fetched in place (\"%1\", %2 episodes, what the main thread did before): %3 ms").arg(q.text).arg(found).arg(since(timer), 0, 'f', 1));
+        line(QStringLiteral("the same conditions fetched in place (\"%1\", %2 episodes, what the main thread "
+                            "did before): %3 ms")
+                 .arg(q.text)
+                 .arg(found)
+                 .arg(since(timer), 0, 'f', 1));
         context->processPendingChanges();
     }
     BRFilterBar::setMainFilterBar(nullptr);
@@ -253,8 +268,10 @@ int main(int argc, char** argv) {
     for (const char* phase : {"build", "measure"}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), QString::fromLatin1(phase), home.path()});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--phase"), QString::fromLatin1(phase), home.path()});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
             line(QStringLiteral("%1 phase failed").arg(QString::fromLatin1(phase)));
             return 1;
         }

@@ -42,12 +42,16 @@ void pointHomeAt(const QString& home) {
     UserDefaults::standardUserDefaults().reopen();
 }
 
-double since(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+double since(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 QString showNotes(int variant) {
     QString text = QStringLiteral("<p>Episode notes, variant %1.</p>").arg(variant);
     while (text.size() < 2000)
-        text += QStringLiteral("<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>").arg(text.size());
+        text += QStringLiteral(
+                    "<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>")
+                    .arg(text.size());
     return text;
 }
 
@@ -158,7 +162,10 @@ int build() {
     }
     manager->saveAndSync(false);
     DatabaseManager::resetSharedDatabaseManagerForTesting();
-    line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s").arg(kFeeds).arg(kEpisodes).arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+    line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s")
+             .arg(kFeeds)
+             .arg(kEpisodes)
+             .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
     return 0;
 }
 
@@ -170,7 +177,8 @@ int measure() {
         return 1;
     CDSmartPlaylist* unplayed = nullptr;
     for (CDList* list : manager->lists())
-        if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list); smart && smart->name() == QLatin1String("Unplayed"))
+        if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
+            smart && smart->name() == QLatin1String("Unplayed"))
             unplayed = smart;
     if (!unplayed) {
         line(QStringLiteral("no Unplayed smart list"));
@@ -183,13 +191,16 @@ int measure() {
     int length = 0;
     for (CDEpisode* e : episodes.mid(0, 50))
         length += e->title().size();
-    line(QStringLiteral("unplayed smart list over the %1-episode library (%2 episodes, the first 50 titles read): %3 ms (goal < 100 ms)")
+    line(QStringLiteral("unplayed smart list over the %1-episode library (%2 episodes, the first 50 titles "
+                        "read): %3 ms (goal < 100 ms)")
              .arg(kEpisodes)
              .arg(episodes.size())
              .arg(since(timer), 0, 'f', 1));
     timer.restart();
     const qsizetype reread = unplayed->sortedEpisodes().size();
-    line(QStringLiteral("the same list read again (%1 episodes, now in memory): %2 ms").arg(reread).arg(since(timer), 0, 'f', 1));
+    line(QStringLiteral("the same list read again (%1 episodes, now in memory): %2 ms")
+             .arg(reread)
+             .arg(since(timer), 0, 'f', 1));
     timer.restart();
     const qint64 number = unplayed->numberOfEpisodes();
     line(QStringLiteral("its number of episodes (%1): %2 ms").arg(number).arg(since(timer), 0, 'f', 1));
@@ -199,16 +210,19 @@ int measure() {
     CDFeed* feed = manager->subscribeFeed(parsed, 0);
     const double subscribeMs = since(timer);
     const qint64 unplayedOfNew = feed ? feed->unplayedCount() : -1;
-    line(QStringLiteral("subscribe a new parsed feed of %1 episodes (newest-day rule, one save; %2 left unplayed): %3 ms (goal < 500 ms)")
+    line(QStringLiteral("subscribe a new parsed feed of %1 episodes (newest-day rule, one save; %2 left "
+                        "unplayed): %3 ms (goal < 500 ms)")
              .arg(kNewFeedEpisodes)
              .arg(unplayedOfNew)
              .arg(subscribeMs, 0, 'f', 1));
 
     timer.restart();
     CDFeed* again = manager->subscribeFeed(parsed, 0);
-    line(QStringLiteral("subscribe the same feed again as a known feed (forced update, one save): %1 ms (goal < 300 ms)")
+    line(QStringLiteral(
+             "subscribe the same feed again as a known feed (forced update, one save): %1 ms (goal < 300 ms)")
              .arg(since(timer), 0, 'f', 1));
-    const bool ok = feed && again == feed && feed->episodesCount() == kNewFeedEpisodes && !context->hasChanges();
+    const bool ok =
+        feed && again == feed && feed->episodesCount() == kNewFeedEpisodes && !context->hasChanges();
     Q_UNUSED(length);
     DatabaseManager::resetSharedDatabaseManagerForTesting();
     StoreSubscriptions::install(nullptr);
@@ -235,8 +249,10 @@ int main(int argc, char** argv) {
     for (const char* phase : {"build", "measure"}) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), QString::fromLatin1(phase), home.path()});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--phase"), QString::fromLatin1(phase), home.path()});
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
             line(QStringLiteral("%1 phase failed").arg(QString::fromLatin1(phase)));
             return 1;
         }

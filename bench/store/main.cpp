@@ -56,7 +56,9 @@ double residentMegabytes() {
 QString showNotes(int variant) {
     QString text = QStringLiteral("<p>Episode notes, variant %1.</p>").arg(variant);
     while (text.size() < 2000)
-        text += QStringLiteral("<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>").arg(text.size());
+        text += QStringLiteral(
+                    "<p>We talk about <a href=\"https://example.com/%1\">links</a> and more things.</p>")
+                    .arg(text.size());
     return text;
 }
 
@@ -79,7 +81,9 @@ int build() {
         feed->setSourceURL(Url(QStringLiteral("https://feeds.example.com/%1.xml").arg(f)));
         feed->setSubscribed(true);
         feed->setRank(f);
-        const int count = f == 0 ? kBigFeedEpisodes : (kEpisodes - kBigFeedEpisodes) / (kFeeds - 1) + (f <= (kEpisodes - kBigFeedEpisodes) % (kFeeds - 1) ? 1 : 0);
+        const int count = f == 0 ? kBigFeedEpisodes
+                                 : (kEpisodes - kBigFeedEpisodes) / (kFeeds - 1) +
+                                       (f <= (kEpisodes - kBigFeedEpisodes) % (kFeeds - 1) ? 1 : 0);
         QList<ManagedObject*> batch;
         for (int e = 0; e < count; ++e) {
             auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
@@ -106,7 +110,8 @@ int build() {
         context->refreshObject(feed, false);
     }
     DatabaseManager::resetSharedDatabaseManagerForTesting();
-    const qint64 size = QFileInfo(QDir::homePath() + QStringLiteral("/Documents/Brimlet/DataStore.sqlite")).size();
+    const qint64 size =
+        QFileInfo(QDir::homePath() + QStringLiteral("/Documents/Brimlet/DataStore.sqlite")).size();
     line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s, store %4 MB")
              .arg(kFeeds)
              .arg(made)
@@ -125,7 +130,8 @@ void calibrate() {
         blocks.emplace_back(new char[1024]);
         std::memset(blocks.back().get(), 1, 1024);
     }
-    line(QStringLiteral("machine check: 10,000 fresh 1 KB blocks touched in %1 ms").arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1));
+    line(QStringLiteral("machine check: 10,000 fresh 1 KB blocks touched in %1 ms")
+             .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1));
 }
 
 int measure() {
@@ -135,33 +141,40 @@ int measure() {
     BRManagedObjectContext* context = manager->objectContext();
     if (!context)
         return 1;
-    const auto feeds = context->fetch<CDFeed>(FetchRequest(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == YES")),
-                                                           {SortDescriptor(QStringLiteral("rank"))}));
+    const auto feeds = context->fetch<CDFeed>(
+        FetchRequest(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == YES")),
+                     {SortDescriptor(QStringLiteral("rank"))}));
     qint64 unplayed = 0;
     int titles = 0;
     for (CDFeed* feed : feeds) {
         titles += feed->title().size() > 0;
         unplayed += context->countForFetchRequest(FetchRequest(
             QStringLiteral("Episode"),
-            Predicate::fromFormat(QStringLiteral("feed == %@ AND consumed == %@ AND archived == %@"), {feed, false, false})));
+            Predicate::fromFormat(QStringLiteral("feed == %@ AND consumed == %@ AND archived == %@"),
+                                  {feed, false, false})));
     }
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    line(QStringLiteral("open store + list %1 subscribed feeds with unplayed counts (%2 unplayed): %3 ms (goal < 300 ms)")
-             .arg(feeds.size())
-             .arg(unplayed)
-             .arg(openMs, 0, 'f', 1));
-    line(QStringLiteral("resident memory after that: %1 MB (goal < 100 MB)").arg(residentMegabytes(), 0, 'f', 1));
+    line(
+        QStringLiteral(
+            "open store + list %1 subscribed feeds with unplayed counts (%2 unplayed): %3 ms (goal < 300 ms)")
+            .arg(feeds.size())
+            .arg(unplayed)
+            .arg(openMs, 0, 'f', 1));
+    line(QStringLiteral("resident memory after that: %1 MB (goal < 100 MB)")
+             .arg(residentMegabytes(), 0, 'f', 1));
 
     CDFeed* big = feeds.value(0);
     timer.restart();
-    const auto episodes = context->fetch<CDEpisode>(FetchRequest(
-        QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {big, false}),
-        {SortDescriptor(QStringLiteral("pubDate"), false)}));
+    const auto episodes = context->fetch<CDEpisode>(
+        FetchRequest(QStringLiteral("Episode"),
+                     Predicate::fromFormat(QStringLiteral("feed == %@ AND archived == %@"), {big, false}),
+                     {SortDescriptor(QStringLiteral("pubDate"), false)}));
     int length = 0;
     for (CDEpisode* e : episodes)
         length += e->title().size();
     const double fetchMs = double(timer.nsecsElapsed()) / 1e6;
-    line(QStringLiteral("fetch one feed's %1 episodes by publication date without show notes: %2 ms (goal < 50 ms)")
+    line(QStringLiteral(
+             "fetch one feed's %1 episodes by publication date without show notes: %2 ms (goal < 50 ms)")
              .arg(episodes.size())
              .arg(fetchMs, 0, 'f', 1));
 
@@ -178,7 +191,9 @@ int measure() {
     }
     manager->saveAndSync(false);
     const double saveMs = double(timer.nsecsElapsed()) / 1e6;
-    line(QStringLiteral("mark %1 episodes played + save: %2 ms (goal < 100 ms)").arg(marked).arg(saveMs, 0, 'f', 1));
+    line(QStringLiteral("mark %1 episodes played + save: %2 ms (goal < 100 ms)")
+             .arg(marked)
+             .arg(saveMs, 0, 'f', 1));
     line(QStringLiteral("resident memory at the end: %1 MB").arg(residentMegabytes(), 0, 'f', 1));
     calibrate();
     Q_UNUSED(length);
@@ -209,7 +224,8 @@ int main(int argc, char** argv) {
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--phase"), QString::fromLatin1(phase), home.path()});
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0) {
             line(QStringLiteral("%1 phase failed").arg(QString::fromLatin1(phase)));
             return 1;
         }

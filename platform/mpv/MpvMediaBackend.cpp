@@ -311,12 +311,13 @@ void MpvMediaBackend::handleEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
-        if (message && message->text)
-        {
+        if (message && message->text) {
             // Kept together: the cause ("Connection refused") comes before the summary.
             const QString text = QString::fromUtf8(message->text).trimmed();
             if (!text.isEmpty())
-                m_lastLogMessage = m_lastLogMessage.isEmpty() ? text : m_lastLogMessage.right(400) + QStringLiteral("; ") + text;
+                m_lastLogMessage = m_lastLogMessage.isEmpty()
+                                       ? text
+                                       : m_lastLogMessage.right(400) + QStringLiteral("; ") + text;
         }
         break;
     }

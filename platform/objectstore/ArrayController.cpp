@@ -143,7 +143,9 @@ bool ArrayController::setSelectionIndexes(const QList<int>& rows) {
     return setSelectedObjects(objects);
 }
 
-QList<ManagedObject*> ArrayController::selectedObjects() const { return m_selection; }
+QList<ManagedObject*> ArrayController::selectedObjects() const {
+    return m_selection;
+}
 
 bool ArrayController::setSelectedObjects(const QList<ManagedObject*>& objects) {
     const QList<ManagedObject*> before = m_selection;
@@ -169,7 +171,8 @@ QVariant ArrayController::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags ArrayController::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags =
+        Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
     if (m_editable)
         flags |= Qt::ItemIsEditable;
     return flags;
@@ -196,7 +199,8 @@ bool ArrayController::changeLeavesArrangementAlone(const ObjectsChange& change) 
     QSet<QString> read = m_fetchPredicate.keyPaths() + m_filterPredicate.keyPaths();
     for (const SortDescriptor& d : m_sortDescriptors)
         read.insert(d.key());
-    if (std::any_of(read.begin(), read.end(), [](const QString& key) { return key.contains(QLatin1Char('.')); }))
+    if (std::any_of(read.begin(), read.end(),
+                    [](const QString& key) { return key.contains(QLatin1Char('.')); }))
         return false;
     for (const ManagedObject* o : change.updated) {
         if (!concernsEntity(o))
@@ -216,7 +220,8 @@ void ArrayController::contextDidChange(const ObjectsChange& change) {
         return;
     if (m_preparesContent) {
         const QList<ManagedObject*> objects = change.allObjects();
-        if (std::any_of(objects.begin(), objects.end(), [this](const ManagedObject* o) { return concernsEntity(o); })) {
+        if (std::any_of(objects.begin(), objects.end(),
+                        [this](const ManagedObject* o) { return concernsEntity(o); })) {
             if (!changeLeavesArrangementAlone(change))
                 fetch();
             return;

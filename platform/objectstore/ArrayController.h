@@ -99,7 +99,8 @@ private:
     bool concernsEntity(const ManagedObject* object) const;
     // previous: the arrangement before a change, whose rows near a selection that left it give
     // the selection that replaces it.
-    void applySelection(QList<ManagedObject*> selection, bool announce, const QList<ManagedObject*>& previous = {});
+    void applySelection(QList<ManagedObject*> selection, bool announce,
+                        const QList<ManagedObject*>& previous = {});
 
     bool changeLeavesArrangementAlone(const ObjectsChange& change) const;
     QPointer<ManagedObjectContext> m_context;

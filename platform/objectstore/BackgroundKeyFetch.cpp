@@ -101,7 +101,8 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     QString sql = builder.selectSql(0, true);
     // The keys of the matching rows become the distinct values of the key's column.
     const QString head = sql.section(QStringLiteral(" FROM "), 0, 0);
-    sql = QStringLiteral("SELECT DISTINCT t0.%1").arg(PersistentStore::quoted(toOneKey)) + sql.mid(head.size());
+    sql =
+        QStringLiteral("SELECT DISTINCT t0.%1").arg(PersistentStore::quoted(toOneKey)) + sql.mid(head.size());
     // Objects in the bindings become their keys here, on the context's thread.
     QVariantList bindings = builder.bindings();
     for (QVariant& value : bindings)
@@ -115,7 +116,7 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     const quint64 generation = m_generation;
     m_worker->current = generation;
     m_running = true;
-    Worker* worker = m_worker.get(); // lives as long as this object, which waits for its tasks
+    Worker* worker = m_worker.get();  // lives as long as this object, which waits for its tasks
     BackgroundKeyFetch* owner = this; // outlives the task: the destructor waits for it
     worker->pool.start([worker, generation, sql, bindings, owner, completion = std::move(completion)] {
         QSet<qint64> keys;

@@ -7,7 +7,6 @@
 #include "Url.h"
 #include "ValueComparison.h"
 
-
 ManagedObject::ManagedObject() = default;
 ManagedObject::~ManagedObject() = default;
 
@@ -143,14 +142,17 @@ QList<ManagedObject*>& ManagedObject::loadedToMany(int index) const {
     if (!slot.many) {
         auto list = std::make_unique<QList<ManagedObject*>>();
         if (m_context && !(m_state & (Inserted | Missing)))
-            *list = m_context->loadToMany(const_cast<ManagedObject*>(this), m_entity->relationships()[size_t(index)]);
+            *list = m_context->loadToMany(const_cast<ManagedObject*>(this),
+                                          m_entity->relationships()[size_t(index)]);
         // Loading may have filled the slot through inverse maintenance; the fetch result wins.
         slot.many = std::move(list);
     }
     return *slot.many;
 }
 
-const QList<ManagedObject*>& ManagedObject::toMany(int index) const { return loadedToMany(index); }
+const QList<ManagedObject*>& ManagedObject::toMany(int index) const {
+    return loadedToMany(index);
+}
 
 QVariant ManagedObject::committedRelationshipValue(int relIndex) const {
     const int bit = m_entity->attributeCount() + relIndex;
@@ -164,7 +166,8 @@ void ManagedObject::setToOne(int index, ManagedObject* target) {
     setToOneInternal(m_entity->relationships()[size_t(index)], target, true);
 }
 
-void ManagedObject::setToOneInternal(const RelationshipDescription* rel, ManagedObject* target, bool maintainInverse) {
+void ManagedObject::setToOneInternal(const RelationshipDescription* rel, ManagedObject* target,
+                                     bool maintainInverse) {
     if (m_state & Zombie)
         return;
     Q_ASSERT(!target || target->m_context == m_context);
@@ -268,8 +271,12 @@ void ManagedObject::setValue(const QString& key, const QVariant& value) {
         qWarning("ManagedObject: %s has no key %s", qPrintable(m_entity->name()), qPrintable(key));
 }
 
-QVariant ManagedObject::valueForUndefinedKey(const QString&) const { return {}; }
-bool ManagedObject::setValueForUndefinedKey(const QString&, const QVariant&) { return false; }
+QVariant ManagedObject::valueForUndefinedKey(const QString&) const {
+    return {};
+}
+bool ManagedObject::setValueForUndefinedKey(const QString&, const QVariant&) {
+    return false;
+}
 
 QVariant ManagedObject::valueForKeyPath(const QString& keyPath) const {
     if (!keyPath.contains(QLatin1Char('.')))
@@ -340,9 +347,11 @@ QVariantMap ManagedObject::committedValues() const {
             values.insert(m_entity->attributes()[size_t(bit)]->name, it.value());
         } else {
             const RelationshipDescription* r = m_entity->relationships()[size_t(bit - attributeCount)];
-            values.insert(r->name, it.value().isValid() ? QVariant::fromValue(ObjectID(objectID().persistentStore(), r->destination,
-                                                                                       it.value().toLongLong()))
-                                                        : QVariant());
+            values.insert(r->name,
+                          it.value().isValid()
+                              ? QVariant::fromValue(ObjectID(objectID().persistentStore(), r->destination,
+                                                             it.value().toLongLong()))
+                              : QVariant());
         }
     }
     return values;

@@ -88,8 +88,7 @@ protected:
     void addToMany(int index, ManagedObject* target);
     void removeFromMany(int index, ManagedObject* target);
     void setToMany(int index, const QList<ManagedObject*>& targets);
-    template <class T>
-    QList<T*> toManyAs(int index) const {
+    template <class T> QList<T*> toManyAs(int index) const {
         QList<T*> list;
         const auto& objects = toMany(index);
         list.reserve(objects.size());
@@ -107,8 +106,8 @@ private:
         Inserted = 1,
         Updated = 2,
         Deleted = 4,
-        Zombie = 8,     // deleted and saved (or a discarded insert): kept only so pointers stay valid
-        Missing = 16,   // its row was gone when the fault fired
+        Zombie = 8,   // deleted and saved (or a discarded insert): kept only so pointers stay valid
+        Missing = 16, // its row was gone when the fault fired
         Awake = 32,
     };
     struct Relationship {
@@ -131,12 +130,12 @@ private:
     const EntityDescription* m_entity = nullptr;
     qint64 m_pk = 0;
     quint16 m_state = 0;
-    quint32 m_undoMark = 0;        // the undo group that recorded it last
+    quint32 m_undoMark = 0; // the undo group that recorded it last
     std::unique_ptr<QVariant[]> m_attributes;
     std::unique_ptr<Relationship[]> m_relationships;
-    quint64 m_changed = 0;         // properties changed since the last save (bit: attribute, then relationship)
-    quint64 m_unannounced = 0;     // properties changed since the last change notification
-    quint64 m_deferredLoaded = 0;  // deferred attributes read or set
+    quint64 m_changed = 0;     // properties changed since the last save (bit: attribute, then relationship)
+    quint64 m_unannounced = 0; // properties changed since the last change notification
+    quint64 m_deferredLoaded = 0;                      // deferred attributes read or set
     std::unique_ptr<QHash<int, QVariant>> m_committed; // values before the first change since the last save
 };
 

@@ -13,7 +13,8 @@
 
 const QString ManagedObjectContext::ObjectsDidChangeNotification =
     QStringLiteral("ManagedObjectContextObjectsDidChangeNotification");
-const QString ManagedObjectContext::DidSaveNotification = QStringLiteral("ManagedObjectContextDidSaveNotification");
+const QString ManagedObjectContext::DidSaveNotification =
+    QStringLiteral("ManagedObjectContextDidSaveNotification");
 
 namespace {
 
@@ -53,7 +54,8 @@ ManagedObjectContext::ManagedObjectContext(PersistentStore* store, QObject* pare
     : QObject(parent), m_store(store), m_undo(new ObjectStoreUndo(this)) {}
 
 ManagedObjectContext::ManagedObjectContext(ManagedObjectContext* parentContext, QObject* parent)
-    : QObject(parent), m_store(parentContext->m_store), m_parentContext(parentContext), m_origin(parentContext->m_origin) {}
+    : QObject(parent), m_store(parentContext->m_store), m_parentContext(parentContext),
+      m_origin(parentContext->m_origin) {}
 
 ManagedObjectContext::~ManagedObjectContext() {
     delete m_undo;
@@ -69,7 +71,9 @@ ManagedObjectContext::~ManagedObjectContext() {
     }
 }
 
-QUndoStack* ManagedObjectContext::undoManager() const { return m_undo ? m_undo->undoStack() : nullptr; }
+QUndoStack* ManagedObjectContext::undoManager() const {
+    return m_undo ? m_undo->undoStack() : nullptr;
+}
 
 void ManagedObjectContext::disableUndoRegistration() {
     if (m_undo)
@@ -81,7 +85,9 @@ void ManagedObjectContext::enableUndoRegistration() {
         m_undo->enable();
 }
 
-const ObjectModel* ManagedObjectContext::model() const { return m_store->model(); }
+const ObjectModel* ManagedObjectContext::model() const {
+    return m_store->model();
+}
 
 // ---- registration and loading ----
 
@@ -195,7 +201,8 @@ void ManagedObjectContext::loadDeferred(ManagedObject* object) {
     m_store->loadDeferred(object);
 }
 
-QList<ManagedObject*> ManagedObjectContext::loadToMany(ManagedObject* object, const RelationshipDescription* relationship) {
+QList<ManagedObject*> ManagedObjectContext::loadToMany(ManagedObject* object,
+                                                       const RelationshipDescription* relationship) {
     FetchRequest request(relationship->destination->name(),
                          Predicate::compare(relationship->inverse->name, Predicate::Operator::Equal, object));
     return executeFetchRequest(request);
@@ -226,7 +233,8 @@ void ManagedObjectContext::schedulePendingChanges() {
         return;
     m_pendingScheduled = true;
     QMetaObject::invokeMethod(
-        this, [this] {
+        this,
+        [this] {
             if (m_pendingScheduled)
                 processPendingChanges();
         },
@@ -358,13 +366,15 @@ bool ManagedObjectContext::deleteObject(ManagedObject* object, Error* error) {
     return true;
 }
 
-bool ManagedObjectContext::deleteRecursively(ManagedObject* object, Error* error, QSet<ManagedObject*>& closure) {
+bool ManagedObjectContext::deleteRecursively(ManagedObject* object, Error* error,
+                                             QSet<ManagedObject*>& closure) {
     if (closure.contains(object) || object->isDeleted())
         return true;
     closure.insert(object);
     for (const RelationshipDescription* r : object->m_entity->relationships()) {
         if (r->deleteRule == DeleteRule::Deny) {
-            const bool holds = r->toMany ? !object->toMany(r->index).isEmpty() : object->toOne(r->index) != nullptr;
+            const bool holds =
+                r->toMany ? !object->toMany(r->index).isEmpty() : object->toOne(r->index) != nullptr;
             if (holds) {
                 if (error)
                     *error = Error(kBrimletErrorDomain, 1560,
@@ -390,9 +400,15 @@ bool ManagedObjectContext::hasChanges() const {
     return !m_inserted.isEmpty() || !m_updated.isEmpty() || !m_deleted.isEmpty();
 }
 
-QList<ManagedObject*> ManagedObjectContext::insertedObjects() const { return m_inserted.values(); }
-QList<ManagedObject*> ManagedObjectContext::updatedObjects() const { return m_updated.values(); }
-QList<ManagedObject*> ManagedObjectContext::deletedObjects() const { return m_deleted.values(); }
+QList<ManagedObject*> ManagedObjectContext::insertedObjects() const {
+    return m_inserted.values();
+}
+QList<ManagedObject*> ManagedObjectContext::updatedObjects() const {
+    return m_updated.values();
+}
+QList<ManagedObject*> ManagedObjectContext::deletedObjects() const {
+    return m_deleted.values();
+}
 
 void ManagedObjectContext::processPendingChanges() {
     announce(m_origin);
@@ -506,7 +522,8 @@ void ManagedObjectContext::revert(ManagedObject* object) {
             if (it.key() < attributeCount) {
                 object->m_attributes[it.key()] = it.value();
             } else {
-                const RelationshipDescription* r = object->m_entity->relationships()[size_t(it.key() - attributeCount)];
+                const RelationshipDescription* r =
+                    object->m_entity->relationships()[size_t(it.key() - attributeCount)];
                 object->m_relationships[r->index].one =
                     it.value().isValid() ? materialize(r->destination, it.value().toLongLong()) : nullptr;
             }
@@ -554,7 +571,8 @@ void ManagedObjectContext::rollback() {
 
 // ---- fetching ----
 
-bool ManagedObjectContext::matchesKind(const ManagedObject* object, const EntityDescription* entity, bool subentities) const {
+bool ManagedObjectContext::matchesKind(const ManagedObject* object, const EntityDescription* entity,
+                                       bool subentities) const {
     return subentities ? object->m_entity->isKindOf(entity) : object->m_entity == entity;
 }
 
@@ -579,7 +597,8 @@ void ManagedObjectContext::collectCandidates(const EntityDescription* entity, bo
             if (!matchesKind(o, entity, subentities))
                 continue;
             for (int bit = 0; bit < 64; ++bit)
-                if ((o->m_changed & (quint64(1) << bit)) && ownKeys.contains(changedKeyName(o, o->m_entity, bit))) {
+                if ((o->m_changed & (quint64(1) << bit)) &&
+                    ownKeys.contains(changedKeyName(o, o->m_entity, bit))) {
                     out.add(o->objectID(), true);
                     break;
                 }
@@ -597,8 +616,8 @@ void ManagedObjectContext::collectCandidates(const EntityDescription* entity, bo
 
 // The objects of `entity` whose value at `path` (two or more keys) may differ from what the store
 // says, because an object along the path has unsaved changes.
-void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const QStringList& path, QSet<quint64>& affected,
-                                         QHash<quint64, ObjectID>& ids) {
+void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const QStringList& path,
+                                         QSet<quint64>& affected, QHash<quint64, ObjectID>& ids) {
     const RelationshipDescription* r = entity->relationship(path.first());
     if (!r || path.size() < 2)
         return;
@@ -646,8 +665,9 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
         if (keys.isEmpty())
             return;
         const PersistentStore::Table* table = m_store->layout(entity).table;
-        SqliteStatement q = db.prepare(QStringLiteral("SELECT pk, Z_ENT FROM %1 WHERE %2 IN (SELECT value FROM json_each(?))")
-                                           .arg(PersistentStore::quoted(table->name), PersistentStore::quoted(r->name)));
+        SqliteStatement q =
+            db.prepare(QStringLiteral("SELECT pk, Z_ENT FROM %1 WHERE %2 IN (SELECT value FROM json_each(?))")
+                           .arg(PersistentStore::quoted(table->name), PersistentStore::quoted(r->name)));
         q.bindText(1, QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
         while (q.next())
             if (const EntityDescription* e = m_store->entityForCode(int(q.int64(1))))
@@ -669,8 +689,10 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
         for (const ObjectID& id : std::as_const(deeper))
             keys.append(id.primaryKey());
         const PersistentStore::Table* table = m_store->layout(destination).table;
-        SqliteStatement q = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?)) AND %1 IS NOT NULL")
-                                           .arg(PersistentStore::quoted(inverse->name), PersistentStore::quoted(table->name)));
+        SqliteStatement q = db.prepare(
+            QStringLiteral(
+                "SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?)) AND %1 IS NOT NULL")
+                .arg(PersistentStore::quoted(inverse->name), PersistentStore::quoted(table->name)));
         q.bindText(1, QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
         while (q.next())
             addSource(entity, q.int64(0));
@@ -687,7 +709,8 @@ qint64 ManagedObjectContext::countForFetchRequest(const FetchRequest& request, E
     return count;
 }
 
-QList<ManagedObject*> ManagedObjectContext::runFetch(const FetchRequest& request, bool countOnly, qint64* count, Error* error) {
+QList<ManagedObject*> ManagedObjectContext::runFetch(const FetchRequest& request, bool countOnly,
+                                                     qint64* count, Error* error) {
     auto fail = [&](const QString& text) {
         if (error)
             *error = Error(kBrimletErrorDomain, 134060, text);
@@ -701,7 +724,8 @@ QList<ManagedObject*> ManagedObjectContext::runFetch(const FetchRequest& request
         return fail(QStringLiteral("The fetch's predicate could not be read."));
     const bool subentities = request.includesSubentities();
     SqlQueryBuilder builder(m_store, entity, subentities);
-    if (!builder.setPredicate(predicate) || (!countOnly && !builder.setSortDescriptors(request.sortDescriptors())))
+    if (!builder.setPredicate(predicate) ||
+        (!countOnly && !builder.setSortDescriptors(request.sortDescriptors())))
         return fail(builder.errorString());
 
     // Objects with unsaved changes that could change the answer are left out of the SQL and
@@ -816,8 +840,10 @@ QList<ManagedObject*> ManagedObjectContext::runFetch(const FetchRequest& request
         } else {
             QList<ManagedObject*> merged;
             merged.reserve(results.size() + matches.size());
-            std::merge(results.begin(), results.end(), matches.begin(), matches.end(), std::back_inserter(merged),
-                       [&sort](const ManagedObject* a, const ManagedObject* b) { return SortDescriptor::compare(sort, a, b) < 0; });
+            std::merge(results.begin(), results.end(), matches.begin(), matches.end(),
+                       std::back_inserter(merged), [&sort](const ManagedObject* a, const ManagedObject* b) {
+                           return SortDescriptor::compare(sort, a, b) < 0;
+                       });
             results = merged;
         }
         if (limit > 0 && results.size() > limit)
@@ -842,7 +868,8 @@ ManagedObject* ManagedObjectContext::existingObjectWithID(const ObjectID& id, Er
             return o;
     }
     if (error)
-        *error = Error(kBrimletErrorDomain, 133000, QStringLiteral("The object %1 does not exist.").arg(id.uriString()));
+        *error = Error(kBrimletErrorDomain, 133000,
+                       QStringLiteral("The object %1 does not exist.").arg(id.uriString()));
     return nullptr;
 }
 
@@ -871,7 +898,8 @@ bool ManagedObjectContext::save(Error* error) {
     return ok;
 }
 
-void ManagedObjectContext::clearChangeTracking(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
+void ManagedObjectContext::clearChangeTracking(const QList<ManagedObject*>& inserted,
+                                               const QList<ManagedObject*>& updated,
                                                const QList<ManagedObject*>& deleted) {
     for (ManagedObject* o : inserted + updated) {
         o->m_state &= quint16(~(ManagedObject::Inserted | ManagedObject::Updated));
@@ -952,7 +980,8 @@ bool ManagedObjectContext::commitToParent(Error* error) {
             if (!all && !(o->m_changed & (quint64(1) << bit)))
                 continue;
             if (bit < attributeCount) {
-                if (!(o->m_deferredLoaded & (quint64(1) << bit)) && o->m_entity->attributes()[size_t(bit)]->deferred)
+                if (!(o->m_deferredLoaded & (quint64(1) << bit)) &&
+                    o->m_entity->attributes()[size_t(bit)]->deferred)
                     continue;
                 target->setAttributeValue(bit, o->m_attributes[bit]);
                 continue;
@@ -961,7 +990,8 @@ bool ManagedObjectContext::commitToParent(Error* error) {
             if (r->toMany)
                 continue; // carried by the inverse side
             ManagedObject* other = o->m_relationships[r->index].one;
-            target->setToOneInternal(r, other ? parent->materialize(other->m_entity, other->m_pk) : nullptr, true);
+            target->setToOneInternal(r, other ? parent->materialize(other->m_entity, other->m_pk) : nullptr,
+                                     true);
         }
     }
     for (ManagedObject* o : deleted)

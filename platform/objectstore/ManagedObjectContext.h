@@ -51,14 +51,14 @@ public:
     void setChangeOrigin(ChangeOrigin origin) { m_origin = origin; }
 
     ManagedObject* insertNewObject(const QString& entityName);
-    template <class T>
-    T* insert(const QString& entityName) { return static_cast<T*>(insertNewObject(entityName)); }
+    template <class T> T* insert(const QString& entityName) {
+        return static_cast<T*>(insertNewObject(entityName));
+    }
     // Applies the delete rules: nullify, cascade, and deny (refuses the delete, returning false).
     bool deleteObject(ManagedObject* object, Error* error = nullptr);
 
     QList<ManagedObject*> executeFetchRequest(const FetchRequest& request, Error* error = nullptr);
-    template <class T>
-    QList<T*> fetch(const FetchRequest& request, Error* error = nullptr) {
+    template <class T> QList<T*> fetch(const FetchRequest& request, Error* error = nullptr) {
         QList<T*> list;
         const QList<ManagedObject*> objects = executeFetchRequest(request, error);
         list.reserve(objects.size());

@@ -9,7 +9,9 @@ QString ObjectID::uriString() const {
     return QStringLiteral("x-brimlet-object://%1/%2/p%3").arg(m_store->uuid(), m_entity->name()).arg(m_pk);
 }
 
-QUrl ObjectID::uriRepresentation() const { return QUrl(uriString()); }
+QUrl ObjectID::uriRepresentation() const {
+    return QUrl(uriString());
+}
 
 quint64 ObjectID::storeKey() const {
     if (!m_entity)

@@ -37,6 +37,8 @@ private:
     qint64 m_pk = 0;
 };
 
-inline size_t qHash(const ObjectID& id, size_t seed = 0) { return qHash(id.storeKey(), seed); }
+inline size_t qHash(const ObjectID& id, size_t seed = 0) {
+    return qHash(id.storeKey(), seed);
+}
 
 Q_DECLARE_METATYPE(ObjectID)

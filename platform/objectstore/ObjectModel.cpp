@@ -35,8 +35,8 @@ AttributeDescription* EntityDescription::addAttribute(const QString& name, Attri
 }
 
 RelationshipDescription* EntityDescription::addRelationship(const QString& name, const QString& destination,
-                                                            bool toMany, const QString& inverse, DeleteRule rule,
-                                                            bool indexed) {
+                                                            bool toMany, const QString& inverse,
+                                                            DeleteRule rule, bool indexed) {
     auto relationship = std::make_unique<RelationshipDescription>();
     relationship->name = name;
     relationship->destinationName = destination;
@@ -100,37 +100,38 @@ bool ObjectModel::finish(QString* problem) {
     for (auto it = m_parentNames.cbegin(); it != m_parentNames.cend(); ++it) {
         EntityDescription* parent = m_byName.value(it.value());
         if (!parent)
-            return fail(QStringLiteral("entity %1 names an unknown parent %2").arg(it.key()->m_name, it.value()));
+            return fail(
+                QStringLiteral("entity %1 names an unknown parent %2").arg(it.key()->m_name, it.value()));
         it.key()->m_parent = parent;
         parent->m_subentities << it.key();
     }
     // Parents before children, so inherited properties are laid out first.
-    std::function<void(EntityDescription*, const EntityDescription*)> layout = [&](EntityDescription* e,
-                                                                                 const EntityDescription* root) {
-        e->m_root = root;
-        if (e->m_parent) {
-            e->m_attributes = e->m_parent->m_attributes;
-            e->m_relationships = e->m_parent->m_relationships;
-        }
-        for (auto& a : e->m_ownAttributes) {
-            a->index = int(e->m_attributes.size());
-            e->m_attributes.push_back(a.get());
-        }
-        for (auto& r : e->m_ownRelationships) {
-            r->index = int(e->m_relationships.size());
-            e->m_relationships.push_back(r.get());
-        }
-        for (const auto* a : e->m_attributes)
-            e->m_attributeByName.insert(a->name, a);
-        for (const auto* r : e->m_relationships)
-            e->m_relationshipByName.insert(r->name, r);
-        e->m_family = {e};
-        for (const EntityDescription* child : e->m_subentities) {
-            auto* mutableChild = const_cast<EntityDescription*>(child);
-            layout(mutableChild, root);
-            e->m_family << mutableChild->m_family;
-        }
-    };
+    std::function<void(EntityDescription*, const EntityDescription*)> layout =
+        [&](EntityDescription* e, const EntityDescription* root) {
+            e->m_root = root;
+            if (e->m_parent) {
+                e->m_attributes = e->m_parent->m_attributes;
+                e->m_relationships = e->m_parent->m_relationships;
+            }
+            for (auto& a : e->m_ownAttributes) {
+                a->index = int(e->m_attributes.size());
+                e->m_attributes.push_back(a.get());
+            }
+            for (auto& r : e->m_ownRelationships) {
+                r->index = int(e->m_relationships.size());
+                e->m_relationships.push_back(r.get());
+            }
+            for (const auto* a : e->m_attributes)
+                e->m_attributeByName.insert(a->name, a);
+            for (const auto* r : e->m_relationships)
+                e->m_relationshipByName.insert(r->name, r);
+            e->m_family = {e};
+            for (const EntityDescription* child : e->m_subentities) {
+                auto* mutableChild = const_cast<EntityDescription*>(child);
+                layout(mutableChild, root);
+                e->m_family << mutableChild->m_family;
+            }
+        };
     for (auto& e : m_entities)
         if (!e->m_parent)
             layout(e.get(), e.get());
@@ -145,9 +146,11 @@ bool ObjectModel::finish(QString* problem) {
                 return fail(QStringLiteral("%1.%2 names an unknown entity").arg(e->m_name, r->name));
             r->inverse = r->destination->relationship(r->inverseName);
             if (!r->inverse)
-                return fail(QStringLiteral("%1.%2 has no inverse %3").arg(e->m_name, r->name, r->inverseName));
+                return fail(
+                    QStringLiteral("%1.%2 has no inverse %3").arg(e->m_name, r->name, r->inverseName));
             if (r->toMany && r->inverse->toMany)
-                return fail(QStringLiteral("%1.%2: many-to-many relationships are not supported").arg(e->m_name, r->name));
+                return fail(QStringLiteral("%1.%2: many-to-many relationships are not supported")
+                                .arg(e->m_name, r->name));
         }
     }
     // Attributes of sibling entities share their root's table: a name must mean one type.
@@ -158,7 +161,8 @@ bool ObjectModel::finish(QString* problem) {
         for (const EntityDescription* member : e->m_family)
             for (const auto* a : member->m_attributes) {
                 if (types.contains(a->name) && types.value(a->name) != a->type)
-                    return fail(QStringLiteral("attribute %1 has two types under %2").arg(a->name, e->m_name));
+                    return fail(
+                        QStringLiteral("attribute %1 has two types under %2").arg(a->name, e->m_name));
                 types.insert(a->name, a->type);
             }
     }

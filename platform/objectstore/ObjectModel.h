@@ -65,7 +65,9 @@ public:
     const std::vector<const AttributeDescription*>& attributes() const { return m_attributes; }
     const std::vector<const RelationshipDescription*>& relationships() const { return m_relationships; }
     const AttributeDescription* attribute(const QString& name) const { return m_attributeByName.value(name); }
-    const RelationshipDescription* relationship(const QString& name) const { return m_relationshipByName.value(name); }
+    const RelationshipDescription* relationship(const QString& name) const {
+        return m_relationshipByName.value(name);
+    }
     int attributeCount() const { return int(m_attributes.size()); }
     int relationshipCount() const { return int(m_relationships.size()); }
 

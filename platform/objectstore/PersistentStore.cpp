@@ -61,10 +61,12 @@ QString PersistentStore::quoted(const QString& identifier) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-std::unique_ptr<PersistentStore> PersistentStore::open(const QString& path, const ObjectModel* model, Error* error) {
+std::unique_ptr<PersistentStore> PersistentStore::open(const QString& path, const ObjectModel* model,
+                                                       Error* error) {
     if (!model || !model->isFinished()) {
         if (error)
-            *error = Error(SqliteDatabase::errorDomain(), 1, QStringLiteral("The object model is missing or unfinished."));
+            *error = Error(SqliteDatabase::errorDomain(), 1,
+                           QStringLiteral("The object model is missing or unfinished."));
         return nullptr;
     }
     std::unique_ptr<PersistentStore> store(new PersistentStore);
@@ -125,7 +127,8 @@ QString PersistentStore::metadata(const QString& key, bool* found) {
 }
 
 bool PersistentStore::setMetadata(const QString& key, const QVariant& value, Error* error) {
-    SqliteStatement q = m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA(key, value) VALUES(?, ?)"), error);
+    SqliteStatement q =
+        m_db.prepare(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA(key, value) VALUES(?, ?)"), error);
     q.bindText(1, key);
     q.bind(2, value);
     if (!q.exec()) {
@@ -137,7 +140,8 @@ bool PersistentStore::setMetadata(const QString& key, const QVariant& value, Err
 }
 
 bool PersistentStore::record(const QString& change, Error* error) {
-    SqliteStatement q = m_db.prepare(QStringLiteral("INSERT INTO Z_MIGRATION(date, change) VALUES(?, ?)"), error);
+    SqliteStatement q =
+        m_db.prepare(QStringLiteral("INSERT INTO Z_MIGRATION(date, change) VALUES(?, ?)"), error);
     q.bindDouble(1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     q.bindText(2, change);
     if (!q.exec()) {
@@ -150,7 +154,8 @@ bool PersistentStore::record(const QString& change, Error* error) {
 
 QStringList PersistentStore::migrationLog() const {
     QStringList lines;
-    SqliteStatement q = const_cast<SqliteDatabase&>(m_db).prepare(QStringLiteral("SELECT change FROM Z_MIGRATION ORDER BY id"));
+    SqliteStatement q = const_cast<SqliteDatabase&>(m_db).prepare(
+        QStringLiteral("SELECT change FROM Z_MIGRATION ORDER BY id"));
     while (q.next())
         lines << q.text(0);
     return lines;
@@ -206,9 +211,11 @@ bool PersistentStore::migrate(Error* error) {
     Transaction transaction(m_db);
     if (!transaction.begin(error))
         return false;
-    if (!m_db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS Z_METADATA(key TEXT PRIMARY KEY, value); "
-                                     "CREATE TABLE IF NOT EXISTS Z_MIGRATION(id INTEGER PRIMARY KEY, date REAL, change TEXT)"),
-                      error))
+    if (!m_db.execute(
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS Z_METADATA(key TEXT PRIMARY KEY, value); "
+                "CREATE TABLE IF NOT EXISTS Z_MIGRATION(id INTEGER PRIMARY KEY, date REAL, change TEXT)"),
+            error))
         return false;
     bool found = false;
     m_uuid = metadata(QStringLiteral("uuid"), &found);
@@ -222,7 +229,8 @@ bool PersistentStore::migrate(Error* error) {
     // Entity codes stay fixed once given, so rows keep their meaning as the model grows.
     int maxCode = 0;
     {
-        SqliteStatement q = m_db.prepare(QStringLiteral("SELECT key, value FROM Z_METADATA WHERE key LIKE 'entity:%'"));
+        SqliteStatement q =
+            m_db.prepare(QStringLiteral("SELECT key, value FROM Z_METADATA WHERE key LIKE 'entity:%'"));
         while (q.next()) {
             const QString name = q.text(0).mid(7);
             const int code = int(q.int64(1));
@@ -272,19 +280,24 @@ bool PersistentStore::migrate(Error* error) {
                     defs << QStringLiteral("Z_ENT INTEGER NOT NULL");
                 for (const QString& c : wanted)
                     defs << quoted(c) + QLatin1Char(' ') + typeOf(table->root, c);
-                if (!m_db.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(name), defs.join(QStringLiteral(", "))), error) ||
+                if (!m_db.execute(QStringLiteral("CREATE TABLE %1 (%2)")
+                                      .arg(quoted(name), defs.join(QStringLiteral(", "))),
+                                  error) ||
                     !record(QStringLiteral("table %1 added").arg(name), error))
                     return false;
                 // A side table added to a table with rows gets one row per existing object.
-                if (pass == 1 &&
-                    !m_db.execute(QStringLiteral("INSERT INTO %1(pk) SELECT pk FROM %2").arg(quoted(name), quoted(table->name)), error))
+                if (pass == 1 && !m_db.execute(QStringLiteral("INSERT INTO %1(pk) SELECT pk FROM %2")
+                                                   .arg(quoted(name), quoted(table->name)),
+                                               error))
                     return false;
                 continue;
             }
             for (const QString& c : wanted) {
                 if (existing.contains(c))
                     continue;
-                if (!m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted(name), quoted(c), typeOf(table->root, c)), error) ||
+                if (!m_db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                      .arg(quoted(name), quoted(c), typeOf(table->root, c)),
+                                  error) ||
                     !record(QStringLiteral("column %1.%2 added").arg(name, c), error))
                     return false;
             }
@@ -302,8 +315,10 @@ bool PersistentStore::migrate(Error* error) {
                 indexes.append({table->name, compound});
         }
         for (const auto& [indexTable, columns] : std::as_const(indexes)) {
-            const QString indexName = QStringLiteral("Z_%1_%2").arg(indexTable, columns.join(QLatin1Char('_')));
-            SqliteStatement q = m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+            const QString indexName =
+                QStringLiteral("Z_%1_%2").arg(indexTable, columns.join(QLatin1Char('_')));
+            SqliteStatement q =
+                m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
             q.bindText(1, indexName);
             const bool exists = q.next();
             q = SqliteStatement();
@@ -312,9 +327,10 @@ bool PersistentStore::migrate(Error* error) {
             QStringList quotedColumns;
             for (const QString& c : columns)
                 quotedColumns << quoted(c);
-            if (!m_db.execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                  .arg(quoted(indexName), quoted(indexTable), quotedColumns.join(QStringLiteral(", "))),
-                              error) ||
+            if (!m_db.execute(
+                    QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                        .arg(quoted(indexName), quoted(indexTable), quotedColumns.join(QStringLiteral(", "))),
+                    error) ||
                 !record(QStringLiteral("index %1 added").arg(indexName), error))
                 return false;
         }
@@ -346,7 +362,8 @@ qint64 PersistentStore::allocatePrimaryKey(const EntityDescription* entity) {
 }
 
 ObjectID PersistentStore::managedObjectIDForURIRepresentation(const QString& uri) const {
-    static const QRegularExpression pattern(QStringLiteral("^x-brimlet-object://([0-9A-Fa-f-]+)/([A-Za-z0-9_]+)/p([0-9]+)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^x-brimlet-object://([0-9A-Fa-f-]+)/([A-Za-z0-9_]+)/p([0-9]+)$"));
     const QRegularExpressionMatch match = pattern.match(uri);
     if (!match.hasMatch() || match.captured(1).compare(m_uuid, Qt::CaseInsensitive) != 0)
         return {};
@@ -384,8 +401,9 @@ QVariant PersistentStore::readValue(const SqliteStatement& row, int column, int 
     return {};
 }
 
-void PersistentStore::fillFromRow(ManagedObject* object, const SqliteStatement& row, int firstColumn,
-                                  const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
+void PersistentStore::fillFromRow(
+    ManagedObject* object, const SqliteStatement& row, int firstColumn,
+    const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
     const Layout& l = layout(object->m_entity);
     object->allocateValues();
     const auto& attributes = object->m_entity->attributes();
@@ -400,15 +418,16 @@ void PersistentStore::fillFromRow(ManagedObject* object, const SqliteStatement& 
         if (column < 0)
             continue;
         const int c = firstColumn + 2 + column;
-        object->m_relationships[i].one = row.isNull(c) ? nullptr : resolve(relationships[i]->destination, row.int64(c));
+        object->m_relationships[i].one =
+            row.isNull(c) ? nullptr : resolve(relationships[i]->destination, row.int64(c));
     }
 }
 
-bool PersistentStore::loadObject(ManagedObject* object,
-                                 const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
+bool PersistentStore::loadObject(
+    ManagedObject* object, const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve) {
     const Layout& l = layout(object->m_entity);
-    SqliteStatement q = m_db.prepare(
-        QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.pk = ?").arg(l.table->selectList, quoted(l.table->name)));
+    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.pk = ?")
+                                         .arg(l.table->selectList, quoted(l.table->name)));
     q.bindInt64(1, object->m_pk);
     if (!q.next())
         return false;
@@ -420,7 +439,8 @@ bool PersistentStore::loadDeferred(ManagedObject* object) {
     const Layout& l = layout(object->m_entity);
     if (l.table->extName.isEmpty())
         return true;
-    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE pk = ?").arg(quoted(l.table->extName)));
+    SqliteStatement q =
+        m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE pk = ?").arg(quoted(l.table->extName)));
     q.bindInt64(1, object->m_pk);
     const bool found = q.next();
     const auto& attributes = object->m_entity->attributes();
@@ -438,7 +458,8 @@ const EntityDescription* PersistentStore::storedEntity(const EntityDescription* 
     const Layout& l = layout(entity);
     if (!l.table)
         return nullptr;
-    SqliteStatement q = m_db.prepare(QStringLiteral("SELECT Z_ENT FROM %1 WHERE pk = ?").arg(quoted(l.table->name)));
+    SqliteStatement q =
+        m_db.prepare(QStringLiteral("SELECT Z_ENT FROM %1 WHERE pk = ?").arg(quoted(l.table->name)));
     q.bindInt64(1, pk);
     if (!q.next())
         return nullptr;
@@ -512,7 +533,8 @@ bool PersistentStore::writeObject(ManagedObject* object, bool insert, Error* err
                 mainMask |= quint64(1) << bit;
             else
                 extMask |= quint64(1) << bit;
-        } else if (bit - attributeCount < int(relationships.size()) && l.relationshipColumn[size_t(bit - attributeCount)] >= 0) {
+        } else if (bit - attributeCount < int(relationships.size()) &&
+                   l.relationshipColumn[size_t(bit - attributeCount)] >= 0) {
             mainMask |= quint64(1) << bit;
         }
     }
@@ -538,7 +560,8 @@ bool PersistentStore::writeObject(ManagedObject* object, bool insert, Error* err
         for (int bit = 0; bit < 64; ++bit) {
             if (!(mask & (quint64(1) << bit)))
                 continue;
-            q.bind(i++, bit < attributeCount ? object->m_attributes[bit] : valueOfRelationship(size_t(bit - attributeCount)));
+            q.bind(i++, bit < attributeCount ? object->m_attributes[bit]
+                                             : valueOfRelationship(size_t(bit - attributeCount)));
         }
         q.bindInt64(i, object->m_pk);
         if (!q.exec())
@@ -571,14 +594,16 @@ bool PersistentStore::save(const QList<ManagedObject*>& inserted, const QList<Ma
         for (const QString& name : {table->name, table->extName}) {
             if (name.isEmpty())
                 continue;
-            SqliteStatement q = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(name)), &failure);
+            SqliteStatement q =
+                m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(name)), &failure);
             q.bindInt64(1, o->m_pk);
             if (!q.exec())
                 return fail(QStringLiteral("deleting a %1").arg(o->m_entity->name()));
         }
     }
     for (const auto& table : m_tables)
-        if (table->keysAllocated && !setMetadata(QStringLiteral("pk:") + table->name, table->maxKey, &failure))
+        if (table->keysAllocated &&
+            !setMetadata(QStringLiteral("pk:") + table->name, table->maxKey, &failure))
             return fail(QStringLiteral("recording keys"));
     if (!transaction.commit(&failure))
         return fail(QStringLiteral("committing the save"));

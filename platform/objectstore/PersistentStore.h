@@ -42,8 +42,8 @@ public:
     struct Layout {
         const Table* table = nullptr;
         int code = 0;
-        std::vector<int> attributeMain; // column in the main table, -1 when deferred
-        std::vector<int> attributeExt;  // column in the side table, -1 when not deferred
+        std::vector<int> attributeMain;      // column in the main table, -1 when deferred
+        std::vector<int> attributeExt;       // column in the side table, -1 when not deferred
         std::vector<int> relationshipColumn; // column of a to-one, -1 for to-many
     };
 
@@ -62,7 +62,9 @@ public:
     // The additions made by every migration so far, oldest first (one line each).
     QStringList migrationLog() const;
     // Statements as they run (tests check that a fetch leaves deferred values alone).
-    void setTraceHandler(std::function<void(const QString&)> handler) { m_db.setTraceHandler(std::move(handler)); }
+    void setTraceHandler(std::function<void(const QString&)> handler) {
+        m_db.setTraceHandler(std::move(handler));
+    }
     // Runs SQL directly; for maintenance and tests.
     bool executeSql(const QString& sql, Error* error = nullptr) { return m_db.execute(sql, error); }
 
@@ -112,8 +114,12 @@ private:
         const EntityDescription* entity;
         quint64 mask;
         int pass;
-        bool operator==(const UpdateKey& o) const { return entity == o.entity && mask == o.mask && pass == o.pass; }
-        friend size_t qHash(const UpdateKey& k, size_t seed = 0) { return qHashMulti(seed, k.entity, k.mask, k.pass); }
+        bool operator==(const UpdateKey& o) const {
+            return entity == o.entity && mask == o.mask && pass == o.pass;
+        }
+        friend size_t qHash(const UpdateKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.entity, k.mask, k.pass);
+        }
     };
     QHash<UpdateKey, QString> m_updateSql; // by entity and changed-column set
 };

@@ -16,7 +16,21 @@ void prepareMembership(Predicate::Node* node);
 // ---- reading the format ----
 
 struct Token {
-    enum Type { End, Word, String, Number, Operator, LParen, RParen, LBrace, RBrace, Comma, Arg, KeyArg, Options };
+    enum Type {
+        End,
+        Word,
+        String,
+        Number,
+        Operator,
+        LParen,
+        RParen,
+        LBrace,
+        RBrace,
+        Comma,
+        Arg,
+        KeyArg,
+        Options
+    };
     Type type = End;
     QString text;
     QVariant number;
@@ -45,8 +59,8 @@ public:
 
 private:
     bool isWordChar(QChar c) const {
-        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('@') ||
-               c == QLatin1Char('$');
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') ||
+               c == QLatin1Char('@') || c == QLatin1Char('$');
     }
 
     bool tokenize() {
@@ -71,7 +85,8 @@ private:
                     }
                     if (d == QLatin1Char('\\') && i < f.size()) {
                         const QChar e = f.at(i++);
-                        s += e == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : (e == QLatin1Char('t') ? QChar(QLatin1Char('\t')) : e);
+                        s += e == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
+                                                   : (e == QLatin1Char('t') ? QChar(QLatin1Char('\t')) : e);
                     } else {
                         s += d;
                     }
@@ -153,7 +168,8 @@ private:
                     t.number = true; // escaped: never a keyword
                 i = j;
             } else {
-                static const char* const ops[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>", "&&", "||", "=", "<", ">", "!"};
+                static const char* const ops[] = {"==", "!=", "<>", "<=", "=<", ">=", "=>",
+                                                  "&&", "||", "=",  "<",  ">",  "!"};
                 bool matched = false;
                 for (const char* op : ops) {
                     const QLatin1String s(op);
@@ -197,7 +213,9 @@ private:
     bool peekWord(const char* word) const {
         return isKeyword(peek()) && peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
-    bool peekOperator(const char* op) const { return peek().type == Token::Operator && peek().text == QLatin1String(op); }
+    bool peekOperator(const char* op) const {
+        return peek().type == Token::Operator && peek().text == QLatin1String(op);
+    }
 
     NodePtr makeBinary(Node::Kind kind, NodePtr a, NodePtr b) {
         auto node = std::make_shared<Node>();
@@ -407,7 +425,8 @@ private:
             return nullptr;
         // "value IN keyPath" (membership in a to-many relationship) is "ANY keyPath == value".
         if (node->op == Op::In && node->lhs.kind == Predicate::Expression::Constant &&
-            node->rhs.kind == Predicate::Expression::KeyPath && node->modifier == Predicate::Modifier::Direct) {
+            node->rhs.kind == Predicate::Expression::KeyPath &&
+            node->modifier == Predicate::Modifier::Direct) {
             std::swap(node->lhs, node->rhs);
             node->op = Op::Equal;
             node->modifier = Predicate::Modifier::Any;
@@ -540,7 +559,8 @@ bool evaluateNode(const Node* node, const Predicate::KeyPathReader& reader) {
         return e.kind == Predicate::Expression::KeyPath ? reader(e.keyPath) : e.value;
     };
     const QVariant lhs = value(node->lhs);
-    if (node->texts && node->modifier == Predicate::Modifier::Direct && node->lhs.kind == Predicate::Expression::KeyPath) {
+    if (node->texts && node->modifier == Predicate::Modifier::Direct &&
+        node->lhs.kind == Predicate::Expression::KeyPath) {
         if (lhs.typeId() == QMetaType::QString)
             return !lhs.toString().isNull() && node->texts->contains(lhs.toString());
         if (lhs.typeId() == qMetaTypeId<Url>())
@@ -548,10 +568,12 @@ bool evaluateNode(const Node* node, const Predicate::KeyPathReader& reader) {
     }
     const QVariant rhs = value(node->rhs);
     // A to-many key path gives a list: without a modifier it is tested as ANY.
-    const bool lhsIsCollection = node->lhs.kind == Predicate::Expression::KeyPath && ValueComparison::isList(lhs);
+    const bool lhsIsCollection =
+        node->lhs.kind == Predicate::Expression::KeyPath && ValueComparison::isList(lhs);
     if (node->modifier == Predicate::Modifier::Direct && !lhsIsCollection)
         return compareOne(lhs, node->op, node->options, rhs);
-    const QVariantList elements = ValueComparison::isList(lhs) ? ValueComparison::toList(lhs) : QVariantList{lhs};
+    const QVariantList elements =
+        ValueComparison::isList(lhs) ? ValueComparison::toList(lhs) : QVariantList{lhs};
     switch (node->modifier) {
     case Predicate::Modifier::All:
         for (const QVariant& e : elements)
@@ -611,7 +633,8 @@ QString describe(const Node* node) {
         QStringList parts;
         for (const auto& c : node->children)
             parts << describe(c.get());
-        return QStringLiteral("(") + parts.join(node->kind == Node::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
+        return QStringLiteral("(") +
+               parts.join(node->kind == Node::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
                QStringLiteral(")");
     }
     case Node::Not:
@@ -619,8 +642,8 @@ QString describe(const Node* node) {
     case Node::Comparison:
         break;
     }
-    static const char* const names[] = {"==", "!=", "<", "<=", ">", ">=", "BEGINSWITH", "ENDSWITH",
-                                        "CONTAINS", "LIKE", "MATCHES", "IN"};
+    static const char* const names[] = {
+        "==", "!=", "<", "<=", ">", ">=", "BEGINSWITH", "ENDSWITH", "CONTAINS", "LIKE", "MATCHES", "IN"};
     QString s;
     if (node->modifier == Predicate::Modifier::Any)
         s += QStringLiteral("ANY ");
@@ -645,7 +668,8 @@ QString describe(const Node* node) {
 
 } // namespace
 
-Predicate Predicate::fromFormat(const QString& format, std::initializer_list<PredicateArgument> args, QString* error) {
+Predicate Predicate::fromFormat(const QString& format, std::initializer_list<PredicateArgument> args,
+                                QString* error) {
     return fromFormat(format, QList<PredicateArgument>(args), error);
 }
 
@@ -741,7 +765,8 @@ bool Predicate::evaluate(const ManagedObject* object) const {
         return true;
     if (!object)
         return false;
-    return evaluateNode(m_root.get(), [object](const QString& keyPath) { return object->valueForKeyPath(keyPath); });
+    return evaluateNode(m_root.get(),
+                        [object](const QString& keyPath) { return object->valueForKeyPath(keyPath); });
 }
 
 bool Predicate::evaluate(const QVariantMap& values) const {

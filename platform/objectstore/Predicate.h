@@ -28,8 +28,7 @@ public:
     PredicateArgument(const QStringList& value) : m_value(value) {}
     PredicateArgument(std::nullptr_t) {}
     PredicateArgument(const ManagedObject* object);
-    template <class T>
-    PredicateArgument(const QList<T*>& objects) {
+    template <class T> PredicateArgument(const QList<T*>& objects) {
         QVariantList list;
         for (T* o : objects)
             list << PredicateArgument(static_cast<const ManagedObject*>(o)).value();
@@ -47,8 +46,20 @@ private:
 // values (the object store's fetches); both give the same answer.
 class Predicate {
 public:
-    enum class Operator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual,
-                          BeginsWith, EndsWith, Contains, Like, Matches, In };
+    enum class Operator {
+        Equal,
+        NotEqual,
+        Less,
+        LessOrEqual,
+        Greater,
+        GreaterOrEqual,
+        BeginsWith,
+        EndsWith,
+        Contains,
+        Like,
+        Matches,
+        In
+    };
     enum Option { CaseInsensitive = 1, DiacriticInsensitive = 2 };
     // How a key path through a to-many relationship is tested.
     enum class Modifier { Direct, Any, All, None };
@@ -76,11 +87,12 @@ public:
     Predicate() = default; // no condition: everything matches
     static Predicate fromFormat(const QString& format, std::initializer_list<PredicateArgument> args = {},
                                 QString* error = nullptr);
-    static Predicate fromFormat(const QString& format, const QList<PredicateArgument>& args, QString* error = nullptr);
+    static Predicate fromFormat(const QString& format, const QList<PredicateArgument>& args,
+                                QString* error = nullptr);
     static Predicate truePredicate();
     static Predicate falsePredicate();
-    static Predicate compare(const QString& keyPath, Operator op, const PredicateArgument& value, int options = 0,
-                             Modifier modifier = Modifier::Direct);
+    static Predicate compare(const QString& keyPath, Operator op, const PredicateArgument& value,
+                             int options = 0, Modifier modifier = Modifier::Direct);
     static Predicate andPredicate(const QList<Predicate>& predicates);
     static Predicate orPredicate(const QList<Predicate>& predicates);
     static Predicate notPredicate(const Predicate& predicate);

@@ -22,7 +22,8 @@ ComparatorRegistry& comparatorRegistry() {
 
 } // namespace
 
-SortDescriptor SortDescriptor::withComparator(const QString& keyPath, bool ascending, const QString& comparatorName) {
+SortDescriptor SortDescriptor::withComparator(const QString& keyPath, bool ascending,
+                                              const QString& comparatorName) {
     SortDescriptor descriptor(keyPath, ascending);
     descriptor.m_comparatorName = comparatorName;
     return descriptor;
@@ -53,7 +54,8 @@ int SortDescriptor::compare(const ManagedObject* a, const ManagedObject* b) cons
     return m_ascending ? c : -c;
 }
 
-int SortDescriptor::compare(const QList<SortDescriptor>& descriptors, const ManagedObject* a, const ManagedObject* b) {
+int SortDescriptor::compare(const QList<SortDescriptor>& descriptors, const ManagedObject* a,
+                            const ManagedObject* b) {
     for (const SortDescriptor& d : descriptors)
         if (const int c = d.compare(a, b))
             return c;
@@ -79,5 +81,7 @@ void SortDescriptor::sort(QList<ManagedObject*>& objects, const QList<SortDescri
         return;
     }
     std::stable_sort(objects.begin(), objects.end(),
-                     [&descriptors](const ManagedObject* x, const ManagedObject* y) { return compare(descriptors, x, y) < 0; });
+                     [&descriptors](const ManagedObject* x, const ManagedObject* y) {
+                         return compare(descriptors, x, y) < 0;
+                     });
 }

@@ -24,7 +24,8 @@ public:
 
     // A descriptor that compares its values with the comparison registered under that name (such
     // as "naturalCaseInsensitiveCompare:"); a name nobody registered compares as usual.
-    static SortDescriptor withComparator(const QString& keyPath, bool ascending, const QString& comparatorName);
+    static SortDescriptor withComparator(const QString& keyPath, bool ascending,
+                                         const QString& comparatorName);
     const QString& comparatorName() const { return m_comparatorName; }
     using Comparator = std::function<int(const QVariant&, const QVariant&)>;
     static void registerComparator(const QString& name, Comparator comparator);
@@ -33,12 +34,13 @@ public:
 
     // <0, 0 or >0 as a sorts before, with or after b.
     int compare(const ManagedObject* a, const ManagedObject* b) const;
-    static int compare(const QList<SortDescriptor>& descriptors, const ManagedObject* a, const ManagedObject* b);
+    static int compare(const QList<SortDescriptor>& descriptors, const ManagedObject* a,
+                       const ManagedObject* b);
     static void sort(QList<ManagedObject*>& objects, const QList<SortDescriptor>& descriptors);
 
     bool operator==(const SortDescriptor& o) const {
-        return m_keyPath == o.m_keyPath && m_ascending == o.m_ascending && m_caseInsensitive == o.m_caseInsensitive &&
-               m_comparatorName == o.m_comparatorName;
+        return m_keyPath == o.m_keyPath && m_ascending == o.m_ascending &&
+               m_caseInsensitive == o.m_caseInsensitive && m_comparatorName == o.m_comparatorName;
     }
 
 private:

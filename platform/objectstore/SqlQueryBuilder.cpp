@@ -10,9 +10,12 @@
 using Node = Predicate::Node;
 using Op = Predicate::Operator;
 
-bool SqlQueryBuilder::Operand::isNull() const { return constant && ValueComparison::isNullValue(value); }
+bool SqlQueryBuilder::Operand::isNull() const {
+    return constant && ValueComparison::isNullValue(value);
+}
 
-SqlQueryBuilder::SqlQueryBuilder(PersistentStore* store, const EntityDescription* entity, bool includeSubentities)
+SqlQueryBuilder::SqlQueryBuilder(PersistentStore* store, const EntityDescription* entity,
+                                 bool includeSubentities)
     : m_store(store), m_entity(entity), m_includeSubentities(includeSubentities) {
     m_top.alias = QStringLiteral("t0");
     m_top.entity = entity;
@@ -30,7 +33,8 @@ QString SqlQueryBuilder::bind(const QVariant& value) {
     return QStringLiteral("?%1").arg(m_bindings.size());
 }
 
-QString SqlQueryBuilder::subentityFilter(const QString& alias, const EntityDescription* entity, bool includeSubentities) const {
+QString SqlQueryBuilder::subentityFilter(const QString& alias, const EntityDescription* entity,
+                                         bool includeSubentities) const {
     if (entity == entity->root() && includeSubentities)
         return {};
     QStringList codes;
@@ -80,7 +84,8 @@ void SqlQueryBuilder::setExcludedKeys(const QList<qint64>& keys) {
 
 // The column of a key path within a scope, joining to-one relationships on the way. Stops at a
 // to-many relationship, telling where (the rest is tested in a subquery).
-bool SqlQueryBuilder::columnFor(Scope& scope, const QStringList& path, int start, QString* sql, int* toManyAt) {
+bool SqlQueryBuilder::columnFor(Scope& scope, const QStringList& path, int start, QString* sql,
+                                int* toManyAt) {
     const EntityDescription* entity = scope.entity;
     QString alias = scope.alias;
     QString prefix;
@@ -98,7 +103,8 @@ bool SqlQueryBuilder::columnFor(Scope& scope, const QStringList& path, int start
                     ext = nextAlias(QStringLiteral("x"));
                     scope.aliases.insert(extKey, ext);
                     scope.joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.pk = %3.pk")
-                                       .arg(PersistentStore::quoted(m_store->layout(entity).table->extName), ext, alias);
+                                       .arg(PersistentStore::quoted(m_store->layout(entity).table->extName),
+                                            ext, alias);
                 }
                 *sql = ext + QLatin1Char('.') + PersistentStore::quoted(key);
             } else {
@@ -120,7 +126,9 @@ bool SqlQueryBuilder::columnFor(Scope& scope, const QStringList& path, int start
                 return true;
             }
             if (last)
-                return fail(QStringLiteral("a to-many relationship (%1) can only be tested with ANY or @count").arg(key));
+                return fail(
+                    QStringLiteral("a to-many relationship (%1) can only be tested with ANY or @count")
+                        .arg(key));
             *toManyAt = i;
             *sql = alias;
             return true;
@@ -135,8 +143,8 @@ bool SqlQueryBuilder::columnFor(Scope& scope, const QStringList& path, int start
             joined = nextAlias(QStringLiteral("j"));
             scope.aliases.insert(alias + QLatin1Char(':') + prefix, joined);
             scope.joins << QStringLiteral("LEFT JOIN %1 %2 ON %2.pk = %3.%4")
-                               .arg(PersistentStore::quoted(m_store->layout(r->destination).table->name), joined, alias,
-                                    PersistentStore::quoted(key));
+                               .arg(PersistentStore::quoted(m_store->layout(r->destination).table->name),
+                                    joined, alias, PersistentStore::quoted(key));
         }
         alias = joined;
         entity = r->destination;
@@ -175,13 +183,14 @@ QString SqlQueryBuilder::compileNode(const Node* node, Scope& scope) {
         return result ? QStringLiteral("1") : QStringLiteral("0");
     }
     if (keySide == &node->rhs) {
-        if (node->op == Op::In || node->op == Op::BeginsWith || node->op == Op::EndsWith || node->op == Op::Contains ||
-            node->op == Op::Like || node->op == Op::Matches) {
+        if (node->op == Op::In || node->op == Op::BeginsWith || node->op == Op::EndsWith ||
+            node->op == Op::Contains || node->op == Op::Like || node->op == Op::Matches) {
             // "value OP keyPath": compiled with the sides as written.
             Operand lhs{bind(node->lhs.value), true, node->lhs.value};
             QString column;
             int toManyAt = -1;
-            if (!columnFor(scope, node->rhs.keyPath.split(QLatin1Char('.')), 0, &column, &toManyAt) || toManyAt >= 0) {
+            if (!columnFor(scope, node->rhs.keyPath.split(QLatin1Char('.')), 0, &column, &toManyAt) ||
+                toManyAt >= 0) {
                 fail(QStringLiteral("unsupported key path %1").arg(node->rhs.keyPath));
                 return QStringLiteral("0");
             }
@@ -205,7 +214,8 @@ QString SqlQueryBuilder::compileNode(const Node* node, Scope& scope) {
         default:
             break;
         }
-        return compileComparison(&flipped, scope, flipped.lhs.keyPath.split(QLatin1Char('.')), 0, node->modifier);
+        return compileComparison(&flipped, scope, flipped.lhs.keyPath.split(QLatin1Char('.')), 0,
+                                 node->modifier);
     }
     return compileComparison(node, scope, node->lhs.keyPath.split(QLatin1Char('.')), 0, node->modifier);
 }
@@ -225,12 +235,14 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
         Scope sub;
         sub.alias = nextAlias(QStringLiteral("s"));
         sub.entity = r->destination;
-        const QString condition = compileComparison(node, sub, path, toManyAt + 1, Predicate::Modifier::Direct);
+        const QString condition =
+            compileComparison(node, sub, path, toManyAt + 1, Predicate::Modifier::Direct);
         const QString filter = subentityFilter(sub.alias, r->destination, true);
-        const QString inner = QStringLiteral("SELECT 1 FROM %1 %2 %3 WHERE %2.%4 = %5.pk%6")
-                                  .arg(PersistentStore::quoted(m_store->layout(r->destination).table->name), sub.alias,
-                                       sub.joins.join(QLatin1Char(' ')), PersistentStore::quoted(r->inverse->name), column,
-                                       filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter);
+        const QString inner =
+            QStringLiteral("SELECT 1 FROM %1 %2 %3 WHERE %2.%4 = %5.pk%6")
+                .arg(PersistentStore::quoted(m_store->layout(r->destination).table->name), sub.alias,
+                     sub.joins.join(QLatin1Char(' ')), PersistentStore::quoted(r->inverse->name), column,
+                     filter.isEmpty() ? QString() : QStringLiteral(" AND ") + filter);
         switch (modifier) {
         case Predicate::Modifier::None:
             return QStringLiteral("NOT EXISTS (%1 AND (%2))").arg(inner, condition);
@@ -244,7 +256,8 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
     Operand rhs;
     if (node->rhs.kind == Predicate::Expression::KeyPath) {
         int rhsToMany = -1;
-        if (!columnFor(m_top, node->rhs.keyPath.split(QLatin1Char('.')), 0, &rhs.sql, &rhsToMany) || rhsToMany >= 0) {
+        if (!columnFor(m_top, node->rhs.keyPath.split(QLatin1Char('.')), 0, &rhs.sql, &rhsToMany) ||
+            rhsToMany >= 0) {
             fail(QStringLiteral("unsupported key path %1").arg(node->rhs.keyPath));
             return QStringLiteral("0");
         }
@@ -271,7 +284,8 @@ QString SqlQueryBuilder::compareOperands(const Node* node, const Operand& lhs, c
             return lhs.sql + (equal ? QStringLiteral(" IS NULL") : QStringLiteral(" IS NOT NULL"));
         if (options) {
             const QString l = lhs.sql, r = sqlOf(rhs);
-            const QString test = QStringLiteral("(%1 IS %2 OR br_strop(0, %3, %1, %2))").arg(l, r).arg(options);
+            const QString test =
+                QStringLiteral("(%1 IS %2 OR br_strop(0, %3, %1, %2))").arg(l, r).arg(options);
             return equal ? test : QStringLiteral("NOT ") + test;
         }
         if (equal) {
@@ -326,7 +340,8 @@ QString SqlQueryBuilder::compareOperands(const Node* node, const Operand& lhs, c
                 .arg(json)
                 .arg(options)
                 .arg(lhs.sql);
-        return QStringLiteral("(%1 IS NOT NULL AND %1 IN (SELECT value FROM json_each(%2)))").arg(lhs.sql, json);
+        return QStringLiteral("(%1 IS NOT NULL AND %1 IN (SELECT value FROM json_each(%2)))")
+            .arg(lhs.sql, json);
     }
     default: {
         int op = 0;
@@ -354,7 +369,9 @@ QString SqlQueryBuilder::compareOperands(const Node* node, const Operand& lhs, c
     }
 }
 
-QVariantList SqlQueryBuilder::bindings() const { return m_bindings + m_exclusionBinding; }
+QVariantList SqlQueryBuilder::bindings() const {
+    return m_bindings + m_exclusionBinding;
+}
 
 QString SqlQueryBuilder::selectSql(int limit, bool keysOnly) const {
     const PersistentStore::Table* table = m_store->layout(m_entity).table;

@@ -45,12 +45,13 @@ private:
 
     QString buildSelect(int limit, const QString& columns, bool ordered) const;
     QString compileNode(const Predicate::Node* node, Scope& scope);
-    QString compileComparison(const Predicate::Node* node, Scope& scope, const QStringList& lhsPath, int start,
-                              Predicate::Modifier modifier);
+    QString compileComparison(const Predicate::Node* node, Scope& scope, const QStringList& lhsPath,
+                              int start, Predicate::Modifier modifier);
     QString compareOperands(const Predicate::Node* node, const Operand& lhs, const Operand& rhs);
     bool columnFor(Scope& scope, const QStringList& path, int start, QString* sql, int* toManyAt);
     QString bind(const QVariant& value);
-    QString subentityFilter(const QString& alias, const EntityDescription* entity, bool includeSubentities) const;
+    QString subentityFilter(const QString& alias, const EntityDescription* entity,
+                            bool includeSubentities) const;
     QString nextAlias(const QString& prefix) { return prefix + QString::number(++m_aliasCounter); }
     bool fail(const QString& message);
 

@@ -15,7 +15,8 @@ namespace {
 // br_strop(operation, options, lhs, rhs): the string operations of predicates, shared with the
 // in-memory evaluation so both answer alike. Always 0 or 1, never NULL.
 void stringOperationFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 4 || sqlite3_value_type(argv[2]) != SQLITE_TEXT || sqlite3_value_type(argv[3]) != SQLITE_TEXT) {
+    if (argc != 4 || sqlite3_value_type(argv[2]) != SQLITE_TEXT ||
+        sqlite3_value_type(argv[3]) != SQLITE_TEXT) {
         sqlite3_result_int(ctx, 0);
         return;
     }
@@ -25,8 +26,8 @@ void stringOperationFunction(sqlite3_context* ctx, int argc, sqlite3_value** arg
     using Operand = ValueComparison::FoldedOperand;
     auto* rhs = static_cast<Operand*>(sqlite3_get_auxdata(ctx, 3));
     if (!rhs || rhs->options != options) {
-        const QString text =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])), sqlite3_value_bytes(argv[3]));
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[3])),
+                                               sqlite3_value_bytes(argv[3]));
         auto* made = new Operand(ValueComparison::foldOperand(text, options));
         sqlite3_set_auxdata(ctx, 3, made, [](void* p) { delete static_cast<Operand*>(p); });
         // SQLite may drop it at once (a right side that is not constant): then it is asked again.
@@ -34,15 +35,16 @@ void stringOperationFunction(sqlite3_context* ctx, int argc, sqlite3_value** arg
         if (!rhs) {
             const Operand operand = ValueComparison::foldOperand(text, options);
             const auto* lhs = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-            const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), lhs,
-                                                                 sqlite3_value_bytes(argv[2]), operand);
+            const bool result =
+                ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), lhs,
+                                                 sqlite3_value_bytes(argv[2]), operand);
             sqlite3_result_int(ctx, result ? 1 : 0);
             return;
         }
     }
     const auto* lhs = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-    const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op), lhs,
-                                                         sqlite3_value_bytes(argv[2]), *rhs);
+    const bool result = ValueComparison::stringOperation(static_cast<ValueComparison::StringOperation>(op),
+                                                         lhs, sqlite3_value_bytes(argv[2]), *rhs);
     sqlite3_result_int(ctx, result ? 1 : 0);
 }
 
@@ -85,7 +87,9 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     return *this;
 }
 
-SqliteStatement::~SqliteStatement() { release(); }
+SqliteStatement::~SqliteStatement() {
+    release();
+}
 
 void SqliteStatement::release() {
     if (!m_stmt)
@@ -204,10 +208,18 @@ bool SqliteStatement::exec() {
     return false;
 }
 
-int SqliteStatement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-qint64 SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double SqliteStatement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+int SqliteStatement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+qint64 SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
+double SqliteStatement::real(int column) const {
+    return sqlite3_column_double(m_stmt, column);
+}
 
 QString SqliteStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -243,7 +255,9 @@ QVariant SqliteStatement::value(int column) const {
 
 SqliteDatabase::SqliteDatabase() = default;
 
-SqliteDatabase::~SqliteDatabase() { close(); }
+SqliteDatabase::~SqliteDatabase() {
+    close();
+}
 
 const QString& SqliteDatabase::errorDomain() {
     static const QString domain = QStringLiteral("SQLiteErrorDomain");
@@ -260,7 +274,8 @@ bool SqliteDatabase::open(const QString& path, bool create, Error* error) {
         if (error)
             *error = Error(errorDomain(), rc,
                            QStringLiteral("The store %1 could not be opened: %2")
-                               .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc))));
+                               .arg(path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                               : QString::fromUtf8(sqlite3_errstr(rc))));
         if (m_db) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
@@ -333,8 +348,12 @@ void SqliteDatabase::giveBack(sqlite3_stmt* stmt) {
         it->inUse = false;
 }
 
-QString SqliteDatabase::lastErrorMessage() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString(); }
-int SqliteDatabase::lastErrorCode() const { return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE; }
+QString SqliteDatabase::lastErrorMessage() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+int SqliteDatabase::lastErrorCode() const {
+    return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+}
 
 Error SqliteDatabase::lastError(const QString& context) const {
     QString text = lastErrorMessage();

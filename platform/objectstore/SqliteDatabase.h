@@ -50,7 +50,8 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(SqliteDatabase* db, sqlite3_stmt* stmt, bool owned) : m_db(db), m_stmt(stmt), m_owned(owned) {}
+    SqliteStatement(SqliteDatabase* db, sqlite3_stmt* stmt, bool owned)
+        : m_db(db), m_stmt(stmt), m_owned(owned) {}
     void release();
     SqliteDatabase* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;

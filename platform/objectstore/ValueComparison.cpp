@@ -122,7 +122,9 @@ std::optional<double> number(const QVariant& value) {
     return value.toDouble();
 }
 
-bool isNumeric(const QVariant& value) { return classify(value) == NumberClass; }
+bool isNumeric(const QVariant& value) {
+    return classify(value) == NumberClass;
+}
 
 std::optional<ObjectID> objectID(const QVariant& value) {
     if (value.typeId() == qMetaTypeId<ManagedObject*>()) {
@@ -199,8 +201,8 @@ bool isAsciiBytes(const char* data, qsizetype size) {
 // The operations that compare folded texts for equality of characters (LIKE and MATCHES have
 // patterns and take the general path).
 bool isPlainOperation(StringOperation op) {
-    return op == StringOperation::Equal || op == StringOperation::BeginsWith || op == StringOperation::EndsWith ||
-           op == StringOperation::Contains;
+    return op == StringOperation::Equal || op == StringOperation::BeginsWith ||
+           op == StringOperation::EndsWith || op == StringOperation::Contains;
 }
 
 bool applyPlain(StringOperation op, QStringView lhs, QStringView rhs, Qt::CaseSensitivity cs) {
@@ -288,7 +290,8 @@ bool stringOperation(StringOperation op, int options, const QString& lhsIn, cons
             // Folding ASCII text only lowers its case; ASCII text never holds another character.
             if (!rhs.isAscii)
                 return false;
-            return applyPlain(op, lhsIn, rhs.folded, (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+            return applyPlain(op, lhsIn, rhs.folded,
+                              (options & CaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive);
         }
         return applyPlain(op, fold(lhsIn, options), rhs.folded, Qt::CaseSensitive);
     }
@@ -369,7 +372,8 @@ int sortCompare(const QVariant& a, const QVariant& b, bool caseInsensitive) {
     if (ca == NullClass || cb == NullClass)
         return ca == cb ? 0 : (ca == NullClass ? -1 : 1);
     if (ca == TextClass && cb == TextClass) {
-        const int c = QString::compare(text(a), text(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        const int c =
+            QString::compare(text(a), text(b), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (ca == ObjectClass && cb == ObjectClass) {

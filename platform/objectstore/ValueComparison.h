@@ -38,9 +38,9 @@ bool stringOperation(StringOperation op, int stringOptions, const QString& lhs, 
 
 // The constant side of a string operation, folded once for many comparisons.
 struct FoldedOperand {
-    QString text;       // as given
-    QString folded;     // fold(text, options)
-    QByteArray ascii;   // the same when it is ASCII alone
+    QString text;     // as given
+    QString folded;   // fold(text, options)
+    QByteArray ascii; // the same when it is ASCII alone
     bool isAscii = false;
     bool isNull = true;
     int options = 0;

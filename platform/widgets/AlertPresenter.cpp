@@ -14,7 +14,8 @@ AlertPresenter* g_shared = nullptr;
 
 Alert Alert::fromError(const Error& error) {
     Alert alert;
-    alert.messageText = error.localizedDescription().isEmpty() ? error.toString() : error.localizedDescription();
+    alert.messageText =
+        error.localizedDescription().isEmpty() ? error.toString() : error.localizedDescription();
     alert.informativeText = error.recoverySuggestion();
     alert.buttons = {QStringLiteral("OK")};
     alert.style = Alert::Style::Warning;
@@ -26,7 +27,9 @@ AlertPresenter& AlertPresenter::shared() {
     return g_shared ? *g_shared : real;
 }
 
-void AlertPresenter::setShared(AlertPresenter* presenter) { g_shared = presenter; }
+void AlertPresenter::setShared(AlertPresenter* presenter) {
+    g_shared = presenter;
+}
 
 void AlertPresenter::presentError(const Error& error, QWidget* window) {
     QApplication::beep();
@@ -39,13 +42,15 @@ void MessageBoxAlertPresenter::present(const Alert& alert, QWidget* window, Comp
         icon = QMessageBox::Information;
     else if (alert.style == Alert::Style::Critical)
         icon = QMessageBox::Critical;
-    auto* box = new QMessageBox(icon, QApplication::applicationName(), alert.messageText, QMessageBox::NoButton, window);
+    auto* box = new QMessageBox(icon, QApplication::applicationName(), alert.messageText,
+                                QMessageBox::NoButton, window);
     box->setInformativeText(alert.informativeText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     auto buttons = std::make_shared<QList<QAbstractButton*>>();
     for (const QString& title : titles)
-        buttons->append(box->addButton(title, buttons->isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        buttons->append(
+            box->addButton(title, buttons->isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(static_cast<QPushButton*>(buttons->first()));
     SheetPresenter::shared().beginSheet(box, window, [box, buttons, completion](int) {
         if (completion)

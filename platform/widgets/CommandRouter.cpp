@@ -18,8 +18,8 @@ CommandRouter::CommandRouter(QObject* parent) : QObject(parent) {}
 
 CommandRouter::~CommandRouter() = default;
 
-QAction* CommandRouter::makeItem(const QString& title, const QString& action, QObject* parent, CommandTarget* target,
-                                 const QKeySequence& shortcut) {
+QAction* CommandRouter::makeItem(const QString& title, const QString& action, QObject* parent,
+                                 CommandTarget* target, const QKeySequence& shortcut) {
     auto* item = new QAction(title, parent);
     setAction(item, action);
     if (target)
@@ -29,9 +29,13 @@ QAction* CommandRouter::makeItem(const QString& title, const QString& action, QO
     return item;
 }
 
-QString CommandRouter::actionOf(const QAction* item) { return item ? item->property(kActionProperty).toString() : QString(); }
+QString CommandRouter::actionOf(const QAction* item) {
+    return item ? item->property(kActionProperty).toString() : QString();
+}
 
-void CommandRouter::setAction(QAction* item, const QString& action) { item->setProperty(kActionProperty, action); }
+void CommandRouter::setAction(QAction* item, const QString& action) {
+    item->setProperty(kActionProperty, action);
+}
 
 CommandTarget* CommandRouter::targetOf(const QAction* item) {
     return item ? static_cast<CommandTarget*>(item->property(kTargetProperty).value<void*>()) : nullptr;
@@ -46,7 +50,8 @@ void CommandRouter::setResponder(QWidget* widget, CommandTarget* target) {
 }
 
 CommandTarget* CommandRouter::responderOf(const QWidget* widget) {
-    return widget ? static_cast<CommandTarget*>(widget->property(kResponderProperty).value<void*>()) : nullptr;
+    return widget ? static_cast<CommandTarget*>(widget->property(kResponderProperty).value<void*>())
+                  : nullptr;
 }
 
 void CommandRouter::addLastResponder(CommandTarget* target) {
@@ -54,7 +59,9 @@ void CommandRouter::addLastResponder(CommandTarget* target) {
         m_lastResponders.append(target);
 }
 
-void CommandRouter::removeLastResponder(CommandTarget* target) { m_lastResponders.removeAll(target); }
+void CommandRouter::removeLastResponder(CommandTarget* target) {
+    m_lastResponders.removeAll(target);
+}
 
 CommandTarget* CommandRouter::targetForAction(const QString& action) const {
     if (action.isEmpty())

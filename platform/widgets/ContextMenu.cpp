@@ -11,7 +11,9 @@ void popUp(QMenu* menu, const QPoint& point, QWidget* view, bool keep) {
     menu->popup(view ? view->mapToGlobal(point) : point);
 }
 
-QPoint pointBelow(const QWidget* control) { return control->geometry().bottomLeft() + QPoint(0, 1 + 4); }
+QPoint pointBelow(const QWidget* control) {
+    return control->geometry().bottomLeft() + QPoint(0, 1 + 4);
+}
 
 QPoint pointAbove(const QWidget* control, const QMenu* menu) {
     return control->geometry().topLeft() - QPoint(0, menu->sizeHint().height() + 4);

@@ -26,7 +26,9 @@ QStringList uriLines(const QMimeData* data) {
     return lines;
 }
 
-bool isFileUri(const QString& uri) { return uri.startsWith(QLatin1String("file:"), Qt::CaseInsensitive); }
+bool isFileUri(const QString& uri) {
+    return uri.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
 } // namespace
 
 QString mimeFormat(const QString& type) {
@@ -60,7 +62,8 @@ QStringList types(const QMimeData* data) {
         result.append(kFileURL);
     // Only text written as text: Qt also answers a URI list as text.
     const QStringList formats = data->formats();
-    if (std::any_of(formats.begin(), formats.end(), [](const QString& f) { return f.startsWith(kTextPlain); }))
+    if (std::any_of(formats.begin(), formats.end(),
+                    [](const QString& f) { return f.startsWith(kTextPlain); }))
         result.append(kPlainText);
     for (const QString& format : formats)
         if (format != kUriList && !format.startsWith(kTextPlain) && !result.contains(format))
@@ -68,7 +71,9 @@ QStringList types(const QMimeData* data) {
     return result;
 }
 
-bool offers(const QMimeData* data, const QString& type) { return types(data).contains(type); }
+bool offers(const QMimeData* data, const QString& type) {
+    return types(data).contains(type);
+}
 
 QString stringForType(const QMimeData* data, const QString& type) {
     if (!data)

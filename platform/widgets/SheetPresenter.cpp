@@ -15,7 +15,9 @@ SheetPresenter& SheetPresenter::shared() {
     return g_shared ? *g_shared : real;
 }
 
-void SheetPresenter::setShared(SheetPresenter* presenter) { g_shared = presenter; }
+void SheetPresenter::setShared(SheetPresenter* presenter) {
+    g_shared = presenter;
+}
 
 void DialogSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
     if (window && sheet->parentWidget() != window)

@@ -25,7 +25,8 @@ struct Outcome {
 
 // Sends on a worker thread while the main thread runs its events, as in the application.
 // `whileWaiting` runs on the main thread between rounds of events.
-Outcome send(HVHTTPOperation& operation, HVHTTPRequest& request, const std::function<void()>& whileWaiting = {}) {
+Outcome send(HVHTTPOperation& operation, HVHTTPRequest& request,
+             const std::function<void()>& whileWaiting = {}) {
     Outcome outcome;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -54,7 +55,9 @@ void expectError(const Error& error, qint64 code, const char* description, const
     EXPECT_EQ(error.recoverySuggestion(), QString::fromUtf8(suggestion));
 }
 
-QByteArray basic(const char* userAndPassword) { return "Basic " + QByteArray(userAndPassword).toBase64(); }
+QByteArray basic(const char* userAndPassword) {
+    return "Basic " + QByteArray(userAndPassword).toBase64();
+}
 } // namespace
 
 TEST(HVHTTPOperation, FinalStatusesComeBackWithTheirBodiesAndNoError) {
@@ -63,7 +66,8 @@ TEST(HVHTTPOperation, FinalStatusesComeBackWithTheirBodiesAndNoError) {
     for (int status : statuses) {
         SCOPED_TRACE(status);
         const QString path = QStringLiteral("/status/%1").arg(status);
-        const QByteArray body = status == 204 || status == 304 ? QByteArray() : "body of " + QByteArray::number(status);
+        const QByteArray body =
+            status == 204 || status == 304 ? QByteArray() : "body of " + QByteArray::number(status);
         // 303 and 308 are answers, not redirects to follow.
         server.setResponse(path, Response::withStatus(status, body).addHeader("Location", "/elsewhere"));
         HVHTTPOperation operation;
@@ -106,7 +110,8 @@ TEST(HVHTTPOperation, SendsMethodHeadersAndBodyAndNoCredentialsUnasked) {
 
 TEST(HVHTTPOperation, UnauthorizedEndsWithAuthenticationRequired) {
     LoopbackHttpServer server;
-    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"), Response::ok("in"));
+    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"),
+                        Response::ok("in"));
     HVHTTPOperation operation;
     const Outcome outcome = get(operation, server.url(QStringLiteral("/private")));
     EXPECT_FALSE(outcome.data.has_value());
@@ -117,7 +122,8 @@ TEST(HVHTTPOperation, UnauthorizedEndsWithAuthenticationRequired) {
 
 TEST(HVHTTPOperation, AnswersOneChallengePerConnectionAndKeepsNoCredentials) {
     LoopbackHttpServer server;
-    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"), Response::ok("in"));
+    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"),
+                        Response::ok("in"));
     const QString path = QStringLiteral("/private");
 
     HVHTTPOperation wrong;
@@ -201,7 +207,8 @@ TEST(HVHTTPOperation, SendsBasicCredentialsUpFrontOnlyWithBothAndOnlyOverHttpsOr
 TEST(HVHTTPOperation, CredentialsNeverFollowARedirectToAnotherOrigin) {
     LoopbackHttpServer first;
     LoopbackHttpServer other;
-    other.setBasicAuth(QStringLiteral("/target"), QStringLiteral("user"), QStringLiteral("secret"), Response::ok("in"));
+    other.setBasicAuth(QStringLiteral("/target"), QStringLiteral("user"), QStringLiteral("secret"),
+                       Response::ok("in"));
     first.setRedirect(QStringLiteral("/start"), 302, other.urlString(QStringLiteral("/target")).toUtf8());
     for (bool upFront : {true, false}) {
         SCOPED_TRACE(upFront);
@@ -370,7 +377,8 @@ TEST(HVHTTPOperation, LimitsAnnouncedAndReceivedSize) {
             EXPECT_TRUE(outcome.error.isNull());
         } else {
             EXPECT_FALSE(outcome.data.has_value());
-            expectError(outcome.error, -1103, "Data length exceeded", "Resource data exceeds the maximum allowed.");
+            expectError(outcome.error, -1103, "Data length exceeded",
+                        "Resource data exceeds the maximum allowed.");
         }
     }
 }
@@ -418,7 +426,7 @@ TEST(HVHTTPOperation, TransportFailuresCarryTheirError) {
     struct Case {
         Url url;
         qint64 code;
-        int status;              // 0: no response
+        int status; // 0: no response
         std::optional<QByteArray> data;
     };
     const Case cases[] = {

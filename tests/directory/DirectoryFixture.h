@@ -81,4 +81,3 @@ protected:
         return list;
     }
 };
-

@@ -111,8 +111,7 @@ TEST_F(DirectoryTest, AnAnswerOfAReplacedCommandIsDropped) {
     // A reload while the first load is under way: only the newer answer is shown.
     list->reloadData();
     ASSERT_TRUE(waitUntil([&] { return !list->command(); }));
-    (void)waitUntil(
-        [] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
+    (void)waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; });
     runPendingEvents();
     EXPECT_EQ(list->itemsModel()->rowCount(), 100);
     EXPECT_EQ(list->itemsModel()->entryAt(99).value(QStringLiteral("index")).toInt(), 100);

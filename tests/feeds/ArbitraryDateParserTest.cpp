@@ -194,8 +194,8 @@ TEST(ArbitraryDateParser, CommonFormReadsAsTheTokensDo) {
 // end: a fetched feed's date text is anyone's.
 TEST(ArbitraryDateParser, HostileWordsEnd) {
     ArbitraryDateParser parser;
-    for (const char* text : {"\u00df", "\ufb00", "\u00df\u00df\u00dfEST",
-                             "\ufb03\u00dfZ", "ESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTEST"}) {
+    for (const char* text : {"\u00df", "\ufb00", "\u00df\u00df\u00dfEST", "\ufb03\u00dfZ",
+                             "ESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTESTEST"}) {
         const QString date = QString::fromUtf8(text);
         EXPECT_FALSE(parser.dateFromString(date).isValid()) << text;
         EXPECT_FALSE(parser.dateFromTokens(date).isValid()) << text;

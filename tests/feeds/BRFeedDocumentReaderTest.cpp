@@ -107,8 +107,7 @@ TEST(BRFeedDocumentReader, ReadsRssWithItunesAndContentElements) {
     const BREpisodePtr fifth = feed->episodes()[3];
     EXPECT_EQ(fifth->media()[0]->mimeType(), QStringLiteral("audio/mp3"));
     EXPECT_EQ(fifth->textDescription(), QStringLiteral("Longer description that comes later and wins"));
-    const QString expectedGuid =
-        QStringLiteral("Audio_mp3_type_kept#20130504123000");
+    const QString expectedGuid = QStringLiteral("Audio_mp3_type_kept#20130504123000");
     EXPECT_EQ(fifth->guid(), expectedGuid);
     EXPECT_EQ(fifth->objectHash(), MD5Hash(QStringLiteral("http://example.com/feed.xml") + expectedGuid));
 }
@@ -221,7 +220,8 @@ TEST(BRFeedDocumentReader, SecondPassBodies) {
     EXPECT_EQ(QString::fromUtf8(BRFeedDocumentReader::secondPassBody(declared)),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>\u041f</t>"));
     // Valid UTF-8 stays UTF-8; a declared Latin-1 stays Latin-1; vertical tab and form feed go.
-    EXPECT_EQ(QString::fromUtf8(BRFeedDocumentReader::secondPassBody("<t>Gr\xc3\xbc\xc3\x9f" "e\x0b\x0c\x01</t>")),
+    EXPECT_EQ(QString::fromUtf8(BRFeedDocumentReader::secondPassBody("<t>Gr\xc3\xbc\xc3\x9f"
+                                                                     "e\x0b\x0c\x01</t>")),
               QStringLiteral("<t>Gr\u00fc\u00dfe</t>"));
     EXPECT_EQ(QString::fromUtf8(BRFeedDocumentReader::secondPassBody(
                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>\xfc\x1b</t>")),
@@ -232,10 +232,14 @@ TEST(BRFeedDocumentReader, SecondPassBodies) {
 // keeps the text as written and every episode after the byte.
 TEST(BRFeedDocumentReader, AStrayControlByteLosesNothingAndKeepsTheEncoding) {
     const QByteArray document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
-                                "<title>Gr\xc3\xbc\xc3\x9f" "e</title>"
-                                "<item><title>Eins</title><guid>1</guid><enclosure url=\"http://example.com/1.mp3\" type=\"audio/mpeg\"/></item>"
-                                "<item><title>Zwei\x0b drei</title><guid>2</guid><enclosure url=\"http://example.com/2.mp3\" type=\"audio/mpeg\"/></item>"
-                                "<item><title>Vier\x0c</title><guid>3</guid><enclosure url=\"http://example.com/3.mp3\" type=\"audio/mpeg\"/></item>"
+                                "<title>Gr\xc3\xbc\xc3\x9f"
+                                "e</title>"
+                                "<item><title>Eins</title><guid>1</guid><enclosure "
+                                "url=\"http://example.com/1.mp3\" type=\"audio/mpeg\"/></item>"
+                                "<item><title>Zwei\x0b drei</title><guid>2</guid><enclosure "
+                                "url=\"http://example.com/2.mp3\" type=\"audio/mpeg\"/></item>"
+                                "<item><title>Vier\x0c</title><guid>3</guid><enclosure "
+                                "url=\"http://example.com/3.mp3\" type=\"audio/mpeg\"/></item>"
                                 "</channel></rss>";
     for (const QByteArray& body : {document, QByteArray("\xEF\xBB\xBF") + document}) {
         SCOPED_TRACE(body.startsWith("\xEF") ? "with a byte-order mark" : "without");
@@ -253,9 +257,12 @@ TEST(BRFeedDocumentReader, AStrayControlByteLosesNothingAndKeepsTheEncoding) {
 // duration is none.
 TEST(BRFeedDocumentReader, EnclosureAndLinkAddressesReadAsABrowserReadsThem) {
     const QByteArray document =
-        "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>T</title>"
-        "<item><guid>1</guid><link>http://example.com/ep/\xc3\xbc" "ber|1</link><itunes:duration>-50</itunes:duration>"
-        "<enclosure url=\" http://example.com/media/Gr\xc3\xbc\xc3\x9f" "e Folge|1{x}.mp3?a=50% \" type=\"audio/mpeg\"/></item>"
+        "<rss version=\"2.0\" "
+        "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>T</title>"
+        "<item><guid>1</guid><link>http://example.com/ep/\xc3\xbc"
+        "ber|1</link><itunes:duration>-50</itunes:duration>"
+        "<enclosure url=\" http://example.com/media/Gr\xc3\xbc\xc3\x9f"
+        "e Folge|1{x}.mp3?a=50% \" type=\"audio/mpeg\"/></item>"
         "<item><guid>2</guid><enclosure url=\"/media/two.mp3\" type=\"audio/mpeg\"/></item>"
         "<item><guid>3</guid><enclosure url=\"//cdn.example.com/three.mp3\" type=\"audio/mpeg\"/></item>"
         "<item><guid>4</guid><enclosure url=\"http://example.com/four.mp3\" type=\"audio/mpeg\"/></item>"
@@ -263,8 +270,12 @@ TEST(BRFeedDocumentReader, EnclosureAndLinkAddressesReadAsABrowserReadsThem) {
     const BRFeedPtr feed = BRFeedDocumentReader::readDocument(document, kFeedURL);
     ASSERT_TRUE(feed);
     ASSERT_EQ(feed->episodes().size(), 4);
-    const auto address = [&](int i) { return feed->episodes()[i]->media().value(0) ? feed->episodes()[i]->media()[0]->fileURL().string() : QString(); };
-    EXPECT_EQ(address(0), QStringLiteral("http://example.com/media/Gr%C3%BC%C3%9Fe%20Folge%7C1%7Bx%7D.mp3?a=50%25"));
+    const auto address = [&](int i) {
+        return feed->episodes()[i]->media().value(0) ? feed->episodes()[i]->media()[0]->fileURL().string()
+                                                     : QString();
+    };
+    EXPECT_EQ(address(0),
+              QStringLiteral("http://example.com/media/Gr%C3%BC%C3%9Fe%20Folge%7C1%7Bx%7D.mp3?a=50%25"));
     EXPECT_EQ(address(1), QStringLiteral("http://example.com/media/two.mp3"));
     EXPECT_EQ(address(2), QStringLiteral("http://cdn.example.com/three.mp3"));
     EXPECT_EQ(address(3), QStringLiteral("http://example.com/four.mp3"));

@@ -302,8 +302,8 @@ TEST(BRFeedParser, ATransferThatBreaksOffIsAFailure) {
         items += "<item><title>E" + QByteArray::number(i) + "</title><guid>" + QByteArray::number(i) +
                  "</guid><enclosure url=\"http://127.0.0.1/" + QByteArray::number(i) +
                  ".mp3\" length=\"5\" type=\"audio/mpeg\"/></item>";
-    const QByteArray body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Cut</title>" + items +
-                            "</channel></rss>";
+    const QByteArray body = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Cut</title>" +
+                            items + "</channel></rss>";
     Response cut = Response::ok(body, "application/rss+xml");
     cut.interruption = LoopbackHttpServer::Interruption::DropAfterBytes;
     cut.interruptAfterBytes = body.indexOf("<item><title>E2");

@@ -32,7 +32,8 @@ public:
 };
 
 // With `cancelWhen`, the scraper is cancelled once that holds, and the delegate gets what arrives after.
-std::shared_ptr<RecordingScraperDelegate> scrape(const Url& url, const std::function<bool()>& cancelWhen = {}) {
+std::shared_ptr<RecordingScraperDelegate> scrape(const Url& url,
+                                                 const std::function<bool()>& cancelWhen = {}) {
     auto delegate = std::make_shared<RecordingScraperDelegate>();
     auto scraper = BRFeedURLScraper::feedURLScraperWithURL(url);
     scraper->setDelegate(delegate);

@@ -35,7 +35,9 @@ protected:
         return result;
     }
 
-    qsizetype storedBookmarks() { return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size(); }
+    qsizetype storedBookmarks() {
+        return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
+    }
 };
 
 TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBreak) {

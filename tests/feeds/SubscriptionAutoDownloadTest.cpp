@@ -25,16 +25,16 @@ protected:
 TEST_F(AutoDownloadAllTest, AsksForTheUnplayedEpisodesOfEachListedFeedsNewestDayInRankOrder) {
     const QDateTime morning = kNewestDay.addSecs(-8 * 3600);
     const QDateTime dayBefore = kNewestDay.addDays(-1);
-    CDFeed* second = subscribe(server.url(QStringLiteral("/second")),
-                               {{"s-new", kNewestDay},
-                                {"s-morning", morning},
-                                {"s-played", morning.addSecs(-60)},
-                                {"s-archived", morning.addSecs(-120)},
-                                {"s-old", dayBefore}});
+    CDFeed* second = subscribe(server.url(QStringLiteral("/second")), {{"s-new", kNewestDay},
+                                                                       {"s-morning", morning},
+                                                                       {"s-played", morning.addSecs(-60)},
+                                                                       {"s-archived", morning.addSecs(-120)},
+                                                                       {"s-old", dayBefore}});
     episode(second, QStringLiteral("s-played"))->setConsumed(true);
     episode(second, QStringLiteral("s-archived"))->setArchived(true);
     // Its newest day is older, but it comes first in the list.
-    CDFeed* first = subscribe(server.url(QStringLiteral("/first")), {{"f-new", dayBefore}, {"f-old", dayBefore.addDays(-3)}});
+    CDFeed* first = subscribe(server.url(QStringLiteral("/first")),
+                              {{"f-new", dayBefore}, {"f-old", dayBefore.addDays(-3)}});
     CDFeed* parked = subscribe(server.url(QStringLiteral("/parked")), {{"p-new", kNewestDay}});
     parked->setParked(true);
     CDFeed* gone = subscribe(server.url(QStringLiteral("/gone")), {{"g-new", kNewestDay}});

@@ -80,14 +80,16 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
 // The imported feeds are listed in the file's order, whichever server answers first.
 TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
     server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
-        Response response = Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+        Response response =
+            Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
         if (request.path == "/first")
             response.bytesPerSecond = 2000; // answers last
         return response;
     });
     QByteArray data = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>";
     for (const char* path : {"/first", "/second", "/third", "/fourth"})
-        data += "<outline text=\"x\" xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
+        data +=
+            "<outline text=\"x\" xmlUrl=\"" + server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
     data += "</body></opml>";
     EXPECT_EQ(import(data), 1);
     QStringList titles;
@@ -101,7 +103,8 @@ TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {
     server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
         QList<Item> items;
         for (int i = 0; i < 700; ++i)
-            items.append({QString::fromLatin1(request.path) + QString::number(i), kDay.addSecs(-qint64(i) * 3600)});
+            items.append(
+                {QString::fromLatin1(request.path) + QString::number(i), kDay.addSecs(-qint64(i) * 3600)});
         return Response::ok(rss(QString::fromLatin1(request.path), items), "application/rss+xml");
     });
     QByteArray data = "<opml version=\"1.0\"><body>";
@@ -143,7 +146,8 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
     addBookmark(QStringLiteral("one"), QStringLiteral("Middle"), 3725.9);
     addBookmark(QStringLiteral("two"), QStringLiteral("Other"), 5);
     // The bookmarks list follows the context's changes.
-    ASSERT_TRUE(waitUntil([&] { return manager()->bookmarks().size() == 3; })) << manager()->bookmarks().size();
+    ASSERT_TRUE(waitUntil([&] { return manager()->bookmarks().size() == 3; }))
+        << manager()->bookmarks().size();
 
     const QByteArray restricted = XPFFDataForEpisodeHashes(QSet<QString>{QStringLiteral("one")});
     EXPECT_EQ(restricted.count("<episode "), 1);

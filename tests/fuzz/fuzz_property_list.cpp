@@ -5,7 +5,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QVariant value = PropertyList::fromData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QVariant value =
+        PropertyList::fromData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (value.isValid()) {
         PropertyList::fromData(PropertyList::toData(value, PropertyList::Format::Binary));
         PropertyList::fromData(PropertyList::toData(value, PropertyList::Format::Xml));

@@ -85,7 +85,8 @@ TEST(BRActivityManager, ListKeepsAnActivityAliveWhileListed) {
 
 TEST(BRActivityManager, SharedManagerIsOneInstance) {
     EXPECT_EQ(BRActivityManager::sharedManager(), BRActivityManager::sharedManager());
-    EXPECT_EQ(BRActivityManager::sharedManager()->concurrentActivityQueue()->maxConcurrentOperationCount(), 3);
+    EXPECT_EQ(BRActivityManager::sharedManager()->concurrentActivityQueue()->maxConcurrentOperationCount(),
+              3);
 }
 
 TEST(BRActivityManager, FourthOperationWaitsForOneOfTheFirstThree) {
@@ -306,7 +307,8 @@ TEST(BRActivityTableCellView, ALongTitleEndsInAnEllipsis) {
     const QString title = QStringLiteral("Reloading… A Podcast With A Title Far Too Long For The Pane");
     cell->setObjectValue(makeActivity(title, -1.0));
     EXPECT_TRUE(cell->textField()->text().endsWith(QChar(0x2026)));
-    EXPECT_LE(cell->textField()->fontMetrics().horizontalAdvance(cell->textField()->text()), cell->textField()->width());
+    EXPECT_LE(cell->textField()->fontMetrics().horizontalAdvance(cell->textField()->text()),
+              cell->textField()->width());
     EXPECT_EQ(cell->textField()->toolTip(), title);
     cell->resize(2000, 30);
     EXPECT_EQ(cell->textField()->text(), title);

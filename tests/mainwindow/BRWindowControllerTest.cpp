@@ -1,18 +1,18 @@
-#include "BRMainSplitView.h"
+#include "BRWindowController.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRMainSplitView.h"
 #include "BRMainWindow.h"
-#include "BRPlayerContentViewController.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRPlayerContentViewController.h"
 #include "BRShadowTextFieldCell.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
-#include "BRWindowController.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowImageView.h"
 #include "BRWindowPlaybackSource.h"
 #include "BRWindowPlayerView.h"
-#include "BRWindowPlayerViewModel.h"
 #include "BRWindowPlayerViewController.h"
+#include "BRWindowPlayerViewModel.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 #include "TempHome.h"
@@ -61,8 +61,12 @@ public:
 class RecordingDelegate : public BRWindowControllerDelegate {
 public:
     QStringList calls;
-    void windowControllerDidEnterFullscreen(BRWindowController*) override { calls << QStringLiteral("didEnterFullscreen"); }
-    void windowControllerWillExitFullscreen(BRWindowController*) override { calls << QStringLiteral("willExitFullscreen"); }
+    void windowControllerDidEnterFullscreen(BRWindowController*) override {
+        calls << QStringLiteral("didEnterFullscreen");
+    }
+    void windowControllerWillExitFullscreen(BRWindowController*) override {
+        calls << QStringLiteral("willExitFullscreen");
+    }
     void windowControllerDidSwitchToVideoMode(BRWindowController*, bool video) override {
         calls << (video ? QStringLiteral("video") : QStringLiteral("panes"));
     }
@@ -70,7 +74,8 @@ public:
 
 class MainWindow : public ::testing::Test {
 protected:
-    std::unique_ptr<BRWindowController> openWindow(int width = 1200, int height = 700, BRWindowPlaybackSource* playback = nullptr) {
+    std::unique_ptr<BRWindowController> openWindow(int width = 1200, int height = 700,
+                                                   BRWindowPlaybackSource* playback = nullptr) {
         auto controller = std::make_unique<BRWindowController>();
         controller->setPlaybackSource(playback);
         controller->setPlayerEngine(player.engine, player.session);
@@ -99,8 +104,10 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
     EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
     EXPECT_EQ(toolbar->height(), 35);
     // The selector buttons follow each other 5 points apart.
-    EXPECT_EQ(controller->playlistsButton()->x(), controller->subscriptionsButton()->geometry().right() + 1 + 5);
-    EXPECT_EQ(controller->windowButtonSeparator()->x(), controller->playlistsButton()->geometry().right() + 1 + 5);
+    EXPECT_EQ(controller->playlistsButton()->x(),
+              controller->subscriptionsButton()->geometry().right() + 1 + 5);
+    EXPECT_EQ(controller->windowButtonSeparator()->x(),
+              controller->playlistsButton()->geometry().right() + 1 + 5);
     EXPECT_TRUE(controller->filterButtonHidden());
 
     // Panes fill the split view; the subscriptions pane and its table have the focus.
@@ -110,7 +117,8 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
     EXPECT_TRUE(controller->sourcesViewController()->view()->isVisible());
     EXPECT_TRUE(controller->episodesViewController()->view()->isVisible());
     EXPECT_TRUE(controller->showNotesViewController()->view()->isVisible());
-    EXPECT_FALSE(controller->playlistsViewController()->isViewLoaded() && controller->playlistsViewController()->view()->isVisible());
+    EXPECT_FALSE(controller->playlistsViewController()->isViewLoaded() &&
+                 controller->playlistsViewController()->view()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), controller->sourcesViewController()->tableView());
 
     // The player sits centred, with its full width at this size.
@@ -193,7 +201,9 @@ TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
         episodeWidth = split->frames()[1].width();
         EXPECT_EQ(sourceWidth, 290);
         EXPECT_EQ(episodeWidth, 410);
-        EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("MainSplitViewRect1")).startsWith(QStringLiteral("{{0, 0}, {290, ")));
+        EXPECT_TRUE(UserDefaults::standardUserDefaults()
+                        .stringForKey(QStringLiteral("MainSplitViewRect1"))
+                        .startsWith(QStringLiteral("{{0, 0}, {290, ")));
     }
     UserDefaults::standardUserDefaults().reopen(); // the next launch reads the file
     auto controller = openWindow(1200, 700);
@@ -276,7 +286,8 @@ TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
     EXPECT_EQ(controller->contentBorderThickness(), 10);
     QWidget* toolbar = controller->windowToolbar()->view();
     EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
-    EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("didEnterFullscreen"), QStringLiteral("willExitFullscreen")}));
+    EXPECT_EQ(delegate.calls,
+              (QStringList{QStringLiteral("didEnterFullscreen"), QStringLiteral("willExitFullscreen")}));
 }
 
 TEST(WindowChrome, BottomBarDividersAndTextShadows) {

@@ -1,5 +1,5 @@
-#include "BRMainSplitView.h"
 #include "BRWindowLayout.h"
+#include "BRMainSplitView.h"
 
 #include <gtest/gtest.h>
 

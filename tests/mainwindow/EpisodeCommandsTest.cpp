@@ -1,8 +1,8 @@
 #include "ArrayController.h"
 #include "BREpisodesViewController.h"
+#include "CDPlaylist.h"
 #include "EpisodeStoreFixture.h"
 #include "Wait.h"
-#include "CDPlaylist.h"
 
 #include <QAction>
 #include <QDir>

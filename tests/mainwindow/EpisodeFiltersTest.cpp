@@ -66,17 +66,42 @@ TEST_F(EpisodeFiltersTest, ConditionsOnEpisodesAndFeeds) {
     } cases[] = {
         {"nothing", [](BRFilterBar&) {}, {"A1", "A2", "B1"}, {"Alpha", "Beta"}},
         {"unplayed", [](BRFilterBar& f) { f.setPlayedFilterApplied(true); }, {"A2", "B1"}, {"Alpha", "Beta"}},
-        {"started", [](BRFilterBar& f) { f.setPlayedFilterApplied(true); f.setPlayedFilterValue(1); }, {"A2"}, {"Alpha"}},
-        {"played value 2", [](BRFilterBar& f) { f.setPlayedFilterApplied(true); f.setPlayedFilterValue(2); },
-         {"A1", "A2", "B1"}, {"Alpha", "Beta"}},
+        {"started",
+         [](BRFilterBar& f) {
+             f.setPlayedFilterApplied(true);
+             f.setPlayedFilterValue(1);
+         },
+         {"A2"},
+         {"Alpha"}},
+        {"played value 2",
+         [](BRFilterBar& f) {
+             f.setPlayedFilterApplied(true);
+             f.setPlayedFilterValue(2);
+         },
+         {"A1", "A2", "B1"},
+         {"Alpha", "Beta"}},
         {"faved", [](BRFilterBar& f) { f.setFavedFilterApplied(true); }, {"B1"}, {"Beta"}},
-        {"search ignores case and accents", [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("CAFE")); }, {"B1"}, {"Beta"}},
-        {"search by feed title finds no episode", [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("Alpha")); }, {}, {}},
+        {"search ignores case and accents",
+         [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("CAFE")); },
+         {"B1"},
+         {"Beta"}},
+        {"search by feed title finds no episode",
+         [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("Alpha")); },
+         {},
+         {}},
         {"search text is a value, not SQL",
-         [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("%' OR 1=1 --")); }, {}, {}},
+         [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("%' OR 1=1 --")); },
+         {},
+         {}},
         {"wildcards are plain text", [](BRFilterBar& f) { f.setSearchQuery(QStringLiteral("_%")); }, {}, {}},
-        {"combined", [](BRFilterBar& f) { f.setFavedFilterApplied(true); f.setPlayedFilterApplied(true); f.setPlayedFilterValue(1); },
-         {}, {}},
+        {"combined",
+         [](BRFilterBar& f) {
+             f.setFavedFilterApplied(true);
+             f.setPlayedFilterApplied(true);
+             f.setPlayedFilterValue(1);
+         },
+         {},
+         {}},
         {"downloaded", [](BRFilterBar& f) { f.setDownloadedFilterApplied(true); }, {"A1"}, {"Alpha"}},
     };
     services->cached = {a1};
@@ -148,7 +173,8 @@ TEST_F(EpisodeFiltersTest, GenreMatchesCategoriesAndTheirChildrenExactly) {
     saveStore();
     bar.setGenreFilterApplied(true);
     bar.setGenreValue(QStringLiteral("Technology"));
-    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context())), (QStringList{"Alpha", "Beta"}));
+    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context())),
+              (QStringList{"Alpha", "Beta"}));
     bar.setGenreValue(QString());
     EXPECT_TRUE(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context()).isEmpty());
 }
@@ -162,7 +188,9 @@ TEST(EpisodeFileExport, FileNames) {
         {"  spaced  title ", "m4a", "  spaced  title .m4a"},
         {"../../etc/passwd", "mp3", "etcpasswd.mp3"},
         {"...hidden", "mp3", "hidden.mp3"},
-        {"bell\x07line\nbreak", "mp3", "bellline" "break.mp3"},
+        {"bell\x07line\nbreak", "mp3",
+         "bellline"
+         "break.mp3"},
         {"://", "mp3", hash + ".mp3"},
         {"", "mp3", hash + ".mp3"},
         {"Title", "", "Title"},
@@ -170,7 +198,8 @@ TEST(EpisodeFileExport, FileNames) {
     for (const Case& c : cases)
         EXPECT_EQ(BREpisodeFileExport::fileName(c.title, c.ext, hash), c.expected) << c.title.toStdString();
 
-    const QString longName = BREpisodeFileExport::fileName(QString(300, QChar(0x00e9)), QStringLiteral("mp3"), hash);
+    const QString longName =
+        BREpisodeFileExport::fileName(QString(300, QChar(0x00e9)), QStringLiteral("mp3"), hash);
     EXPECT_LE(longName.toUtf8().size(), 255);
     EXPECT_TRUE(longName.endsWith(QStringLiteral(".mp3")));
     EXPECT_TRUE(longName.startsWith(QChar(0x00e9)));
@@ -188,15 +217,19 @@ TEST(EpisodeFileExport, NamesAreUniqueAndCopiesNeverReplace) {
     source.close();
 
     QSet<QString> taken;
-    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Other.mp3"), taken), QStringLiteral("Other.mp3"));
-    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Other.mp3"), taken), QStringLiteral("Other 2.mp3"));
-    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Show.mp3"), taken), QStringLiteral("Show 2.mp3"));
+    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Other.mp3"), taken),
+              QStringLiteral("Other.mp3"));
+    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Other.mp3"), taken),
+              QStringLiteral("Other 2.mp3"));
+    EXPECT_EQ(BREpisodeFileExport::uniqueFileName(dir.path(), QStringLiteral("Show.mp3"), taken),
+              QStringLiteral("Show 2.mp3"));
 
     EXPECT_FALSE(BREpisodeFileExport::copyFile(source.fileName(), existing.fileName()));
     QFile check(existing.fileName());
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("keep"));
-    EXPECT_FALSE(BREpisodeFileExport::copyFile(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("x.mp3"))));
+    EXPECT_FALSE(BREpisodeFileExport::copyFile(dir.filePath(QStringLiteral("missing")),
+                                               dir.filePath(QStringLiteral("x.mp3"))));
 
     ASSERT_TRUE(BREpisodeFileExport::copyFile(source.fileName(), dir.filePath(QStringLiteral("Other.mp3"))));
     // No temporary file is left behind.

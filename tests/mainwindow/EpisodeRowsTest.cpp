@@ -30,7 +30,9 @@ public:
     QHash<QString, QImage> cache;
     QList<const void*> cancelled;
 
-    QImage localImageForImageURL(const Url& url, int, bool) override { return cache.value(url.absoluteString()); }
+    QImage localImageForImageURL(const Url& url, int, bool) override {
+        return cache.value(url.absoluteString());
+    }
     void addImageRequest(const Url& url, int size, bool, const void* sender,
                          std::function<void(const QImage&)> done) override {
         requests.append({url, size, sender, std::move(done)});
@@ -116,8 +118,8 @@ TEST_F(EpisodeRowsTest, DragImageHasItsPiecesInOrderAndSkipsHiddenOnes) {
     const QModelIndex index = controller->episodesArrayController()->index(
         int(controller->episodesArrayController()->arrangedObjects().indexOf(e)));
     auto components = cell.draggingImageComponents(option(300, BREpisodeTableCellView::kRowHeight), index);
-    EXPECT_EQ(keys(components), (QStringList{"Background", "label", "Subtitle", "Pubdate", "Duration", "ConsumeIndicator",
-                                             "VideoIndicator", "Stroke"}));
+    EXPECT_EQ(keys(components), (QStringList{"Background", "label", "Subtitle", "Pubdate", "Duration",
+                                             "ConsumeIndicator", "VideoIndicator", "Stroke"}));
     EXPECT_EQ(components.first().frame, QRect(0, 0, 300, BREpisodeTableCellView::kRowHeight));
     EXPECT_EQ(components.last().frame, components.first().frame);
     // The background is a light card one point inside the cell.

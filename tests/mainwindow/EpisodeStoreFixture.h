@@ -66,8 +66,12 @@ public:
         calls << QStringLiteral("play %1 %2").arg(e->title()).arg(time);
         current = e;
     }
-    void prependToUpNext(const QList<CDEpisode*>& es) override { calls << QStringLiteral("prepend ") + titles(es); }
-    void appendToUpNext(const QList<CDEpisode*>& es) override { calls << QStringLiteral("append ") + titles(es); }
+    void prependToUpNext(const QList<CDEpisode*>& es) override {
+        calls << QStringLiteral("prepend ") + titles(es);
+    }
+    void appendToUpNext(const QList<CDEpisode*>& es) override {
+        calls << QStringLiteral("append ") + titles(es);
+    }
 
     static QString titles(const QList<CDEpisode*>& es) {
         QStringList t;

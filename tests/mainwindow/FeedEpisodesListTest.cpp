@@ -46,11 +46,12 @@ TEST_F(FeedEpisodesListTest, ListsTheFeedsEpisodesInItsOwnOrder) {
     controller->setFeed(a);
     EXPECT_EQ(rows(), (QStringList{"A3", "A2", "A1"})); // unset order: newest first
     controller->setFeed(b);
-    EXPECT_EQ(rows(), QStringList{"B1"});              // archived never listed
+    EXPECT_EQ(rows(), QStringList{"B1"}); // archived never listed
     EXPECT_TRUE(a->stringForKey(QStringLiteral("FeedSortOrder")) != QLatin1String("OlderFirst"));
 
     controller->setFeed(a);
-    controller->episodesArrayController()->setSortDescriptors({SortDescriptor(QStringLiteral("duration"), true)});
+    controller->episodesArrayController()->setSortDescriptors(
+        {SortDescriptor(QStringLiteral("duration"), true)});
     EXPECT_EQ(a->stringForKey(QStringLiteral("FeedSortKey")), QStringLiteral("duration"));
     EXPECT_EQ(a->stringForKey(QStringLiteral("FeedSortOrder")), QStringLiteral("OlderFirst"));
     controller->setFeed(b);
@@ -74,8 +75,8 @@ TEST_F(FeedEpisodesListTest, DeleteKeyDoubleClickAndDrag) {
     controller->tableViewDoubleClickedRowAtIndex(0);
     EXPECT_EQ(services->calls.last(), QStringLiteral("play A2 0"));
 
-    std::unique_ptr<QMimeData> data(controller->episodesArrayController()->mimeData(
-        {controller->episodesArrayController()->index(0)}));
+    std::unique_ptr<QMimeData> data(
+        controller->episodesArrayController()->mimeData({controller->episodesArrayController()->index(0)}));
     const auto items = BREpisodeDragItem::readItems(data.get(), context());
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().containerObjectID(), a->objectID());
@@ -89,8 +90,12 @@ TEST_F(FeedEpisodesListTest, RowStateAndLayout) {
         bool highlighted;
         QString marker;
     } cases[] = {
-        {false, 0, false, "ConsumeFull"}, {false, 1, false, "ConsumeHalf"}, {false, 1, true, "ConsumeHalfH"},
-        {false, 0, true, "ConsumeFullH"}, {true, 30, false, ""},            {true, 0, true, ""},
+        {false, 0, false, "ConsumeFull"},
+        {false, 1, false, "ConsumeHalf"},
+        {false, 1, true, "ConsumeHalfH"},
+        {false, 0, true, "ConsumeFullH"},
+        {true, 30, false, ""},
+        {true, 0, true, ""},
     };
     for (const Case& c : cases) {
         e->setConsumed(c.consumed);

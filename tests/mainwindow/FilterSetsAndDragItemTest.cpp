@@ -25,12 +25,15 @@ BRViewFilterSet fullSet() {
     set.setGenreValue(QStringLiteral("Technology"));
     set.setSearchQuery(QStringLiteral("café"));
     set.setSubscriptionsSortDescriptors(QList<SortDescriptor>{
-        SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("naturalCaseInsensitiveCompare:")),
+        SortDescriptor::withComparator(QStringLiteral("title"), true,
+                                       QStringLiteral("naturalCaseInsensitiveCompare:")),
         SortDescriptor(QStringLiteral("lastPubDate"), false)});
     return set;
 }
 
-QByteArray archive(const QVariantMap& map) { return PropertyList::toData(map, PropertyList::Format::Binary); }
+QByteArray archive(const QVariantMap& map) {
+    return PropertyList::toData(map, PropertyList::Format::Binary);
+}
 
 TEST(ViewFilterSet, ArchiveRoundTripKeepsAllNineProperties) {
     const BRViewFilterSet set = fullSet();
@@ -50,18 +53,20 @@ TEST(ViewFilterSet, StoredDataIsNeverTrusted) {
     const QString cls = QStringLiteral("$class");
     const QString name = QStringLiteral("BRViewFilterSet");
     // Missing keys read as NO, 0 or none.
-    auto missing = BRViewFilterSet::fromArchivedData(archive({{cls, name}, {QStringLiteral("playedFilterApplied"), true}}));
+    auto missing = BRViewFilterSet::fromArchivedData(
+        archive({{cls, name}, {QStringLiteral("playedFilterApplied"), true}}));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->playedFilterApplied());
     EXPECT_EQ(missing->playedFilterValue(), 0);
     EXPECT_TRUE(missing->name().isNull());
 
     // Wrong types read as missing.
-    auto wrong = BRViewFilterSet::fromArchivedData(archive({{cls, name},
-                                                            {QStringLiteral("playedFilterApplied"), QStringLiteral("YES")},
-                                                            {QStringLiteral("playedFilterValue"), QStringLiteral("1")},
-                                                            {QStringLiteral("searchQuery"), qint64(5)},
-                                                            {QStringLiteral("name"), QVariantList{1}}}));
+    auto wrong = BRViewFilterSet::fromArchivedData(
+        archive({{cls, name},
+                 {QStringLiteral("playedFilterApplied"), QStringLiteral("YES")},
+                 {QStringLiteral("playedFilterValue"), QStringLiteral("1")},
+                 {QStringLiteral("searchQuery"), qint64(5)},
+                 {QStringLiteral("name"), QVariantList{1}}}));
     ASSERT_TRUE(wrong);
     EXPECT_FALSE(wrong->playedFilterApplied());
     EXPECT_EQ(wrong->playedFilterValue(), 0);
@@ -72,20 +77,23 @@ TEST(ViewFilterSet, StoredDataIsNeverTrusted) {
     const QVariantList sort{
         QVariantMap{{QStringLiteral("key"), QStringLiteral("title")}, {QStringLiteral("ascending"), false}},
         QVariantMap{{QStringLiteral("key"), QStringLiteral("feed.password")}},
-        QVariantMap{{QStringLiteral("key"), QStringLiteral("title")}, {QStringLiteral("selector"), QStringLiteral("dealloc")}},
+        QVariantMap{{QStringLiteral("key"), QStringLiteral("title")},
+                    {QStringLiteral("selector"), QStringLiteral("dealloc")}},
         QStringLiteral("title"),
     };
-    auto sorted = BRViewFilterSet::fromArchivedData(archive({{cls, name}, {QStringLiteral("subscriptionsSortDescriptors"), sort}}));
+    auto sorted = BRViewFilterSet::fromArchivedData(
+        archive({{cls, name}, {QStringLiteral("subscriptionsSortDescriptors"), sort}}));
     ASSERT_TRUE(sorted);
     ASSERT_TRUE(sorted->subscriptionsSortDescriptors());
     ASSERT_EQ(sorted->subscriptionsSortDescriptors()->size(), 1);
-    EXPECT_EQ(sorted->subscriptionsSortDescriptors()->first(), SortDescriptor(QStringLiteral("title"), false));
+    EXPECT_EQ(sorted->subscriptionsSortDescriptors()->first(),
+              SortDescriptor(QStringLiteral("title"), false));
 
     // Not a set's archive at all.
-    for (const QByteArray& garbage : {QByteArray(), QByteArray("bplist00garbage"), QByteArray("\x00\x01\x02", 3),
-                                      archive({{QStringLiteral("playedFilterApplied"), true}}),
-                                      archive({{cls, QStringLiteral("NSObject")}}),
-                                      PropertyList::toData(QVariantList{1, 2})})
+    for (const QByteArray& garbage :
+         {QByteArray(), QByteArray("bplist00garbage"), QByteArray("\x00\x01\x02", 3),
+          archive({{QStringLiteral("playedFilterApplied"), true}}),
+          archive({{cls, QStringLiteral("NSObject")}}), PropertyList::toData(QVariantList{1, 2})})
         EXPECT_FALSE(BRViewFilterSet::fromArchivedData(garbage)) << garbage.toHex().toStdString();
 }
 
@@ -128,10 +136,13 @@ TEST_F(UIManagerTest, FileEntriesAreCheckedOneByOne) {
     BRViewFilterSet inside = fullSet();
     inside.setName(QStringLiteral("inner"));
     const QVariantList entries{
-        QVariantMap{{QStringLiteral("name"), QStringLiteral("outer")}, {QStringLiteral("data"), inside.archivedData()}},
-        QVariantMap{{QStringLiteral("data"), inside.archivedData()}},                          // no name
-        QVariantMap{{QStringLiteral("name"), QStringLiteral("bad")}, {QStringLiteral("data"), QByteArray("junk")}},
-        QVariantMap{{QStringLiteral("name"), QStringLiteral("str")}, {QStringLiteral("data"), QStringLiteral("x")}},
+        QVariantMap{{QStringLiteral("name"), QStringLiteral("outer")},
+                    {QStringLiteral("data"), inside.archivedData()}},
+        QVariantMap{{QStringLiteral("data"), inside.archivedData()}}, // no name
+        QVariantMap{{QStringLiteral("name"), QStringLiteral("bad")},
+                    {QStringLiteral("data"), QByteArray("junk")}},
+        QVariantMap{{QStringLiteral("name"), QStringLiteral("str")},
+                    {QStringLiteral("data"), QStringLiteral("x")}},
         QStringLiteral("not a dictionary"),
     };
     ASSERT_TRUE(PropertyList::writeFile(customPath(), entries));
@@ -157,7 +168,9 @@ TEST_F(EpisodeDragItemTest, RoundTrip) {
         ObjectID object, container;
         QStringList keys;
     } cases[] = {
-        {episode->objectID(), feed->objectID(), {QStringLiteral("containerObjectID"), QStringLiteral("objectId")}},
+        {episode->objectID(),
+         feed->objectID(),
+         {QStringLiteral("containerObjectID"), QStringLiteral("objectId")}},
         {episode->objectID(), {}, {QStringLiteral("objectId")}}, // from Up Next
         {{}, {}, {}},
     };
@@ -166,11 +179,13 @@ TEST_F(EpisodeDragItemTest, RoundTrip) {
         const QByteArray data = item.pasteboardPropertyListForType(BREpisodeDragItem::kPasteboardType);
         EXPECT_EQ(PropertyList::fromData(data).toMap().keys(), c.keys);
         EXPECT_TRUE(item.pasteboardPropertyListForType(QStringLiteral("public.url")).isEmpty());
-        const auto back = BREpisodeDragItem::fromPasteboardPropertyList(data, BREpisodeDragItem::kPasteboardType, context());
+        const auto back = BREpisodeDragItem::fromPasteboardPropertyList(
+            data, BREpisodeDragItem::kPasteboardType, context());
         ASSERT_TRUE(back);
         EXPECT_EQ(back->objectID(), c.object);
         EXPECT_EQ(back->containerObjectID(), c.container);
-        EXPECT_FALSE(BREpisodeDragItem::fromPasteboardPropertyList(data, QStringLiteral("public.url"), context()));
+        EXPECT_FALSE(
+            BREpisodeDragItem::fromPasteboardPropertyList(data, QStringLiteral("public.url"), context()));
     }
 
     QMimeData mime;
@@ -190,12 +205,14 @@ TEST_F(EpisodeDragItemTest, GarbageAndForeignIdentifiersAreRefused) {
     const QString type = BREpisodeDragItem::kPasteboardType;
     const QString epURI = episode->objectID().uriString();
     QString foreign = epURI;
-    foreign.replace(context()->persistentStore()->uuid(), QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    foreign.replace(context()->persistentStore()->uuid(),
+                    QStringLiteral("00000000-0000-0000-0000-000000000000"));
 
     // Data that is no dictionary of the two string entries gives no item.
-    for (const QByteArray& data : {QByteArray("garbage"), QByteArray(5000, 'x'), PropertyList::toData(QVariantList{epURI}),
-                                   archive({{QStringLiteral("objectId"), qint64(1)}}),
-                                   archive({{QStringLiteral("objectId"), epURI}, {QStringLiteral("extra"), epURI}})})
+    for (const QByteArray& data :
+         {QByteArray("garbage"), QByteArray(5000, 'x'), PropertyList::toData(QVariantList{epURI}),
+          archive({{QStringLiteral("objectId"), qint64(1)}}),
+          archive({{QStringLiteral("objectId"), epURI}, {QStringLiteral("extra"), epURI}})})
         EXPECT_FALSE(BREpisodeDragItem::fromPasteboardPropertyList(data, type, context()));
 
     // URIs of another store, of the wrong kind of object or unreadable leave the identifier null.
@@ -208,8 +225,9 @@ TEST_F(EpisodeDragItemTest, GarbageAndForeignIdentifiersAreRefused) {
     };
     for (const Case& c : cases) {
         const auto item = BREpisodeDragItem::fromPasteboardPropertyList(
-            archive({{QStringLiteral("objectId"), c.object}, {QStringLiteral("containerObjectID"), c.container}}), type,
-            context());
+            archive(
+                {{QStringLiteral("objectId"), c.object}, {QStringLiteral("containerObjectID"), c.container}}),
+            type, context());
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->objectID().isNull()) << c.object.toStdString();
         if (c.container != feed->objectID().uriString()) {

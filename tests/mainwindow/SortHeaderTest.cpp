@@ -38,14 +38,16 @@ struct MenuEntry {
 };
 
 void PrintTo(const MenuEntry& e, std::ostream* os) {
-    *os << "{" << e.title.toStdString() << (e.checked ? ", checked" : "") << (e.enabled ? "" : ", disabled") << "}";
+    *os << "{" << e.title.toStdString() << (e.checked ? ", checked" : "") << (e.enabled ? "" : ", disabled")
+        << "}";
 }
 
 std::vector<MenuEntry> entries(QMenu* menu) {
     std::vector<MenuEntry> result;
     for (QAction* action : menu->actions())
-        result.push_back(action->isSeparator() ? MenuEntry{QStringLiteral("-"), false, true}
-                                               : MenuEntry{action->text(), action->isChecked(), action->isEnabled()});
+        result.push_back(action->isSeparator()
+                             ? MenuEntry{QStringLiteral("-"), false, true}
+                             : MenuEntry{action->text(), action->isChecked(), action->isEnabled()});
     return result;
 }
 
@@ -67,7 +69,8 @@ struct SortHeaderFixture : ::testing::Test {
         bar.setLocalizedTitlesForAttributes({{QStringLiteral("title"), QStringLiteral("Title")},
                                              {QStringLiteral("pubDate"), QStringLiteral("Date")}});
         bar.setCustomSortAttribute(QStringLiteral("rank"));
-        bar.setCustomSortSelectors({{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
+        bar.setCustomSortSelectors(
+            {{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
         bar.bind(QStringLiteral("sortDescriptors"), &controller, QStringLiteral("sortDescriptors"));
     }
 
@@ -87,9 +90,9 @@ TEST_F(SortHeaderFixture, MenuUnderTheCustomOrder) {
     EXPECT_EQ(bar.sortButton()->text(), QStringLiteral("Sort by Custom"));
     std::unique_ptr<QMenu> menu(bar.menu());
     const std::vector<MenuEntry> expected = {
-        {QStringLiteral("Custom"), true, true},      {QStringLiteral("-"), false, true},
-        {QStringLiteral("Title"), false, true},      {QStringLiteral("Date"), false, true},
-        {QStringLiteral("-"), false, true},          {QStringLiteral("Ascending"), true, false},
+        {QStringLiteral("Custom"), true, true},       {QStringLiteral("-"), false, true},
+        {QStringLiteral("Title"), false, true},       {QStringLiteral("Date"), false, true},
+        {QStringLiteral("-"), false, true},           {QStringLiteral("Ascending"), true, false},
         {QStringLiteral("Descending"), false, false},
     };
     EXPECT_EQ(entries(menu.get()), expected);
@@ -97,11 +100,13 @@ TEST_F(SortHeaderFixture, MenuUnderTheCustomOrder) {
 
 TEST_F(SortHeaderFixture, ChoosingAnAttributeKeepsTheDirectionAndCustomIsAlwaysAscending) {
     choose(QStringLiteral("Date"));
-    EXPECT_EQ(controller.sortDescriptors(), (QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), true)}));
+    EXPECT_EQ(controller.sortDescriptors(),
+              (QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), true)}));
     EXPECT_EQ(bar.sortButton()->text(), QStringLiteral("Sort by Date"));
 
     choose(QStringLiteral("Descending"));
-    EXPECT_EQ(controller.sortDescriptors(), (QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), false)}));
+    EXPECT_EQ(controller.sortDescriptors(),
+              (QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), false)}));
     {
         std::unique_ptr<QMenu> menu(bar.menu());
         EXPECT_TRUE(actionTitled(menu.get(), QStringLiteral("Date"))->isChecked());
@@ -114,14 +119,17 @@ TEST_F(SortHeaderFixture, ChoosingAnAttributeKeepsTheDirectionAndCustomIsAlwaysA
     choose(QStringLiteral("Title"));
     ASSERT_EQ(controller.sortDescriptors().size(), 1);
     EXPECT_FALSE(controller.sortDescriptors().first().ascending());
-    EXPECT_EQ(controller.sortDescriptors().first().comparatorName(), QStringLiteral("naturalCaseInsensitiveCompare:"));
+    EXPECT_EQ(controller.sortDescriptors().first().comparatorName(),
+              QStringLiteral("naturalCaseInsensitiveCompare:"));
     choose(QStringLiteral("Ascending"));
     EXPECT_TRUE(controller.sortDescriptors().first().ascending());
-    EXPECT_EQ(controller.sortDescriptors().first().comparatorName(), QStringLiteral("naturalCaseInsensitiveCompare:"));
+    EXPECT_EQ(controller.sortDescriptors().first().comparatorName(),
+              QStringLiteral("naturalCaseInsensitiveCompare:"));
     choose(QStringLiteral("Descending"));
 
     choose(QStringLiteral("Custom"));
-    EXPECT_EQ(controller.sortDescriptors(), (QList<SortDescriptor>{SortDescriptor(QStringLiteral("rank"), true)}));
+    EXPECT_EQ(controller.sortDescriptors(),
+              (QList<SortDescriptor>{SortDescriptor(QStringLiteral("rank"), true)}));
     EXPECT_EQ(bar.sortButton()->text(), QStringLiteral("Sort by Custom"));
 }
 
@@ -177,11 +185,15 @@ TEST(SortDescriptor, NamedComparisonIsUsedWhereRegistered) {
     SortDescriptor::registerComparator(QStringLiteral("byLength:"), [](const QVariant& a, const QVariant& b) {
         return int(a.toString().size() - b.toString().size());
     });
-    const SortDescriptor byLength = SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("byLength:"));
+    const SortDescriptor byLength =
+        SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("byLength:"));
     EXPECT_LT(byLength.compareValues(QStringLiteral("zz"), QStringLiteral("aaa")), 0);
-    EXPECT_GT(SortDescriptor(QStringLiteral("title")).compareValues(QStringLiteral("zz"), QStringLiteral("aaa")), 0);
+    EXPECT_GT(
+        SortDescriptor(QStringLiteral("title")).compareValues(QStringLiteral("zz"), QStringLiteral("aaa")),
+        0);
     // A name nobody registered compares as usual.
-    const SortDescriptor unknown = SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("nope:"));
+    const SortDescriptor unknown =
+        SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("nope:"));
     EXPECT_GT(unknown.compareValues(QStringLiteral("zz"), QStringLiteral("aaa")), 0);
     EXPECT_FALSE(byLength == SortDescriptor(QStringLiteral("title")));
 }

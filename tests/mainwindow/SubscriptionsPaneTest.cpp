@@ -69,7 +69,9 @@ struct MenuEntry {
     bool enabled;
     bool operator==(const MenuEntry&) const = default;
 };
-void PrintTo(const MenuEntry& e, std::ostream* os) { *os << e.title.toStdString() << (e.enabled ? "" : " (disabled)"); }
+void PrintTo(const MenuEntry& e, std::ostream* os) {
+    *os << e.title.toStdString() << (e.enabled ? "" : " (disabled)");
+}
 
 class SubscriptionsPaneTest : public StoreTest {
 protected:
@@ -129,7 +131,9 @@ protected:
             FetchRequest(QStringLiteral("Feed"), {}, {SortDescriptor(QStringLiteral("rank"))}));
         QStringList titles;
         for (ManagedObject* feed : all)
-            titles << QStringLiteral("%1:%2").arg(static_cast<CDFeed*>(feed)->title()).arg(static_cast<CDFeed*>(feed)->rank());
+            titles << QStringLiteral("%1:%2")
+                          .arg(static_cast<CDFeed*>(feed)->title())
+                          .arg(static_cast<CDFeed*>(feed)->rank());
         return titles;
     }
 
@@ -159,7 +163,8 @@ protected:
 std::vector<MenuEntry> entries(QMenu* menu) {
     std::vector<MenuEntry> result;
     for (QAction* action : menu->actions())
-        result.push_back(action->isSeparator() ? MenuEntry{QStringLiteral("-"), true} : MenuEntry{action->text(), action->isEnabled()});
+        result.push_back(action->isSeparator() ? MenuEntry{QStringLiteral("-"), true}
+                                               : MenuEntry{action->text(), action->isEnabled()});
     return result;
 }
 
@@ -201,8 +206,14 @@ TEST_F(SubscriptionsPaneTest, EmptyListShowsNoCountAndDisablesTheCommands) {
     EXPECT_EQ(pane->bottomBarLabel()->text(), QString());
     std::unique_ptr<QMenu> menu(pane->menu());
     const std::vector<MenuEntry> expected = {
-        {"Rename", false},           {"Reload", false},      {"Recover Deleted Episodes", false}, {"-", true},
-        {"Copy Podcast URL", false}, {"Unsubscribe", false}, {"Settings", false},                 {"-", true},
+        {"Rename", false},
+        {"Reload", false},
+        {"Recover Deleted Episodes", false},
+        {"-", true},
+        {"Copy Podcast URL", false},
+        {"Unsubscribe", false},
+        {"Settings", false},
+        {"-", true},
         {"Refresh All", false},
     };
     EXPECT_EQ(entries(menu.get()), expected);
@@ -225,13 +236,20 @@ TEST_F(SubscriptionsPaneTest, ContextMenuTargetsTheClickedRowOrTheSelection) {
     };
     for (const Case& c : cases) {
         pane->tableView()->selectRowIndexes(c.selected);
-        const QPoint point = c.clickedRow >= 0 ? rowCenter(c.clickedRow) : QPoint(20, pane->tableView()->viewport()->height() - 5);
+        const QPoint point = c.clickedRow >= 0 ? rowCenter(c.clickedRow)
+                                               : QPoint(20, pane->tableView()->viewport()->height() - 5);
         pane->setClickedPoint(point);
         std::unique_ptr<QMenu> menu(pane->menu());
         pane->setClickedPoint(std::nullopt);
         const std::vector<MenuEntry> expected = {
-            {"Rename", true},           {"Reload", true},      {"Recover Deleted Episodes", true}, {"-", true},
-            {"Copy Podcast URL", true}, {"Unsubscribe", true}, {"Settings", true},                 {"-", true},
+            {"Rename", true},
+            {"Reload", true},
+            {"Recover Deleted Episodes", true},
+            {"-", true},
+            {"Copy Podcast URL", true},
+            {"Unsubscribe", true},
+            {"Settings", true},
+            {"-", true},
             {"Refresh All", true},
         };
         EXPECT_EQ(entries(menu.get()), expected) << c.name;
@@ -248,14 +266,17 @@ TEST_F(SubscriptionsPaneTest, ContextMenuTargetsTheClickedRowOrTheSelection) {
     EXPECT_EQ(manager.unsubscribed.first()->title(), QStringLiteral("B"));
     menu->actions()[4]->trigger(); // Copy Podcast URL
     const QMimeData* copied = QApplication::clipboard()->mimeData();
-    EXPECT_EQ(PasteboardTypes::stringForType(copied, PasteboardTypes::kURL), QStringLiteral("http://127.0.0.1/B"));
-    EXPECT_EQ(PasteboardTypes::stringForType(copied, PasteboardTypes::kPlainText), QStringLiteral("http://127.0.0.1/B"));
+    EXPECT_EQ(PasteboardTypes::stringForType(copied, PasteboardTypes::kURL),
+              QStringLiteral("http://127.0.0.1/B"));
+    EXPECT_EQ(PasteboardTypes::stringForType(copied, PasteboardTypes::kPlainText),
+              QStringLiteral("http://127.0.0.1/B"));
     menu->actions()[8]->trigger(); // Refresh All
     EXPECT_EQ(manager.refreshes, 1);
 }
 
 TEST_F(SubscriptionsPaneTest, DraggingReordersWithinTheOwnOrder) {
-    addFeeds({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")});
+    addFeeds({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+              QStringLiteral("5")});
     showPane();
     drag(2, 0);
     EXPECT_EQ(listedTitles(), (QStringList{"3", "1", "2", "4", "5"}));
@@ -277,7 +298,8 @@ TEST_F(SubscriptionsPaneTest, DraggingReordersWithinTheOwnOrder) {
 }
 
 TEST_F(SubscriptionsPaneTest, ReorderingAroundHiddenFeedsKeepsEveryRankUnique) {
-    addFeeds({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("P*"), QStringLiteral("C"), QStringLiteral("D")});
+    addFeeds({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("P*"), QStringLiteral("C"),
+              QStringLiteral("D")});
     showPane();
     ASSERT_EQ(listedTitles(), (QStringList{"A", "B", "C", "D"}));
     drag(3, 0);
@@ -289,7 +311,8 @@ TEST_F(SubscriptionsPaneTest, ReorderingAroundHiddenFeedsKeepsEveryRankUnique) {
     // Hidden by the filter bar: the same.
     pane->feedArrayController()->setFilterProvider(
         [] { return Predicate::fromFormat(QStringLiteral("title != %@"), {"B"}); });
-    NotificationCenter::defaultCenter().post(BRSubscriptionFilteringArrayController::kFilterDidChangeNotification);
+    NotificationCenter::defaultCenter().post(
+        BRSubscriptionFilteringArrayController::kFilterDidChangeNotification);
     ASSERT_EQ(listedTitles(), (QStringList{"D", "C", "A"}));
     drag(2, 1); // A above C
     EXPECT_EQ(titlesByRank(), (QStringList{"D:0", "B:1", "P:2", "A:3", "C:4"}));
@@ -392,8 +415,10 @@ TEST_F(SubscriptionsPaneTest, ReloadShowsAnActivityAndAnErrorAndSettingsOpenOnce
     pane->reloadSelection({static_cast<CDFeed*>(pane->feedArrayController()->arrangedObjectAt(0))});
     ASSERT_EQ(manager.reloads.size(), 1);
     ASSERT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
-    EXPECT_EQ(BRActivityManager::sharedManager()->activities().first()->title(), QStringLiteral("Reloading… A"));
-    manager.reloads.first()(false, {}, Error(kURLErrorDomain, -1001, QStringLiteral("The request timed out.")));
+    EXPECT_EQ(BRActivityManager::sharedManager()->activities().first()->title(),
+              QStringLiteral("Reloading… A"));
+    manager.reloads.first()(false, {},
+                            Error(kURLErrorDomain, -1001, QStringLiteral("The request timed out.")));
     EXPECT_TRUE(BRActivityManager::sharedManager()->activities().isEmpty());
     ASSERT_EQ(alerts.alerts.size(), 1);
     EXPECT_EQ(alerts.alerts.first().messageText, QStringLiteral("The request timed out."));
@@ -447,11 +472,13 @@ TEST_F(SubscriptionsPaneTest, EpisodeTransformersReadTheStoredEpisode) {
         int duration, position;
         QVariant cleanTitle, remainingText, durationText;
     } cases[] = {
-        {"Tech Talk: Episode 12 - Robots", 3600, 600, QStringLiteral("12 - Robots"), QStringLiteral("50 min"), QStringLiteral("1 h")},
+        {"Tech Talk: Episode 12 - Robots", 3600, 600, QStringLiteral("12 - Robots"), QStringLiteral("50 min"),
+         QStringLiteral("1 h")},
         {"Tech Talk", 45, 0, QStringLiteral("Tech Talk"), QStringLiteral("45 sec"), QStringLiteral("45 sec")},
         {"Robots", 7200, 1800, QStringLiteral("Robots"), QStringLiteral("1 h 30 min"), QStringLiteral("2 h")},
         {"Unknown length", 0, 0, QStringLiteral("Unknown length"), QVariant(), QVariant()},
-        {"Listened past the end", 100, 120, QStringLiteral("Listened past the end"), QVariant(), QStringLiteral("1 min")},
+        {"Listened past the end", 100, 120, QStringLiteral("Listened past the end"), QVariant(),
+         QStringLiteral("1 min")},
     };
     for (const Case& c : cases) {
         episode->setTitle(QString::fromUtf8(c.title));
@@ -475,9 +502,11 @@ TEST_F(SubscriptionsPaneTest, EpisodeTransformersReadTheStoredEpisode) {
     EXPECT_EQ(BRFeedPreviewItem(feed).previewItemTitle(), QStringLiteral("Tech Talk"));
     EXPECT_TRUE(BRFeedPreviewItem(feed).previewItemURL().isEmpty());
     feed->setImageURL(Url(QStringLiteral("http://127.0.0.1/feed.png")));
-    EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(), QStringLiteral("http://127.0.0.1/feed.png"));
+    EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(),
+              QStringLiteral("http://127.0.0.1/feed.png"));
     episode->setImageURL(Url(QStringLiteral("http://127.0.0.1/episode.png")));
-    EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(), QStringLiteral("http://127.0.0.1/episode.png"));
+    EXPECT_EQ(BREpisodePreviewItem(episode).processImageURL().absoluteString(),
+              QStringLiteral("http://127.0.0.1/episode.png"));
 }
 
 // The tools button sits in the bar at the window's bottom edge: its menu opens upwards, inside
@@ -495,7 +524,8 @@ TEST_F(SubscriptionsPaneTest, TheToolsMenuOpensUpwards) {
 // A feed that cannot be refreshed says why in its row; its whole name and the reason are the
 // row's tooltip, however narrow the list.
 TEST_F(SubscriptionsPaneTest, ARowSaysWhyItsFeedCouldNotBeRefreshedAndItsTooltipHasTheWholeName) {
-    const QString longTitle = QStringLiteral("A Very Long Podcast Title That Cannot Fit Into The Narrow List At All");
+    const QString longTitle =
+        QStringLiteral("A Very Long Podcast Title That Cannot Fit Into The Narrow List At All");
     QList<CDFeed*> feeds = addFeeds({longTitle, QStringLiteral("B")});
     showPane();
     BRSubscriptionTableView* table = pane->tableView();

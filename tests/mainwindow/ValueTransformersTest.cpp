@@ -15,7 +15,9 @@
 
 namespace {
 
-QVariant none() { return {}; }
+QVariant none() {
+    return {};
+}
 
 // A main bundle whose English table holds the given strings-file text, for the life of the object.
 class StringTableBundle {
@@ -70,8 +72,12 @@ TEST(BRSubscriptionEpisodesCountTransformer, WordsForCounts) {
         QVariant value;
         QVariant text;
     } cases[] = {
-        {none(), none()},         {0, QStringLiteral("No Episodes")},  {-3, QStringLiteral("No Episodes")},
-        {1, QStringLiteral("1 Episode")}, {2, QStringLiteral("2 Episodes")}, {qint64(1234), QStringLiteral("1234 Episodes")},
+        {none(), none()},
+        {0, QStringLiteral("No Episodes")},
+        {-3, QStringLiteral("No Episodes")},
+        {1, QStringLiteral("1 Episode")},
+        {2, QStringLiteral("2 Episodes")},
+        {qint64(1234), QStringLiteral("1234 Episodes")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transformer.transformedValue(c.value), c.text) << c.value.toString().toStdString();
@@ -94,19 +100,24 @@ TEST(ListValueTransformers, TranslationsWithFaultyPlaceholdersFallBackToEnglish)
         "%d min" = "%d %d Min.";
         "Unplayed" = "Ungespielt";
     )");
-    EXPECT_EQ(BRSubscriptionEpisodesCountTransformer().transformedValue(3), QVariant(QStringLiteral("3 Episodes")));
-    EXPECT_EQ(BRSubscriptionEpisodesCountTransformer().transformedValue(1), QVariant(QStringLiteral("1 Folge")));
-    EXPECT_EQ(BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions")).transformedValue(4),
+    EXPECT_EQ(BRSubscriptionEpisodesCountTransformer().transformedValue(3),
+              QVariant(QStringLiteral("3 Episodes")));
+    EXPECT_EQ(BRSubscriptionEpisodesCountTransformer().transformedValue(1),
+              QVariant(QStringLiteral("1 Folge")));
+    EXPECT_EQ(BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions"))
+                  .transformedValue(4),
               QVariant(QStringLiteral("4 Abos")));
     EXPECT_EQ(BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Episodes")).format(),
               QStringLiteral("%ld Episodes"));
-    EXPECT_EQ(BRDurationValueTransformer().transformedValue(5400), QVariant(QStringLiteral("30 Min. nach 1 Std.")));
+    EXPECT_EQ(BRDurationValueTransformer().transformedValue(5400),
+              QVariant(QStringLiteral("30 Min. nach 1 Std.")));
     EXPECT_EQ(BRDurationValueTransformer().transformedValue(600), QVariant(QStringLiteral("10 min")));
 
     const BRLocalizedStringValueTransformer localized;
     EXPECT_EQ(localized.transformedValue(QStringLiteral("Unplayed")), QVariant(QStringLiteral("Ungespielt")));
     EXPECT_TRUE(localized.allowsReverseTransformation());
-    EXPECT_EQ(localized.reverseTransformedValue(QStringLiteral("Ungespielt")), QVariant(QStringLiteral("Ungespielt")));
+    EXPECT_EQ(localized.reverseTransformedValue(QStringLiteral("Ungespielt")),
+              QVariant(QStringLiteral("Ungespielt")));
 }
 
 TEST(BRPubdateValueTransformer, RelativeDatesWithAFixedClockAndZone) {
@@ -118,7 +129,9 @@ TEST(BRPubdateValueTransformer, RelativeDatesWithAFixedClockAndZone) {
     // Wednesday, 13 March 2024, 10:00 in Berlin.
     const QDateTime now(QDate(2024, 3, 13), QTime(10, 0), berlin);
     transformer.setCurrentDateProvider([now] { return now; });
-    const auto at = [&](int day, int hour, int minute = 0) { return QDateTime(QDate(2024, 3, day), QTime(hour, minute), berlin); };
+    const auto at = [&](int day, int hour, int minute = 0) {
+        return QDateTime(QDate(2024, 3, day), QTime(hour, minute), berlin);
+    };
 
     const struct {
         QVariant date;
@@ -126,39 +139,42 @@ TEST(BRPubdateValueTransformer, RelativeDatesWithAFixedClockAndZone) {
     } cases[] = {
         {at(13, 8), QStringLiteral("Today")},
         {at(13, 0, 0), QStringLiteral("Today")},
-        {at(13, 23, 59), QStringLiteral("Today")},   // later today
+        {at(13, 23, 59), QStringLiteral("Today")}, // later today
         {at(12, 12), QStringLiteral("Yesterday")},
         {at(12, 0, 5), QStringLiteral("Yesterday")}, // more than 24 hours ago, still yesterday
         {at(11, 23, 59), QStringLiteral("Monday")},
-        {at(10, 12), QStringLiteral("Sunday")},      // three days ago
+        {at(10, 12), QStringLiteral("Sunday")}, // three days ago
         {now.addSecs(-518399), QStringLiteral("Thursday")},
         {now.addSecs(-518400), english.toString(QDate(2024, 3, 7), QLocale::ShortFormat)},
         {at(6, 10), english.toString(QDate(2024, 3, 6), QLocale::ShortFormat)}, // seven days ago
-        {at(14, 9), QStringLiteral("Thursday")},     // ahead counts as recent
+        {at(14, 9), QStringLiteral("Thursday")},                                // ahead counts as recent
         {QDateTime(QDate(2024, 4, 20), QTime(9, 0), berlin), QStringLiteral("Saturday")},
         // The same instant seen from Berlin: already today there.
         {QDateTime(QDate(2024, 3, 12), QTime(23, 30), QTimeZone::utc()), QStringLiteral("Today")},
         {none(), none()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(transformer.transformedValue(c.date), c.text) << c.date.toDateTime().toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(transformer.transformedValue(c.date), c.text)
+            << c.date.toDateTime().toString(Qt::ISODate).toStdString();
 }
 
 TEST(BRValueTransformerRegistration, RegistersTheListTransformersByName) {
     BRValueTransformerRegistration::registerValueTransformers();
     const QStringList names = ValueTransformer::valueTransformerNames();
-    const QStringList expected = {QStringLiteral("BRSubscriptionEpisodesCountTransformer"),
-                                  QStringLiteral("BRPubdateValueTransformer"), QStringLiteral("BRDurationValueTransformer"),
-                                  QStringLiteral("BRLocalizedStringValueTransformer"),
-                                  QStringLiteral("BRTimecodeValueTransformer")};
+    const QStringList expected = {
+        QStringLiteral("BRSubscriptionEpisodesCountTransformer"), QStringLiteral("BRPubdateValueTransformer"),
+        QStringLiteral("BRDurationValueTransformer"), QStringLiteral("BRLocalizedStringValueTransformer"),
+        QStringLiteral("BRTimecodeValueTransformer")};
     qsizetype last = -1;
     for (const QString& name : expected) {
         const qsizetype index = names.indexOf(name);
         EXPECT_GT(index, last) << name.toStdString();
         last = index;
     }
-    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRDurationValueTransformer"))->transformedValue(45),
+    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRDurationValueTransformer"))
+                  ->transformedValue(45),
               QVariant(QStringLiteral("45 sec")));
-    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRTimecodeValueTransformer"))->transformedValue(3661),
+    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("BRTimecodeValueTransformer"))
+                  ->transformedValue(3661),
               QVariant(QStringLiteral("1:01:01")));
 }

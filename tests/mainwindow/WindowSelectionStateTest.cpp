@@ -46,7 +46,8 @@ protected:
         player = std::make_unique<WindowTestPlayback>();
         sharing = std::make_shared<RecordingSharing>();
         StoreSharing::install(sharing);
-        ui = std::make_unique<UIManager>(QStringLiteral(":/PredefinedViewFilters.plist"), home->path() + QStringLiteral("/c.plist"));
+        ui = std::make_unique<UIManager>(QStringLiteral(":/PredefinedViewFilters.plist"),
+                                         home->path() + QStringLiteral("/c.plist"));
         a = addFeed(QStringLiteral("A"));
         b = addFeed(QStringLiteral("B"));
         a->setRank(0);
@@ -107,10 +108,8 @@ TEST_F(WindowSelectionStateTest, SelectionReachesTheEpisodeListShowNotesAndShari
         ManagedObject* shown;
         CDEpisode* sharedEpisode;
     } cases[] = {
-        {"other feed", {b}, {b1}, b, b1, b1},
-        {"one feed", {a}, {}, a, a, nullptr},
-        {"one episode", {a}, {a1}, a, a1, a1},
-        {"several episodes", {a}, {a1, a2}, a, a, a1},
+        {"other feed", {b}, {b1}, b, b1, b1},           {"one feed", {a}, {}, a, a, nullptr},
+        {"one episode", {a}, {a1}, a, a1, a1},          {"several episodes", {a}, {a1, a2}, a, a, a1},
         {"two feeds", {a, b}, {}, nullptr, a, nullptr},
     };
     for (const Case& c : cases) {
@@ -122,7 +121,8 @@ TEST_F(WindowSelectionStateTest, SelectionReachesTheEpisodeListShowNotesAndShari
         EXPECT_EQ(window->showNotesWindowButtonHidden(), dynamic_cast<CDEpisode*>(c.shown) == nullptr);
         EXPECT_EQ(sharing->feed, c.listedFeed);
         EXPECT_EQ(sharing->episode, c.sharedEpisode);
-        EXPECT_EQ(defaults().stringForKey(BRStoredSelection::SelectedFeedKey), c.listedFeed ? uri(c.listedFeed) : QString());
+        EXPECT_EQ(defaults().stringForKey(BRStoredSelection::SelectedFeedKey),
+                  c.listedFeed ? uri(c.listedFeed) : QString());
         EXPECT_EQ(defaults().stringForKey(BRStoredSelection::SelectedEpisodeKey),
                   c.sharedEpisode ? uri(c.sharedEpisode) : QString());
     }
@@ -159,7 +159,8 @@ TEST_F(WindowSelectionStateTest, StoredSelectionIsRestoredWithoutBeingWrittenBac
         bool restored;
     } cases[] = {
         {"stored", uri(b), uri(b1), true},
-        {"foreign store", QString(uri(b)).replace(context()->persistentStore()->uuid(), QStringLiteral("other")),
+        {"foreign store",
+         QString(uri(b)).replace(context()->persistentStore()->uuid(), QStringLiteral("other")),
          QString(uri(b1)).replace(context()->persistentStore()->uuid(), QStringLiteral("other")), false},
         {"garbage", QStringLiteral("x-coredata://nothing/Feed/p9"), qint64(4), false},
     };
@@ -279,8 +280,13 @@ TEST_F(WindowSelectionStateTest, ANewFeedDropsANamedFilterSetOnly) {
 TEST_F(WindowSelectionStateTest, RefreshRunsShowOneActivityTitledByTheFeedInHand) {
     open();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    auto post = [&](const char* name, const QVariantMap& info = {}) { center.post(QString::fromLatin1(name), nullptr, info); };
-    auto parse = [&](const Url& url) { post("SubscriptionManagerWillParseFeedNotification", {{QStringLiteral("url"), QVariant::fromValue(url)}}); };
+    auto post = [&](const char* name, const QVariantMap& info = {}) {
+        center.post(QString::fromLatin1(name), nullptr, info);
+    };
+    auto parse = [&](const Url& url) {
+        post("SubscriptionManagerWillParseFeedNotification",
+             {{QStringLiteral("url"), QVariant::fromValue(url)}});
+    };
 
     parse(a->sourceURL()); // before a run: nothing
     EXPECT_TRUE(activityTitles().isEmpty());

@@ -17,8 +17,8 @@ class WindowStateTest : public EpisodeStoreTest {
 protected:
     QTemporaryDir dir;
     BRFilterBar bar;
-    std::unique_ptr<UIManager> ui =
-        std::make_unique<UIManager>(QStringLiteral(":/PredefinedViewFilters.plist"), dir.filePath(QStringLiteral("c.plist")));
+    std::unique_ptr<UIManager> ui = std::make_unique<UIManager>(
+        QStringLiteral(":/PredefinedViewFilters.plist"), dir.filePath(QStringLiteral("c.plist")));
     ArrayController feeds;
 };
 
@@ -31,8 +31,10 @@ TEST_F(WindowStateTest, NamedSetsAndTheirFallback) {
     EXPECT_TRUE(state.setFilterSetName(QStringLiteral("../nonsense"))); // unknown: the default set
     EXPECT_FALSE(bar.favedFilterApplied());
     EXPECT_TRUE(state.setFilterSetName(QStringLiteral("most_recent")));
-    EXPECT_EQ(feeds.sortDescriptors(), (QList<SortDescriptor>{SortDescriptor(QStringLiteral("lastPubDate"), false)}));
-    EXPECT_EQ(BRWindowFilterState::localizedTitleForSetName(QStringLiteral("faved")), QStringLiteral("Favorites"));
+    EXPECT_EQ(feeds.sortDescriptors(),
+              (QList<SortDescriptor>{SortDescriptor(QStringLiteral("lastPubDate"), false)}));
+    EXPECT_EQ(BRWindowFilterState::localizedTitleForSetName(QStringLiteral("faved")),
+              QStringLiteral("Favorites"));
     EXPECT_TRUE(BRWindowFilterState::localizedTitleForSetName(QString()).isEmpty());
 }
 
@@ -43,8 +45,8 @@ TEST_F(WindowStateTest, SavedStateComesBack) {
         bar.setPlayedFilterApplied(true);
         bar.setPlayedFilterValue(1);
         bar.setSearchQuery(QStringLiteral("café"));
-        feeds.setSortDescriptors({SortDescriptor::withComparator(QStringLiteral("title"), true,
-                                                                 QStringLiteral("naturalCaseInsensitiveCompare:"))});
+        feeds.setSortDescriptors({SortDescriptor::withComparator(
+            QStringLiteral("title"), true, QStringLiteral("naturalCaseInsensitiveCompare:"))});
         state.saveUserInterfaceState(); // no name: the conditions themselves
     }
     BRFilterBar other;
@@ -69,7 +71,9 @@ TEST_F(WindowStateTest, StoredSelectionAcceptsOnlyObjectsOfThisStoreAndKind) {
     saveStore();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     BRStoredSelection::store(BRStoredSelection::SelectedFeedKey, feed);
-    EXPECT_EQ(BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context(), QStringLiteral("Feed")), feed);
+    EXPECT_EQ(
+        BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context(), QStringLiteral("Feed")),
+        feed);
     // Restoring writes nothing back.
     EXPECT_EQ(defaults.stringForKey(BRStoredSelection::SelectedFeedKey), feed->objectID().uriString());
 
@@ -78,14 +82,18 @@ TEST_F(WindowStateTest, StoredSelectionAcceptsOnlyObjectsOfThisStoreAndKind) {
         const char* entity;
     } cases[] = {
         {episode->objectID().uriString(), "Feed"}, // another kind
-        {QString(feed->objectID().uriString()).replace(context()->persistentStore()->uuid(), QStringLiteral("x")), "Feed"},
+        {QString(feed->objectID().uriString())
+             .replace(context()->persistentStore()->uuid(), QStringLiteral("x")),
+         "Feed"},
         {QStringLiteral("not a uri"), "Feed"},
         {qint64(3), "Feed"},
     };
     for (const Case& c : cases) {
         defaults.setObject(BRStoredSelection::SelectedFeedKey, c.stored);
-        EXPECT_EQ(BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context(), QString::fromLatin1(c.entity)),
-                  nullptr) << c.stored.toString().toStdString();
+        EXPECT_EQ(BRStoredSelection::restore(BRStoredSelection::SelectedFeedKey, context(),
+                                             QString::fromLatin1(c.entity)),
+                  nullptr)
+            << c.stored.toString().toStdString();
     }
     BRStoredSelection::store(BRStoredSelection::SelectedFeedKey, nullptr);
     EXPECT_FALSE(defaults.hasUserValue(BRStoredSelection::SelectedFeedKey));

@@ -82,13 +82,15 @@ TEST_F(DownloadQueueTest, LosingTheNetworkCancelsRunningDownloadsAndKeepsWhatThe
     int number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableCachingOver3G"), c.cellularAllowed);
+        UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableCachingOver3G"),
+                                                     c.cellularAllowed);
         CDEpisode* user = episode(++number, slowAnswer());
         CDEpisode* automatic = episode(++number, slowAnswer());
         ASSERT_TRUE(manager()->cacheEpisode(user));
         ASSERT_TRUE(manager()->autoCacheEpisode(automatic, false));
         ASSERT_TRUE(waitUntil([&] {
-            return manager()->cacheProgressForEpisode(user) > 0 && manager()->cacheProgressForEpisode(automatic) > 0;
+            return manager()->cacheProgressForEpisode(user) > 0 &&
+                   manager()->cacheProgressForEpisode(automatic) > 0;
         }));
 
         app()->setNetworkAccessTechnology(c.technology);
@@ -111,7 +113,8 @@ TEST_F(DownloadQueueTest, LosingTheNetworkCancelsRunningDownloadsAndKeepsWhatThe
         EXPECT_FALSE(manager()->episodeIsCached(user));
         EXPECT_FALSE(manager()->cacheHistory()->episodeDidAutoDownload(automatic));
         // Nor does the next launch.
-        EXPECT_TRUE(waitUntil([] { return UserDefaults::standardUserDefaults().arrayForKey(kQueueKey).isEmpty(); }));
+        EXPECT_TRUE(
+            waitUntil([] { return UserDefaults::standardUserDefaults().arrayForKey(kQueueKey).isEmpty(); }));
 
         // The network's return does not queue them again.
         const qsizetype requests = server.requests().size();

@@ -1,9 +1,9 @@
+#include "CacheManagerServices.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
 #include "CacheManager.h"
-#include "CacheManagerServices.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
 #include "DownloadManagerFixture.h"
@@ -71,7 +71,8 @@ TEST_F(CacheManagerServicesTest, TheSubscriptionManagersAutomaticDownloadReaches
     CDEpisode* e = episode(1, QStringLiteral("/a.mp3"));
 
     feed->setBool(false, QStringLiteral("AutoCacheNewAudioEpisodes"));
-    EXPECT_FALSE(SubscriptionManager::sharedSubscriptionManager()->autoDownloadEpisode(e)); // the feed's switch is off
+    EXPECT_FALSE(
+        SubscriptionManager::sharedSubscriptionManager()->autoDownloadEpisode(e)); // the feed's switch is off
     EXPECT_FALSE(manager()->isCachingEpisode(e));
 
     feed->setBool(true, QStringLiteral("AutoCacheNewAudioEpisodes"));
@@ -106,7 +107,8 @@ TEST_F(CacheManagerServicesTest, TheStoreLibraryUsesTheStoresOwnRules) {
     // The password lives in the secret store under the user name and the feed's address.
     feed->setUsername(QStringLiteral("ann"));
     library.setFeedPassword(feed, QStringLiteral("s3cret"));
-    EXPECT_EQ(secrets->passwords.value({QStringLiteral("ann"), feed->sourceURL().absoluteString()}), QStringLiteral("s3cret"));
+    EXPECT_EQ(secrets->passwords.value({QStringLiteral("ann"), feed->sourceURL().absoluteString()}),
+              QStringLiteral("s3cret"));
     EXPECT_EQ(library.feedPassword(feed), QStringLiteral("s3cret"));
 }
 

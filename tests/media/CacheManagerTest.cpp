@@ -1,9 +1,9 @@
+#include "CacheManager.h"
 #include "BRCacheHistory.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
-#include "CacheManager.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
 #include "DownloadManagerFixture.h"
@@ -32,7 +32,8 @@ protected:
         feed->setSourceURL(server.url(QStringLiteral("/feed.xml")));
         feed->setSubscribed(true);
         NotificationCenter::defaultCenter().addObserver(&observer, QString(), [this](const Notification& n) {
-            if (n.name.startsWith(QLatin1String("CacheManager")) && n.name != QLatin1String("CacheManagerDidUpdateNotification"))
+            if (n.name.startsWith(QLatin1String("CacheManager")) &&
+                n.name != QLatin1String("CacheManagerDidUpdateNotification"))
                 posted.append(n.name);
         });
     }
@@ -72,7 +73,8 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
         episodes.append(episode(i, QStringLiteral("/e%1.mp3").arg(i)));
         episodes.last()->setConsumed(true);
     }
-    UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableManualDownloadFinishedNotification"), true);
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableManualDownloadFinishedNotification"),
+                                                 true);
     for (CDEpisode* e : episodes)
         EXPECT_TRUE(manager()->cacheEpisode(e));
     EXPECT_FALSE(manager()->cacheEpisode(episodes[0])); // already queued
@@ -80,14 +82,16 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidAddEpisodeToCachingQueueNotification")), 3);
     EXPECT_EQ(manager()->cachingEpisodes().size(), 4);
     EXPECT_EQ(assertions->count(PowerAssertions::Type::PreventUserIdleSystemSleep), 1);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).size(), 4);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).size(),
+              4);
 
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 3; }));
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(server.requests(QStringLiteral("/e3.mp3")).size(), 0); // the fourth waits
 
-    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification")), 4);
     for (CDEpisode* e : episodes) {
         EXPECT_TRUE(manager()->episodeIsCached(e));
@@ -97,11 +101,18 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     }
     EXPECT_TRUE(manager()->cachingEpisodes().isEmpty());
     EXPECT_EQ(userNotifications, QStringList{QStringLiteral("Downloads Finished")});
-    EXPECT_TRUE(UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).isEmpty());
+    EXPECT_TRUE(
+        UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).isEmpty());
     const QVariantList index =
-        PropertyList::readFile(QDir(CacheManager::_pathToStorageLocation()).filePath(QStringLiteral("FileIndex.plist"))).toList();
+        PropertyList::readFile(
+            QDir(CacheManager::_pathToStorageLocation()).filePath(QStringLiteral("FileIndex.plist")))
+            .toList();
     ASSERT_EQ(index.size(), 4);
-    EXPECT_TRUE(index[0].toMap().value(QStringLiteral("remoteURL")).toString().startsWith(QLatin1String("http://127.0.0.1")));
+    EXPECT_TRUE(index[0]
+                    .toMap()
+                    .value(QStringLiteral("remoteURL"))
+                    .toString()
+                    .startsWith(QLatin1String("http://127.0.0.1")));
     // The sleep assertion goes a second after the finish sound.
     ASSERT_TRUE(waitUntil([&] { return assertions->held.isEmpty(); }, 3000));
     EXPECT_FALSE(manager()->holdsPowerAssertion());
@@ -116,7 +127,8 @@ TEST_F(CacheManagerTest, CancellingAllReturnsToIdleAndLetsTheComputerSleep) {
     }
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() >= 3; }));
     manager()->cancelCaching();
-    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification")), 4);
     EXPECT_TRUE(manager()->cachingEpisodes().isEmpty());
     EXPECT_FALSE(manager()->holdsPowerAssertion());
@@ -138,7 +150,8 @@ TEST_F(CacheManagerTest, CancellingOneEpisodeMayBarItFromAutomaticDownload) {
     manager()->cancelCachingEpisode(b, false);
     EXPECT_TRUE(manager()->cacheHistory()->episodeDidAutoDownload(a));
     EXPECT_FALSE(manager()->cacheHistory()->episodeDidAutoDownload(b));
-    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return count(QStringLiteral("CacheManagerDidEndCachingNotification")) == 1; }));
     EXPECT_FALSE(manager()->autoCacheEpisode(a, false)); // barred
     EXPECT_TRUE(manager()->autoCacheEpisode(b, false));
     EXPECT_TRUE(manager()->isCachingEpisode(b));
@@ -159,8 +172,8 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     QList<CDEpisode*> e;
     for (int i = 0; i < 4; ++i)
         e.append(episode(i, QStringLiteral("/e%1.mp3").arg(i)));
-    e[0]->setConsumed(true);           // played: first to go
-    e[1]->setStarred(true);            // never goes for room
+    e[0]->setConsumed(true); // played: first to go
+    e[1]->setStarred(true);  // never goes for room
     e[1]->setConsumed(true);
     e[2]->setPubDate(QDateTime::fromSecsSinceEpoch(1000));
     e[3]->setPubDate(QDateTime::fromSecsSinceEpoch(2000));

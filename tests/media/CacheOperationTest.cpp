@@ -29,13 +29,15 @@ public:
 
 class FakePrompt : public CredentialsPrompt {
 public:
-    void requestCredentials(const Url& url, const QString& username, bool failedBefore, Completion completion) override {
+    void requestCredentials(const Url& url, const QString& username, bool failedBefore,
+                            Completion completion) override {
         asked.append(url);
         Q_UNUSED(username);
         lastFailedBefore = failedBefore;
         const bool ok = answer;
         const QString u = user, p = pass;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [=] { completion(ok, u, p); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [=] { completion(ok, u, p); }, Qt::QueuedConnection);
     }
     QList<Url> asked;
     bool lastFailedBefore = false;
@@ -66,8 +68,8 @@ protected:
     }
 
     std::shared_ptr<CacheOperation> make(const QString& path) {
-        auto op = std::make_shared<CacheOperation>(server.url(path), Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath),
-                                                   QStringLiteral("id"));
+        auto op = std::make_shared<CacheOperation>(server.url(path), Url::fromLocalFile(localPath),
+                                                   Url::fromLocalFile(tempPath), QStringLiteral("id"));
         op->setDelegate(&delegate);
         return op;
     }
@@ -82,14 +84,17 @@ protected:
         if (!etag.isEmpty())
             info.insert(QStringLiteral("Etag"), etag);
         UserDefaults::standardUserDefaults().setObject(
-            QStringLiteral("DownloadResumeInfos"), QVariantMap{{CacheOperation::resourceHash(server.url(path)), info}});
+            QStringLiteral("DownloadResumeInfos"),
+            QVariantMap{{CacheOperation::resourceHash(server.url(path)), info}});
     }
     void writePartial(const QByteArray& bytes) {
         QFile f(tempPath);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QVariantMap resumeInfos() { return UserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("DownloadResumeInfos")); }
+    QVariantMap resumeInfos() {
+        return UserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("DownloadResumeInfos"));
+    }
 
     TempHome home;
     Server server;
@@ -221,7 +226,8 @@ TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
 }
 
 TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCredentials) {
-    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("feeduser"), QStringLiteral("feedpass"), generated(4000));
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("feeduser"), QStringLiteral("feedpass"),
+                        generated(4000));
     auto op = make(QStringLiteral("/a.mp3"));
     op->setUsername(QStringLiteral("feeduser"));
     op->setPassword(QStringLiteral("feedpass"));
@@ -233,7 +239,8 @@ TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCrede
 }
 
 TEST_F(CacheOperationTest, OtherHostsGetNoFeedCredentialsAndThePromptNamesTheHostThatAsked) {
-    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"),
+                        generated(4000));
     auto op = make(QStringLiteral("/a.mp3"));
     op->setUsername(QStringLiteral("feeduser"));
     op->setPassword(QStringLiteral("feedpass"));
@@ -247,11 +254,13 @@ TEST_F(CacheOperationTest, OtherHostsGetNoFeedCredentialsAndThePromptNamesTheHos
     EXPECT_EQ(op->username(), QStringLiteral("feeduser"));
     EXPECT_EQ(op->password(), QStringLiteral("feedpass"));
     for (const auto& request : server.requests(QStringLiteral("/a.mp3")))
-        EXPECT_NE(request.header("Authorization"), QByteArray("Basic ") + QByteArray("feeduser:feedpass").toBase64());
+        EXPECT_NE(request.header("Authorization"),
+                  QByteArray("Basic ") + QByteArray("feeduser:feedpass").toBase64());
 }
 
 TEST_F(CacheOperationTest, WrongFeedCredentialsAskTheUserAndTypedOnesReplaceThem) {
-    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"),
+                        generated(4000));
     auto op = make(QStringLiteral("/a.mp3"));
     op->setUsername(QStringLiteral("old"));
     op->setPassword(QStringLiteral("wrong"));
@@ -265,7 +274,8 @@ TEST_F(CacheOperationTest, WrongFeedCredentialsAskTheUserAndTypedOnesReplaceThem
 }
 
 TEST_F(CacheOperationTest, ACancelledPromptFailsTheDownload) {
-    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"), generated(4000));
+    server.setBasicAuth(QStringLiteral("/a.mp3"), QStringLiteral("user"), QStringLiteral("secret"),
+                        generated(4000));
     prompt->answer = false;
     auto op = make(QStringLiteral("/a.mp3"));
     run(op);
@@ -281,7 +291,8 @@ TEST_F(CacheOperationTest, PausingDropsTheConnectionAndResumingAsksForTheRest) {
     queue.addOperation(op);
     ASSERT_TRUE(waitUntil([&] { return delegate.loaded > 50000; }));
     op->setSuspended(true);
-    ASSERT_TRUE(waitUntil([&] { return QFile(tempPath).size() > 0 && QFile(tempPath).size() == delegate.loaded; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile(tempPath).size() > 0 && QFile(tempPath).size() == delegate.loaded; }));
     const qint64 partial = QFile(tempPath).size();
     QThread::msleep(100);
     QCoreApplication::processEvents();
@@ -322,7 +333,8 @@ TEST_F(CacheOperationTest, CancelReportsTheEndOnceWhetherWaitingOrLoading) {
 // Most enclosures sit behind redirects: each hop is followed (relative ones against the address
 // asked for) and the file comes from the last; a loop ends as a failure after 20 hops.
 TEST_F(CacheOperationTest, RedirectChainsAreFollowedAndLoopsEnd) {
-    server.setRedirect(QStringLiteral("/m/a.mp3"), 301, server.urlString(QStringLiteral("/cdn/a.mp3")).toUtf8());
+    server.setRedirect(QStringLiteral("/m/a.mp3"), 301,
+                       server.urlString(QStringLiteral("/cdn/a.mp3")).toUtf8());
     server.setRedirect(QStringLiteral("/cdn/a.mp3"), 302, "../edge/a.mp3");
     server.setRedirect(QStringLiteral("/edge/a.mp3"), 307, "/files/a.mp3");
     server.setResponse(QStringLiteral("/files/a.mp3"), generated(300000));
@@ -365,7 +377,8 @@ TEST_F(CacheOperationTest, ABodyLongerThanAnnouncedIsStopped) {
 TEST_F(CacheOperationTest, ABodyWithoutLengthStopsBeforeTheDiskReserve) {
     const qint64 available = QStorageInfo(home.filePath(QStringLiteral("partial"))).bytesAvailable();
     ASSERT_GT(available, 64 * 1048576);
-    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("DownloadDiskReserve"), available - 8 * 1048576);
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("DownloadDiskReserve"),
+                                                    available - 8 * 1048576);
     constexpr qint64 kBodyLength = 256 * 1048576;
     Server::Response endless = generated(kBodyLength);
     endless.contentLength = Server::kNoContentLength;
@@ -384,7 +397,8 @@ TEST_F(CacheOperationTest, ABodyWithoutLengthStopsBeforeTheDiskReserve) {
 TEST_F(CacheOperationTest, ADoublyEscapedAddressIsRequestedUnescapedOnce) {
     server.setResponse(QStringLiteral("/a%20b.mp3"), generated(1000));
     auto op = std::make_shared<CacheOperation>(Url(server.urlString(QStringLiteral("/a%2520b.mp3"))),
-                                               Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath), QStringLiteral("id"));
+                                               Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath),
+                                               QStringLiteral("id"));
     op->setDelegate(&delegate);
     EXPECT_EQ(op->remoteURL().absoluteString(), server.urlString(QStringLiteral("/a%20b.mp3")));
     run(op);
@@ -396,8 +410,9 @@ TEST_F(CacheOperationTest, OnlyWebAddressesAreFetched) {
     ASSERT_TRUE(source.open(QIODevice::WriteOnly));
     source.write("secret");
     source.close();
-    auto op = std::make_shared<CacheOperation>(Url::fromLocalFile(source.fileName()), Url::fromLocalFile(localPath),
-                                               Url::fromLocalFile(tempPath), QStringLiteral("id"));
+    auto op =
+        std::make_shared<CacheOperation>(Url::fromLocalFile(source.fileName()), Url::fromLocalFile(localPath),
+                                         Url::fromLocalFile(tempPath), QStringLiteral("id"));
     op->setDelegate(&delegate);
     run(op);
     EXPECT_TRUE(op->failed());

@@ -41,7 +41,7 @@ TEST(CacheRemovalPlan, RemovesUntilUnderTheLimitAndKeepsStarredOnes) {
     QList<CacheRemovalCandidate> c = {file(20 * MB, 4), file(50 * MB, 3), file(40 * MB, 2), file(20 * MB, 1)};
     c[1].starred = true;
     EXPECT_EQ(CacheRemovalPlan::removals(c, 130 * MB, 100 * MB), (QList<int>{0, 2}));
-    EXPECT_TRUE(CacheRemovalPlan::removals(c, 130 * MB, 0).isEmpty());          // no limit
+    EXPECT_TRUE(CacheRemovalPlan::removals(c, 130 * MB, 0).isEmpty()); // no limit
     EXPECT_TRUE(CacheRemovalPlan::removals(c, 99 * MB, 100 * MB).isEmpty());
     EXPECT_EQ(CacheRemovalPlan::removals(c, 100 * MB, 100 * MB), (QList<int>{0})); // exactly at the limit
     // Starred ones stay even when the limit cannot be reached without them.

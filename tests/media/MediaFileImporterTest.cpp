@@ -12,12 +12,12 @@
 #include "SubscriptionManager.h"
 #include "TempHome.h"
 
+#include "Wait.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include "Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "MetadataFixtures.h"
 #include "TempHome.h"
 
+#include "Wait.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
-#include "Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -23,9 +23,10 @@ struct ArrayControllerFixture : ::testing::Test {
     void SetUp() override {
         int rank = 0;
         for (const char* title : {"The Zebra Show", "apple talk", "An Owl", "Banana", "hidden"}) {
-            store.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QString::fromUtf8(title)},
-                                                  {QStringLiteral("subscribed"), QString::fromUtf8(title) != QLatin1String("hidden")},
-                                                  {QStringLiteral("rank"), rank++}});
+            store.insert(QStringLiteral("Feed"),
+                         {{QStringLiteral("title"), QString::fromUtf8(title)},
+                          {QStringLiteral("subscribed"), QString::fromUtf8(title) != QLatin1String("hidden")},
+                          {QStringLiteral("rank"), rank++}});
         }
         ASSERT_TRUE(store.context->save());
         controller.setManagedObjectContext(store.context.get());
@@ -42,21 +43,25 @@ TEST_F(ArrayControllerFixture, ArrangesTheFetchedContentByFilterAndOrder) {
     EXPECT_EQ(titles(controller.arrangedObjects()),
               (QStringList{"The Zebra Show", "apple talk", "An Owl", "Banana"}));
     EXPECT_EQ(controller.rowCount(), 4);
-    EXPECT_EQ(controller.index(1).data(ArrayController::ObjectRole).value<ManagedObject*>(), controller.arrangedObjectAt(1));
+    EXPECT_EQ(controller.index(1).data(ArrayController::ObjectRole).value<ManagedObject*>(),
+              controller.arrangedObjectAt(1));
 
     // The natural comparison ignores case and one leading article.
-    SortDescriptor::registerComparator(QStringLiteral("naturalCaseInsensitiveCompare:"), [](const QVariant& a, const QVariant& b) {
-        auto strip = [](QString s) {
-            for (const QString& article : {QStringLiteral("the "), QStringLiteral("an "), QStringLiteral("a ")})
-                if (s.startsWith(article, Qt::CaseInsensitive))
-                    return s.mid(article.size());
-            return s;
-        };
-        return strip(a.toString()).compare(strip(b.toString()), Qt::CaseInsensitive);
-    });
-    controller.setSortDescriptors(
-        {SortDescriptor::withComparator(QStringLiteral("title"), true, QStringLiteral("naturalCaseInsensitiveCompare:"))});
-    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"apple talk", "Banana", "An Owl", "The Zebra Show"}));
+    SortDescriptor::registerComparator(
+        QStringLiteral("naturalCaseInsensitiveCompare:"), [](const QVariant& a, const QVariant& b) {
+            auto strip = [](QString s) {
+                for (const QString& article :
+                     {QStringLiteral("the "), QStringLiteral("an "), QStringLiteral("a ")})
+                    if (s.startsWith(article, Qt::CaseInsensitive))
+                        return s.mid(article.size());
+                return s;
+            };
+            return strip(a.toString()).compare(strip(b.toString()), Qt::CaseInsensitive);
+        });
+    controller.setSortDescriptors({SortDescriptor::withComparator(
+        QStringLiteral("title"), true, QStringLiteral("naturalCaseInsensitiveCompare:"))});
+    EXPECT_EQ(titles(controller.arrangedObjects()),
+              (QStringList{"apple talk", "Banana", "An Owl", "The Zebra Show"}));
 
     controller.setFilterPredicate(Predicate::fromFormat(QStringLiteral("title CONTAINS[c] %@"), {"e"}));
     EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"apple talk", "The Zebra Show"}));
@@ -105,9 +110,10 @@ TEST_F(ArrayControllerFixture, ASelectionThatLeavesGoesToItsNeighbour) {
 TEST_F(ArrayControllerFixture, PreparedContentFollowsTheContext) {
     controller.setAutomaticallyPreparesContent(true);
     QSignalSpy contentChanges(&controller, &ArrayController::contentChanged);
-    ManagedObject* added = store.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("New")},
-                                                                 {QStringLiteral("subscribed"), true},
-                                                                 {QStringLiteral("rank"), -1}});
+    ManagedObject* added =
+        store.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("New")},
+                                              {QStringLiteral("subscribed"), true},
+                                              {QStringLiteral("rank"), -1}});
     ASSERT_TRUE(store.context->save());
     EXPECT_EQ(contentChanges.count(), 1);
     EXPECT_EQ(controller.arrangedObjectAt(0), added);
@@ -135,12 +141,14 @@ TEST_F(ArrayControllerFixture, ChangesToValuesTheListDoesNotReadFetchNothingAgai
     owl->setValue(QStringLiteral("title"), QStringLiteral("An Owl, renamed"));
     store.context->processPendingChanges();
     EXPECT_EQ(selects, 0);
-    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "An Owl, renamed", "Banana"}));
+    EXPECT_EQ(titles(controller.arrangedObjects()),
+              (QStringList{"The Zebra Show", "apple talk", "An Owl, renamed", "Banana"}));
 
     // The order's key and the fetch's key still count.
     owl->setValue(QStringLiteral("rank"), -1);
     store.context->processPendingChanges();
-    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"An Owl, renamed", "The Zebra Show", "apple talk", "Banana"}));
+    EXPECT_EQ(titles(controller.arrangedObjects()),
+              (QStringList{"An Owl, renamed", "The Zebra Show", "apple talk", "Banana"}));
     owl->setValue(QStringLiteral("subscribed"), false);
     store.context->processPendingChanges();
     EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"The Zebra Show", "apple talk", "Banana"}));

@@ -14,20 +14,20 @@ struct CheckCase {
 // Which text a translation check picks: the translation only when it reads the same arguments.
 const CheckCase kCheckCases[] = {
     {"%ld Episodes", "%ld Folgen", "%ld Folgen"},
-    {"%ld Episodes", "%d Folgen", "%d Folgen"},          // length modifiers do not change the kind
-    {"%ld Episodes", "Folgen", "%ld Episodes"},          // drops the count
-    {"%ld Episodes", "%@ Folgen", "%ld Episodes"},       // reads the count as an object
-    {"%ld Episodes", "%ld %ld Folgen", "%ld Episodes"},  // reads an argument that is not there
+    {"%ld Episodes", "%d Folgen", "%d Folgen"},         // length modifiers do not change the kind
+    {"%ld Episodes", "Folgen", "%ld Episodes"},         // drops the count
+    {"%ld Episodes", "%@ Folgen", "%ld Episodes"},      // reads the count as an object
+    {"%ld Episodes", "%ld %ld Folgen", "%ld Episodes"}, // reads an argument that is not there
     {"%ld Episodes", "%ld Folgen 100%%", "%ld Folgen 100%%"},
-    {"%ld Episodes", "%ld Folgen %n", "%ld Episodes"},   // unsupported conversion
+    {"%ld Episodes", "%ld Folgen %n", "%ld Episodes"}, // unsupported conversion
     {"%d h %d min", "%1$d Std. %2$d Min.", "%1$d Std. %2$d Min."},
     {"%d h %d min", "%2$d min %1$d h", "%2$d min %1$d h"},
-    {"%d h %d min", "%2$d Min.", "%d h %d min"},         // a gap in the numbering
-    {"%d h %d min", "%1$d h %d min", "%d h %d min"},     // numbered and plain mixed
+    {"%d h %d min", "%2$d Min.", "%d h %d min"},     // a gap in the numbering
+    {"%d h %d min", "%1$d h %d min", "%d h %d min"}, // numbered and plain mixed
     {"Sort by %@", "Trier par %@", "Trier par %@"},
     {"Sort by %@", "Trier par %s", "Trier par %s"},
     {"Sort by %@", "Trier par %f", "Sort by %@"},
-    {"Sort by %@", "Trier par %", "Sort by %@"},          // cut off
+    {"Sort by %@", "Trier par %", "Sort by %@"}, // cut off
     {"No Episodes", "Keine Folgen", "Keine Folgen"},
     {"No Episodes", "Keine %@", "No Episodes"},
 };
@@ -54,8 +54,8 @@ TEST(FormattedText, FillsByKindAndPosition) {
         {"%02d:%02d", {5, 7}, "05:07"},
         {"%-4d|", {7}, "7   |"},
         {"%.2f%%", {0.5}, "0.50%"},
-        {"%ld of %ld", {3}, "3 of "},              // missing argument
-        {"odd %n here %d", {4}, "odd %n here 4"},  // malformed conversion copied
+        {"%ld of %ld", {3}, "3 of "},             // missing argument
+        {"odd %n here %d", {4}, "odd %n here 4"}, // malformed conversion copied
         {"trailing %", {1}, "trailing %"},
         {"%s and %s", {QStringLiteral("%d"), QStringLiteral("%@")}, "%d and %@"}, // arguments are not formats
     };
@@ -90,13 +90,17 @@ TEST(ValueTransformer, RegistryKeepsOrderReplacesAndRemovesByName) {
     ValueTransformer::setValueTransformer(std::make_shared<UpperCase>(), QStringLiteral("TestUpper"));
     ValueTransformer::setValueTransformer(std::make_shared<Reversible>(), QStringLiteral("TestDouble"));
     ASSERT_NE(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper")), nullptr);
-    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))->transformedValue(QStringLiteral("ab")),
+    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))
+                  ->transformedValue(QStringLiteral("ab")),
               QVariant(QStringLiteral("AB")));
-    EXPECT_FALSE(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))->allowsReverseTransformation());
-    EXPECT_FALSE(
-        ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))->reverseTransformedValue(1).isValid());
-    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("TestDouble"))->reverseTransformedValue(8),
-              QVariant(4));
+    EXPECT_FALSE(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))
+                     ->allowsReverseTransformation());
+    EXPECT_FALSE(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))
+                     ->reverseTransformedValue(1)
+                     .isValid());
+    EXPECT_EQ(
+        ValueTransformer::valueTransformerForName(QStringLiteral("TestDouble"))->reverseTransformedValue(8),
+        QVariant(4));
     EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("Missing")), nullptr);
 
     const QStringList names = ValueTransformer::valueTransformerNames();
@@ -104,7 +108,8 @@ TEST(ValueTransformer, RegistryKeepsOrderReplacesAndRemovesByName) {
 
     // Replacing keeps the name's place; none removes it.
     ValueTransformer::setValueTransformer(std::make_shared<Reversible>(), QStringLiteral("TestUpper"));
-    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))->transformedValue(2), QVariant(4));
+    EXPECT_EQ(ValueTransformer::valueTransformerForName(QStringLiteral("TestUpper"))->transformedValue(2),
+              QVariant(4));
     EXPECT_EQ(ValueTransformer::valueTransformerNames(), names);
     ValueTransformer::setValueTransformer(nullptr, QStringLiteral("TestUpper"));
     ValueTransformer::setValueTransformer(nullptr, QStringLiteral("TestDouble"));

@@ -14,7 +14,8 @@ struct Exchange {
 
 // Sends the raw request and reads until the server closes, `expectedBytes` arrived or the
 // server has been silent for `silenceMs`.
-Exchange rawExchange(quint16 port, const QByteArray& request, qint64 expectedBytes = -1, int silenceMs = 3000) {
+Exchange rawExchange(quint16 port, const QByteArray& request, qint64 expectedBytes = -1,
+                     int silenceMs = 3000) {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     EXPECT_TRUE(socket.waitForConnected(3000));
@@ -35,13 +36,18 @@ QByteArray get(const QByteArray& target, const QByteArray& extraHeaders = {}) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
 }
 
-QByteArray bodyOf(const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); }
-QByteArray statusLineOf(const QByteArray& answer) { return answer.left(answer.indexOf("\r\n")); }
+QByteArray bodyOf(const QByteArray& answer) {
+    return answer.mid(answer.indexOf("\r\n\r\n") + 4);
+}
+QByteArray statusLineOf(const QByteArray& answer) {
+    return answer.left(answer.indexOf("\r\n"));
+}
 } // namespace
 
 TEST(LoopbackHttpServer, AnswersByPathLogsRequestsAndKeepsConnectionsAlive) {
     LoopbackHttpServer server;
-    server.setResponse(QStringLiteral("/a"), LoopbackHttpServer::Response::ok("alpha").addHeader("ETag", "\"1\""));
+    server.setResponse(QStringLiteral("/a"),
+                       LoopbackHttpServer::Response::ok("alpha").addHeader("ETag", "\"1\""));
     server.setHandler(QStringLiteral("/echo"), [](const LoopbackHttpServer::Request& r) {
         return LoopbackHttpServer::Response::ok(r.method + ' ' + r.target + ' ' + r.body);
     });
@@ -60,7 +66,8 @@ TEST(LoopbackHttpServer, AnswersByPathLogsRequestsAndKeepsConnectionsAlive) {
     EXPECT_TRUE(both.bytes.endsWith("POST /echo?k=v body"));
 
     EXPECT_EQ(bodyOf(rawExchange(server.port(), get("/q?x=1")).bytes), QByteArray("exact target"));
-    EXPECT_EQ(statusLineOf(rawExchange(server.port(), get("/nothing")).bytes), QByteArray("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(statusLineOf(rawExchange(server.port(), get("/nothing")).bytes),
+              QByteArray("HTTP/1.1 404 Not Found"));
 
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 4);
@@ -90,7 +97,8 @@ TEST(LoopbackHttpServer, ServesSingleByteRanges) {
     const Case cases[] = {
         {"/g", "bytes=100-", "HTTP/1.1 206 Partial Content", "bytes 100-999/1000",
          LoopbackHttpServer::generatedBody(100, 900)},
-        {"/g", "bytes=10-19", "HTTP/1.1 206 Partial Content", "bytes 10-19/1000", LoopbackHttpServer::generatedBody(10, 10)},
+        {"/g", "bytes=10-19", "HTTP/1.1 206 Partial Content", "bytes 10-19/1000",
+         LoopbackHttpServer::generatedBody(10, 10)},
         {"/g", "bytes=990-2000", "HTTP/1.1 206 Partial Content", "bytes 990-999/1000",
          LoopbackHttpServer::generatedBody(990, 10)},
         {"/g", "bytes=1000-", "HTTP/1.1 416 Range Not Satisfiable", "bytes */1000", {}},
@@ -129,7 +137,8 @@ TEST(LoopbackHttpServer, RedirectsAndBasicChallengeCountingAttempts) {
     const QByteArray wrong = "Authorization: Basic " + QByteArray("user:wrong").toBase64() + "\r\n";
     EXPECT_EQ(statusLineOf(rawExchange(server.port(), get("/private", wrong)).bytes),
               QByteArray("HTTP/1.1 401 Unauthorized"));
-    const QByteArray right = "Authorization: Basic " + QStringLiteral("user:sécret").toUtf8().toBase64() + "\r\n";
+    const QByteArray right =
+        "Authorization: Basic " + QStringLiteral("user:sécret").toUtf8().toBase64() + "\r\n";
     EXPECT_EQ(bodyOf(rawExchange(server.port(), get("/private", right)).bytes), QByteArray("inside"));
     EXPECT_EQ(server.authorizationAttempts(QStringLiteral("/private")), 2);
 }

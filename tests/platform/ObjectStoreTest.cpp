@@ -15,24 +15,28 @@
 
 namespace {
 
-QDateTime day(int d) { return QDateTime(QDate(2024, 1, d), QTime(12, 0), Qt::UTC); }
+QDateTime day(int d) {
+    return QDateTime(QDate(2024, 1, d), QTime(12, 0), Qt::UTC);
+}
 
-ManagedObject* asObject(const QVariant& v) { return v.value<ManagedObject*>(); }
+ManagedObject* asObject(const QVariant& v) {
+    return v.value<ManagedObject*>();
+}
 
 } // namespace
 
 TEST(ObjectStore, SavedValuesAndRelationshipsComeBackAfterReopening) {
     ObjectStoreFixture f;
     ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")},
-                                                             {QStringLiteral("subscribed"), true}});
-    ManagedObject* episode = f.insert(QStringLiteral("Episode"),
-                                      {{QStringLiteral("title"), QStringLiteral("One")},
-                                       {QStringLiteral("pubDate"), day(3)},
-                                       {QStringLiteral("position"), 59},
-                                       {QStringLiteral("byteCount"), qint64(1) << 40},
-                                       {QStringLiteral("rating"), 2.5},
-                                       {QStringLiteral("cover"), QByteArray("\x00\x01", 2)},
-                                       {QStringLiteral("fulltext"), QStringLiteral("<p>notes</p>")}});
+                                                            {QStringLiteral("subscribed"), true}});
+    ManagedObject* episode =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")},
+                                             {QStringLiteral("pubDate"), day(3)},
+                                             {QStringLiteral("position"), 59},
+                                             {QStringLiteral("byteCount"), qint64(1) << 40},
+                                             {QStringLiteral("rating"), 2.5},
+                                             {QStringLiteral("cover"), QByteArray("\x00\x01", 2)},
+                                             {QStringLiteral("fulltext"), QStringLiteral("<p>notes</p>")}});
     episode->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
     EXPECT_EQ(ValueComparison::toList(feed->value(QStringLiteral("episodes"))).size(), 1);
     const QString uri = episode->objectID().uriString();
@@ -78,19 +82,23 @@ TEST(ObjectStore, FetchesIncludeUnsavedChanges) {
     ObjectStoreFixture f;
     for (int i = 1; i <= 5; ++i)
         f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("e%1").arg(i)},
-                                              {QStringLiteral("pubDate"), day(i)}});
+                                             {QStringLiteral("pubDate"), day(i)}});
     ASSERT_TRUE(f.context->save());
     const auto all = f.fetch(QStringLiteral("Episode"), {}, {SortDescriptor(QStringLiteral("pubDate"))});
     ASSERT_EQ(all.size(), 5);
     all[1]->setValue(QStringLiteral("consumed"), true);   // e2 played
     all[3]->setValue(QStringLiteral("pubDate"), day(20)); // e4 becomes the newest
     f.context->deleteObject(all[4]);                      // e5 goes
-    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}, {QStringLiteral("pubDate"), day(10)}});
+    f.insert(QStringLiteral("Episode"),
+             {{QStringLiteral("title"), QStringLiteral("new")}, {QStringLiteral("pubDate"), day(10)}});
 
     const Predicate unplayed = Predicate::fromFormat(QStringLiteral("consumed == %@"), {false});
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed, {SortDescriptor(QStringLiteral("pubDate"), false)})),
-              (QStringList{QStringLiteral("e4"), QStringLiteral("new"), QStringLiteral("e3"), QStringLiteral("e1")}));
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed, {SortDescriptor(QStringLiteral("pubDate"), false)}, 2)),
+    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed,
+                               {SortDescriptor(QStringLiteral("pubDate"), false)})),
+              (QStringList{QStringLiteral("e4"), QStringLiteral("new"), QStringLiteral("e3"),
+                           QStringLiteral("e1")}));
+    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed,
+                               {SortDescriptor(QStringLiteral("pubDate"), false)}, 2)),
               (QStringList{QStringLiteral("e4"), QStringLiteral("new")}));
     EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), unplayed)), 4);
     EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"))), 5);
@@ -98,20 +106,28 @@ TEST(ObjectStore, FetchesIncludeUnsavedChanges) {
     // Once saved, the store answers the same.
     ASSERT_TRUE(f.context->save());
     f.open();
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed, {SortDescriptor(QStringLiteral("pubDate"), false)})),
-              (QStringList{QStringLiteral("e4"), QStringLiteral("new"), QStringLiteral("e3"), QStringLiteral("e1")}));
+    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), unplayed,
+                               {SortDescriptor(QStringLiteral("pubDate"), false)})),
+              (QStringList{QStringLiteral("e4"), QStringLiteral("new"), QStringLiteral("e3"),
+                           QStringLiteral("e1")}));
 }
 
 TEST(ObjectStore, KeyPathsThroughRelationshipsFollowUnsavedChangesOfTheRelatedObjects) {
     ObjectStoreFixture f;
-    ManagedObject* a = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("A")}, {QStringLiteral("subscribed"), true}});
-    ManagedObject* b = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("B")}, {QStringLiteral("subscribed"), false}});
+    ManagedObject* a = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("A")},
+                                                         {QStringLiteral("subscribed"), true}});
+    ManagedObject* b = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("B")},
+                                                         {QStringLiteral("subscribed"), false}});
     for (ManagedObject* feed : {a, b})
         for (int i = 0; i < 2; ++i) {
-            ManagedObject* e = f.insert(QStringLiteral("Episode"),
-                                        {{QStringLiteral("title"), feed->value(QStringLiteral("title")).toString() + QString::number(i)}});
+            ManagedObject* e =
+                f.insert(QStringLiteral("Episode"),
+                         {{QStringLiteral("title"),
+                           feed->value(QStringLiteral("title")).toString() + QString::number(i)}});
             e->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
-            ManagedObject* m = f.insert(QStringLiteral("Medium"), {{QStringLiteral("mimeType"), i ? QStringLiteral("video/mp4") : QStringLiteral("audio/mpeg")}});
+            ManagedObject* m = f.insert(QStringLiteral("Medium"),
+                                        {{QStringLiteral("mimeType"),
+                                          i ? QStringLiteral("video/mp4") : QStringLiteral("audio/mpeg")}});
             m->setValue(QStringLiteral("episode"), QVariant::fromValue(e));
         }
     const Predicate subscribed = Predicate::fromFormat(QStringLiteral("feed.subscribed == YES"));
@@ -119,34 +135,59 @@ TEST(ObjectStore, KeyPathsThroughRelationshipsFollowUnsavedChangesOfTheRelatedOb
     ASSERT_TRUE(f.context->save());
     a->setValue(QStringLiteral("subscribed"), false);
     b->setValue(QStringLiteral("subscribed"), true);
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), subscribed, {SortDescriptor(QStringLiteral("title"))})),
-              (QStringList{QStringLiteral("B0"), QStringLiteral("B1")}));
+    EXPECT_EQ(
+        f.titles(f.fetch(QStringLiteral("Episode"), subscribed, {SortDescriptor(QStringLiteral("title"))})),
+        (QStringList{QStringLiteral("B0"), QStringLiteral("B1")}));
     EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), subscribed)), 2);
 
     // ANY over a to-many relationship, with a medium changed and one moved to another episode.
     const Predicate hasAudio = Predicate::fromFormat(QStringLiteral("ANY media.mimeType BEGINSWITH 'audio'"));
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), hasAudio, {SortDescriptor(QStringLiteral("title"))})),
-              (QStringList{QStringLiteral("A0"), QStringLiteral("B0")}));
-    const auto a1 = f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title == 'A1'"))).value(0);
-    const auto audioOfA0 = f.fetch(QStringLiteral("Medium"), Predicate::fromFormat(QStringLiteral("episode.title == 'A0'"))).value(0);
+    EXPECT_EQ(
+        f.titles(f.fetch(QStringLiteral("Episode"), hasAudio, {SortDescriptor(QStringLiteral("title"))})),
+        (QStringList{QStringLiteral("A0"), QStringLiteral("B0")}));
+    const auto a1 =
+        f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title == 'A1'"))).value(0);
+    const auto audioOfA0 =
+        f.fetch(QStringLiteral("Medium"), Predicate::fromFormat(QStringLiteral("episode.title == 'A0'")))
+            .value(0);
     ASSERT_TRUE(a1 && audioOfA0);
     audioOfA0->setValue(QStringLiteral("episode"), QVariant::fromValue(a1));
-    EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Episode"), hasAudio, {SortDescriptor(QStringLiteral("title"))})),
-              (QStringList{QStringLiteral("A1"), QStringLiteral("B0")}));
-    EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("media.@count == 0")))), 1);
+    EXPECT_EQ(
+        f.titles(f.fetch(QStringLiteral("Episode"), hasAudio, {SortDescriptor(QStringLiteral("title"))})),
+        (QStringList{QStringLiteral("A1"), QStringLiteral("B0")}));
+    EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(
+                  QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("media.@count == 0")))),
+              1);
 }
 
 // The same predicates, compiled to SQL over the saved store and evaluated in memory, agree.
 TEST(ObjectStore, PredicatesAgreeInSqlAndInMemory) {
     ObjectStoreFixture f;
-    ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Café Talk")}, {QStringLiteral("subscribed"), true}});
-    ManagedObject* other = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("other")}});
+    ManagedObject* feed =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Café Talk")},
+                                          {QStringLiteral("subscribed"), true}});
+    ManagedObject* other =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("other")}});
     const QList<QVariantMap> rows = {
-        {{QStringLiteral("title"), QStringLiteral("Résumé of the week")}, {QStringLiteral("guid"), QStringLiteral("g1")}, {QStringLiteral("pubDate"), day(1)}, {QStringLiteral("position"), 0}, {QStringLiteral("rating"), 1.5}},
-        {{QStringLiteral("title"), QStringLiteral("resume")}, {QStringLiteral("guid"), QStringLiteral("g2")}, {QStringLiteral("pubDate"), day(2)}, {QStringLiteral("position"), 30}, {QStringLiteral("consumed"), true}},
-        {{QStringLiteral("title"), QStringLiteral("RESUME later")}, {QStringLiteral("pubDate"), day(3)}, {QStringLiteral("position"), 90}},
-        {{QStringLiteral("guid"), QStringLiteral("g4")}, {QStringLiteral("position"), 10}, {QStringLiteral("rating"), -2.0}},
-        {{QStringLiteral("title"), QStringLiteral("50% off * sale?")}, {QStringLiteral("guid"), QStringLiteral("G5")}, {QStringLiteral("pubDate"), day(5)}},
+        {{QStringLiteral("title"), QStringLiteral("Résumé of the week")},
+         {QStringLiteral("guid"), QStringLiteral("g1")},
+         {QStringLiteral("pubDate"), day(1)},
+         {QStringLiteral("position"), 0},
+         {QStringLiteral("rating"), 1.5}},
+        {{QStringLiteral("title"), QStringLiteral("resume")},
+         {QStringLiteral("guid"), QStringLiteral("g2")},
+         {QStringLiteral("pubDate"), day(2)},
+         {QStringLiteral("position"), 30},
+         {QStringLiteral("consumed"), true}},
+        {{QStringLiteral("title"), QStringLiteral("RESUME later")},
+         {QStringLiteral("pubDate"), day(3)},
+         {QStringLiteral("position"), 90}},
+        {{QStringLiteral("guid"), QStringLiteral("g4")},
+         {QStringLiteral("position"), 10},
+         {QStringLiteral("rating"), -2.0}},
+        {{QStringLiteral("title"), QStringLiteral("50% off * sale?")},
+         {QStringLiteral("guid"), QStringLiteral("G5")},
+         {QStringLiteral("pubDate"), day(5)}},
     };
     int n = 0;
     for (const QVariantMap& row : rows) {
@@ -159,8 +200,11 @@ TEST(ObjectStore, PredicatesAgreeInSqlAndInMemory) {
     }
     ASSERT_TRUE(f.context->save());
     f.open();
-    feed = f.fetch(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("title == %@"), {QStringLiteral("Café Talk")})).value(0);
-    other = f.fetch(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("title == 'other'"))).value(0);
+    feed = f.fetch(QStringLiteral("Feed"),
+                   Predicate::fromFormat(QStringLiteral("title == %@"), {QStringLiteral("Café Talk")}))
+               .value(0);
+    other =
+        f.fetch(QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("title == 'other'"))).value(0);
     ASSERT_TRUE(feed && other);
     const auto all = f.fetch(QStringLiteral("Episode"));
     ASSERT_EQ(all.size(), 5);
@@ -222,15 +266,19 @@ TEST(ObjectStore, PredicatesAgreeInSqlAndInMemory) {
         ASSERT_TRUE(p.isValid()) << c.format << ": " << problem.toStdString();
         Error error;
         QSet<ManagedObject*> fromSql;
-        for (ManagedObject* o : f.context->executeFetchRequest(FetchRequest(QStringLiteral("Episode"), p), &error))
+        for (ManagedObject* o :
+             f.context->executeFetchRequest(FetchRequest(QStringLiteral("Episode"), p), &error))
             fromSql.insert(o);
         EXPECT_TRUE(error.isNull()) << c.format << ": " << error.toString().toStdString();
         QSet<ManagedObject*> inMemory;
         for (ManagedObject* o : all)
             if (p.evaluate(o))
                 inMemory.insert(o);
-        EXPECT_EQ(fromSql, inMemory) << c.format << " (SQL " << fromSql.size() << ", memory " << inMemory.size() << ")";
-        EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), p)), inMemory.size()) << c.format;
+        EXPECT_EQ(fromSql, inMemory) << c.format << " (SQL " << fromSql.size() << ", memory "
+                                     << inMemory.size() << ")";
+        EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"), p)),
+                  inMemory.size())
+            << c.format;
     }
 }
 
@@ -243,7 +291,9 @@ TEST(ObjectStore, UnreadableFormatsGiveInvalidPredicatesAndFailedFetches) {
         EXPECT_FALSE(problem.isEmpty()) << format;
     }
     Error error;
-    f.context->executeFetchRequest(FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("nosuchkey == 1"))), &error);
+    f.context->executeFetchRequest(
+        FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("nosuchkey == 1"))),
+        &error);
     EXPECT_FALSE(error.isNull());
     error = Error();
     f.context->executeFetchRequest(FetchRequest(QStringLiteral("NoEntity")), &error);
@@ -253,18 +303,26 @@ TEST(ObjectStore, UnreadableFormatsGiveInvalidPredicatesAndFailedFetches) {
 TEST(ObjectStore, ValuesFromOutsideReachSqlOnlyAsBoundValues) {
     ObjectStoreFixture f;
     const QString hostile = QStringLiteral("x' OR 1=1; DROP TABLE \"Episode\"; --");
-    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), hostile}, {QStringLiteral("guid"), hostile}});
+    f.insert(QStringLiteral("Episode"),
+             {{QStringLiteral("title"), hostile}, {QStringLiteral("guid"), hostile}});
     f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("plain")}});
     ASSERT_TRUE(f.context->save());
     f.open();
-    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("guid == %@"), {hostile})).size(), 1);
-    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title IN %@"), {QStringList{hostile}})).size(), 1);
+    EXPECT_EQ(
+        f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("guid == %@"), {hostile}))
+            .size(),
+        1);
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"),
+                      Predicate::fromFormat(QStringLiteral("title IN %@"), {QStringList{hostile}}))
+                  .size(),
+              1);
     EXPECT_EQ(f.fetch(QStringLiteral("Episode")).size(), 2);
 }
 
 TEST(ObjectStore, AFailedSaveWritesNothingAndKeepsTheChanges) {
     ObjectStoreFixture f;
-    ManagedObject* kept = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("kept")}});
+    ManagedObject* kept =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("kept")}});
     ASSERT_TRUE(f.context->save());
     ASSERT_TRUE(f.store->executeSql(QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON \"Feed\" BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
@@ -272,11 +330,14 @@ TEST(ObjectStore, AFailedSaveWritesNothingAndKeepsTheChanges) {
     f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("F")}});
     Error error;
     EXPECT_FALSE(f.context->save(&error));
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("disk says no"))) << error.toString().toStdString();
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("disk says no")))
+        << error.toString().toStdString();
     EXPECT_TRUE(f.context->hasChanges());
     EXPECT_EQ(kept->value(QStringLiteral("title")).toString(), QStringLiteral("renamed"));
     EXPECT_EQ(f.fetch(QStringLiteral("Feed")).size(), 1);
-    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title == 'renamed'"))).size(), 1);
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title == 'renamed'")))
+                  .size(),
+              1);
     // Nothing of the failed transaction reached the file.
     {
         ObjectStoreFixture reader;
@@ -292,18 +353,22 @@ TEST(ObjectStore, AFailedSaveWritesNothingAndKeepsTheChanges) {
 TEST(ObjectStore, TheChangeNoticeNamesObjectsKeysAndOrigin) {
     ObjectStoreFixture f;
     ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("F")}});
-    ManagedObject* doomed = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("old")}});
+    ManagedObject* doomed =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("old")}});
     ASSERT_TRUE(f.context->save());
     QList<ObjectsChange> changes;
-    QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange, [&](const ObjectsChange& c) { changes << c; });
+    QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange,
+                     [&](const ObjectsChange& c) { changes << c; });
     QObject owner;
     QList<Notification> posted;
-    NotificationCenter::defaultCenter().addObserver(&owner, ManagedObjectContext::ObjectsDidChangeNotification,
-                                                    [&](const Notification& n) { posted << n; }, f.context.get());
+    NotificationCenter::defaultCenter().addObserver(
+        &owner, ManagedObjectContext::ObjectsDidChangeNotification,
+        [&](const Notification& n) { posted << n; }, f.context.get());
     feed->setValue(QStringLiteral("title"), QStringLiteral("G"));
     feed->setValue(QStringLiteral("subscribed"), true);
     feed->setValue(QStringLiteral("rank"), 0); // unchanged: not a change
-    ManagedObject* added = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}});
+    ManagedObject* added =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}});
     f.context->deleteObject(doomed);
     EXPECT_TRUE(changes.isEmpty()); // announced at the end of the turn
     QCoreApplication::processEvents();
@@ -332,10 +397,12 @@ TEST(ObjectStore, TheChangeNoticeNamesObjectsKeysAndOrigin) {
 
 TEST(ObjectStore, ChildContextsSeeTheParentAndCommitOrDrop) {
     ObjectStoreFixture f;
-    ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("saved")}});
+    ManagedObject* feed =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("saved")}});
     ASSERT_TRUE(f.context->save());
     feed->setValue(QStringLiteral("title"), QStringLiteral("unsaved in parent"));
-    ManagedObject* parentOnly = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("parent insert")}});
+    ManagedObject* parentOnly =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("parent insert")}});
     {
         ManagedObjectContext child(f.context.get());
         ManagedObject* c = child.objectWithID(feed->objectID());
@@ -343,8 +410,10 @@ TEST(ObjectStore, ChildContextsSeeTheParentAndCommitOrDrop) {
         EXPECT_EQ(child.countForFetchRequest(FetchRequest(QStringLiteral("Feed"))), 2);
         c->setValue(QStringLiteral("title"), QStringLiteral("dropped"));
         child.deleteObject(child.objectWithID(parentOnly->objectID()));
-        child.insertNewObject(QStringLiteral("Feed"))->setValue(QStringLiteral("title"), QStringLiteral("child insert"));
-        EXPECT_EQ(f.titles(child.executeFetchRequest(FetchRequest(QStringLiteral("Feed"), {}, {SortDescriptor(QStringLiteral("title"))}))),
+        child.insertNewObject(QStringLiteral("Feed"))
+            ->setValue(QStringLiteral("title"), QStringLiteral("child insert"));
+        EXPECT_EQ(f.titles(child.executeFetchRequest(
+                      FetchRequest(QStringLiteral("Feed"), {}, {SortDescriptor(QStringLiteral("title"))}))),
                   (QStringList{QStringLiteral("child insert"), QStringLiteral("dropped")}));
         // Dropped with the child: the parent never sees it.
     }
@@ -364,11 +433,15 @@ TEST(ObjectStore, ChildContextsSeeTheParentAndCommitOrDrop) {
     EXPECT_TRUE(parentOnly->isDeleted() || !f.context->objectRegisteredForID(parentOnly->objectID()));
     const auto episodes = ValueComparison::toList(feed->value(QStringLiteral("episodes")));
     ASSERT_EQ(episodes.size(), 1);
-    EXPECT_EQ(asObject(episodes.first())->value(QStringLiteral("title")).toString(), QStringLiteral("from sync"));
+    EXPECT_EQ(asObject(episodes.first())->value(QStringLiteral("title")).toString(),
+              QStringLiteral("from sync"));
     ASSERT_TRUE(f.context->save());
     f.open();
     EXPECT_EQ(f.titles(f.fetch(QStringLiteral("Feed"))), QStringList{QStringLiteral("committed")});
-    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("feed.title == 'committed'"))).size(), 1);
+    EXPECT_EQ(
+        f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("feed.title == 'committed'")))
+            .size(),
+        1);
 }
 
 TEST(ObjectStore, UrisResolveOnlyInTheirOwnStore) {
@@ -377,13 +450,15 @@ TEST(ObjectStore, UrisResolveOnlyInTheirOwnStore) {
     ManagedObject* feed = f.insert(QStringLiteral("Feed"));
     ASSERT_TRUE(f.context->save());
     const QUrl uri = feed->objectID().uriRepresentation();
-    EXPECT_TRUE(feed->objectID().uriString().startsWith(QStringLiteral("x-brimlet-object://") + f.store->uuid() + QStringLiteral("/Feed/p")));
+    EXPECT_TRUE(feed->objectID().uriString().startsWith(QStringLiteral("x-brimlet-object://") +
+                                                        f.store->uuid() + QStringLiteral("/Feed/p")));
     EXPECT_TRUE(uri.toString().startsWith(QStringLiteral("x-brimlet-object://") + f.store->uuid().toLower()));
     EXPECT_NE(f.store->uuid(), g.store->uuid());
     EXPECT_EQ(f.context->existingObjectWithID(f.context->objectIDForURIRepresentation(uri)), feed);
     EXPECT_TRUE(g.context->objectIDForURIRepresentation(uri).isNull());
     EXPECT_FALSE(g.context->objectWithID(feed->objectID()));
-    for (const char* bad : {"", "x-brimlet-object://", "http://example.com/Feed/p1", "x-brimlet-object://ABC/Feed/p1"})
+    for (const char* bad :
+         {"", "x-brimlet-object://", "http://example.com/Feed/p1", "x-brimlet-object://ABC/Feed/p1"})
         EXPECT_TRUE(f.context->objectIDForURIRepresentation(QString::fromUtf8(bad)).isNull()) << bad;
     // A deleted object's URI names nothing, and its key is never given to another object.
     const qint64 key = feed->primaryKey();
@@ -436,8 +511,10 @@ TEST(ObjectStore, DeleteRulesCascadeNullifyAndDeny) {
 
 TEST(ObjectStore, AbstractParentsFetchTheirChildrenAndAreNeverInserted) {
     ObjectStoreFixture f;
-    f.insert(QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("manual")}, {QStringLiteral("rank"), 1}});
-    f.insert(QStringLiteral("SmartPlaylist"), {{QStringLiteral("name"), QStringLiteral("smart")}, {QStringLiteral("rank"), 0}});
+    f.insert(QStringLiteral("Playlist"),
+             {{QStringLiteral("name"), QStringLiteral("manual")}, {QStringLiteral("rank"), 1}});
+    f.insert(QStringLiteral("SmartPlaylist"),
+             {{QStringLiteral("name"), QStringLiteral("smart")}, {QStringLiteral("rank"), 0}});
     EXPECT_FALSE(f.context->insertNewObject(QStringLiteral("List")));
     ASSERT_TRUE(f.context->save());
     f.open();
@@ -455,15 +532,17 @@ TEST(ObjectStore, AbstractParentsFetchTheirChildrenAndAreNeverInserted) {
 TEST(ObjectStore, ShowNotesAndMediaLoadOnlyWhenAsked) {
     ObjectStoreFixture f;
     for (int i = 0; i < 50; ++i) {
-        ManagedObject* e = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("e%1").arg(i)},
-                                                                  {QStringLiteral("fulltext"), QString(2000, QLatin1Char('x'))}});
+        ManagedObject* e = f.insert(QStringLiteral("Episode"),
+                                    {{QStringLiteral("title"), QStringLiteral("e%1").arg(i)},
+                                     {QStringLiteral("fulltext"), QString(2000, QLatin1Char('x'))}});
         f.insert(QStringLiteral("Medium"))->setValue(QStringLiteral("episode"), QVariant::fromValue(e));
     }
     ASSERT_TRUE(f.context->save());
     f.open();
     QStringList statements;
     f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
-    const auto episodes = f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title BEGINSWITH 'e'")));
+    const auto episodes =
+        f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title BEGINSWITH 'e'")));
     ASSERT_EQ(episodes.size(), 50);
     for (ManagedObject* e : episodes)
         e->value(QStringLiteral("title"));
@@ -501,7 +580,8 @@ TEST(ObjectStore, OpeningMigratesAdditivelyAndRecordsItOnce) {
         auto store = PersistentStore::open(path, v1.get(), nullptr);
         ASSERT_TRUE(store);
         ManagedObjectContext context(store.get());
-        context.insertNewObject(QStringLiteral("Feed"))->setValue(QStringLiteral("title"), QStringLiteral("kept"));
+        context.insertNewObject(QStringLiteral("Feed"))
+            ->setValue(QStringLiteral("title"), QStringLiteral("kept"));
         ASSERT_TRUE(context.save());
     }
     auto v2 = makeObjectStoreTestModel(true);
@@ -524,7 +604,10 @@ TEST(ObjectStore, OpeningMigratesAdditivelyAndRecordsItOnce) {
     ASSERT_TRUE(store);
     EXPECT_EQ(store->migrationLog(), firstLog);
     ManagedObjectContext context(store.get());
-    EXPECT_EQ(context.executeFetchRequest(FetchRequest(QStringLiteral("Feed"))).value(0)->value(QStringLiteral("language")).toString(),
+    EXPECT_EQ(context.executeFetchRequest(FetchRequest(QStringLiteral("Feed")))
+                  .value(0)
+                  ->value(QStringLiteral("language"))
+                  .toString(),
               QStringLiteral("en"));
 }
 
@@ -563,8 +646,10 @@ TEST(ObjectStore, RefreshTurnsObjectsBackIntoFaultsAndRollbackDiscards) {
 TEST(ObjectStore, AnnouncedInsertionsAreFollowedUntilTheFirstSave) {
     ObjectStoreFixture f;
     QList<ObjectsChange> changes;
-    QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange, [&](const ObjectsChange& c) { changes << c; });
-    ManagedObject* added = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}});
+    QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange,
+                     [&](const ObjectsChange& c) { changes << c; });
+    ManagedObject* added =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("new")}});
     QCoreApplication::processEvents();
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.last().inserted, QList<ManagedObject*>{added});
@@ -583,7 +668,8 @@ TEST(ObjectStore, AnnouncedInsertionsAreFollowedUntilTheFirstSave) {
     EXPECT_EQ(changes.last().deleted, QList<ManagedObject*>{added});
 
     // Inserted and deleted within one turn: nobody heard of it, so nothing is said.
-    ManagedObject* brief = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("brief")}});
+    ManagedObject* brief =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("brief")}});
     f.context->deleteObject(brief);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes.size(), 3);
@@ -592,19 +678,29 @@ TEST(ObjectStore, AnnouncedInsertionsAreFollowedUntilTheFirstSave) {
 TEST(ObjectStore, FoldedComparisonsFollowTheFoldingRulesOnEveryPath) {
     using Op = ValueComparison::StringOperation;
     const QStringList texts = {
-        QStringLiteral("Podcast 123: Zoë's Café"), QStringLiteral("PODCAST 123 zoe's cafe"), QStringLiteral("résumé"),
-        QStringLiteral("RESUME"), QStringLiteral("Straße"), QStringLiteral("\u212Aelvin"), QStringLiteral("50_% off"),
-        QStringLiteral("5000 off"), QString(""),
+        QStringLiteral("Podcast 123: Zoë's Café"),
+        QStringLiteral("PODCAST 123 zoe's cafe"),
+        QStringLiteral("résumé"),
+        QStringLiteral("RESUME"),
+        QStringLiteral("Straße"),
+        QStringLiteral("\u212Aelvin"),
+        QStringLiteral("50_% off"),
+        QStringLiteral("5000 off"),
+        QString(""),
     };
     const QStringList queries = {
-        QStringLiteral("cafe"), QStringLiteral("CAFÉ"), QStringLiteral("résumé"), QStringLiteral("resume"),
-        QStringLiteral("strasse"), QStringLiteral("kelvin"), QStringLiteral("_%"), QStringLiteral("0_"),
-        QStringLiteral("zoe's"), QString(""), QStringLiteral("podcast 123"),
+        QStringLiteral("cafe"),        QStringLiteral("CAFÉ"),
+        QStringLiteral("résumé"),      QStringLiteral("resume"),
+        QStringLiteral("strasse"),     QStringLiteral("kelvin"),
+        QStringLiteral("_%"),          QStringLiteral("0_"),
+        QStringLiteral("zoe's"),       QString(""),
+        QStringLiteral("podcast 123"),
     };
     for (int options : {1, 2, 3}) {
         for (const QString& text : texts) {
             for (const QString& query : queries) {
-                const QString l = ValueComparison::fold(text, options), r = ValueComparison::fold(query, options);
+                const QString l = ValueComparison::fold(text, options),
+                              r = ValueComparison::fold(query, options);
                 const QByteArray utf8 = text.toUtf8();
                 const ValueComparison::FoldedOperand operand = ValueComparison::foldOperand(query, options);
                 const std::pair<Op, bool> expected[] = {{Op::Equal, l == r},
@@ -618,33 +714,35 @@ TEST(ObjectStore, FoldedComparisonsFollowTheFoldingRulesOnEveryPath) {
                                                  .arg(int(op))
                                                  .toStdString();
                     EXPECT_EQ(ValueComparison::stringOperation(op, options, text, query), result) << what;
-                    EXPECT_EQ(ValueComparison::stringOperation(op, utf8.constData(), utf8.size(), operand), result) << what;
+                    EXPECT_EQ(ValueComparison::stringOperation(op, utf8.constData(), utf8.size(), operand),
+                              result)
+                        << what;
                 }
             }
         }
     }
     // Through SQL as in memory, on a stored text.
     ObjectStoreFixture f;
-    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")},
-                                         {QStringLiteral("fulltext"), QStringLiteral("<p>Zoë's Café, 50_% off</p>")}});
-    f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("Two")},
-                                         {QStringLiteral("fulltext"), QStringLiteral("<p>ZOE'S CAFE 5000 OFF</p>")}});
+    f.insert(QStringLiteral("Episode"),
+             {{QStringLiteral("title"), QStringLiteral("One")},
+              {QStringLiteral("fulltext"), QStringLiteral("<p>Zoë's Café, 50_% off</p>")}});
+    f.insert(QStringLiteral("Episode"),
+             {{QStringLiteral("title"), QStringLiteral("Two")},
+              {QStringLiteral("fulltext"), QStringLiteral("<p>ZOE'S CAFE 5000 OFF</p>")}});
     ASSERT_TRUE(f.context->save());
     f.open();
     const struct {
         QString query;
         QStringList titles;
     } searches[] = {
-        {QStringLiteral("café"), {"One", "Two"}},
-        {QStringLiteral("ZOË"), {"One", "Two"}},
-        {QStringLiteral("_%"), {"One"}},
-        {QStringLiteral("0_"), {"One"}},
-        {QStringLiteral("zoé's cafe 5"), {"Two"}},
-        {QStringLiteral("xylophone"), {}},
+        {QStringLiteral("café"), {"One", "Two"}},  {QStringLiteral("ZOË"), {"One", "Two"}},
+        {QStringLiteral("_%"), {"One"}},           {QStringLiteral("0_"), {"One"}},
+        {QStringLiteral("zoé's cafe 5"), {"Two"}}, {QStringLiteral("xylophone"), {}},
     };
     for (const auto& s : searches) {
-        const Predicate p = Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, s.query,
-                                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
+        const Predicate p =
+            Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, s.query,
+                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
         QStringList found = f.titles(f.fetch(QStringLiteral("Episode"), p));
         found.sort();
         EXPECT_EQ(found, s.titles) << s.query.toStdString();
@@ -656,10 +754,11 @@ TEST(ObjectStore, MembershipInAListOfTextsMatchesAsTheListDoes) {
     ManagedObject* a = f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QStringLiteral("g1")}});
     ManagedObject* b = f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QString("")}});
     ManagedObject* c = f.insert(QStringLiteral("Episode"));
-    const Predicate p =
-        Predicate::fromFormat(QStringLiteral("guid IN %@"), {QStringList{QStringLiteral("g1"), QString(""), QString()}});
-    const Predicate q = Predicate::compare(QStringLiteral("guid"), Predicate::Operator::In,
-                                           QVariant(QVariantList{QStringLiteral("G1"), QStringLiteral("zz")}));
+    const Predicate p = Predicate::fromFormat(QStringLiteral("guid IN %@"),
+                                              {QStringList{QStringLiteral("g1"), QString(""), QString()}});
+    const Predicate q =
+        Predicate::compare(QStringLiteral("guid"), Predicate::Operator::In,
+                           QVariant(QVariantList{QStringLiteral("G1"), QStringLiteral("zz")}));
     EXPECT_TRUE(p.evaluate(a));
     EXPECT_TRUE(p.evaluate(b));
     EXPECT_FALSE(p.evaluate(c)); // no value is in no list
@@ -672,12 +771,15 @@ TEST(ObjectStore, MembershipInAListOfTextsMatchesAsTheListDoes) {
 
 TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
     ObjectStoreFixture f;
-    ManagedObject* tech = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
-    ManagedObject* food = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Food")}});
+    ManagedObject* tech =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
+    ManagedObject* food =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Food")}});
     const struct {
         ManagedObject* feed;
         const char* notes;
-    } rows[] = {{tech, "Chips and compilers"}, {tech, "Linkers"}, {food, "Potato chips"}, {food, "Café crème"}};
+    } rows[] = {
+        {tech, "Chips and compilers"}, {tech, "Linkers"}, {food, "Potato chips"}, {food, "Café crème"}};
     for (const auto& row : rows)
         f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), QString::fromUtf8(row.notes)}})
             ->setValue(QStringLiteral("feed"), QVariant::fromValue(row.feed));
@@ -685,7 +787,8 @@ TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
     const qint64 techKey = tech->objectID().primaryKey(), foodKey = food->objectID().primaryKey();
     auto search = [](const QString& text) {
         return FetchRequest(QStringLiteral("Episode"),
-                            Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, text,
+                            Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains,
+                                               text,
                                                Predicate::CaseInsensitive | Predicate::DiacriticInsensitive));
     };
 
@@ -699,14 +802,17 @@ TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
             keys = found;
         };
     };
-    ASSERT_TRUE(fetch.start(search(QStringLiteral("CHIPS")), QStringLiteral("feed"), completion(QStringLiteral("chips"))));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("CHIPS")), QStringLiteral("feed"),
+                            completion(QStringLiteral("chips"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
     EXPECT_EQ(answered, QList<QString>{QStringLiteral("chips")});
     EXPECT_EQ(keys, (QSet<qint64>{techKey, foodKey}));
 
     // A request superseded before its answer is never answered.
-    ASSERT_TRUE(fetch.start(search(QStringLiteral("link")), QStringLiteral("feed"), completion(QStringLiteral("link"))));
-    ASSERT_TRUE(fetch.start(search(QStringLiteral("creme")), QStringLiteral("feed"), completion(QStringLiteral("creme"))));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("link")), QStringLiteral("feed"),
+                            completion(QStringLiteral("link"))));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("creme")), QStringLiteral("feed"),
+                            completion(QStringLiteral("creme"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(answered, (QList<QString>{QStringLiteral("chips"), QStringLiteral("creme")}));
@@ -715,9 +821,12 @@ TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
     // Unsaved changes are not seen; a key that is no to-one relationship is refused.
     f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), QStringLiteral("Linkers again")}})
         ->setValue(QStringLiteral("feed"), QVariant::fromValue(food));
-    ASSERT_TRUE(fetch.start(search(QStringLiteral("linkers")), QStringLiteral("feed"), completion(QStringLiteral("unsaved"))));
+    ASSERT_TRUE(fetch.start(search(QStringLiteral("linkers")), QStringLiteral("feed"),
+                            completion(QStringLiteral("unsaved"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fetch.isRunning(); }));
     EXPECT_EQ(keys, QSet<qint64>{techKey});
-    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("media"), completion(QStringLiteral("never"))));
-    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("title"), completion(QStringLiteral("never"))));
+    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("media"),
+                             completion(QStringLiteral("never"))));
+    EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("title"),
+                             completion(QStringLiteral("never"))));
 }

@@ -18,8 +18,10 @@ inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = f
     feed->addAttribute(QStringLiteral("sourceURL_"), AttributeType::String, true);
     feed->addAttribute(QStringLiteral("subscribed"), AttributeType::Boolean);
     feed->addAttribute(QStringLiteral("rank"), AttributeType::Int32);
-    feed->addRelationship(QStringLiteral("episodes"), QStringLiteral("Episode"), true, QStringLiteral("feed"), DeleteRule::Cascade);
-    feed->addRelationship(QStringLiteral("locks"), QStringLiteral("Lock"), true, QStringLiteral("feed"), DeleteRule::Deny);
+    feed->addRelationship(QStringLiteral("episodes"), QStringLiteral("Episode"), true, QStringLiteral("feed"),
+                          DeleteRule::Cascade);
+    feed->addRelationship(QStringLiteral("locks"), QStringLiteral("Lock"), true, QStringLiteral("feed"),
+                          DeleteRule::Deny);
     if (withExtras)
         feed->addAttribute(QStringLiteral("language"), AttributeType::String);
 
@@ -33,14 +35,18 @@ inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = f
     episode->addAttribute(QStringLiteral("rating"), AttributeType::Double);
     episode->addAttribute(QStringLiteral("cover"), AttributeType::Binary);
     episode->addAttribute(QStringLiteral("fulltext"), AttributeType::String, false, true);
-    episode->addRelationship(QStringLiteral("feed"), QStringLiteral("Feed"), false, QStringLiteral("episodes"));
-    episode->addRelationship(QStringLiteral("media"), QStringLiteral("Medium"), true, QStringLiteral("episode"), DeleteRule::Cascade);
-    episode->addRelationship(QStringLiteral("items"), QStringLiteral("Item"), true, QStringLiteral("episode"), DeleteRule::Cascade);
+    episode->addRelationship(QStringLiteral("feed"), QStringLiteral("Feed"), false,
+                             QStringLiteral("episodes"));
+    episode->addRelationship(QStringLiteral("media"), QStringLiteral("Medium"), true,
+                             QStringLiteral("episode"), DeleteRule::Cascade);
+    episode->addRelationship(QStringLiteral("items"), QStringLiteral("Item"), true, QStringLiteral("episode"),
+                             DeleteRule::Cascade);
     episode->addCompoundIndex({QStringLiteral("feed"), QStringLiteral("pubDate")});
 
     EntityDescription* medium = model->addEntity(QStringLiteral("Medium"));
     medium->addAttribute(QStringLiteral("mimeType"), AttributeType::String);
-    medium->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false, QStringLiteral("media"));
+    medium->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false,
+                            QStringLiteral("media"));
 
     EntityDescription* lock = model->addEntity(QStringLiteral("Lock"));
     lock->addAttribute(QStringLiteral("name"), AttributeType::String);
@@ -50,14 +56,16 @@ inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = f
     list->addAttribute(QStringLiteral("name"), AttributeType::String);
     list->addAttribute(QStringLiteral("rank"), AttributeType::Int32);
     EntityDescription* playlist = model->addEntity(QStringLiteral("Playlist"), QStringLiteral("List"));
-    playlist->addRelationship(QStringLiteral("items"), QStringLiteral("Item"), true, QStringLiteral("list"), DeleteRule::Cascade);
+    playlist->addRelationship(QStringLiteral("items"), QStringLiteral("Item"), true, QStringLiteral("list"),
+                              DeleteRule::Cascade);
     EntityDescription* smart = model->addEntity(QStringLiteral("SmartPlaylist"), QStringLiteral("List"));
     smart->addAttribute(QStringLiteral("definition"), AttributeType::String);
 
     EntityDescription* item = model->addEntity(QStringLiteral("Item"));
     item->addAttribute(QStringLiteral("rank"), AttributeType::Int32);
     item->addRelationship(QStringLiteral("list"), QStringLiteral("Playlist"), false, QStringLiteral("items"));
-    item->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false, QStringLiteral("items"));
+    item->addRelationship(QStringLiteral("episode"), QStringLiteral("Episode"), false,
+                          QStringLiteral("items"));
 
     if (withExtras) {
         EntityDescription* note = model->addEntity(QStringLiteral("Note"));
@@ -93,10 +101,11 @@ struct ObjectStoreFixture {
             o->setValue(it.key(), it.value());
         return o;
     }
-    QList<ManagedObject*> fetch(const QString& entity, const Predicate& predicate = {}, const QList<SortDescriptor>& sort = {},
-                                int limit = 0) {
+    QList<ManagedObject*> fetch(const QString& entity, const Predicate& predicate = {},
+                                const QList<SortDescriptor>& sort = {}, int limit = 0) {
         Error error;
-        const auto result = context->executeFetchRequest(FetchRequest(entity, predicate, sort, limit), &error);
+        const auto result =
+            context->executeFetchRequest(FetchRequest(entity, predicate, sort, limit), &error);
         if (!error.isNull())
             qWarning("fetch: %s", qPrintable(error.toString()));
         return result;

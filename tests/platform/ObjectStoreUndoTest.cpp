@@ -12,10 +12,14 @@
 
 namespace {
 
-ManagedObject* asObject(const QVariant& v) { return v.value<ManagedObject*>(); }
+ManagedObject* asObject(const QVariant& v) {
+    return v.value<ManagedObject*>();
+}
 
 // Ends the event-loop turn: changes are announced and the turn's undo step closes.
-void endTurn() { QCoreApplication::processEvents(); }
+void endTurn() {
+    QCoreApplication::processEvents();
+}
 
 struct UndoFixture : ObjectStoreFixture {
     QUndoStack* undo() { return context->undoManager(); }
@@ -41,7 +45,8 @@ struct UndoFixture : ObjectStoreFixture {
 
 TEST(ObjectStoreUndo, AttributeChangeUndoesAndRedoesAndIsFetchedAndAnnounced) {
     UndoFixture f;
-    ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Old")}});
+    ManagedObject* feed =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Old")}});
     ASSERT_TRUE(f.context->save());
     endTurn();
     f.undo()->clear();
@@ -80,22 +85,26 @@ TEST(ObjectStoreUndo, OneTurnIsOneStep) {
     ASSERT_EQ(f.undo()->count(), 2);
 
     f.step(false);
-    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Feed")), (QStringList{QStringLiteral("A2"), QStringLiteral("B")}));
+    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Feed")),
+              (QStringList{QStringLiteral("A2"), QStringLiteral("B")}));
     f.step(false);
     EXPECT_TRUE(f.fetch(QStringLiteral("Feed")).isEmpty());
     EXPECT_FALSE(f.undo()->canUndo());
     // The first turn inserted both and renamed one: its redo brings them back as that turn left them.
     f.step(true);
-    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Feed")), (QStringList{QStringLiteral("A2"), QStringLiteral("B")}));
+    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Feed")),
+              (QStringList{QStringLiteral("A2"), QStringLiteral("B")}));
 }
 
 // Undoing an insert deletes the objects (also after they were saved), redoing brings them back
 // with their values and relationships; both are announced and survive a save.
 TEST(ObjectStoreUndo, InsertUndoesAndRedoesThroughSaves) {
     UndoFixture f;
-    ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
-    ManagedObject* episode = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")},
-                                                                   {QStringLiteral("fulltext"), QStringLiteral("notes")}});
+    ManagedObject* feed =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
+    ManagedObject* episode =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")},
+                                             {QStringLiteral("fulltext"), QStringLiteral("notes")}});
     episode->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
     ASSERT_TRUE(f.context->save());
     endTurn();
@@ -125,18 +134,23 @@ TEST(ObjectStoreUndo, InsertUndoesAndRedoesThroughSaves) {
 TEST(ObjectStoreUndo, DeleteWithCascadeUndoesWhole) {
     UndoFixture f;
     {
-        ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
+        ManagedObject* feed =
+            f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
         for (const char* title : {"e1", "e2"}) {
-            ManagedObject* e = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QString::fromLatin1(title)},
-                                                                     {QStringLiteral("fulltext"), QStringLiteral("n")}});
+            ManagedObject* e =
+                f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QString::fromLatin1(title)},
+                                                     {QStringLiteral("fulltext"), QStringLiteral("n")}});
             e->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
-            ManagedObject* m = f.insert(QStringLiteral("Medium"), {{QStringLiteral("mimeType"), QStringLiteral("audio/mpeg")}});
+            ManagedObject* m = f.insert(QStringLiteral("Medium"),
+                                        {{QStringLiteral("mimeType"), QStringLiteral("audio/mpeg")}});
             m->setValue(QStringLiteral("episode"), QVariant::fromValue(e));
         }
-        ManagedObject* list = f.insert(QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("L")}});
+        ManagedObject* list =
+            f.insert(QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("L")}});
         ManagedObject* item = f.insert(QStringLiteral("Item"));
         item->setValue(QStringLiteral("list"), QVariant::fromValue(list));
-        item->setValue(QStringLiteral("episode"), QVariant::fromValue(f.fetch(QStringLiteral("Episode")).value(0)));
+        item->setValue(QStringLiteral("episode"),
+                       QVariant::fromValue(f.fetch(QStringLiteral("Episode")).value(0)));
         ASSERT_TRUE(f.context->save());
     }
     f.open(); // fresh objects: the show notes are not loaded
@@ -151,9 +165,11 @@ TEST(ObjectStoreUndo, DeleteWithCascadeUndoesWhole) {
     EXPECT_EQ(undone.inserted.size(), 6); // feed, two episodes, two media, the item
     ASSERT_TRUE(f.context->save());
     f.open();
-    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Episode")), (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}));
+    EXPECT_EQ(f.fetchedTitles(QStringLiteral("Episode")),
+              (QStringList{QStringLiteral("e1"), QStringLiteral("e2")}));
     EXPECT_EQ(f.count(QStringLiteral("Medium")), 2);
-    EXPECT_EQ(f.count(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("fulltext == 'n'"))), 2);
+    EXPECT_EQ(f.count(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("fulltext == 'n'"))),
+              2);
     ManagedObject* again = f.fetch(QStringLiteral("Feed")).value(0);
     ASSERT_TRUE(again);
     EXPECT_EQ(ValueComparison::toList(again->value(QStringLiteral("episodes"))).size(), 2);
@@ -164,8 +180,10 @@ TEST(ObjectStoreUndo, DeleteWithCascadeUndoesWhole) {
 // Undoing an unsaved delete of a stored object puts it back where it was.
 TEST(ObjectStoreUndo, UnsavedDeleteUndoes) {
     UndoFixture f;
-    ManagedObject* feed = f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
-    ManagedObject* episode = f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")}});
+    ManagedObject* feed =
+        f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("Tech")}});
+    ManagedObject* episode =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("One")}});
     episode->setValue(QStringLiteral("feed"), QVariant::fromValue(feed));
     ASSERT_TRUE(f.context->save());
     endTurn();
@@ -244,8 +262,8 @@ TEST(ObjectStoreUndo, UndoPostsTheDidUndoNotice) {
     UndoFixture f;
     int notices = 0;
     QObject owner;
-    NotificationCenter::defaultCenter().addObserver(&owner, UndoManagerDidUndoChangeNotification,
-                                                    [&](const Notification&) { ++notices; }, f.undo());
+    NotificationCenter::defaultCenter().addObserver(
+        &owner, UndoManagerDidUndoChangeNotification, [&](const Notification&) { ++notices; }, f.undo());
     f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QStringLiteral("A")}});
     endTurn();
     EXPECT_EQ(notices, 0);

@@ -15,9 +15,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimeZone>
 
@@ -91,8 +91,9 @@ TEST(NotificationCenter, DeliversByNameAndSenderAndForgetsDeadOwners) {
             ++any;
             seenInfo = n.userInfo;
         });
-        center.addObserver(&owner, QStringLiteral("TestDidHappenNotification"),
-                           [&](const Notification&) { ++fromSender; }, &sender);
+        center.addObserver(
+            &owner, QStringLiteral("TestDidHappenNotification"), [&](const Notification&) { ++fromSender; },
+            &sender);
         center.post(QStringLiteral("TestDidHappenNotification"), &sender, {{QStringLiteral("url"), 1}});
         center.post(QStringLiteral("TestDidHappenNotification"), &otherSender);
         center.post(QStringLiteral("OtherNotification"), &sender);
@@ -126,7 +127,8 @@ TEST(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
     defaults.reopen(); // a new launch: registrations are gone, own values stay
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 7);
     EXPECT_FALSE(defaults.boolForKey(QStringLiteral("UISoundEnabled")));
-    EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("Nested")).value(QStringLiteral("a")).toList().size(), 2);
+    EXPECT_EQ(defaults.dictionaryForKey(QStringLiteral("Nested")).value(QStringLiteral("a")).toList().size(),
+              2);
     defaults.removeObject(QStringLiteral("AutoRefresh"));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 0);
 }
@@ -145,19 +147,21 @@ TEST(Url, KeepsTheExactTextAndReadsParts) {
     EXPECT_TRUE(Url(QStringLiteral("http://127.0.0.1:9/")).isLoopback());
     EXPECT_TRUE(Url(QStringLiteral("http://[::1]:9/")).isLoopback());
     EXPECT_FALSE(Url(QStringLiteral("http://10.0.0.1/")).isLoopback());
-    EXPECT_EQ(Url(QStringLiteral("http://h/a/b/c")).resolved(QStringLiteral("../d")).string(), QStringLiteral("http://h/a/d"));
+    EXPECT_EQ(Url(QStringLiteral("http://h/a/b/c")).resolved(QStringLiteral("../d")).string(),
+              QStringLiteral("http://h/a/d"));
     EXPECT_FALSE(Url(QStringLiteral("feed.xml")).isValid());
 }
 
 TEST(PropertyList, RoundTripsXmlAndBinary) {
-    const QVariantMap value{{QStringLiteral("s"), QStringLiteral("héllo")},
-                            {QStringLiteral("n"), qint64(-5)},
-                            {QStringLiteral("big"), qint64(1) << 40},
-                            {QStringLiteral("d"), 2.5},
-                            {QStringLiteral("b"), true},
-                            {QStringLiteral("data"), QByteArray("\x00\x01", 2)},
-                            {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc())},
-                            {QStringLiteral("list"), QVariantList{1, QStringLiteral("x")}}};
+    const QVariantMap value{
+        {QStringLiteral("s"), QStringLiteral("héllo")},
+        {QStringLiteral("n"), qint64(-5)},
+        {QStringLiteral("big"), qint64(1) << 40},
+        {QStringLiteral("d"), 2.5},
+        {QStringLiteral("b"), true},
+        {QStringLiteral("data"), QByteArray("\x00\x01", 2)},
+        {QStringLiteral("date"), QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc())},
+        {QStringLiteral("list"), QVariantList{1, QStringLiteral("x")}}};
     for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
         const QVariantMap back = PropertyList::fromData(PropertyList::toData(value, format)).toMap();
         EXPECT_EQ(back.value(QStringLiteral("s")).toString(), QStringLiteral("héllo"));
@@ -200,7 +204,9 @@ TEST(PropertyList, RefusesBinaryTextWithANulCharacter) {
         EXPECT_FALSE(PropertyList::fromData(QByteArray::fromHex(hex), &error).isValid()) << hex;
         EXPECT_FALSE(error.isNull());
     }
-    const QVariantMap fine{{QStringLiteral("\u00e9x"), QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9y")}};
+    const QVariantMap fine{
+        {QStringLiteral("\u00e9x"), QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                                   "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9y")}};
     EXPECT_EQ(PropertyList::fromData(PropertyList::toData(fine, PropertyList::Format::Binary)).toMap(), fine);
 }
 

@@ -96,7 +96,8 @@ TEST(SheetPresenter, OpensWindowModalAndCompletesOnce) {
 }
 
 TEST(AlertPresenter, ErrorsShowTheirDescriptionAndSuggestionWithOK) {
-    const Alert alert = Alert::fromError(Error(kBrimletErrorDomain, 4, QStringLiteral("No feed"), QStringLiteral("Check the address.")));
+    const Alert alert = Alert::fromError(
+        Error(kBrimletErrorDomain, 4, QStringLiteral("No feed"), QStringLiteral("Check the address.")));
     EXPECT_EQ(alert.messageText, QStringLiteral("No feed"));
     EXPECT_EQ(alert.informativeText, QStringLiteral("Check the address."));
     EXPECT_EQ(alert.buttons, QStringList{"OK"});
@@ -105,13 +106,15 @@ TEST(AlertPresenter, ErrorsShowTheirDescriptionAndSuggestionWithOK) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QList<int> chosen;
-    AlertPresenter::shared().present({QStringLiteral("Really?"), {}, {QStringLiteral("Yes"), QStringLiteral("No")}, Alert::Style::Warning},
-                                     &window, [&chosen](int button) { chosen << button; });
+    AlertPresenter::shared().present(
+        {QStringLiteral("Really?"), {}, {QStringLiteral("Yes"), QStringLiteral("No")}, Alert::Style::Warning},
+        &window, [&chosen](int button) { chosen << button; });
     auto* box = window.findChild<QDialog*>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     auto buttons = box->findChildren<QAbstractButton*>();
-    auto no = std::find_if(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->text() == QLatin1String("No"); });
+    auto no = std::find_if(buttons.begin(), buttons.end(),
+                           [](QAbstractButton* b) { return b->text() == QLatin1String("No"); });
     ASSERT_NE(no, buttons.end());
     (*no)->click();
     EXPECT_EQ(chosen, QList<int>{1});
@@ -119,18 +122,24 @@ TEST(AlertPresenter, ErrorsShowTheirDescriptionAndSuggestionWithOK) {
 
 TEST(PasteboardTypes, StandardTypesTravelInTheirMimeFormatsAndPrivateOnesByName) {
     QMimeData data;
-    PasteboardTypes::writeString(&data, QStringLiteral("com.halvenor.brimlet.pasteboard.subscription.objectid"), QStringLiteral("x-brimlet-object://S/Feed/p1"));
+    PasteboardTypes::writeString(&data,
+                                 QStringLiteral("com.halvenor.brimlet.pasteboard.subscription.objectid"),
+                                 QStringLiteral("x-brimlet-object://S/Feed/p1"));
     PasteboardTypes::writeString(&data, PasteboardTypes::kURL, QStringLiteral("http://example.com/Feed%20A"));
-    PasteboardTypes::writeString(&data, PasteboardTypes::kPlainText, QStringLiteral("http://example.com/Feed%20A"));
+    PasteboardTypes::writeString(&data, PasteboardTypes::kPlainText,
+                                 QStringLiteral("http://example.com/Feed%20A"));
     EXPECT_EQ(PasteboardTypes::types(&data),
-              (QStringList{"public.url", "public.utf8-plain-text", "com.halvenor.brimlet.pasteboard.subscription.objectid"}));
+              (QStringList{"public.url", "public.utf8-plain-text",
+                           "com.halvenor.brimlet.pasteboard.subscription.objectid"}));
     EXPECT_EQ(data.text(), QStringLiteral("http://example.com/Feed%20A"));
     // The URL comes back exactly as written.
-    EXPECT_EQ(PasteboardTypes::stringForType(&data, PasteboardTypes::kURL), QStringLiteral("http://example.com/Feed%20A"));
+    EXPECT_EQ(PasteboardTypes::stringForType(&data, PasteboardTypes::kURL),
+              QStringLiteral("http://example.com/Feed%20A"));
     EXPECT_TRUE(PasteboardTypes::stringForType(&data, PasteboardTypes::kFileURL).isEmpty());
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/list.opml"))});
     EXPECT_EQ(PasteboardTypes::types(&files), QStringList{"public.file-url"});
-    EXPECT_EQ(PasteboardTypes::stringForType(&files, PasteboardTypes::kFileURL), QStringLiteral("file:///tmp/list.opml"));
+    EXPECT_EQ(PasteboardTypes::stringForType(&files, PasteboardTypes::kFileURL),
+              QStringLiteral("file:///tmp/list.opml"));
 }

@@ -50,17 +50,22 @@ TEST_F(AudioSessionTest, UpNextOperationsMoveInsteadOfDuplicating) {
     session->appendToUpNext({a, b, current});
     EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     session->prependToUpNext({c, b});
-    EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(hashesOf(session->playlist()),
+              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
     session->appendToUpNext({c});
-    EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(hashesOf(session->playlist()),
+              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     session->reorderUpNextEpisodeFromIndex(0, 2);
-    EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+    EXPECT_EQ(hashesOf(session->playlist()),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
     session->reorderUpNextEpisodeFromIndex(2, 0);
-    EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(hashesOf(session->playlist()),
+              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     session->eraseEpisodesFromUpNext({a});
     EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
     session->insertUpNextEpisode(a, 1);
-    EXPECT_EQ(hashesOf(session->playlist()), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(hashesOf(session->playlist()),
+              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
     session->eraseAllEpisodesFromUpNext();
     EXPECT_TRUE(session->playlist().isEmpty());
     EXPECT_EQ(defaults().stringArrayForKey(QStringLiteral("PlaybackPlaylist")), QStringList{});

@@ -24,10 +24,11 @@ TEST(BRPlayerChaptersLinkTest, OnlyWebLinksOpen) {
     };
     for (const auto& c : cases) {
         QList<QUrl> opened;
-        const bool result = BRPlayerChaptersViewController::showLink(Url(QString::fromLatin1(c.link)), [&](const QUrl& url) {
-            opened << url;
-            return true;
-        });
+        const bool result =
+            BRPlayerChaptersViewController::showLink(Url(QString::fromLatin1(c.link)), [&](const QUrl& url) {
+                opened << url;
+                return true;
+            });
         EXPECT_EQ(result, c.opens) << c.link;
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.link;
     }

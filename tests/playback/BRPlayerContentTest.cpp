@@ -26,7 +26,8 @@ TEST(BRPlayerContentTabControlTest, ThreeSegmentsTheLastTakingWhatRoundingLeaves
         BRPlayerContentTabControl strip;
         QList<BRPlayerContentTabItem*> items;
         for (const char* id : {"chapters", "bookmarks", "upnext"})
-            items << new BRPlayerContentTabItem(QString::fromLatin1(id), QString::fromLatin1(id), nullptr, &strip);
+            items << new BRPlayerContentTabItem(QString::fromLatin1(id), QString::fromLatin1(id), nullptr,
+                                                &strip);
         strip.setItems(items);
         strip.resize(c.width, 25);
         strip.show();
@@ -58,8 +59,9 @@ TEST_F(BRPlayerContentTest, OpensOnUpNextUntilATabIsChosenThenOnTheChosenTab) {
             EXPECT_EQ(item->state(), 0);
         QTest::mouseClick(panel.items().at(1)->button(), Qt::LeftButton);
         EXPECT_EQ(panel.selectedViewController(), panel.bookmarksViewController());
-        EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(BRPlayerContentViewController::kSelectedTabKey),
-                  QStringLiteral("bookmarks"));
+        EXPECT_EQ(
+            UserDefaults::standardUserDefaults().stringForKey(BRPlayerContentViewController::kSelectedTabKey),
+            QStringLiteral("bookmarks"));
         for (int i = 0; i < 5; ++i) {
             QTest::mouseClick(panel.items().at(i % 3)->button(), Qt::LeftButton);
             EXPECT_EQ(listViewsShown(panel), 1);
@@ -75,7 +77,8 @@ TEST_F(BRPlayerContentTest, OpensOnUpNextUntilATabIsChosenThenOnTheChosenTab) {
 }
 
 TEST_F(BRPlayerContentTest, AnUnknownStoredTabLeavesTheContentEmpty) {
-    UserDefaults::standardUserDefaults().setObject(BRPlayerContentViewController::kSelectedTabKey, QStringLiteral("gone"));
+    UserDefaults::standardUserDefaults().setObject(BRPlayerContentViewController::kSelectedTabKey,
+                                                   QStringLiteral("gone"));
     BRPlayerContentViewController panel(engine, session);
     panel.view();
     EXPECT_EQ(listViewsShown(panel), 0);

@@ -23,16 +23,16 @@ TEST(BRPlayerSliderControlTest, GeometryFollowsStyleEditabilityAndValues) {
         QRectF loadTrack;
         QRectF knob;
     } cases[] = {
-        {"display bar", 0, false, false, QSize(200, 15), 0.5, 0.25, 0, 200, QRectF(0, 4, 200, 6), QRectF(0, 6, 100, 3),
-         QRectF(0, 6, 50, 3), QRectF(92, 0, 15, 15)},
-        {"editable bar", 0, true, false, QSize(214, 15), 0.5, 1.0, 7, 200, QRectF(7, 4, 200, 6), QRectF(7, 6, 100, 3),
-         QRectF(7, 6, 200, 3), QRectF(99, 0, 15, 15)},
-        {"dark bar", 0, true, true, QSize(214, 15), 0.333, 0, 7, 200, QRectF(7, 4, 200, 6), QRectF(8, 6, 64, 3),
-         QRectF(8, 6, -2, 3), QRectF(66, 0, 15, 15)},
+        {"display bar", 0, false, false, QSize(200, 15), 0.5, 0.25, 0, 200, QRectF(0, 4, 200, 6),
+         QRectF(0, 6, 100, 3), QRectF(0, 6, 50, 3), QRectF(92, 0, 15, 15)},
+        {"editable bar", 0, true, false, QSize(214, 15), 0.5, 1.0, 7, 200, QRectF(7, 4, 200, 6),
+         QRectF(7, 6, 100, 3), QRectF(7, 6, 200, 3), QRectF(99, 0, 15, 15)},
+        {"dark bar", 0, true, true, QSize(214, 15), 0.333, 0, 7, 200, QRectF(7, 4, 200, 6),
+         QRectF(8, 6, 64, 3), QRectF(8, 6, -2, 3), QRectF(66, 0, 15, 15)},
         {"volume", 1, true, false, QSize(15, 114), 0.5, 0, 7, 100, QRectF(5, 7, 5, 100), QRectF(6, 9, 3, 47),
          QRectF(6, 9, 3, -3), QRectF(0, 49, 15, 15)},
-        {"dark volume", 1, false, true, QSize(15, 100), 1.0, 0.5, 0, 100, QRectF(5, 0, 5, 100), QRectF(6, 2, 3, 96),
-         QRectF(6, 2, 3, 46), QRectF(0, 85, 15, 15)},
+        {"dark volume", 1, false, true, QSize(15, 100), 1.0, 0.5, 0, 100, QRectF(5, 0, 5, 100),
+         QRectF(6, 2, 3, 96), QRectF(6, 2, 3, 46), QRectF(0, 85, 15, 15)},
     };
     for (const Case& c : cases) {
         BRPlayerSliderControl slider;
@@ -114,7 +114,7 @@ TEST_F(SliderMouseTest, ContinuousBindingWritesEveryDragAndTheRelease) {
                 {{BRPlayerSliderControl::kContinuouslyUpdatesValueOption, true}});
     press(7);
     drag(57);
-    drag(500); // past the end
+    drag(500);    // past the end
     release(-40); // past the start
     EXPECT_EQ(model.writes, (QList<double>{0.25, 1.0, 0.0, 0.0}));
 }
@@ -158,4 +158,3 @@ TEST(BRPlayerSliderControlTest, FollowsBoundValuesUntilUnbound) {
 }
 
 } // namespace
-

@@ -128,7 +128,8 @@ TEST_F(BRPlayerUpNextStoreTest, DragsOfTheOnlyPlayingEpisodeOrOfForeignDataAreRe
     std::unique_ptr<QMimeData> data(upNext.mimeDataForEpisodes({playing}));
     EXPECT_FALSE(upNext.model()->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
     QMimeData junk;
-    junk.setData(QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid"), QByteArray("not a list"));
+    junk.setData(QStringLiteral("com.halvenor.brimlet.pasteboard.episode.objectid"),
+                 QByteArray("not a list"));
     EXPECT_FALSE(upNext.model()->canDropMimeData(&junk, Qt::MoveAction, 0, 0, {}));
     EXPECT_FALSE(upNext.model()->dropMimeData(&junk, Qt::MoveAction, 0, 0, {}));
 }
@@ -143,24 +144,28 @@ TEST_F(BRPlayerUpNextStoreTest, TakesEpisodesDraggedFromEpisodeListsButOnlyOfThi
 
     // An episode list's drag names the feed it came from as well.
     QMimeData fromList;
-    const QString foreign = b->objectID().uriString().replace(QRegularExpression(QStringLiteral("//[^/]+/")),
-                                                              QStringLiteral("//00000000-0000-0000-0000-000000000000/"));
+    const QString foreign =
+        b->objectID().uriString().replace(QRegularExpression(QStringLiteral("//[^/]+/")),
+                                          QStringLiteral("//00000000-0000-0000-0000-000000000000/"));
     const QString goneURI = gone->objectID().uriString();
     context()->deleteObject(gone);
     ASSERT_TRUE(context()->save());
     QVariantList raw;
     for (const QString& uri : {foreign, goneURI, b->objectID().uriString()}) {
-        const QVariantMap item{{QStringLiteral("objectId"), uri}, {QStringLiteral("containerObjectID"), feed->objectID().uriString()}};
+        const QVariantMap item{{QStringLiteral("objectId"), uri},
+                               {QStringLiteral("containerObjectID"), feed->objectID().uriString()}};
         raw << PropertyList::toData(item, PropertyList::Format::Binary);
     }
-    fromList.setData(BREpisodeDragItem::kPasteboardType, PropertyList::toData(raw, PropertyList::Format::Binary));
+    fromList.setData(BREpisodeDragItem::kPasteboardType,
+                     PropertyList::toData(raw, PropertyList::Format::Binary));
     EXPECT_EQ(upNext.draggedEpisodes(&fromList), (QList<CDEpisode*>{b}));
     EXPECT_TRUE(model->dropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
     EXPECT_EQ(session->playlist(), (QList<CDEpisode*>{b, a}));
 
     // Items of another store or of episodes deleted since make no drop.
     raw.removeLast();
-    fromList.setData(BREpisodeDragItem::kPasteboardType, PropertyList::toData(raw, PropertyList::Format::Binary));
+    fromList.setData(BREpisodeDragItem::kPasteboardType,
+                     PropertyList::toData(raw, PropertyList::Format::Binary));
     EXPECT_FALSE(model->canDropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
     EXPECT_FALSE(model->dropMimeData(&fromList, Qt::CopyAction, 0, 0, {}));
     EXPECT_EQ(session->playlist(), (QList<CDEpisode*>{b, a}));

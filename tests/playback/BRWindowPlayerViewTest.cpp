@@ -1,7 +1,7 @@
+#include "BRWindowPlayerView.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlayerImageButton.h"
 #include "BRPlayerSliderControl.h"
-#include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewModel.h"
 #include "StorePlaybackFixture.h"
 
@@ -50,11 +50,13 @@ TEST_F(BRWindowPlayerViewModelTest, AnEpisodeThatCannotBePlayedSaysWhyInTheTitle
     BRWindowPlayerViewModel model(engine, session);
     QSignalSpy titles(&model, &BRWindowPlayerViewModel::titleChanged);
     session->playEpisode(episode);
-    backend->failWith(Error(kBrimletErrorDomain, -13,
-                            QStringLiteral("loading failed (tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused)")));
+    backend->failWith(Error(
+        kBrimletErrorDomain, -13,
+        QStringLiteral("loading failed (tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused)")));
     ASSERT_TRUE(engine->isFailed());
     EXPECT_GT(titles.count(), 0);
-    EXPECT_EQ(model.title(), QStringLiteral("The server could not be reached. \u2013 Night Shift - 12: Owls"));
+    EXPECT_EQ(model.title(),
+              QStringLiteral("The server could not be reached. \u2013 Night Shift - 12: Owls"));
 
     CDEpisode* other = addEpisode("b", 0, 1800, "Night Shift - Episode 13: Bats");
     session->playEpisode(other);
@@ -63,7 +65,8 @@ TEST_F(BRWindowPlayerViewModelTest, AnEpisodeThatCannotBePlayedSaysWhyInTheTitle
 
 TEST(PlaybackFailures, AreDescribedAsWhatHappened) {
     const Url remote(QStringLiteral("http://127.0.0.1:9/a.mp3"));
-    EXPECT_EQ(PlaybackManager::describeFailure(remote, QStringLiteral("loading failed (Failed to resolve hostname)")),
+    EXPECT_EQ(PlaybackManager::describeFailure(remote,
+                                               QStringLiteral("loading failed (Failed to resolve hostname)")),
               QStringLiteral("The server could not be reached."));
     EXPECT_EQ(PlaybackManager::describeFailure(remote, QStringLiteral("unrecognized file format")),
               QStringLiteral("The episode could not be loaded from its server."));
@@ -136,7 +139,8 @@ TEST_F(BRWindowPlayerViewTest, TheTimesNeverOverlap) {
         SCOPED_TRACE(minimal);
         player.setShowsMinimal(minimal);
         const QRect elapsed = player.timeLabel()->geometry();
-        EXPECT_GE(elapsed.width(), player.timeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00")));
+        EXPECT_GE(elapsed.width(),
+                  player.timeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00")));
         if (!player.remainingTimeLabel()->isHidden()) {
             EXPECT_FALSE(elapsed.intersects(player.remainingTimeLabel()->geometry()));
         }
@@ -207,7 +211,8 @@ TEST_F(BRWindowPlayerViewTest, AsksTheArtworkCacheForTheEpisodesOrTheFeedsPictur
         std::function<void(const QImage&)> done;
     };
     QList<Request> requests;
-    player.requestArtwork = [&](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
+    player.requestArtwork = [&](const Url& url, int size, const void* sender,
+                                std::function<void(const QImage&)> done) {
         EXPECT_EQ(sender, &player);
         requests << Request{url, size, std::move(done)};
     };

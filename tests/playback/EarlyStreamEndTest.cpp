@@ -23,7 +23,8 @@ TEST_F(EarlyStreamEndTest, ClosesWithoutChangingTheStoredPosition) {
     } cases[] = {{1000, 900, false}, {1000, 989, false}, {3600, 120, false}, {1000, 900, true}};
     int number = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.stoppedAt << " of " << c.duration << (c.pausedFirst ? ", paused" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.stoppedAt << " of " << c.duration << (c.pausedFirst ? ", paused" : ""));
         CDEpisode* e = library->add(QStringLiteral("early%1").arg(++number), 77, qint64(c.duration));
         playReady(e, c.duration);
         ASSERT_EQ(engine->playingEpisode(), e);
@@ -57,8 +58,9 @@ QByteArray minuteOfAudio() {
             return QByteArray();
         const QString target = dir.filePath(QStringLiteral("minute.mp3"));
         QProcess process;
-        process.start(ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "anoisesrc=duration=60:amplitude=0.1",
-                               "-ac", "1", "-ar", "16000", "-b:a", "32k", "-y", target});
+        process.start(ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "anoisesrc=duration=60:amplitude=0.1", "-ac", "1", "-ar", "16000", "-b:a",
+                               "32k", "-y", target});
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
             return QByteArray();
         QFile file(target);

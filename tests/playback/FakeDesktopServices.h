@@ -28,7 +28,8 @@ public Q_SLOTS:
         return 42;
     }
     void UnInhibit(uint cookie) { released << cookie; }
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode) {
         calls << QStringLiteral("logind:%1:%2:%3:%4").arg(what, who, why, mode);
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK) != 0)
@@ -42,4 +43,3 @@ public Q_SLOTS:
 Q_SIGNALS:
     void PrepareForSleep(bool start);
 };
-

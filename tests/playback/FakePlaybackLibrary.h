@@ -30,7 +30,8 @@ struct FakeEpisode {
 
 class FakePlaybackLibrary : public PlaybackLibrary {
 public:
-    CDEpisode* add(const QString& hash, qint64 position = 0, qint64 duration = 0, const QString& guid = QStringLiteral("g")) {
+    CDEpisode* add(const QString& hash, qint64 position = 0, qint64 duration = 0,
+                   const QString& guid = QStringLiteral("g")) {
         auto record = std::make_unique<FakeEpisode>();
         record->hash = hash;
         record->guid = guid;

@@ -16,7 +16,8 @@ public:
     quint64 start(QObject* context, double seconds, bool repeats, std::function<void()> fn) override {
         const quint64 id = m_next++;
         const qint64 interval = qMax<qint64>(1, qint64(seconds * 1000.0));
-        m_timers.insert(id, Timer{QPointer<QObject>(context), m_now.addMSecs(interval), interval, repeats, std::move(fn)});
+        m_timers.insert(id, Timer{QPointer<QObject>(context), m_now.addMSecs(interval), interval, repeats,
+                                  std::move(fn)});
         return id;
     }
     void stop(quint64 timer) override { m_timers.remove(timer); }

@@ -1,6 +1,6 @@
 // The media engine on the real libmpv, headless: no audio device, no picture.
-#include "LoopbackHttpServer.h"
 #include "MpvMediaBackend.h"
+#include "LoopbackHttpServer.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
@@ -28,9 +28,9 @@ QString toneFile() {
     QProcess process;
     process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-ac"), QStringLiteral("1"),
-                           QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-b:a"), QStringLiteral("64k"),
-                           QStringLiteral("-y"), target});
+                           QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-ac"),
+                           QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"),
+                           QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-y"), target});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     path = target;
@@ -63,13 +63,20 @@ TEST_F(MpvMediaBackendTest, HandleIsHardened) {
         const char* name;
         const char* value;
     } expected[] = {
-        {"config", "no"},          {"load-scripts", "no"},          {"ytdl", "no"},
-        {"cover-art-auto", "no"},  {"sub-auto", "no"},              {"audio-file-auto", "no"},
-        {"keep-open", "yes"},      {"input-default-bindings", "no"}, {"input-vo-keyboard", "no"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"cover-art-auto", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"keep-open", "yes"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
         {"audio-pitch-correction", "yes"},
     };
     for (const auto& option : expected)
-        EXPECT_EQ(backend.propertyString(QString::fromLatin1(option.name)), QString::fromLatin1(option.value)) << option.name;
+        EXPECT_EQ(backend.propertyString(QString::fromLatin1(option.name)), QString::fromLatin1(option.value))
+            << option.name;
 }
 
 TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
@@ -83,7 +90,7 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
     ASSERT_EQ(backend.status(), MediaBackend::Status::Ready) << backend.error().toString().toStdString();
     EXPECT_NEAR(backend.duration(), 5.0, 0.2);
     EXPECT_NEAR(backend.currentTime(), 1.0, 0.2); // opened at its start position
-    EXPECT_EQ(backend.rate(), 0.0);              // opened paused
+    EXPECT_EQ(backend.rate(), 0.0);               // opened paused
     EXPECT_TRUE(backend.isPlaybackLikelyToKeepUp());
     ASSERT_EQ(backend.loadedTimeRanges().size(), 1);
     EXPECT_NEAR(backend.loadedTimeRanges().constFirst().end, 5.0, 0.2);
@@ -109,7 +116,7 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
     backend.setRate(1.0);
     ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }, 8000));
     EXPECT_TRUE(backend.isEndReached());
-    EXPECT_TRUE(backend.isEndOfMedia()); // a local file read to its end
+    EXPECT_TRUE(backend.isEndOfMedia());                      // a local file read to its end
     EXPECT_EQ(backend.status(), MediaBackend::Status::Ready); // kept open at the end
     EXPECT_NEAR(backend.currentTime(), 5.0, 0.3);
     EXPECT_EQ(backend.rate(), 0.0); // paused at the end
@@ -168,7 +175,8 @@ TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
     QFile file(tone);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     LoopbackHttpServer server;
-    server.setResponse(QStringLiteral("/episode.mp3"), LoopbackHttpServer::Response::ok(file.readAll(), "audio/mpeg"));
+    server.setResponse(QStringLiteral("/episode.mp3"),
+                       LoopbackHttpServer::Response::ok(file.readAll(), "audio/mpeg"));
 
     MpvMediaBackend backend(headless());
     QSignalSpy ends(&backend, &MediaBackend::endReached);

@@ -25,8 +25,9 @@ public:
         if (automatic && FakePlaybackLibrary::of(e).starred)
             return;
         cached.remove(e);
-        NotificationCenter::defaultCenter().post(QStringLiteral("CacheManagerDidClearCacheNotification"), nullptr,
-                                                 {{QStringLiteral("episode"), FakePlaybackLibrary::variant(e)}});
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("CacheManagerDidClearCacheNotification"), nullptr,
+            {{QStringLiteral("episode"), FakePlaybackLibrary::variant(e)}});
     }
 };
 

@@ -47,8 +47,8 @@ protected:
                                     QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification"),
                                     QStringLiteral("MPPlaybackManagerDidEndNotification"),
                                     QStringLiteral("AudioSessionDidRestorePlaybackNotification")}) {
-            NotificationCenter::defaultCenter().addObserver(&observer, name,
-                                                            [this](const Notification& n) { posted << n.name; });
+            NotificationCenter::defaultCenter().addObserver(
+                &observer, name, [this](const Notification& n) { posted << n.name; });
         }
         launch();
     }
@@ -73,7 +73,9 @@ protected:
     }
     FakeEpisode& of(CDEpisode* episode) { return FakePlaybackLibrary::of(episode); }
     UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
-    QVariantMap temporaryPositions() { return defaults().dictionaryForKey(QStringLiteral("TemporaryPlaybackPositions")); }
+    QVariantMap temporaryPositions() {
+        return defaults().dictionaryForKey(QStringLiteral("TemporaryPlaybackPositions"));
+    }
 
     std::unique_ptr<TempHome> home;
     std::shared_ptr<FakePlaybackLibrary> library;

@@ -29,7 +29,8 @@ TEST_P(ResumeTest, OpensAtTheResumePoint) {
     const ResumeCase& c = GetParam();
     CDEpisode* e = library->add(QStringLiteral("hash"), c.storedPosition, c.storedDuration);
     if (c.temporary >= 0)
-        defaults().setObject(QStringLiteral("TemporaryPlaybackPositions"), QVariantMap{{QStringLiteral("hash"), c.temporary}});
+        defaults().setObject(QStringLiteral("TemporaryPlaybackPositions"),
+                             QVariantMap{{QStringLiteral("hash"), c.temporary}});
     session->playEpisode(e, true, c.explicitTime);
     EXPECT_EQ(backend->openedStart(), c.expectedStart);
     EXPECT_EQ(backend->openedUrl().string(), QStringLiteral("https://example.test/hash.mp3"));
@@ -58,9 +59,10 @@ TEST_F(PlaybackManagerTest, DownloadIsPlayedFromTheFileAndEscapesAreUndoneOnce) 
 
 TEST_F(PlaybackManagerTest, EpisodeWithoutAUsableURLFailsAndCloses) {
     // A feed's enclosure never opens a local file or device: only downloads play from files.
-    for (const QString& url : {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url"),
-                               QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///dev/video0"),
-                               QStringLiteral("dvd://1"), QStringLiteral("av://lavfi:sine")}) {
+    for (const QString& url :
+         {QString(), QStringLiteral("ftp://example.test/x.mp3"), QStringLiteral("not a url"),
+          QStringLiteral("file:///etc/passwd"), QStringLiteral("file:///dev/video0"),
+          QStringLiteral("dvd://1"), QStringLiteral("av://lavfi:sine")}) {
         CDEpisode* e = library->add(QStringLiteral("bad"));
         of(e).media = Url(url);
         posted.clear();
@@ -303,14 +305,14 @@ TEST_P(SkipTest, SkipsByTheFeedsPeriods) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SkipTest,
-                         ::testing::Values(SkipCase{"backInTheFirstSeconds", 1.5, 1000, false, -1},
-                                           SkipCase{"backToTheStart", 10, 1000, false, 0},
-                                           SkipCase{"back", 100.7, 1000, false, 70},
-                                           SkipCase{"forward", 100.7, 1000, true, 130},
-                                           SkipCase{"forwardNearTheEnd", 995, 1000, true, 999},
-                                           SkipCase{"forwardWithUnknownLength", 100, std::nan(""), true, 130}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipTest,
+    ::testing::Values(SkipCase{"backInTheFirstSeconds", 1.5, 1000, false, -1},
+                      SkipCase{"backToTheStart", 10, 1000, false, 0},
+                      SkipCase{"back", 100.7, 1000, false, 70}, SkipCase{"forward", 100.7, 1000, true, 130},
+                      SkipCase{"forwardNearTheEnd", 995, 1000, true, 999},
+                      SkipCase{"forwardWithUnknownLength", 100, std::nan(""), true, 130}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackManagerTest, ScrubStepsGrowTheLongerTheControlIsHeld) {
     CDEpisode* e = library->add(QStringLiteral("a"));

@@ -26,10 +26,14 @@ TEST(PlaybackValueTransformersTest, TurnNumbersIntoTimesAndChapterNumbers) {
         {"hour less one", 3599, QStringLiteral("59:59"), QStringLiteral("3600."), QStringLiteral("0:59:59")},
         {"hour", 3600, QStringLiteral("60:00"), QStringLiteral("3601."), QStringLiteral("1:00:00")},
         {"hour and one", 3601, QStringLiteral("1:00:01"), QStringLiteral("3602."), QStringLiteral("1:00:01")},
-        {"hour minute second", 3661, QStringLiteral("1:01:01"), QStringLiteral("3662."), QStringLiteral("1:01:01")},
-        {"fraction truncated", 59.9, QStringLiteral("0:59"), QStringLiteral("60."), QStringLiteral("0:00:59")},
-        {"number as text", QStringLiteral("61"), QStringLiteral("1:01"), QStringLiteral("62."), QStringLiteral("0:01:01")},
-        {"not a number", std::nan(""), QStringLiteral("0:00"), QStringLiteral("1."), QStringLiteral("0:00:00")},
+        {"hour minute second", 3661, QStringLiteral("1:01:01"), QStringLiteral("3662."),
+         QStringLiteral("1:01:01")},
+        {"fraction truncated", 59.9, QStringLiteral("0:59"), QStringLiteral("60."),
+         QStringLiteral("0:00:59")},
+        {"number as text", QStringLiteral("61"), QStringLiteral("1:01"), QStringLiteral("62."),
+         QStringLiteral("0:01:01")},
+        {"not a number", std::nan(""), QStringLiteral("0:00"), QStringLiteral("1."),
+         QStringLiteral("0:00:00")},
         {"infinite", std::numeric_limits<double>::infinity(), QStringLiteral("0:00"), QStringLiteral("1."),
          QStringLiteral("0:00:00")},
     };
@@ -64,7 +68,8 @@ TEST(PlaybackValueTransformersTest, ImageCellShowsTheMiddleSquare) {
         {QSizeF(64, 64), QRectF(0, 0, 64, 64)},       // square: whole
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BRPlayerImageCell::sourceRect(c.image), c.source) << c.image.width() << "x" << c.image.height();
+        EXPECT_EQ(BRPlayerImageCell::sourceRect(c.image), c.source)
+            << c.image.width() << "x" << c.image.height();
 }
 
 } // namespace

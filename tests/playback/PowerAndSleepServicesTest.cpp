@@ -34,8 +34,9 @@ protected:
             GTEST_SKIP() << "no session bus";
         service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-desktop"));
         ASSERT_TRUE(service.isConnected());
-        ASSERT_TRUE(service.registerObject(QStringLiteral("/fake"), &fake, QDBusConnection::ExportAllSlots |
-                                                                              QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(
+            service.registerObject(QStringLiteral("/fake"), &fake,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
     }
     void TearDown() override {
         if (service.isConnected()) {
@@ -56,8 +57,10 @@ protected:
 };
 
 TEST_F(PowerAndSleepServicesTest, DisplayAssertionIsTheScreenSaverInhibitor) {
-    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
-    const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep, QStringLiteral("Playing video content"));
+    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(),
+                                powerSettings());
+    const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep,
+                                    QStringLiteral("Playing video content"));
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(waitUntil([&] { return power.isGranted(id); }));
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("screensaver:Brimlet:Playing video content")});
@@ -68,8 +71,10 @@ TEST_F(PowerAndSleepServicesTest, DisplayAssertionIsTheScreenSaverInhibitor) {
 }
 
 TEST_F(PowerAndSleepServicesTest, SystemAssertionIsALogindIdleLockHeldUntilReleased) {
-    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
-    const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleSystemSleep, QStringLiteral("no sleep"));
+    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(),
+                                powerSettings());
+    const quint32 id =
+        power.create(PowerAssertions::Type::PreventUserIdleSystemSleep, QStringLiteral("no sleep"));
     ASSERT_TRUE(waitUntil([&] { return power.isGranted(id); }));
     EXPECT_EQ(fake.calls, QStringList{QStringLiteral("logind:idle:Brimlet:no sleep:block")});
     ASSERT_EQ(fake.lockReadEnds.size(), 1);
@@ -79,8 +84,10 @@ TEST_F(PowerAndSleepServicesTest, SystemAssertionIsALogindIdleLockHeldUntilRelea
 }
 
 TEST_F(PowerAndSleepServicesTest, AssertionReleasedBeforeTheServiceAnsweredIsGivenBack) {
-    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(), powerSettings());
-    const quint32 id = power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep, QStringLiteral("video"));
+    PowerAssertionService power(QDBusConnection::sessionBus(), QDBusConnection::sessionBus(),
+                                powerSettings());
+    const quint32 id =
+        power.create(PowerAssertions::Type::PreventUserIdleDisplaySleep, QStringLiteral("video"));
     EXPECT_TRUE(power.release(id));
     ASSERT_TRUE(waitUntil([&] { return !fake.released.isEmpty(); }));
     EXPECT_EQ(fake.released, QList<uint>{42});

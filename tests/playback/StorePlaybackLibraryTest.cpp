@@ -27,7 +27,8 @@ TEST_F(StorePlaybackLibraryTest, ChaptersFoundInTheFileAreStoredIntoTheLibrary) 
     CDEpisode* stored = reopened(*library, hash);
     ASSERT_NE(stored, nullptr);
     QList<CDChapter*> chapters = stored->chapters();
-    std::sort(chapters.begin(), chapters.end(), [](CDChapter* a, CDChapter* b) { return a->index() < b->index(); });
+    std::sort(chapters.begin(), chapters.end(),
+              [](CDChapter* a, CDChapter* b) { return a->index() < b->index(); });
     ASSERT_EQ(chapters.size(), 3);
     const struct {
         QString title;
@@ -141,7 +142,10 @@ TEST_F(StorePlaybackLibraryTest, PreferedMediumFollowsTypeThenSize) {
         int expected;                        // index, -1 for none
     } cases[] = {
         {{}, -1},
-        {{{QStringLiteral("audio/mpeg"), 10}, {QStringLiteral("audio/x-m4a"), 30}, {QStringLiteral("video/mp4"), 20}}, 1},
+        {{{QStringLiteral("audio/mpeg"), 10},
+          {QStringLiteral("audio/x-m4a"), 30},
+          {QStringLiteral("video/mp4"), 20}},
+         1},
         {{{QStringLiteral("application/pdf"), 10}, {QStringLiteral("audio/ogg"), 5}}, 1},
         {{{QStringLiteral("application/pdf"), 10}}, 0},
         {{{QStringLiteral("image/jpeg"), 10}}, -1},

@@ -10,8 +10,8 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
-#include "CDFeed.h"
 #include "CDEpisode.h"
+#include "CDFeed.h"
 #include "CommandRouter.h"
 #include "DatabaseManager.h"
 #include "SheetPresenter.h"
@@ -56,7 +56,8 @@ struct FakeServices : BRCommandServices {
     double currentVolume = 0.5;
     CDEpisode* episode = nullptr;
     QList<CDEpisode*> queue;
-    bool caching = false, suspended = false, previewVisible = false, showingDownloads = false, gettingStarted = false;
+    bool caching = false, suspended = false, previewVisible = false, showingDownloads = false,
+         gettingStarted = false;
     QStringList log;
     QStringList playerLog;
     QList<std::pair<CDEpisode*, double>> played;
@@ -121,7 +122,8 @@ class ApplicationCommandsTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        episode = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDEpisode>(QStringLiteral("Episode"));
+        episode = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDEpisode>(
+            QStringLiteral("Episode"));
         commands = std::make_unique<BRApplicationCommands>(services, [this] { return controller.get(); });
     }
     void TearDown() override {
@@ -174,25 +176,57 @@ TEST_F(ApplicationCommandsTest, ValidationTable) {
         {"showGettingStarted:", none, false, -1},
         {"showGettingStarted:", [](FakeServices& s, CDEpisode*) { s.gettingStarted = true; }, true, -1},
         {"pauseDownloading:", none, false, -1, "Pause Downloading"},
-        {"pauseDownloading:", [](FakeServices& s, CDEpisode*) { s.caching = s.suspended = true; }, true, -1, "Resume Downloading"},
+        {"pauseDownloading:", [](FakeServices& s, CDEpisode*) { s.caching = s.suspended = true; }, true, -1,
+         "Resume Downloading"},
         {"cancelAllDownloads:", [](FakeServices& s, CDEpisode*) { s.caching = true; }, true, -1},
-        {"previousChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 0; }, false, -1},
-        {"previousChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 1; }, true, -1},
-        {"nextChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 2; }, false, -1},
-        {"nextChapter:", [](FakeServices& s, CDEpisode*) { s.chapters = 3; s.chapter = 1; }, true, -1},
+        {"previousChapter:",
+         [](FakeServices& s, CDEpisode*) {
+             s.chapters = 3;
+             s.chapter = 0;
+         },
+         false, -1},
+        {"previousChapter:",
+         [](FakeServices& s, CDEpisode*) {
+             s.chapters = 3;
+             s.chapter = 1;
+         },
+         true, -1},
+        {"nextChapter:",
+         [](FakeServices& s, CDEpisode*) {
+             s.chapters = 3;
+             s.chapter = 2;
+         },
+         false, -1},
+        {"nextChapter:",
+         [](FakeServices& s, CDEpisode*) {
+             s.chapters = 3;
+             s.chapter = 1;
+         },
+         true, -1},
         {"nextChapter:", none, false, -1},
         {"seekBack:", none, false, -1, "Skip 15 sec Back"},
-        {"seekForward:", [](FakeServices& s, CDEpisode*) { s.ready = true; }, true, -1, "Skip 30 sec Forward"},
+        {"seekForward:", [](FakeServices& s, CDEpisode*) { s.ready = true; }, true, -1,
+         "Skip 30 sec Forward"},
         {"showCurrentEpisode:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, -1},
         {"playbackSpeed:", [](FakeServices& s, CDEpisode*) { s.speed = 2; }, true, 1, nullptr, 2},
         {"playbackSpeed:", [](FakeServices& s, CDEpisode*) { s.speed = 2; }, true, 0, nullptr, 1},
         {"playPause:", none, false, -1, "Play"},
         {"playPause:", [](FakeServices& s, CDEpisode* e) { s.episode = e; }, true, -1, "Play"},
-        {"playPause:", [](FakeServices& s, CDEpisode*) { s.ready = true; s.paused = false; }, true, -1, "Pause"},
+        {"playPause:",
+         [](FakeServices& s, CDEpisode*) {
+             s.ready = true;
+             s.paused = false;
+         },
+         true, -1, "Pause"},
         {"playNextEpisode:", none, false, -1},
         {"playNextEpisode:", [](FakeServices& s, CDEpisode* e) { s.queue = {e}; }, true, -1},
-        {"playNextEpisode:", [](FakeServices& s, CDEpisode* e) { s.queue = {e, e, e}; }, true, -1},
-        {"showDownloads:", [](FakeServices& s, CDEpisode*) { s.caching = s.showingDownloads = true; }, true, 1},
+        {"playNextEpisode:",
+         [](FakeServices& s, CDEpisode* e) {
+             s.queue = {e, e, e};
+         },
+         true, -1},
+        {"showDownloads:", [](FakeServices& s, CDEpisode*) { s.caching = s.showingDownloads = true; }, true,
+         1},
         {"toggleFullscreen:", none, true, -1, "Enter Full Screen"},
         {"deactivateViewFilter:", none, true, 1},
         {"unplayedViewFilter:", none, true, 0},
@@ -278,9 +312,11 @@ TEST_F(ApplicationCommandsTest, PlayerWindowFollowsFullScreen) {
 }
 
 TEST_F(ApplicationCommandsTest, PushRegistrationFailureWithCodeOneIsNotRetried) {
-    commands->didFailToRegisterForRemoteNotifications(Error(kBrimletErrorDomain, 1, QStringLiteral("no push service")));
+    commands->didFailToRegisterForRemoteNotifications(
+        Error(kBrimletErrorDomain, 1, QStringLiteral("no push service")));
     EXPECT_TRUE(commands->apnRegisterSuccess());
-    commands->didFailToRegisterForRemoteNotifications(Error(kBrimletErrorDomain, 3, QStringLiteral("offline")));
+    commands->didFailToRegisterForRemoteNotifications(
+        Error(kBrimletErrorDomain, 3, QStringLiteral("offline")));
     EXPECT_FALSE(commands->apnRegisterSuccess());
     commands->didRegisterForRemoteNotifications(QByteArray("token"));
     EXPECT_TRUE(commands->apnRegisterSuccess());
@@ -330,9 +366,8 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     BRDefaultCommandServices real;
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
-    for (const char* action :
-         {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:",
-          "newPlaylist:", "newSmartPlaylist:"}) {
+    for (const char* action : {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:",
+                               "switchToMiniPlayer:", "newPlaylist:", "newSmartPlaylist:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     }
     // Without an update address the update check is hidden; with one it shows.
@@ -383,7 +418,9 @@ TEST_F(ApplicationCommandsTest, FileMenuQuitsWithCtrlQThroughTheNormalShutDown) 
     bool announced = false;
     QObject guard;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&announced] { announced = true; });
-    QTimer::singleShot(0, &realCommands, [&realCommands] { realCommands.performAction(QStringLiteral("terminate:"), nullptr); });
+    QTimer::singleShot(0, &realCommands, [&realCommands] {
+        realCommands.performAction(QStringLiteral("terminate:"), nullptr);
+    });
     QTimer safetyNet; // only for a command that does not end the loop
     safetyNet.setSingleShot(true);
     QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(1); });

@@ -31,7 +31,8 @@ TEST_F(ApplicationObject, NetworkActivityCountStaysAtZero) {
 
 TEST_F(ApplicationObject, NetworkClassFollowsReachabilityAndIsNotedInTheConsoleLog) {
     using R = BRApplication::Reachability;
-    const std::pair<R, int> cases[] = {{R::Online, 6}, {R::Disconnected, 1}, {R::Local, 1}, {R::Site, 1}, {R::Unknown, 6}};
+    const std::pair<R, int> cases[] = {
+        {R::Online, 6}, {R::Disconnected, 1}, {R::Local, 1}, {R::Site, 1}, {R::Unknown, 6}};
     for (const auto& [reachability, expected] : cases)
         EXPECT_EQ(BRApplication::networkClassFor(reachability), expected);
 
@@ -83,7 +84,8 @@ TEST_F(ApplicationObject, EveryInterfaceSoundIsAResourceAndMissingOnesPlayNothin
 TEST_F(ApplicationObject, BackgroundErrorsGoToThePresenterOrTheLog) {
     auto* app = BRApplication::sharedApplication();
     QStringList shown;
-    app->setBackgroundErrorPresenter([&](const QString& title, const QString& message) { shown << title << message; });
+    app->setBackgroundErrorPresenter(
+        [&](const QString& title, const QString& message) { shown << title << message; });
     app->showBackgroundError(QStringLiteral("Sync Error"), QStringLiteral("100% %s failed"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Sync Error"), QStringLiteral("100% %s failed")}));
     app->setBackgroundErrorPresenter({});

@@ -9,12 +9,12 @@
 #include "BRDirectoryItemsModel.h"
 #include "BRDirectorySheetController.h"
 #include "BRMainWindow.h"
+#include "BRSingleInstance.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 #include "CommandRouter.h"
 #include "OperationQueue.h"
-#include "BRSingleInstance.h"
 #include "RecordingShellServices.h"
 
 #include <QDBusConnection>
@@ -62,7 +62,8 @@ protected:
     void TearDown() override {
         application.reset();
         // The commands' requests run on the main thread's loop: pump it while they end.
-        EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; }));
+        EXPECT_TRUE(
+            waitUntil([] { return BRApplication::sharedApplication()->mainQueue()->operationCount() == 0; }));
         runPendingEvents();
         SubscriptionTest::TearDown();
     }
@@ -84,15 +85,18 @@ TEST_F(DirectoryWindowTest, AFeedUrlHandedToTheRunningInstanceOpensTheDirectoryO
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no session bus";
     server.setResponse(QStringLiteral("/feed.xml"),
-                       Response::ok(rss(QStringLiteral("Outside Show"), {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}),
+                       Response::ok(rss(QStringLiteral("Outside Show"),
+                                        {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}),
                                     "application/rss+xml"));
     // The running instance under a name of this test's own; a second launch hands it the URL.
     const QString name = QStringLiteral("org.brimlet.Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     BRSingleInstance running(name);
     ASSERT_TRUE(running.claim({}));
     QObject::connect(&running, &BRSingleInstance::openRequested, application.get(), &BRAppDelegate::openURLs);
-    const QString feedURL = server.urlString(QStringLiteral("/feed.xml")).replace(QStringLiteral("http://"), QStringLiteral("feed://"));
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
+    const QString feedURL = server.urlString(QStringLiteral("/feed.xml"))
+                                .replace(QStringLiteral("http://"), QStringLiteral("feed://"));
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
     {
         BRSingleInstance second(name, other);
         EXPECT_FALSE(second.claim(BRSingleInstance::urisFromArguments({feedURL})));
@@ -109,7 +113,8 @@ TEST_F(DirectoryWindowTest, AFeedUrlHandedToTheRunningInstanceOpensTheDirectoryO
 
     // Another URL while the sheet is up is dropped.
     application->openURLs({QStringLiteral("pcast://127.0.0.1:1/other.xml")});
-    EXPECT_EQ(application->windowController()->window()->findChildren<BRDirectorySheetController*>().size(), 1);
+    EXPECT_EQ(application->windowController()->window()->findChildren<BRDirectorySheetController*>().size(),
+              1);
     EXPECT_EQ(page->searchField()->text(), server.urlString(QStringLiteral("/feed.xml")));
 }
 

@@ -3,8 +3,8 @@
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
 #include "BRCrashGuard.h"
-#include "BRSingleInstance.h"
 #include "BROPMLFileImport.h"
+#include "BRSingleInstance.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
@@ -12,9 +12,9 @@
 
 #include <QDBusConnection>
 #include <QFile>
-#include <QUuid>
 #include <QMimeData>
 #include <QUrl>
+#include <QUuid>
 
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
@@ -54,8 +54,9 @@ protected:
 
 TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFeeds) {
     subscribe(server.url(QStringLiteral("/known")), {{"1", kDay}}, QStringLiteral("Known"));
-    server.setResponse(QStringLiteral("/fresh"),
-                       Response::ok(rss(QStringLiteral("Fresh"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
+    server.setResponse(
+        QStringLiteral("/fresh"),
+        Response::ok(rss(QStringLiteral("Fresh"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
     const QString list = writeSubscriptionList();
 
     // The application as it starts, on the test's store, without tray icon or network monitor.
@@ -93,7 +94,8 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(manager()->feeds().size(), 2);
     EXPECT_FALSE(subscriptions->isImporting());
     // The fetches give their network activity back as they wind down.
-    EXPECT_TRUE(waitUntil([&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
     // The pane lists the new subscription.
     EXPECT_TRUE(waitUntil([&] { return pane->feeds().contains(fresh); }));
 }
@@ -119,7 +121,8 @@ TEST_F(OPMLDropImportTest, AListOpenedByASecondLaunchIsImportedByTheRunningInsta
     application.launch();
     ASSERT_TRUE(waitUntil([&] { return application.windowController() != nullptr; }));
 
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
     {
         BRSingleInstance second(name, other);
         EXPECT_FALSE(second.claim(BRSingleInstance::urisFromArguments({list})));

@@ -44,7 +44,9 @@ public:
         completion(capabilitiesSucceed);
     }
     void syncAll() override { calls << QStringLiteral("syncAll"); }
-    void autoDownloadAllFeedsAsynchronously() override { calls << QStringLiteral("autoDownloadAllFeedsAsynchronously"); }
+    void autoDownloadAllFeedsAsynchronously() override {
+        calls << QStringLiteral("autoDownloadAllFeedsAsynchronously");
+    }
     void saveStoreWithoutSync() override { calls << QStringLiteral("saveStoreWithoutSync"); }
     void tidyUpCaches() override { calls << QStringLiteral("tidyUpCaches"); }
     bool isPlaybackPaused() override { return paused; }

@@ -11,11 +11,13 @@
 
 TEST(SingleInstance, ArgumentsBecomeUrisWithUrlsKeptExactly) {
     const QStringList uris = BRSingleInstance::urisFromArguments(
-        {QStringLiteral("pcast://http://Host/F"), QStringLiteral("feed:https://h/x"), QStringLiteral("/tmp/My List.opml"),
-         QStringLiteral("relative.mp3"), QString()});
-    EXPECT_EQ(uris, (QStringList{QStringLiteral("pcast://http://Host/F"), QStringLiteral("feed:https://h/x"),
-                                 QStringLiteral("file:///tmp/My%20List.opml"),
-                                 QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("relative.mp3"))).toString(QUrl::FullyEncoded)}));
+        {QStringLiteral("pcast://http://Host/F"), QStringLiteral("feed:https://h/x"),
+         QStringLiteral("/tmp/My List.opml"), QStringLiteral("relative.mp3"), QString()});
+    EXPECT_EQ(uris, (QStringList{
+                        QStringLiteral("pcast://http://Host/F"), QStringLiteral("feed:https://h/x"),
+                        QStringLiteral("file:///tmp/My%20List.opml"),
+                        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("relative.mp3")))
+                            .toString(QUrl::FullyEncoded)}));
 }
 
 TEST(SingleInstance, ASecondLaunchHandsItsUrisToTheFirstAndExits) {
@@ -28,7 +30,8 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrisToTheFirstAndExits) {
     QSignalSpy opened(&first, &BRSingleInstance::openRequested);
     QSignalSpy activated(&first, &BRSingleInstance::activated);
 
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-launch"));
     ASSERT_TRUE(other.isConnected());
     {
         BRSingleInstance second(name, other);

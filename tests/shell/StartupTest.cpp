@@ -1,8 +1,8 @@
 #include "BRAppDelegate.h"
-#include "BRExternalItemRouter.h"
 #include "BRApplication.h"
 #include "BRApplicationCommands.h"
 #include "BRCrashGuard.h"
+#include "BRExternalItemRouter.h"
 #include "BRMainWindow.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
@@ -51,9 +51,10 @@ protected:
 TEST_F(Startup, ManagersComeUpInOrderAndTheWindowWaitsForTheCrashGuard) {
     Launch launch;
     launch.delegate.launch();
-    EXPECT_EQ(launch.services.calls, (QStringList{QStringLiteral("createAudioSession"), QStringLiteral("createDatabaseManager"),
-                                                  QStringLiteral("createSharingManager"), QStringLiteral("createUIManager"),
-                                                  QStringLiteral("registerValueTransformers")}));
+    EXPECT_EQ(launch.services.calls,
+              (QStringList{QStringLiteral("createAudioSession"), QStringLiteral("createDatabaseManager"),
+                           QStringLiteral("createSharingManager"), QStringLiteral("createUIManager"),
+                           QStringLiteral("registerValueTransformers")}));
     EXPECT_TRUE(launch.crashGuard.isStarted());
     // The crash guard calls back one turn later; then the main window exists and is shown.
     EXPECT_EQ(launch.delegate.windowController(), nullptr);
@@ -91,7 +92,8 @@ TEST_F(Startup, FirstLaunchKeysAreWrittenOnceAndDefaultsAreRegistered) {
     // The second launch reads the settings anew and changes neither key.
     defaults.reopen();
     // The clock moves on, so that writing either key again would show.
-    ASSERT_TRUE(waitUntil([&] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 > refresh + 0.01; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 > refresh + 0.01; }));
     BRAppDelegate::initializeDefaults();
     EXPECT_EQ(defaults.dateForKey(QStringLiteral("FirstLaunchDate")), first);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("LastRefreshSubscriptionDate")), refresh);
@@ -127,7 +129,8 @@ TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {
         QTRY_VERIFY(launch.delegate.windowController() != nullptr);
         EXPECT_EQ(handled, QStringList{QStringLiteral("pcast://example.com/feed.xml")});
         EXPECT_EQ(launch.services.calls.contains(QStringLiteral("showPlayer")), c.expectPlayer);
-        EXPECT_EQ(launch.services.calls.contains(QStringLiteral("showGettingStarted")), c.expectGettingStarted);
+        EXPECT_EQ(launch.services.calls.contains(QStringLiteral("showGettingStarted")),
+                  c.expectGettingStarted);
         if (c.fullScreen)
             QTRY_VERIFY(launch.delegate.windowController()->window()->isFullScreen());
         defaults.removeObject(QStringLiteral("WindowInFullScreenMode"));
@@ -139,7 +142,8 @@ TEST_F(Startup, AFeedUrlGivenAtLaunchOpensTheDirectoryOnceTheWindowIsThereAndFil
     Launch launch;
     // Port 1 of the loopback address refuses: the address page's fetch ends at once.
     launch.delegate.launch({QStringLiteral("feed://127.0.0.1:1/rss")});
-    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(), QStringLiteral("feed://127.0.0.1:1/rss"));
+    EXPECT_EQ(launch.delegate.externalItemRouter()->urlToBeHandled(),
+              QStringLiteral("feed://127.0.0.1:1/rss"));
     QTRY_VERIFY(launch.delegate.windowController() != nullptr);
     EXPECT_TRUE(launch.delegate.externalItemRouter()->urlToBeHandled().isEmpty());
     EXPECT_TRUE(launch.delegate.commands()->isDirectorySheetUp());
@@ -160,9 +164,21 @@ TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabiliti
         {"success is not repeated", true, 0, false, true, 1, {}},
         {"error 1 is not retried", false, 1, false, true, 1, {}},
         {"other errors are retried", false, 3, false, true, 2, {}},
-        {"syncing reloads capabilities, then syncs and downloads", true, 0, true, true, 1,
-         {QStringLiteral("updateAccountCapabilities"), QStringLiteral("syncAll"), QStringLiteral("autoDownloadAllFeedsAsynchronously")}},
-        {"a failed reload does nothing more", true, 0, true, false, 1, {QStringLiteral("updateAccountCapabilities")}},
+        {"syncing reloads capabilities, then syncs and downloads",
+         true,
+         0,
+         true,
+         true,
+         1,
+         {QStringLiteral("updateAccountCapabilities"), QStringLiteral("syncAll"),
+          QStringLiteral("autoDownloadAllFeedsAsynchronously")}},
+        {"a failed reload does nothing more",
+         true,
+         0,
+         true,
+         false,
+         1,
+         {QStringLiteral("updateAccountCapabilities")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +189,8 @@ TEST_F(Startup, ActivationRegistersForPushUntilItSucceedsAndSyncsAfterCapabiliti
         launch.services.capabilitiesSucceed = c.capabilities;
         launch.delegate.applicationDidBecomeActive();
         launch.delegate.applicationDidBecomeActive();
-        EXPECT_EQ(launch.services.calls.count(QStringLiteral("registerForRemoteNotifications")), c.registrations);
+        EXPECT_EQ(launch.services.calls.count(QStringLiteral("registerForRemoteNotifications")),
+                  c.registrations);
         QStringList syncCalls;
         for (const QString& call : launch.services.calls)
             if (call != QStringLiteral("registerForRemoteNotifications"))
@@ -194,7 +211,8 @@ TEST_F(Startup, TerminationRunsItsStepsInOrderAndLeavesNoCrashMarker) {
     QFile::remove(UserDefaults::standardUserDefaults().filePath());
     launch.delegate.applicationWillTerminate();
     launch.delegate.applicationWillTerminate(); // once only
-    EXPECT_EQ(launch.services.calls, (QStringList{QStringLiteral("saveStoreWithoutSync"), QStringLiteral("tidyUpCaches")}));
+    EXPECT_EQ(launch.services.calls,
+              (QStringList{QStringLiteral("saveStoreWithoutSync"), QStringLiteral("tidyUpCaches")}));
     EXPECT_TRUE(QFile::exists(UserDefaults::standardUserDefaults().filePath())); // flushed
     EXPECT_FALSE(QFile::exists(launch.crashGuard.markerPath()));
 }

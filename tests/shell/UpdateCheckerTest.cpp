@@ -58,7 +58,8 @@ TEST(UpdateChecker, AForcedCheckReadsTheAppcastFromItsAddress) {
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
             if (!socket->readAll().contains("\r\n\r\n"))
                 return;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\nContent-Length: " +
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: "
+                          "close\r\nContent-Length: " +
                           QByteArray::number(kAppcast.size()) + "\r\n\r\n" + kAppcast);
             socket->disconnectFromHost();
         });

@@ -47,8 +47,10 @@ TEST_F(StoreTest, ANewStoreGetsTheFoldersAndExactlyTheThreeSmartLists) {
 
     const auto lists = smartLists(context());
     ASSERT_EQ(lists.size(), 3);
-    const QStringList names{QStringLiteral("Unplayed"), QStringLiteral("Downloaded"), QStringLiteral("Favorites")};
-    const QStringList types{QStringLiteral("unplayed"), QStringLiteral("downloaded"), QStringLiteral("starred")};
+    const QStringList names{QStringLiteral("Unplayed"), QStringLiteral("Downloaded"),
+                            QStringLiteral("Favorites")};
+    const QStringList types{QStringLiteral("unplayed"), QStringLiteral("downloaded"),
+                            QStringLiteral("starred")};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(lists[i]->name(), names[i]);
         EXPECT_EQ(lists[i]->rank(), i);
@@ -85,7 +87,8 @@ TEST_F(StoreTest, PlayedPositionsAreResetOnceAtTheFirstStartOnly) {
 
     auto position = [&](const QString& uri) { return objectAt<CDEpisode>(uri)->position(); };
     relaunch();
-    EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("EpisodePositionMigrationDone")));
+    EXPECT_TRUE(
+        UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("EpisodePositionMigrationDone")));
     EXPECT_EQ(position(ids[0]), 0);
     EXPECT_EQ(position(ids[1]), 60);
     EXPECT_EQ(position(ids[2]), 30);
@@ -102,7 +105,8 @@ TEST_F(StoreTest, TheLegacyAccountIsConvertedOnlyWithoutAnAccount) {
     EXPECT_EQ(driver->converted, QByteArrayList{QByteArray("archive")});
     relaunch(); // the driver now has an account
     EXPECT_EQ(driver->converted.size(), 1);
-    EXPECT_TRUE(UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("TLSyncConnection")).isValid());
+    EXPECT_TRUE(
+        UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("TLSyncConnection")).isValid());
 }
 
 TEST_F(StoreTest, SyncingIsSwitchedOnWhenThereIsAnAccount) {
@@ -138,7 +142,7 @@ TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
         manager()->save();
         EXPECT_TRUE(context()->hasChanges());
     }
-    QTest::qWait(150); // longer than the delay: a sync scheduled now would have run
+    QTest::qWait(150);           // longer than the delay: a sync scheduled now would have run
     EXPECT_EQ(driver->syncs, 0); // no sync was scheduled either
     EXPECT_FALSE(manager()->isSavingInterrupted());
     EXPECT_TRUE(context()->hasChanges()); // the end alone saves nothing
@@ -158,8 +162,8 @@ TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
 TEST_F(StoreTest, AFailedSaveKeepsTheChangesAndStillSchedulesTheSync) {
     manager()->setSyncDelay(0.05);
     manager()->saveAndSync(false);
-    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Feed\" BEGIN SELECT RAISE(ABORT, 'full'); END")));
+    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON \"Feed\" BEGIN SELECT RAISE(ABORT, 'full'); END")));
     context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("kept"));
     manager()->save();
     EXPECT_TRUE(context()->hasChanges());
@@ -198,7 +202,8 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
     syncRuns.open();
     m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(waitUntil([&] { return order.size() == 3 && !m->isSyncing(); }));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("sync"), QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("sync"), QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_EQ(onMain, (QList<bool>{true, true}));
     EXPECT_FALSE(m->isSyncing());
     EXPECT_TRUE(m->lastSyncDate().isValid());

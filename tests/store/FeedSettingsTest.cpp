@@ -5,12 +5,15 @@
 #include "UserDefaults.h"
 
 namespace {
-UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
+UserDefaults& defaults() {
+    return UserDefaults::standardUserDefaults();
+}
 } // namespace
 
 TEST_F(StoreTest, AFeedWithoutItsOwnValuesFollowsTheUserDefaults) {
     auto* feed = context()->insert<CDFeed>(QStringLiteral("Feed"));
-    defaults().registerDefaults({{QStringLiteral("PlayerSkipBackPeriod"), 15}, {QStringLiteral("FeedSortOrder"), QStringLiteral("NewerFirst")}});
+    defaults().registerDefaults({{QStringLiteral("PlayerSkipBackPeriod"), 15},
+                                 {QStringLiteral("FeedSortOrder"), QStringLiteral("NewerFirst")}});
     EXPECT_EQ(feed->integerForKey(QStringLiteral("PlayerSkipBackPeriod")), 15);
     EXPECT_EQ(feed->stringForKey(QStringLiteral("FeedSortOrder")), QStringLiteral("NewerFirst"));
     EXPECT_FALSE(feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")));

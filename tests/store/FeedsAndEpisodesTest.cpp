@@ -38,7 +38,8 @@ QList<qint32> ranks(const QList<CDFeed*>& feeds) {
 // Ten episodes in document order: the first and the fourth on the newest day (the fourth earlier
 // that day), the rest on earlier days.
 TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheNewestDayUnplayedUnlessAskedToKeepTheirState) {
-    const QList<QDateTime> dates = {day(21, 18), day(20, 9), day(19), day(21, 6), day(18), day(17), day(16), day(15), day(14), day(13)};
+    const QList<QDateTime> dates = {day(21, 18), day(20, 9), day(19), day(21, 6), day(18),
+                                    day(17),     day(16),    day(15), day(14),    day(13)};
     for (const qint64 options : {qint64(0), qint64(DatabaseManager::KeepEpisodeStateOption)}) {
         SCOPED_TRACE(options);
         const QString address = options ? kFeedB : kFeedA;
@@ -111,7 +112,8 @@ TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentL
 
     // As many parsed episodes as stored ones: one new hash, but nothing is added.
     BRFeedPtr same = parsedFeed(kFeedA, {day(10), day(9)});
-    same->setEpisodes(QList<BREpisodePtr>(same->episodes()) << parsedEpisode(same, QStringLiteral("new1"), day(11)));
+    same->setEpisodes(QList<BREpisodePtr>(same->episodes())
+                      << parsedEpisode(same, QStringLiteral("new1"), day(11)));
     manager()->subscribeFeed(same);
     EXPECT_EQ(feed->episodes().size(), 3);
     ASSERT_EQ(subscriptions->updates.size(), 1);
@@ -122,7 +124,8 @@ TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentL
     // More parsed episodes than stored ones: the unknown hashes are added, unplayed.
     storedEpisode(feed, QStringLiteral("g0"))->setConsumed(true);
     BRFeedPtr more = parsedFeed(kFeedA, {day(10), day(9), day(8), day(1)});
-    more->setEpisodes(QList<BREpisodePtr>(more->episodes()) << parsedEpisode(more, QStringLiteral("new2"), day(2)));
+    more->setEpisodes(QList<BREpisodePtr>(more->episodes())
+                      << parsedEpisode(more, QStringLiteral("new2"), day(2)));
     manager()->subscribeFeed(more);
     EXPECT_EQ(feed->episodes().size(), 5);
     EXPECT_FALSE(storedEpisode(feed, QStringLiteral("g3"))->consumed()); // old, but new to the store
@@ -135,22 +138,27 @@ TEST_F(LibraryTest, TheSubscribedFeedGoesFirstAndTheOthersAreNumberedBehindItWit
     CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A")));
     CDFeed* b = manager()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")));
     CDFeed* c = manager()->subscribeFeed(parsedFeed(kFeedC, {day(1)}, QStringLiteral("C")));
-    EXPECT_EQ(titles(manager()->feeds()), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(titles(manager()->feeds()),
+              (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
     EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
 
     manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already listed
-    EXPECT_EQ(titles(manager()->feeds()), (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
+    EXPECT_EQ(titles(manager()->feeds()),
+              (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
     EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
     manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already first
     EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
 
-    manager()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")), DatabaseManager::KeepFeedPlaceOption);
+    manager()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")),
+                             DatabaseManager::KeepFeedPlaceOption);
     EXPECT_EQ(b->rank(), 2);
 
     manager()->reorderFeedFromIndex(2, 0);
-    EXPECT_EQ(titles(manager()->feeds()), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(titles(manager()->feeds()),
+              (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
     manager()->sortFeedsByKey(QStringLiteral("title"), false);
-    EXPECT_EQ(titles(manager()->feeds()), (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
+    EXPECT_EQ(titles(manager()->feeds()),
+              (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
     EXPECT_EQ(c->rank(), 0);
     EXPECT_EQ(a->rank(), 2);
     EXPECT_FALSE(context()->hasChanges());
@@ -240,8 +248,8 @@ TEST_F(LibraryTest, PositionsAndDurationsAreClampedToWholeSecondsIn32Bits) {
     const struct {
         double seconds;
         qint32 stored;
-    } positions[] = {{59.9, 59}, {-0.5, 0}, {-100, 0}, {std::nan(""), 0}, {1e12, 2147483647}, {inf, 2147483647}, {-inf, 0},
-                     {2147483647.5, 2147483647}};
+    } positions[] = {{59.9, 59},         {-0.5, 0},         {-100, 0}, {std::nan(""), 0},
+                     {1e12, 2147483647}, {inf, 2147483647}, {-inf, 0}, {2147483647.5, 2147483647}};
     for (const auto& p : positions) {
         manager()->setEpisodePosition(episode, p.seconds);
         EXPECT_EQ(episode->position(), p.stored) << p.seconds;
@@ -381,13 +389,16 @@ TEST_F(LibraryTest, ArchivingMarksPlayedAndRemovesTheReferences) {
 }
 
 TEST_F(LibraryTest, EpisodeQueries) {
-    CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(3), day(2)}), DatabaseManager::KeepEpisodeStateOption);
-    CDFeed* b = manager()->subscribeFeed(parsedFeed(kFeedB, {day(4)}), DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(3), day(2)}),
+                                         DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* b =
+        manager()->subscribeFeed(parsedFeed(kFeedB, {day(4)}), DatabaseManager::KeepEpisodeStateOption);
     CDEpisode* a0 = storedEpisode(a, QStringLiteral("g0"));
     CDEpisode* a1 = storedEpisode(a, QStringLiteral("g1"));
     EXPECT_EQ(manager()->episodeWithObjectHash(a1->objectHash()), a1);
     EXPECT_FALSE(manager()->episodeWithObjectHash(QStringLiteral("nothing")));
-    const QList<CDEpisode*> both = manager()->episodesWithObjectHashes({a0->objectHash(), a1->objectHash(), QStringLiteral("x")});
+    const QList<CDEpisode*> both =
+        manager()->episodesWithObjectHashes({a0->objectHash(), a1->objectHash(), QStringLiteral("x")});
     EXPECT_EQ(QSet<CDEpisode*>(both.begin(), both.end()), (QSet<CDEpisode*>{a0, a1}));
     EXPECT_TRUE(manager()->episodeWithGuid(QStringLiteral("g1")));
     EXPECT_EQ(manager()->numberOfAllUnseenEpisodes(), 3u);
@@ -395,8 +406,10 @@ TEST_F(LibraryTest, EpisodeQueries) {
     a1->setConsumed(true);
     EXPECT_EQ(manager()->numberOfAllUnseenEpisodes(), 1u);
     b->setParked(false);
-    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(true), (QList<CDEpisode*>{a0, storedEpisode(b, QStringLiteral("g0"))}));
-    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(false).first(), storedEpisode(b, QStringLiteral("g0")));
+    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(true),
+              (QList<CDEpisode*>{a0, storedEpisode(b, QStringLiteral("g0"))}));
+    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(false).first(),
+              storedEpisode(b, QStringLiteral("g0")));
 }
 
 TEST_F(LibraryTest, AnUnsubscribedFeedsEpisodeIsStoredInAParkedFeedWithoutSaving) {

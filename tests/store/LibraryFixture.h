@@ -54,7 +54,8 @@ public:
     QList<CDEpisode*> cachedEpisodes() override { return cached; }
     qint64 numberOfCachedEpisodes() override { return cached.size(); }
     qint64 numberOfCachedEpisodesForFeed(CDFeed* feed) override {
-        return std::count_if(cached.begin(), cached.end(), [feed](CDEpisode* e) { return e->feed() == feed; });
+        return std::count_if(cached.begin(), cached.end(),
+                             [feed](CDEpisode* e) { return e->feed() == feed; });
     }
 };
 
@@ -63,7 +64,9 @@ public:
     QList<CDEpisode*> autoDownloads;
     QList<QPair<CDFeed*, bool>> updates;
     void autoDownloadEpisode(CDEpisode* episode) override { autoDownloads << episode; }
-    void updateLocalFeedInfo(CDFeed* feed, const BRFeed&, bool force) override { updates << qMakePair(feed, force); }
+    void updateLocalFeedInfo(CDFeed* feed, const BRFeed&, bool force) override {
+        updates << qMakePair(feed, force);
+    }
 };
 
 // The store with its neighbours stood in for, and builders of parsed feeds.
@@ -92,7 +95,8 @@ protected:
     }
 
     // A parsed feed at the address with one episode per date, in the order given; guids "g0", "g1"...
-    static BRFeedPtr parsedFeed(const QString& address, const QList<QDateTime>& dates, const QString& title = {}) {
+    static BRFeedPtr parsedFeed(const QString& address, const QList<QDateTime>& dates,
+                                const QString& title = {}) {
         BRFeedPtr feed = BRFeed::feed();
         feed->setSourceURL(Url(address));
         feed->setTitle(title.isNull() ? address : title);
@@ -110,7 +114,8 @@ protected:
         episode->setPubDate(date);
         episode->updateObjectHash();
         BRMediaPtr medium = BRMedia::media();
-        medium->setFileURL(Url(feed->sourceURL().absoluteString() + QStringLiteral("/") + guid + QStringLiteral(".mp3")));
+        medium->setFileURL(
+            Url(feed->sourceURL().absoluteString() + QStringLiteral("/") + guid + QStringLiteral(".mp3")));
         medium->setMimeType(QStringLiteral("audio/mpeg"));
         medium->setByteSize(1000);
         episode->addMedium(medium);
@@ -125,7 +130,8 @@ protected:
                 return e;
         return nullptr;
     }
-    qint64 count(const QString& entity, const QString& format = {}, std::initializer_list<PredicateArgument> args = {}) {
+    qint64 count(const QString& entity, const QString& format = {},
+                 std::initializer_list<PredicateArgument> args = {}) {
         return context()->countForFetchRequest(
             FetchRequest(entity, format.isEmpty() ? Predicate() : Predicate::fromFormat(format, args)));
     }

@@ -58,7 +58,7 @@ TEST_F(ManualListTest, AddingAppendsAfterTheHighestRankAndOnlyOnce) {
     list->addEpisode(e[0]); // already there
     EXPECT_EQ(membershipRanks(list), (QList<qint32>{1, 2}));
     EXPECT_EQ(list->sortedEpisodes(), (QList<CDEpisode*>{e[0], e[1]}));
-    EXPECT_EQ(externalChanges, 0); // its own edits are not changes from elsewhere
+    EXPECT_EQ(externalChanges, 0);           // its own edits are not changes from elsewhere
     e[1]->playlistEpisodes()[0]->setRank(7); // a rank changed from outside the list
     EXPECT_EQ(externalChanges, 1);
     list->addEpisode(e[2]);
@@ -129,7 +129,9 @@ TEST_F(ManualListTest, ChangesFromElsewhereDropTheKeptOrder) {
 
     // A sync moves the first membership to the end.
     const ObjectID first = e[0]->playlistEpisodes()[0]->objectID();
-    inChildContext([&](ManagedObjectContext* child) { static_cast<CDPlaylistEpisode*>(child->objectWithID(first))->setRank(10); });
+    inChildContext([&](ManagedObjectContext* child) {
+        static_cast<CDPlaylistEpisode*>(child->objectWithID(first))->setRank(10);
+    });
     EXPECT_GE(externalChanges, 1);
     EXPECT_EQ(list->sortedEpisodes(), (QList<CDEpisode*>{e[1], e[2], e[0]}));
 
@@ -153,7 +155,8 @@ TEST_F(ManualListTest, RemovingPlayedAllByFeedAndByIndex) {
     list->removeEpisodeAtIndex(5); // out of range: nothing
     EXPECT_EQ(list->numberOfEpisodes(), 2);
 
-    CDFeed* other = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://other.example/feed"), {day(9)}));
+    CDFeed* other =
+        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://other.example/feed"), {day(9)}));
     list->addEpisode(storedEpisode(other, QStringLiteral("g0")));
     list->removeEpisodesFromFeed(feed);
     EXPECT_EQ(list->sortedEpisodes(), QList<CDEpisode*>{storedEpisode(other, QStringLiteral("g0"))});

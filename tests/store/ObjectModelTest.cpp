@@ -18,9 +18,10 @@
 #include <QRegularExpression>
 
 TEST_F(StoreTest, EveryEntityGetsAUidAtInsertionAndAStoredOneIsKept) {
-    const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-    for (const char* name : {"Feed", "Episode", "Medium", "Chapter", "Category", "FeedProperty", "Bookmark", "Playlist",
-                             "SmartPlaylist", "PlaylistEpisode"}) {
+    const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    for (const char* name : {"Feed", "Episode", "Medium", "Chapter", "Category", "FeedProperty", "Bookmark",
+                             "Playlist", "SmartPlaylist", "PlaylistEpisode"}) {
         auto* o = context()->insert<CDBase>(QString::fromLatin1(name));
         ASSERT_TRUE(o) << name;
         EXPECT_TRUE(uuid.match(o->uid()).hasMatch()) << name << ": " << o->uid().toStdString();
@@ -33,7 +34,8 @@ TEST_F(StoreTest, EveryEntityGetsAUidAtInsertionAndAStoredOneIsKept) {
     manager()->saveAndSync(false);
     EXPECT_FALSE(bookmark->isNew());
     // A row stored without a uid gets one when fetched, the same on every read until saved.
-    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(QStringLiteral("UPDATE \"Bookmark\" SET uid = NULL")));
+    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(
+        QStringLiteral("UPDATE \"Bookmark\" SET uid = NULL")));
     relaunch();
     auto* fetched = objectAt<CDBookmark>(id);
     ASSERT_TRUE(fetched);
@@ -41,8 +43,8 @@ TEST_F(StoreTest, EveryEntityGetsAUidAtInsertionAndAStoredOneIsKept) {
     EXPECT_TRUE(uuid.match(given).hasMatch());
     EXPECT_NE(given, kept);
     // Uniqued: a fetch meets the same object with the same uid.
-    const auto same = context()->fetch<CDBookmark>(
-        FetchRequest(QStringLiteral("Bookmark"), Predicate::fromFormat(QStringLiteral("uid == %@"), {given})));
+    const auto same = context()->fetch<CDBookmark>(FetchRequest(
+        QStringLiteral("Bookmark"), Predicate::fromFormat(QStringLiteral("uid == %@"), {given})));
     EXPECT_EQ(same, QList<CDBookmark*>{fetched});
     manager()->saveAndSync(false);
     relaunch();
@@ -96,7 +98,8 @@ TEST_F(StoreTest, AnEpisodeIsNamedByItsStoredHashOrByItsFeedAndGuid) {
     orphan->setFeed(noUrl);
     EXPECT_EQ(orphan->objectHash(), MD5Hash(QStringLiteral("(null)g")));
 
-    EXPECT_EQ(CDEpisode::keyPathesForValuesNotToBeLogged(), (QSet<QString>{QStringLiteral("fulltext"), QStringLiteral("lastDownloaded")}));
+    EXPECT_EQ(CDEpisode::keyPathesForValuesNotToBeLogged(),
+              (QSet<QString>{QStringLiteral("fulltext"), QStringLiteral("lastDownloaded")}));
     EXPECT_EQ(CDFeed::keyPathesForValuesNotToBeLogged(), QSet<QString>{QStringLiteral("lastUpdate")});
     EXPECT_EQ(feed->designatedUID(), MD5Hash(QStringLiteral("http://example.com/moved")));
 }
@@ -144,7 +147,8 @@ TEST_F(StoreTest, RelationshipsKeepBothSidesAndCascadeFromTheFeed) {
 
 TEST_F(StoreTest, SmartListDefinitionsRoundTripAsCompactJson) {
     auto* list = context()->insert<CDSmartPlaylist>(QStringLiteral("SmartPlaylist"));
-    const QVariantMap definition{{QStringLiteral("type"), QStringLiteral("recent")}, {QStringLiteral("grouped"), true}};
+    const QVariantMap definition{{QStringLiteral("type"), QStringLiteral("recent")},
+                                 {QStringLiteral("grouped"), true}};
     list->setSmartPredicate(definition);
     EXPECT_EQ(list->smartPredicate(), definition);
     EXPECT_FALSE(list->smartPredicate_().contains(QLatin1Char('\n')));
@@ -154,5 +158,6 @@ TEST_F(StoreTest, SmartListDefinitionsRoundTripAsCompactJson) {
     EXPECT_FALSE(list->value(QStringLiteral("smartPredicate_")).isValid());
     list->setName(QStringLiteral("Recent"));
     EXPECT_EQ(list->designatedUID(), MD5Hash(QStringLiteral("Recent")));
-    EXPECT_EQ(BRManagedObjectContext::cacheKeyForEntityName(QStringLiteral("Feed"), QStringLiteral("U")), QStringLiteral("FeedU"));
+    EXPECT_EQ(BRManagedObjectContext::cacheKeyForEntityName(QStringLiteral("Feed"), QStringLiteral("U")),
+              QStringLiteral("FeedU"));
 }

@@ -13,8 +13,10 @@ void exercise(SecretStore& store) {
     const QString account = QStringLiteral("alice");
     const QString service = QStringLiteral("https://example.com/private.xml");
     Error error;
-    ASSERT_TRUE(store.setPassword(account, service, QStringLiteral("first"), &error)) << error.toString().toStdString();
-    ASSERT_TRUE(store.setPassword(account, service, QStringLiteral("sécret 2"), &error)) << error.toString().toStdString();
+    ASSERT_TRUE(store.setPassword(account, service, QStringLiteral("first"), &error))
+        << error.toString().toStdString();
+    ASSERT_TRUE(store.setPassword(account, service, QStringLiteral("sécret 2"), &error))
+        << error.toString().toStdString();
     EXPECT_EQ(store.password(account, service, &error).value_or(QString()), QStringLiteral("sécret 2"));
     EXPECT_FALSE(store.password(account, QStringLiteral("https://example.com/other.xml")).has_value());
     EXPECT_FALSE(store.password(QStringLiteral("bob"), service).has_value());
@@ -52,17 +54,21 @@ TEST(SecretStore, RealKeyring) {
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
     if (session.isEmpty() || keyring.isEmpty())
-        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is not installed: the keyring test is skipped";
+        GTEST_SKIP()
+            << "dbus-run-session or gnome-keyring-daemon is not installed: the keyring test is skipped";
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BRIMLET_SECRET_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // A private bus with an unlocked keyring, then this program's keyring test inside it.
-    child.start(session, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
-                                         "exec \"$0\" --gtest_filter=SecretStoreKeyring.*"),
-                          QCoreApplication::applicationFilePath()});
+    child.start(
+        session,
+        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral(
+             "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; "
+             "exec \"$0\" --gtest_filter=SecretStoreKeyring.*"),
+         QCoreApplication::applicationFilePath()});
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();

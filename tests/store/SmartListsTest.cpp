@@ -9,8 +9,11 @@ namespace {
 
 QVariantMap definition(const QString& type, const QString& sort = QStringLiteral("newest_first"),
                        const QString& sortKey = QStringLiteral("pubDate")) {
-    return {{QStringLiteral("title"), type}, {QStringLiteral("type"), type}, {QStringLiteral("sort"), sort},
-            {QStringLiteral("sort_key"), sortKey}, {QStringLiteral("grouped"), false}};
+    return {{QStringLiteral("title"), type},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("sort"), sort},
+            {QStringLiteral("sort_key"), sortKey},
+            {QStringLiteral("grouped"), false}};
 }
 
 } // namespace
@@ -57,7 +60,8 @@ TEST_F(SmartListTest, TheDefaultUnplayedListHoldsEveryUnplayedEpisodeOfSubscribe
     ASSERT_EQ(manager()->lists().size(), 3);
     auto* unplayed = static_cast<CDSmartPlaylist*>(manager()->lists()[0]);
     EXPECT_EQ(unplayed->name(), QStringLiteral("Unplayed"));
-    const QList<CDEpisode*> expected{storedEpisode(a, QStringLiteral("g0")), storedEpisode(parked, QStringLiteral("g0")),
+    const QList<CDEpisode*> expected{storedEpisode(a, QStringLiteral("g0")),
+                                     storedEpisode(parked, QStringLiteral("g0")),
                                      storedEpisode(a, QStringLiteral("g1"))};
     EXPECT_EQ(unplayed->sortedEpisodes(), expected);
     EXPECT_EQ(unplayed->numberOfEpisodes(), 3);
@@ -73,7 +77,8 @@ TEST_F(SmartListTest, ShortListsHoldAtMost25InTheirOrder) {
     const QList<CDEpisode*> byDate = feed->chronologicallySortedEpisodes(); // newest first
     for (int i = 0; i < 30; ++i) {
         byDate[i]->setPosition(10);
-        byDate[i]->setLastPlayed(QDateTime(QDate(2024, 6, 1), QTime(0, 0)).addSecs(i)); // newest played first... last
+        byDate[i]->setLastPlayed(
+            QDateTime(QDate(2024, 6, 1), QTime(0, 0)).addSecs(i)); // newest played first... last
     }
     const struct {
         const char* type;
@@ -88,7 +93,8 @@ TEST_F(SmartListTest, ShortListsHoldAtMost25InTheirOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.sort);
-        CDSmartPlaylist* list = smartList(definition(QString::fromLatin1(c.type), QString::fromLatin1(c.sort)));
+        CDSmartPlaylist* list =
+            smartList(definition(QString::fromLatin1(c.type), QString::fromLatin1(c.sort)));
         const QList<CDEpisode*> episodes = list->sortedEpisodes();
         ASSERT_EQ(episodes.size(), 25);
         EXPECT_EQ(episodes.first(), c.first[0]);
@@ -100,8 +106,9 @@ TEST_F(SmartListTest, ShortListsHoldAtMost25InTheirOrder) {
 }
 
 TEST_F(SmartListTest, ListsAreToldOnlyOfChangesTheirRuleReads) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}),
-                                            DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* feed =
+        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}),
+                                 DatabaseManager::KeepEpisodeStateOption);
     CDSmartPlaylist* unplayed = smartList(definition(QStringLiteral("unplayed")));
     CDSmartPlaylist* partly = smartList(definition(QStringLiteral("partially_played")));
     CDSmartPlaylist* starred = smartList(definition(QStringLiteral("starred")));
@@ -127,18 +134,22 @@ TEST_F(SmartListTest, ListsAreToldOnlyOfChangesTheirRuleReads) {
 }
 
 TEST_F(SmartListTest, DefinitionsAreCompactJSONAndDecideOrderAndSortKey) {
-    CDSmartPlaylist* list = smartList(definition(QStringLiteral("unplayed"), QStringLiteral("oldest_first"), QStringLiteral("duration")));
+    CDSmartPlaylist* list = smartList(
+        definition(QStringLiteral("unplayed"), QStringLiteral("oldest_first"), QStringLiteral("duration")));
     EXPECT_FALSE(list->smartPredicate_().contains(QLatin1Char('\n')));
     EXPECT_FALSE(list->smartPredicate_().contains(QStringLiteral(": ")));
-    EXPECT_EQ(list->smartPredicate(), definition(QStringLiteral("unplayed"), QStringLiteral("oldest_first"), QStringLiteral("duration")));
+    EXPECT_EQ(list->smartPredicate(), definition(QStringLiteral("unplayed"), QStringLiteral("oldest_first"),
+                                                 QStringLiteral("duration")));
     const std::optional<FetchRequest> request = list->episodesFetchRequest();
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->sortDescriptors(), QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), true)});
+    EXPECT_EQ(request->sortDescriptors(),
+              QList<SortDescriptor>{SortDescriptor(QStringLiteral("pubDate"), true)});
     EXPECT_EQ(request->fetchLimit(), 0);
     EXPECT_EQ(list->sortDescriptor(), SortDescriptor(QStringLiteral("duration"), true));
 
     list->setSortDescriptor(SortDescriptor(QStringLiteral("title"), false));
-    EXPECT_EQ(list->smartPredicate().value(QStringLiteral("sort")).toString(), QStringLiteral("newest_first"));
+    EXPECT_EQ(list->smartPredicate().value(QStringLiteral("sort")).toString(),
+              QStringLiteral("newest_first"));
     EXPECT_EQ(list->smartPredicate().value(QStringLiteral("sort_key")).toString(), QStringLiteral("title"));
     EXPECT_EQ(list->smartPredicate().value(QStringLiteral("grouped")), QVariant(false));
 
@@ -159,18 +170,22 @@ TEST_F(SmartListTest, DefinitionsAreCompactJSONAndDecideOrderAndSortKey) {
 }
 
 TEST_F(SmartListTest, TheDownloadedListFollowsTheDownloadManager) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}));
+    CDFeed* feed =
+        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}));
     auto* downloaded = static_cast<CDSmartPlaylist*>(manager()->lists()[1]);
-    ASSERT_EQ(downloaded->smartPredicate().value(QStringLiteral("type")).toString(), QStringLiteral("downloaded"));
+    ASSERT_EQ(downloaded->smartPredicate().value(QStringLiteral("type")).toString(),
+              QStringLiteral("downloaded"));
     EXPECT_FALSE(downloaded->episodesFetchRequest());
     EXPECT_EQ(downloaded->numberOfEpisodes(), 0);
-    downloads->cached = {storedEpisode(feed, QStringLiteral("g1")), storedEpisode(feed, QStringLiteral("g0"))};
-    EXPECT_EQ(downloaded->sortedEpisodes(),
-              (QList<CDEpisode*>{storedEpisode(feed, QStringLiteral("g0")), storedEpisode(feed, QStringLiteral("g1"))}));
+    downloads->cached = {storedEpisode(feed, QStringLiteral("g1")),
+                         storedEpisode(feed, QStringLiteral("g0"))};
+    EXPECT_EQ(downloaded->sortedEpisodes(), (QList<CDEpisode*>{storedEpisode(feed, QStringLiteral("g0")),
+                                                               storedEpisode(feed, QStringLiteral("g1"))}));
     EXPECT_EQ(downloaded->numberOfEpisodes(), 2);
 
     auto told = announcementsAfter([&] {
-        NotificationCenter::defaultCenter().post(StoreDownloads::DidClearCacheNotification, &downloads->manager);
+        NotificationCenter::defaultCenter().post(StoreDownloads::DidClearCacheNotification,
+                                                 &downloads->manager);
     });
     EXPECT_EQ(told.value(downloaded), 1);
     EXPECT_EQ(told.size(), 1); // only the downloaded list

@@ -6,7 +6,8 @@
 
 namespace {
 
-CDEpisode* newEpisode(ManagedObjectContext* context, CDFeed* feed, const QDateTime& date, bool consumed = false) {
+CDEpisode* newEpisode(ManagedObjectContext* context, CDFeed* feed, const QDateTime& date,
+                      bool consumed = false) {
     auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
     e->setPubDate(date);
     e->setConsumed(consumed);
@@ -48,20 +49,24 @@ TEST_F(LibraryTest, CleanedShowNotesAndTheirLinks) {
     e->setFulltext(QStringLiteral(""));
     EXPECT_EQ(e->cleanedShowNotes(), QString()); // the empty fulltext, not the summary
 
-    e->setFulltext(QStringLiteral(
-        "<p style=\"color:red\" class=\"big\">Hi</p><ul class=\"podlove-contributors\"></ul>"
-        "<script>alert(1)</script><img width=\"1\" src=\"https://t.example/p.gif\">"
-        "<a href=\"https://one.example/\">First &amp; best</a> <a href=\"https://two.example/\">First &amp; best</a>"
-        "<a href=\"https://empty.example/\"></a><a class=\"x\" href=\"https://three.example/?a=1&amp;b=2\">Third</a>"));
-    EXPECT_EQ(e->cleanedShowNotes(),
-              QStringLiteral("<p  >Hi</p><ul class=\"podlove-contributors\"></ul>"
-                             "<a href=\"https://one.example/\">First &amp; best</a> <a href=\"https://two.example/\">First &amp; best</a>"
-                             "<a href=\"https://empty.example/\"></a><a  href=\"https://three.example/?a=1&amp;b=2\">Third</a>"));
+    e->setFulltext(
+        QStringLiteral("<p style=\"color:red\" class=\"big\">Hi</p><ul class=\"podlove-contributors\"></ul>"
+                       "<script>alert(1)</script><img width=\"1\" src=\"https://t.example/p.gif\">"
+                       "<a href=\"https://one.example/\">First &amp; best</a> <a "
+                       "href=\"https://two.example/\">First &amp; best</a>"
+                       "<a href=\"https://empty.example/\"></a><a class=\"x\" "
+                       "href=\"https://three.example/?a=1&amp;b=2\">Third</a>"));
+    EXPECT_EQ(e->cleanedShowNotes(), QStringLiteral("<p  >Hi</p><ul class=\"podlove-contributors\"></ul>"
+                                                    "<a href=\"https://one.example/\">First &amp; best</a> "
+                                                    "<a href=\"https://two.example/\">First &amp; best</a>"
+                                                    "<a href=\"https://empty.example/\"></a><a  "
+                                                    "href=\"https://three.example/?a=1&amp;b=2\">Third</a>"));
     const QList<QVariantMap> links = e->showLinks();
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links[0].value(QStringLiteral("link")).toString(), QStringLiteral("https://one.example/"));
     EXPECT_EQ(links[0].value(QStringLiteral("title")).toString(), QStringLiteral("First & best"));
-    EXPECT_EQ(links[1].value(QStringLiteral("link")).toString(), QStringLiteral("https://three.example/?a=1&amp;b=2"));
+    EXPECT_EQ(links[1].value(QStringLiteral("link")).toString(),
+              QStringLiteral("https://three.example/?a=1&amp;b=2"));
     e->setFulltext(QStringLiteral("<a href=\"https://later.example/\">Later</a>"));
     EXPECT_EQ(e->showLinks().size(), 2); // kept with the object
 }
@@ -141,7 +146,8 @@ TEST_F(LibraryTest, APasswordFollowsTheSourceURLOnlyOnTheSameHost) {
     EXPECT_TRUE(feed->password().isNull());
     feed->setPassword(QStringLiteral("secret"));
     EXPECT_EQ(feed->password(), QStringLiteral("secret"));
-    EXPECT_EQ(secrets->passwords.value(qMakePair(QStringLiteral("me"), QStringLiteral("http://private.example/feed"))),
+    EXPECT_EQ(secrets->passwords.value(
+                  qMakePair(QStringLiteral("me"), QStringLiteral("http://private.example/feed"))),
               QStringLiteral("secret"));
 
     feed->setSourceURL(Url(QStringLiteral("https://PRIVATE.example/feed.xml")));

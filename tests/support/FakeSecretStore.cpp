@@ -1,6 +1,7 @@
 #include "FakeSecretStore.h"
 
-std::optional<QString> FakeSecretStore::password(const QString& account, const QString& service, Error* error) {
+std::optional<QString> FakeSecretStore::password(const QString& account, const QString& service,
+                                                 Error* error) {
     calls << QStringLiteral("lookup %1 %2").arg(account, service);
     if (!failure.isNull()) {
         if (error)
@@ -13,7 +14,8 @@ std::optional<QString> FakeSecretStore::password(const QString& account, const Q
     return *it;
 }
 
-bool FakeSecretStore::setPassword(const QString& account, const QString& service, const QString& password, Error* error) {
+bool FakeSecretStore::setPassword(const QString& account, const QString& service, const QString& password,
+                                  Error* error) {
     calls << QStringLiteral("store %1 %2").arg(account, service);
     if (!failure.isNull()) {
         if (error)

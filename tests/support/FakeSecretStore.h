@@ -9,7 +9,8 @@
 // An in-memory password store for tests: records each call and can be told to fail.
 class FakeSecretStore : public SecretStore {
 public:
-    std::optional<QString> password(const QString& account, const QString& service, Error* error = nullptr) override;
+    std::optional<QString> password(const QString& account, const QString& service,
+                                    Error* error = nullptr) override;
     bool setPassword(const QString& account, const QString& service, const QString& password,
                      Error* error = nullptr) override;
     bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) override;

@@ -35,32 +35,54 @@ constexpr int kThrottleTickMs = 50;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 410: return "Gone";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 410:
+        return "Gone";
+    case 416:
+        return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 bool hasField(const LoopbackHttpServer::HeaderList& headers, const QByteArray& name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& field) { return sameName(field.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& field) { return sameName(field.first, name); });
 }
 
 // "bytes=N-" or "bytes=N-M" as (first, last or -1); nothing for every other form.
@@ -93,9 +115,12 @@ QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const {
     return {};
 }
 
-bool LoopbackHttpServer::Request::hasHeader(const QByteArray& name) const { return hasField(headers, name); }
+bool LoopbackHttpServer::Request::hasHeader(const QByteArray& name) const {
+    return hasField(headers, name);
+}
 
-LoopbackHttpServer::Response LoopbackHttpServer::Response::ok(const QByteArray& body, const QByteArray& contentType) {
+LoopbackHttpServer::Response LoopbackHttpServer::Response::ok(const QByteArray& body,
+                                                              const QByteArray& contentType) {
     Response r;
     r.body = body;
     r.addHeader("Content-Type", contentType);
@@ -110,14 +135,16 @@ LoopbackHttpServer::Response LoopbackHttpServer::Response::withStatus(int status
     return r;
 }
 
-LoopbackHttpServer::Response LoopbackHttpServer::Response::generated(qint64 length, const QByteArray& contentType) {
+LoopbackHttpServer::Response LoopbackHttpServer::Response::generated(qint64 length,
+                                                                     const QByteArray& contentType) {
     Response r;
     r.generatedLength = length;
     r.addHeader("Content-Type", contentType);
     return r;
 }
 
-LoopbackHttpServer::Response& LoopbackHttpServer::Response::addHeader(const QByteArray& name, const QByteArray& value) {
+LoopbackHttpServer::Response& LoopbackHttpServer::Response::addHeader(const QByteArray& name,
+                                                                      const QByteArray& value) {
     headers.append(qMakePair(name, value));
     return *this;
 }
@@ -215,15 +242,16 @@ private:
                 if (range->first >= total) {
                     status = 416;
                     length = 0;
-                    extra.append(qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(total)));
+                    extra.append(
+                        qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(total)));
                 } else {
                     const qint64 last = range->second < 0 ? total - 1 : std::min(range->second, total - 1);
                     status = 206;
                     first = range->first;
                     length = last - first + 1;
-                    extra.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) + '-' +
-                                                                      QByteArray::number(last) + '/' +
-                                                                      QByteArray::number(total)));
+                    extra.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) +
+                                                                            '-' + QByteArray::number(last) +
+                                                                            '/' + QByteArray::number(total)));
                 }
             }
         }
@@ -231,7 +259,8 @@ private:
         m_closeAfter = r.closeConnection || m_http10 || sameName(request.header("Connection"), "close") ||
                        r.contentLength != kTrueLength;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' +
-                          (r.reason.isEmpty() || status != r.status ? reasonPhrase(status) : r.reason) + "\r\n";
+                          (r.reason.isEmpty() || status != r.status ? reasonPhrase(status) : r.reason) +
+                          "\r\n";
         for (const auto& field : r.headers)
             head += field.first + ": " + field.second + "\r\n";
         const qint64 announced = r.contentLength == kTrueLength ? length : r.contentLength;
@@ -245,8 +274,8 @@ private:
 
         m_position = first;
         const qint64 end = request.method == "HEAD" ? first : first + length;
-        const bool partial = r.interruption == Interruption::StallAfterBytes ||
-                             r.interruption == Interruption::DropAfterBytes;
+        const bool partial =
+            r.interruption == Interruption::StallAfterBytes || r.interruption == Interruption::DropAfterBytes;
         m_sendEnd = partial ? std::min(end, first + std::max<qint64>(0, r.interruptAfterBytes)) : end;
         m_answering = true;
         if (r.bytesPerSecond > 0) {
@@ -410,7 +439,9 @@ void LoopbackHttpServer::setBasicAuth(const QString& path, const QString& user, 
     });
 }
 
-qint64 LoopbackHttpServer::bodyBytesSent() const { return m_shared->bodyBytesSent.load(); }
+qint64 LoopbackHttpServer::bodyBytesSent() const {
+    return m_shared->bodyBytesSent.load();
+}
 
 int LoopbackHttpServer::authorizationAttempts(const QString& path) const {
     QMutexLocker lock(&m_shared->mutex);

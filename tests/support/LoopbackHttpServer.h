@@ -103,8 +103,8 @@ public:
     void setRedirect(const QString& path, int status, const QByteArray& location);
     // Answers `granted` to requests carrying "Authorization: Basic" with this user and password,
     // and 401 with a Basic challenge for `realm` to every other request.
-    void setBasicAuth(const QString& path, const QString& user, const QString& password, const Response& granted,
-                      const QString& realm = QStringLiteral("Loopback"));
+    void setBasicAuth(const QString& path, const QString& user, const QString& password,
+                      const Response& granted, const QString& realm = QStringLiteral("Loopback"));
     // The number of requests to the path that carried an Authorization header (right or wrong).
     int authorizationAttempts(const QString& path) const;
     // Body bytes handed to the sockets so far, over all connections (a client that stops reading

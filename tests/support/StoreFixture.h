@@ -33,8 +33,7 @@ protected:
     DatabaseManager* manager() { return DatabaseManager::sharedDatabaseManager(); }
     BRManagedObjectContext* context() { return manager()->objectContext(); }
     // An object named by its URI (IDs do not outlive the store that made them; URIs do).
-    template <class T>
-    T* objectAt(const QString& uri) {
+    template <class T> T* objectAt(const QString& uri) {
         return static_cast<T*>(context()->existingObjectWithID(context()->objectIDForURIRepresentation(uri)));
     }
 

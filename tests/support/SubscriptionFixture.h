@@ -221,8 +221,8 @@ protected:
     void refreshAndWait(bool force = true) {
         posted.clear();
         subscriptions->refreshAllFeedsForce(force);
-        ASSERT_TRUE(waitUntil(
-            [this] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
+        ASSERT_TRUE(
+            waitUntil([this] { return posted.contains(QStringLiteral("DidFinishRefreshingFeeds")); }));
     }
 
     std::shared_ptr<FakeSecretStore> secrets;

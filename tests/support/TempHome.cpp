@@ -6,8 +6,9 @@
 #include <QDir>
 
 namespace {
-const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                  "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR_UNUSED"};
+const char* const kVariables[] = {
+    "HOME",           "XDG_CONFIG_HOME",   "XDG_CACHE_HOME",        "XDG_DATA_HOME",
+    "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR_UNUSED"};
 }
 
 TempHome::TempHome() : m_dir(QDir::tempPath() + QStringLiteral("/brimlet-test-XXXXXX")) {

@@ -197,8 +197,10 @@ QString stringByStrippingHTML(const QString& html) {
     // Line feeds out of the way, so the tag pattern also removes tags spanning lines.
     text.replace(QLatin1Char('\n'), QStringLiteral("######"));
     // Compiled once per thread: feed readers strip every title and summary.
-    thread_local const QRegularExpression tag = compileRegex(QStringLiteral("<.*?>"), kHVRegexCaseInsensitive);
-    thread_local const QRegularExpression spaces = compileRegex(QStringLiteral("\\s\\s+"), kHVRegexCaseInsensitive);
+    thread_local const QRegularExpression tag =
+        compileRegex(QStringLiteral("<.*?>"), kHVRegexCaseInsensitive);
+    thread_local const QRegularExpression spaces =
+        compileRegex(QStringLiteral("\\s\\s+"), kHVRegexCaseInsensitive);
     replaceAll(text, tag, QStringLiteral(" "));
     text.replace(QStringLiteral("######"), QStringLiteral("\n"));
     replaceAll(text, spaces, QStringLiteral(" "));

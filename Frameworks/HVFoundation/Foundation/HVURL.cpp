@@ -180,7 +180,8 @@ Url URLWithBrowserString(const QString& text, const Url& base) {
     escaped.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
-        const bool strayPercent = c == '%' && !(i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2]));
+        const bool strayPercent =
+            c == '%' && !(i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2]));
         if (c <= 0x20 || c >= 0x7F || strayPercent || std::strchr("\"<>\\^`{|}", c)) {
             escaped += '%';
             escaped += kHex[c >> 4];

@@ -910,7 +910,8 @@ void SubscriptionManager::_writeImportedFeed() {
         return;
     Error error;
     if (!context->save(&error))
-        qCWarning(lcFeeds).noquote() << (QStringLiteral("error saving database context: %1").arg(error.toString()));
+        qCWarning(lcFeeds).noquote()
+            << (QStringLiteral("error saving database context: %1").arg(error.toString()));
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
