@@ -1014,3 +1014,24 @@ void CacheManager::tidyUp() {
     }
     m_downloadedBytes = 0;
 }
+
+namespace {
+
+class SharedCacheManagerDownloads : public PlaybackDownloads {
+public:
+    bool episodeIsCached(CDEpisode* episode) override {
+        return CacheManager::sharedCacheManager()->episodeIsCached(episode);
+    }
+    Url URLForCachedEpisode(CDEpisode* episode) override {
+        return CacheManager::sharedCacheManager()->URLForCachedEpisode(episode);
+    }
+    void removeCacheForEpisode(CDEpisode* episode, bool automatic) override {
+        CacheManager::sharedCacheManager()->removeCacheForEpisode(episode, automatic);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<PlaybackDownloads> sharedPlaybackDownloads() {
+    return std::make_shared<SharedCacheManagerDownloads>();
+}

@@ -195,3 +195,7 @@ private:
     double m_rate = 0.0;
     BRCacheHistory* m_cacheHistory = nullptr;
 };
+
+// The player's view of the shared download manager, made on the player's first question rather
+// than when the player is set up (the manager reads its queue and file index when it is made).
+std::shared_ptr<PlaybackDownloads> sharedPlaybackDownloads();

@@ -88,3 +88,9 @@ void PlaybackEnvironment::installMetadataSource(std::shared_ptr<PlaybackMetadata
     environment.metadata = std::move(source);
     installed() = environment;
 }
+
+void PlaybackEnvironment::installDownloads(std::shared_ptr<PlaybackDownloads> downloads) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.downloads = std::move(downloads);
+    installed() = environment;
+}

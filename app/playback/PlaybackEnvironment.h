@@ -37,6 +37,8 @@ struct PlaybackEnvironment {
     static void setStandard(const PlaybackEnvironment& environment);
     // Installs the metadata reader alone, keeping the other neighbours installed so far.
     static void installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source);
+    // Installs the download manager alone, keeping the other neighbours installed so far.
+    static void installDownloads(std::shared_ptr<PlaybackDownloads> downloads);
 
     // Fills the parts left empty with the standard ones that need no desktop: a system clock and
     // the answers of missing subsystems.

@@ -17,8 +17,10 @@
 
 // The session first: making it restores the saved session and makes the engine.
 void BRDefaultShellServices::createAudioSession() {
-    // The engine reads each episode's chapters and pictures through the metadata reader.
+    // The engine reads each episode's chapters and pictures through the metadata reader, and
+    // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
+    PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
     AudioSession::sharedAudioSession();
 }
 

@@ -113,3 +113,20 @@ TEST_F(CacheManagerServicesTest, TheStoreLibraryUsesTheStoresOwnRules) {
 }
 
 } // namespace
+
+// The player asks the shared download manager through this view, so a downloaded episode plays
+// from its file and the end of playback can remove it.
+TEST_F(CacheManagerServicesTest, ThePlayersViewAnswersForTheSharedManager) {
+    CDEpisode* e = episode(1, QStringLiteral("/a.mp3"));
+    const std::shared_ptr<PlaybackDownloads> downloads = sharedPlaybackDownloads();
+    EXPECT_FALSE(downloads->episodeIsCached(e));
+    ASSERT_FALSE(downloads->URLForCachedEpisode(e).isEmpty());
+    EXPECT_EQ(downloads->URLForCachedEpisode(e), manager()->URLForCachedEpisode(e));
+    QFile f(manager()->URLForCachedEpisode(e).toLocalFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    EXPECT_TRUE(downloads->episodeIsCached(e));
+    downloads->removeCacheForEpisode(e, false);
+    EXPECT_FALSE(manager()->episodeIsCached(e));
+}
