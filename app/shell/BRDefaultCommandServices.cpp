@@ -1,12 +1,17 @@
 #include "BRDefaultCommandServices.h"
 
+#include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRDirectorySheetController.h"
 #include "BRDownloadsPopoverViewController.h"
+#include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlaylistsViewController.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
+#include "CDEpisode.h"
 #include "CacheManager.h"
 #include "PlaybackManager.h"
 
@@ -144,10 +149,6 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
         // The separate player window.
         QStringLiteral("togglePlayer:"),
         QStringLiteral("switchToMiniPlayer:"),
-        // Lists made from the File menu.
-        QStringLiteral("newPlaylist:"),
-        QStringLiteral("newSmartPlaylist:"),
-        QStringLiteral("newPlaylistFromSelection:"),
     };
     return !action.isEmpty() && !notBuilt.contains(action);
 }
@@ -226,4 +227,31 @@ void BRDefaultCommandServices::showDownloads() {
     popover->setGeometry(QRect(corner, QSize(kWidth, popover->contentSize().height())));
     m_downloads = popover;
     popover->show();
+}
+
+QList<CDEpisode*> BRDefaultCommandServices::selectedEpisodesOfShownList() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (!controller || !controller->isWindowLoaded())
+        return {};
+    BREpisodesViewController* shown =
+        controller->showsPlaylists()
+            ? static_cast<BREpisodesViewController*>(controller->listedEpisodesViewController())
+            : controller->episodesViewController();
+    QList<CDEpisode*> episodes;
+    for (ManagedObject* object : shown->episodesArrayController()->selectedObjects())
+        if (auto* episode = dynamic_cast<CDEpisode*>(object))
+            episodes << episode;
+    return episodes;
+}
+
+CDPlaylist* BRDefaultCommandServices::addPlaylist() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    return controller ? controller->playlistsViewController()->addPlaylist() : nullptr;
+}
+
+void BRDefaultCommandServices::addSmartPlaylist() {
+    if (BRWindowController* controller = m_windowController ? m_windowController() : nullptr) {
+        controller->window();
+        controller->playlistsViewController()->addSmartPlaylist();
+    }
 }

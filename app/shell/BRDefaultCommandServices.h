@@ -57,9 +57,9 @@ public:
     bool isCommandBuilt(const QString& action) override;
     void setFilterSetName(const QString& name) override;
     void performWindowCommand(const QString& action) override;
-    QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
-    CDPlaylist* addPlaylist() override { return nullptr; }
-    void addSmartPlaylist() override {}
+    QList<CDEpisode*> selectedEpisodesOfShownList() override;
+    CDPlaylist* addPlaylist() override;
+    void addSmartPlaylist() override;
     void setApnToken(const QByteArray&) override {}
 
     // The forced update check the menu command runs.
