@@ -21,6 +21,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTimer>
@@ -92,7 +93,9 @@ QWidget* BRListedEpisodesViewController::loadView() {
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     // 3. Rows go anywhere inside the application; episodes dropped here are handled below.
     table->setModel(controller);
+    // A list mixes feeds: every row shows its episode's artwork, in rows tall enough for it.
     table->setItemDelegate(new BREpisodeTableCellView(true, table));
+    table->verticalHeader()->setDefaultSectionSize(BREpisodeTableCellView::kImageRowHeight);
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setAcceptDrops(true);
     table->viewport()->setAcceptDrops(true);

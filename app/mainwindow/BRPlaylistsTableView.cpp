@@ -1,6 +1,8 @@
 #include "BRPlaylistsTableView.h"
 
 #include "ArrayController.h"
+#include "BREpisodeDragItem.h"
+#include "BRPlaylistDragItem.h"
 #include "BRPlaylistTableCellView.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
@@ -60,6 +62,17 @@ void BRPlaylistsTableView::_signalDraggingExitingBlock() {
             target->draggingExited();
             return;
         }
+    }
+}
+
+void BRPlaylistsTableView::dragEnterEvent(QDragEnterEvent* event) {
+    BRSubscriptionTableView::dragEnterEvent(event);
+    // A drag of lists or episodes that enters where it cannot drop (below a smart list) may still
+    // drop on a row it moves to: the table stays the drag's target and judges every move.
+    if (!event->isAccepted() && (BRPlaylistDragItem::offersList(event->mimeData()) ||
+                                 BREpisodeDragItem::offersEpisodes(event->mimeData()))) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "Wait.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -205,6 +206,31 @@ TEST_F(ListsPaneTest, DroppedEpisodesAreCopiedOrMovedIntoManualListsOnly) {
     EXPECT_EQ(titles(b->sortedEpisodes()), (QStringList{"E1", "E2", "E5"}));
     EXPECT_EQ(titles(a->sortedEpisodes()), (QStringList{"E1", "E3", "E4"}));
     EXPECT_FALSE(context()->hasChanges());
+}
+
+// A drag that enters below the last row, where a smart list refuses it, must stay the table's:
+// otherwise the table never hears the moves that bring it over a manual list.
+TEST_F(ListsPaneTest, AnEpisodeDragEnteringWhereItCannotDropStaysWithTheTable) {
+    lists->setSortDescriptors({SortDescriptor(QStringLiteral("name"))}); // "Unplayed" last
+    pane->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+    QWidget* viewport = pane->tableView()->viewport();
+    auto data = dragEpisodes({episodes[0]}, feed);
+    const QPoint below(20, viewport->height() - 5);
+    QDragEnterEvent enter(below, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::IgnoreAction);
+    const QPoint onA(20, pane->tableView()->rowViewportPosition(lists->indexOfArrangedObject(a)) + 5);
+    QDragMoveEvent move(onA, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    QMimeData other;
+    other.setText(QStringLiteral("text"));
+    QDragEnterEvent refused(below, Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(ListsPaneTest, WithoutListsAnEpisodeDragIsRefused) {
