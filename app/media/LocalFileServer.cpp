@@ -17,9 +17,9 @@
 namespace {
 
 constexpr int kMaxHeaderBytes = 8192;
-constexpr qint64 kChunkBytes = 65536;
+constexpr qint64 kChunkBytes = 262144;
 // What may wait in the socket before the file is read further: a slow reader holds this much.
-constexpr qint64 kMaxQueuedBytes = 262144;
+constexpr qint64 kMaxQueuedBytes = 1048576;
 
 const char* reasonPhrase(int status) {
     switch (status) {
