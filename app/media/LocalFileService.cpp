@@ -49,7 +49,7 @@ void LocalFileService::discoveryFailed(const QString& reason) {
     if (m_toldUnavailable)
         return;
     m_toldUnavailable = true;
-    qCInfo(lcMedia).noquote() << "local network file sharing is off:" << reason;
+    qCWarning(lcMedia).noquote() << "local network file sharing:" << reason;
 }
 
 void LocalFileService::serviceFound(const DiscoveredService& service) {

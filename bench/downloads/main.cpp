@@ -2,8 +2,8 @@
 // operation and once with curl, in the same run. Prints both throughputs and the peak resident
 // memory after a small and after a large round, so growth with file size shows. Then one episode
 // fetched from another instance's file server on loopback, beside curl on that same server.
-#include "CacheOperation.h"
 #include "CacheFileReflectors.h"
+#include "CacheOperation.h"
 #include "CacheOperationDelegate.h"
 #include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
@@ -139,14 +139,15 @@ void peerRound(LoopbackHttpServer& origin, const QString& folder, qint64 megabyt
         return;
     }
     peer.setServedFiles({{name, QString()}});
-    origin.setResponse(QStringLiteral("/peer.mp3"), LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
+    origin.setResponse(QStringLiteral("/peer.mp3"),
+                       LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
 
     CountingDelegate delegate;
     OperationQueue queue(QStringLiteral("bench"), 1);
     const QString local = QDir(folder).filePath(name);
-    auto op = std::make_shared<CacheOperation>(origin.url(QStringLiteral("/peer.mp3")), Url::fromLocalFile(local),
-                                               Url::fromLocalFile(local + QStringLiteral(".part")), name,
-                                               std::make_shared<OnePeer>(peer.port()));
+    auto op = std::make_shared<CacheOperation>(
+        origin.url(QStringLiteral("/peer.mp3")), Url::fromLocalFile(local),
+        Url::fromLocalFile(local + QStringLiteral(".part")), name, std::make_shared<OnePeer>(peer.port()));
     op->setDelegate(&delegate);
     QElapsedTimer timer;
     timer.start();

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,8 +19,6 @@
 
 #include <algorithm>
 #include <vector>
-
-Q_LOGGING_CATEGORY(lcDiscovery, "brimlet.discovery")
 
 // ---- The avahi main-loop interface over QSocketNotifier and QTimer ----
 
@@ -165,10 +162,8 @@ struct AvahiServiceDiscovery::Private {
     QHash<QString, QByteArray> txt;
     QStringList wantedBrowses;
 
-    void fail(const QString& reason) {
-        qCWarning(lcDiscovery).noquote() << reason;
-        Q_EMIT q->failed(reason);
-    }
+    // The user of the discovery decides what to log.
+    void fail(const QString& reason) { Q_EMIT q->failed(reason); }
 
     QString lastError() const {
         return text(avahi_strerror(client ? avahi_client_errno(client) : AVAHI_ERR_FAILURE));
