@@ -533,6 +533,18 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     EXPECT_TRUE(QFile::exists(
         QDir(CacheManager::_pathToStorageLocation()).filePath(QStringLiteral("FileIndex.plist"))));
     EXPECT_EQ(exchange(port, "GET /FileIndex.plist HTTP/1.1\r\n\r\n").status, 404);
+
+    // And the other way: an episode the other instance holds comes from it.
+    CDEpisode* third = episodeOf(open, 3);
+    const QString thirdName = QString::fromLatin1(nameOf(third));
+    writeFile(home->filePath(QStringLiteral("other/")) + thirdName, Server::generatedBody(0, 5003));
+    other.service->setServedFiles({{thirdName, QStringLiteral("\"3\"")}});
+    server.clearRequests();
+    ASSERT_TRUE(manager->cacheEpisode(third));
+    ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(third); }));
+    EXPECT_EQ(fileBytes(manager->URLForCachedEpisode(third).toLocalFile()), Server::generatedBody(0, 5003));
+    ASSERT_EQ(server.requests(QStringLiteral("/3.mp3")).size(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/3.mp3")).first().method, "HEAD");
 }
 
 } // namespace
