@@ -5,6 +5,7 @@
 #include "BREpisodeServices.h"
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
+#include "BRFilterBar.h"
 #include "BRManagedObjectContext.h"
 #include "BRTableSortHeaderView.h"
 #include "BRTableViewPoof.h"
@@ -207,15 +208,25 @@ BRListedEpisodesViewController::orderedContent(const QList<SortDescriptor>& orde
         context->model() ? context->model()->entity(QStringLiteral("Episode")) : nullptr;
     if (!episode || !episode->attribute(sort.key()))
         return std::nullopt;
-    const QString key = sort.key() + (sort.ascending() ? QStringLiteral(":a") : QStringLiteral(":d"));
+    // The filter bar's conditions narrow the list in the store as well, so that a search does not
+    // read every episode of a large list; the table still applies them itself to what comes back.
+    const auto* controller = static_cast<BREpisodeFilteringArrayController*>(episodesArrayController());
+    const BRFilterBar* bar = controller->filterBar();
+    const Predicate conditions = bar ? bar->episodeConditions() : Predicate();
+    const QString key = sort.key() + (sort.ascending() ? QStringLiteral(":a|") : QStringLiteral(":d|")) +
+                        (conditions.isNull() ? QString() : conditions.toString());
     if (auto known = m_orderedContent.constFind(key); known != m_orderedContent.cend())
         return *known;
+    if (!conditions.isNull())
+        request->setPredicate(Predicate::andPredicate({request->predicate(), conditions}));
     request->setSortDescriptors(order);
     request->setReturnsObjectsAsFaults(true);
     Error error;
     QList<ManagedObject*> objects = context->executeFetchRequest(*request, &error);
     if (error)
         return std::nullopt;
+    if (m_orderedContent.size() >= 4) // earlier searches and orders are not coming back soon
+        m_orderedContent.clear();
     m_orderedContent.insert(key, objects);
     return objects;
 }

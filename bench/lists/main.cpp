@@ -9,6 +9,7 @@
 //   - the lists' counts read again after a change.
 // Usage: bench_lists [--keep] | bench_lists --phase measure <home>
 #include "ArrayController.h"
+#include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaylistsViewController.h"
@@ -146,6 +147,22 @@ int measure() {
     line(QStringLiteral("one episode marked as played, the table following: %1 ms (%2 rows left)")
              .arg(since(timer), 0, 'f', 1)
              .arg(rows->arrangedObjects().size()));
+    BRFilterBar filterBar;
+    BRFilterBar::setMainFilterBar(&filterBar);
+    timer.restart();
+    filterBar.setSearchQuery(QStringLiteral("podcast 123"));
+    rows->rearrangeObjects();
+    line(QStringLiteral("searched for \"podcast 123\" (%1 rows): %2 ms")
+             .arg(rows->arrangedObjects().size())
+             .arg(since(timer), 0, 'f', 1));
+    timer.restart();
+    filterBar.setSearchQuery(QString());
+    rows->rearrangeObjects();
+    line(QStringLiteral("search cleared (%1 rows): %2 ms")
+             .arg(rows->arrangedObjects().size())
+             .arg(since(timer), 0, 'f', 1));
+    BRFilterBar::setMainFilterBar(nullptr);
+
     timer.restart();
     pane.updateEpisodeCounts();
     line(QStringLiteral("the lists' counts read again: %1 ms").arg(since(timer), 0, 'f', 1));
