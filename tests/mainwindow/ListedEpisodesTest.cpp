@@ -207,6 +207,29 @@ TEST_F(ListedEpisodesTest, ASmartListKeepsTheSortChosenInItsHeader) {
     ASSERT_TRUE(waitUntil([&] { return !rows().contains(QStringLiteral("E2")); }));
 }
 
+// A smart list asks the store for the episodes matching the filter bar, then checks them itself:
+// the rows are what the filter keeps, and clearing the search brings every row back.
+TEST_F(ListedEpisodesTest, ASearchedSmartListShowsWhatTheFilterKeeps) {
+    BRFilterBar filterBar;
+    BRFilterBar::setMainFilterBar(&filterBar);
+    episodes[3]->setTitle(QStringLiteral("Über alles"));
+    saveStore();
+    controller->setList(unplayed);
+    struct Case {
+        const char* query;
+        QStringList expected;
+    } cases[] = {{"E2", {"E2"}},
+                 {"über", {"Über alles"}},
+                 {"nothing", {}},
+                 {"", {"E5", "Über alles", "E3", "E2", "E1"}}};
+    for (const Case& c : cases) {
+        filterBar.setSearchQuery(QString::fromUtf8(c.query));
+        controller->episodesArrayController()->rearrangeObjects();
+        EXPECT_EQ(rows(), c.expected) << c.query;
+    }
+    BRFilterBar::setMainFilterBar(nullptr);
+}
+
 // The sheet on a fresh store, which holds "unplayed", "downloaded" and "starred".
 class SmartPlaylistSheetTest : public ListedEpisodesTest {
 protected:
