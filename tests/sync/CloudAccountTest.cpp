@@ -83,7 +83,7 @@ protected:
 
 TEST_F(CloudRequestTest, SendsJsonWithCredentialsOnlyWhereTheyBelong) {
     // Sign-in: a JSON POST without an Authorization header.
-    send(BRCloudRequest::signIn(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+    send(BRCloudRequest::signIn(QStringLiteral("a@b.c"), QStringLiteral("secret-pw")));
     const auto signIn = service.server.requests(QStringLiteral("/api/signin")).value(0);
     EXPECT_EQ(signIn.method, "POST");
     EXPECT_EQ(signIn.header("Content-Type"), "application/json");

@@ -32,7 +32,14 @@ public:
         const QByteArray auth = r.header("Authorization");
         const bool authorised = auth == "Basic " + QByteArray(uuid + ":" + token).toBase64();
         if (path == "/api/signin" || (path == "/api/user" && r.method == "POST")) {
+            if (const int forced = accountStatus.load())
+                return LoopbackHttpServer::Response::withStatus(forced, "<html>down</html>");
+            if (answerWithoutUser)
+                return json(200, QVariantMap{{QStringLiteral("user"), QVariantMap{}}});
             const QVariantMap body = QJsonDocument::fromJson(r.body).toVariant().toMap();
+            if (r.method == "POST" && path == "/api/user" &&
+                body.value(QStringLiteral("email")).toString() == QStringLiteral("taken@example.org"))
+                return json(403, QVariantMap{});
             if (body.value(QStringLiteral("password")).toString() != password)
                 return LoopbackHttpServer::Response::withStatus(401);
             return json(200,
@@ -65,10 +72,12 @@ public:
     LoopbackHttpServer server;
     QByteArray uuid = "u-123";
     QByteArray token = "t0ken";
-    QString password = QStringLiteral("pw");
+    QString password = QStringLiteral("secret-pw");
     QVariantMap capabilities{{QStringLiteral("autoflattr"), true}};
     QVariantMap accountAnswer;
     QByteArray avatarPng;
+    std::atomic<int> accountStatus{0}; // sign-in and creation answer this status when set
+    std::atomic<bool> answerWithoutUser{false};
     std::atomic<int> clientStatus{200};
     std::atomic<int> eventStatus{200};
 };
