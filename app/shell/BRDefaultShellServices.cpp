@@ -2,6 +2,8 @@
 
 #include "AudioSession.h"
 #include "BRApplication.h"
+#include "BRCloudBridges.h"
+#include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
@@ -24,6 +26,8 @@ void BRDefaultShellServices::createAudioSession() {
     // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
+    // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
+    installCloudBridges();
     AudioSession::sharedAudioSession();
 }
 
@@ -73,7 +77,12 @@ bool BRDefaultShellServices::isSyncingEnabled() {
 }
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
-    if (completion)
+    const bool started =
+        BRCloudManager::sharedManager()->updateAccountCapabilities([completion](bool success, const Error&) {
+            if (completion)
+                completion(success);
+        });
+    if (!started && completion)
         completion(false);
 }
 

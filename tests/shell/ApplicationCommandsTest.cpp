@@ -367,8 +367,7 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     BRDefaultCommandServices real;
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
-    for (const char* action :
-         {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:", "switchToMiniPlayer:"}) {
+    for (const char* action : {"showPreferences:", "showAboutBox:", "togglePlayer:", "switchToMiniPlayer:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     }
     // Without an update address the update check is hidden; with one it shows.
@@ -384,6 +383,8 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
     for (const char* action : {"newPlaylist:", "newSmartPlaylist:"})
         EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
+    EXPECT_TRUE(validated(QStringLiteral("gotoBrimletCloud:"))->isEnabled());
+    EXPECT_EQ(real.cloudWebFrontEnd(), QUrl(QStringLiteral("https://brimlet.net")));
     for (const char* action : {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
                                "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:"})
         EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
