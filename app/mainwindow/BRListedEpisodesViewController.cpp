@@ -355,6 +355,32 @@ bool BRListedEpisodesViewController::acceptDrop(const QMimeData* data, int row) 
     return true;
 }
 
+void BRListedEpisodesViewController::showDropLine(int row) {
+    QTableView* table = tableView();
+    if (!table)
+        return;
+    if (row < 0) {
+        if (m_dropLine)
+            m_dropLine->hide();
+        return;
+    }
+    if (!m_dropLine) {
+        m_dropLine = new QWidget(table->viewport());
+        m_dropLine->setObjectName(QStringLiteral("dropLine"));
+        m_dropLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dropLine->setStyleSheet(QStringLiteral("background: rgb(60, 110, 200);"));
+    }
+    const int count = int(episodesArrayController()->arrangedObjects().size());
+    int y = 0;
+    if (row < count)
+        y = table->rowViewportPosition(row);
+    else if (count > 0)
+        y = table->rowViewportPosition(count - 1) + table->rowHeight(count - 1);
+    m_dropLine->setGeometry(4, std::max(0, y - 1), table->viewport()->width() - 8, 2);
+    m_dropLine->show();
+    m_dropLine->raise();
+}
+
 bool BRListedEpisodesViewController::eventFilter(QObject* watched, QEvent* event) {
     QTableView* table = tableView();
     if (!table || watched != table->viewport())
@@ -365,15 +391,21 @@ bool BRListedEpisodesViewController::eventFilter(QObject* watched, QEvent* event
         auto* drag = static_cast<QDragMoveEvent*>(event);
         int row = proposedDropRow(drag->position().toPoint());
         if (validateDrop(drag->mimeData(), row) == Qt::IgnoreAction) {
+            showDropLine(-1);
             drag->ignore();
         } else {
+            showDropLine(row);
             drag->setDropAction(Qt::MoveAction);
             drag->accept();
         }
         return true;
     }
+    case QEvent::DragLeave:
+        showDropLine(-1);
+        return false;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
+        showDropLine(-1);
         int row = proposedDropRow(drop->position().toPoint());
         if (validateDrop(drop->mimeData(), row) == Qt::IgnoreAction) {
             drop->ignore();

@@ -53,6 +53,8 @@ private:
     void scheduleReload();
     void syncTableSelection();
     int proposedDropRow(const QPoint& viewportPoint) const;
+    // The line between rows where a drop would go; none (-1) hides it.
+    void showDropLine(int row);
     std::optional<QList<ManagedObject*>> orderedContent(const QList<SortDescriptor>& order);
 
     CDList* m_list = nullptr;
@@ -61,4 +63,5 @@ private:
     bool m_reloadPending = false;
     bool m_syncingSelection = false;
     QHash<QString, QList<ManagedObject*>> m_orderedContent;
+    QPointer<QWidget> m_dropLine;
 };
