@@ -17,8 +17,8 @@ namespace {
 // Navigations to the application's scheme end the sign-in instead of leaving the page.
 class SignInPage : public QWebEnginePage {
 public:
-    SignInPage(QWebEngineProfile* profile, BROAuthWindowController* window)
-        : QWebEnginePage(profile, window), m_window(window) {}
+    SignInPage(QWebEngineProfile* profile, BROAuthWindowController* window, QObject* parent)
+        : QWebEnginePage(profile, parent), m_window(window) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
@@ -46,7 +46,7 @@ BROAuthWindowController::BROAuthWindowController(const QUrl& url, QWidget* paren
     // A profile of its own, kept in memory: the sign-in leaves no cookies behind.
     auto* profile = new QWebEngineProfile(this);
     m_webView = new QWebEngineView(this);
-    m_webView->setPage(new SignInPage(profile, this));
+    m_webView->setPage(new SignInPage(profile, this, m_webView));
     auto* cancelButton = new QPushButton(ls(QStringLiteral("Cancel")), this);
     connect(cancelButton, &QPushButton::clicked, this, &BROAuthWindowController::cancel);
     auto* buttons = new QHBoxLayout;
@@ -60,7 +60,7 @@ BROAuthWindowController::BROAuthWindowController(const QUrl& url, QWidget* paren
 }
 
 BROAuthWindowController::~BROAuthWindowController() {
-    // The page goes before its profile.
+    // The view and its page go before the profile.
     delete m_webView;
 }
 
