@@ -3,6 +3,8 @@
 #include "AudioSession.h"
 #include "BRApplication.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BRSharingHostBridge.h"
+#include "BRSharingManager.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -21,6 +23,7 @@ void BRDefaultShellServices::createAudioSession() {
     // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
+    PlaybackEnvironment::installSharing(BRSharingHostBridge::playbackSharing());
     AudioSession::sharedAudioSession();
 }
 
@@ -30,7 +33,13 @@ void BRDefaultShellServices::createDatabaseManager() {
     installCacheManagerServices();
 }
 
-void BRDefaultShellServices::createSharingManager() {}
+// The built-in plug-ins, then the user's; redirects and plug-in installs from outside reach it.
+void BRDefaultShellServices::createSharingManager() {
+    BRSharingManager::sharedManager();
+    static BRSharingHostBridge bridge;
+    if (!BRSharingHost::shared())
+        BRSharingHost::setShared(&bridge);
+}
 
 void BRDefaultShellServices::createUIManager() {
     UIManager::sharedManager();
