@@ -122,8 +122,16 @@ BRSharingManager::~BRSharingManager() {
     }
 }
 
+namespace {
+BRSharingManager* gSharedManager = nullptr;
+} // namespace
+
+BRSharingManager* BRSharingManager::existingManager() {
+    return gSharedManager;
+}
+
 BRSharingManager* BRSharingManager::sharedManager() {
-    static BRSharingManager* manager = nullptr;
+    BRSharingManager*& manager = gSharedManager;
     if (!manager) {
         // Published before loading, so that a plug-in's construction that reaches back finds it.
         manager = new BRSharingManager(QCoreApplication::instance());

@@ -48,6 +48,8 @@ public:
     // The application's host: created on the first call, which loads the built-in and the user's
     // plug-ins, and kept for the life of the process.
     static BRSharingManager* sharedManager();
+    // The application's host once it has been made, else null (windows shown without one, in tests).
+    static BRSharingManager* existingManager();
 
     // The plug-ins that come with the program: the setting "BuiltInPlugInsPath", else the folder
     // next to the program the build names.
