@@ -44,15 +44,19 @@ BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager*
     auto* accountRow = new QHBoxLayout;
     accountRow->addWidget(m_account, 1);
     accountRow->addWidget(m_signButton);
-    auto* detail = new QVBoxLayout;
+    // The service's side takes the width, whatever of it is shown.
+    auto* detailView = new QWidget(this);
+    detailView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* detail = new QVBoxLayout(detailView);
+    detail->setContentsMargins(0, 0, 0, 0);
     detail->addWidget(m_enabled);
     detail->addLayout(accountRow);
     detail->addWidget(m_separator);
-    detail->addWidget(m_servicePreferencesHostView, 1);
+    detail->addWidget(m_servicePreferencesHostView);
     detail->addStretch();
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_list);
-    layout->addLayout(detail, 1);
+    layout->addWidget(detailView, 1);
 
     connect(m_list, &QListWidget::currentRowChanged, this, [this] { layoutSubviews(); });
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {

@@ -8,7 +8,9 @@
 #include "SharingTestSupport.h"
 #include "TempHome.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,29 @@ TEST_F(SharingPreferencesTest, TheSwitchTurnsAServiceOffInTheMenus) {
     EXPECT_TRUE(host.sharingMenuItemsForGroups({1}, 0, &owner).isEmpty());
     pane.setServiceEnabled(true);
     EXPECT_EQ(host.sharingMenuItemsForGroups({1}, 0, &owner).size(), 1);
+}
+
+
+// Run by hand under a display (--gtest_also_run_disabled_tests, BRIMLET_SCREENSHOTS=folder): shows
+// the pane, switches Twitter off and Flattr's settings on, and leaves a picture of each step.
+TEST_F(SharingPreferencesTest, DISABLED_ScreenshotTour) {
+    const QString folder = qEnvironmentVariable("BRIMLET_SCREENSHOTS", QStringLiteral("/tmp"));
+    BRSharingPreferencesController pane(&host);
+    pane.resize(560, 360);
+    pane.show();
+    QTest::qWait(300);
+    pane.grab().save(folder + QStringLiteral("/sharing-pane-1.png"));
+    pane.selectService(&twitter);
+    pane.findChild<QCheckBox*>()->click();
+    QTest::qWait(300);
+    pane.grab().save(folder + QStringLiteral("/sharing-pane-2.png"));
+    EXPECT_FALSE(host.isEnabledForService(&twitter));
+    pane.selectService(&paper);
+    QTest::qWait(300);
+    pane.grab().save(folder + QStringLiteral("/sharing-pane-3.png"));
+    // Left open for a look at the whole screen.
+    if (qEnvironmentVariableIsSet("BRIMLET_SCREENSHOT_HOLD"))
+        QTest::qWait(qEnvironmentVariableIntValue("BRIMLET_SCREENSHOT_HOLD"));
 }
 
 #include "SharingPreferencesTest.moc"
