@@ -32,9 +32,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPointer>
-#include <QTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -262,10 +261,11 @@ QMenu* BREpisodesViewController::menu() {
         connect(menu, &QMenu::aboutToHide, this, [this, host] {
             QTimer::singleShot(0, this, [this, host] {
                 if (host) {
-                    const QList<ManagedObject*> selected =
-                        episodesArrayController() ? episodesArrayController()->selectedObjects()
-                                                  : QList<ManagedObject*>();
-                    host->setEpisode(selected.isEmpty() ? nullptr : static_cast<CDEpisode*>(selected.first()));
+                    const QList<ManagedObject*> selected = episodesArrayController()
+                                                               ? episodesArrayController()->selectedObjects()
+                                                               : QList<ManagedObject*>();
+                    host->setEpisode(selected.isEmpty() ? nullptr
+                                                        : static_cast<CDEpisode*>(selected.first()));
                 }
             });
         });

@@ -29,7 +29,8 @@ QString secretService(const QString& accountType) {
 QString newState() {
     QByteArray bytes(24, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 bool isLoopback(const QUrl& url) {
@@ -98,8 +99,8 @@ QList<BRSharingAccount> BROAuth2AccountStore::accountsWithAccountType(const QStr
     return m_accounts.value(accountType);
 }
 
-void BROAuth2AccountStore::requestAccessToAccountWithType(const QString& accountType,
-                                                          std::function<void(const QUrl& prepared)> prepared) {
+void BROAuth2AccountStore::requestAccessToAccountWithType(
+    const QString& accountType, std::function<void(const QUrl& prepared)> prepared) {
     const auto configuration = m_configurations.constFind(accountType);
     if (configuration == m_configurations.cend() || !configuration->authorizationURL.isValid()) {
         QPointer<BROAuth2AccountStore> self(this);
@@ -144,7 +145,8 @@ bool BROAuth2AccountStore::handleRedirectURL(const QUrl& url) {
         const QUrlQuery query(url);
         if (query.queryItemValue(QStringLiteral("state")) != it.value()) {
             qCWarning(lcSharing).noquote()
-                << QStringLiteral("sign-in redirect for %1 ignored: its state does not match").arg(accountType);
+                << QStringLiteral("sign-in redirect for %1 ignored: its state does not match")
+                       .arg(accountType);
             return false;
         }
         m_pendingStates.remove(accountType);
@@ -182,7 +184,8 @@ void BROAuth2AccountStore::exchangeCode(const QString& accountType, const QStrin
     form.addQueryItem(QStringLiteral("client_id"), configuration.clientIdentifier);
     form.addQueryItem(QStringLiteral("client_secret"), configuration.clientSecret);
     QNetworkRequest request(tokenURL);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(kTokenTimeoutMs);
     QNetworkReply* reply = m_network->post(request, form.toString(QUrl::FullyEncoded).toUtf8());
@@ -197,8 +200,9 @@ void BROAuth2AccountStore::exchangeCode(const QString& accountType, const QStrin
         const QJsonObject answer = QJsonDocument::fromJson(body).object();
         const QString token = answer.value(QStringLiteral("access_token")).toString();
         if (reply->error() != QNetworkReply::NoError || status != 200 || token.isEmpty()) {
-            fail(accountType, Error(kURLErrorDomain, status ? status : -1,
-                                    QStringLiteral("The sign-in could not be completed (status %1).").arg(status)));
+            fail(accountType,
+                 Error(kURLErrorDomain, status ? status : -1,
+                       QStringLiteral("The sign-in could not be completed (status %1).").arg(status)));
             return;
         }
         addAccountWithAccessToken(accountType, token, body);
@@ -207,9 +211,9 @@ void BROAuth2AccountStore::exchangeCode(const QString& accountType, const QStrin
 
 void BROAuth2AccountStore::fail(const QString& accountType, const Error& error) {
     m_pendingStates.remove(accountType);
-    NotificationCenter::defaultCenter().post(
-        kAccountStoreDidFailToRequestAccessNotification, this,
-        {{QStringLiteral("error"), QVariant::fromValue(error)}, {QStringLiteral("accountType"), accountType}});
+    NotificationCenter::defaultCenter().post(kAccountStoreDidFailToRequestAccessNotification, this,
+                                             {{QStringLiteral("error"), QVariant::fromValue(error)},
+                                              {QStringLiteral("accountType"), accountType}});
 }
 
 void BROAuth2AccountStore::removeAccount(const BRSharingAccount& account) {
@@ -218,24 +222,26 @@ void BROAuth2AccountStore::removeAccount(const BRSharingAccount& account) {
     if (!accounts.removeOne(account))
         return;
     Error error;
-    if (!SecretStore::defaultStore().deletePassword(account.identifier, secretService(account.accountType), &error))
+    if (!SecretStore::defaultStore().deletePassword(account.identifier, secretService(account.accountType),
+                                                    &error))
         qCWarning(lcSharing).noquote() << QStringLiteral("could not remove the %1 account's token: %2")
                                               .arg(account.accountType, error.localizedDescription());
     saveIndex();
     NotificationCenter::defaultCenter().post(kAccountStoreAccountsDidChangeNotification, this, {});
 }
 
-BRSharingAccount BROAuth2AccountStore::addAccountWithAccessToken(const QString& accountType, const QString& token,
+BRSharingAccount BROAuth2AccountStore::addAccountWithAccessToken(const QString& accountType,
+                                                                 const QString& token,
                                                                  const QByteArray& responseBody) {
     loadAccounts(accountType);
     BRSharingAccount account{QUuid::createUuid().toString(QUuid::WithoutBraces), accountType, token,
                              responseBody};
     Error error;
-    if (!SecretStore::defaultStore().setPassword(account.identifier, secretService(accountType), token, &error))
+    if (!SecretStore::defaultStore().setPassword(account.identifier, secretService(accountType), token,
+                                                 &error))
         // Never written anywhere else: the account lasts for this run only.
-        qCWarning(lcSharing).noquote()
-            << QStringLiteral("the %1 account is kept for this session only: %2")
-                   .arg(accountType, error.localizedDescription());
+        qCWarning(lcSharing).noquote() << QStringLiteral("the %1 account is kept for this session only: %2")
+                                              .arg(accountType, error.localizedDescription());
     if (error)
         m_sessionOnly.insert(account.identifier);
     m_accounts[accountType] << account;

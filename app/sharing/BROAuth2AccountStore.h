@@ -4,8 +4,8 @@
 #include "Error.h"
 
 #include <QHash>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 
 class QNetworkAccessManager;
 
@@ -43,7 +43,7 @@ private:
 
     QHash<QString, BROAuth2Configuration> m_configurations;
     QHash<QString, QList<BRSharingAccount>> m_accounts; // types read so far
-    QHash<QString, QString> m_pendingStates;             // type -> state of its pending sign-in
+    QHash<QString, QString> m_pendingStates;            // type -> state of its pending sign-in
     QSet<QString> m_sessionOnly; // accounts whose token the secret store would not take
     QNetworkAccessManager* m_network;
 };

@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace {
@@ -33,7 +36,31 @@ private:
     QPointer<BROAuthWindowController> m_window;
 };
 
+// A server's redirect to the application's scheme arrives here (the page is not asked then).
+class ApplicationSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    explicit ApplicationSchemeHandler(BROAuthWindowController* window)
+        : QWebEngineUrlSchemeHandler(window), m_window(window) {}
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        if (m_window)
+            m_window->takeRedirect(url);
+    }
+
+private:
+    QPointer<BROAuthWindowController> m_window;
+};
+
 } // namespace
+
+void BROAuthWindowController::registerApplicationScheme() {
+    if (!QWebEngineUrlScheme::schemeByName(QByteArrayLiteral("brimlet")).name().isEmpty())
+        return;
+    QWebEngineUrlScheme scheme(QByteArrayLiteral("brimlet"));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
 
 BROAuthWindowController* BROAuthWindowController::windowControllerWithURL(const QUrl& url) {
     return new BROAuthWindowController(url);
@@ -44,7 +71,9 @@ BROAuthWindowController::BROAuthWindowController(const QUrl& url, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     resize(640, 560);
     // A profile of its own, kept in memory: the sign-in leaves no cookies behind.
+    registerApplicationScheme();
     auto* profile = new QWebEngineProfile(this);
+    profile->installUrlSchemeHandler(QByteArrayLiteral("brimlet"), new ApplicationSchemeHandler(this));
     m_webView = new QWebEngineView(this);
     m_webView->setPage(new SignInPage(profile, this, m_webView));
     auto* cancelButton = new QPushButton(ls(QStringLiteral("Cancel")), this);

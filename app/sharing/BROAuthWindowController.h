@@ -22,7 +22,9 @@ public:
     QUrl url() const { return m_url; }
     QWebEngineView* webView() const { return m_webView; }
     void setDidCancelBlock(std::function<void()> block) { m_didCancelBlock = std::move(block); }
-    void setRedirectHandler(std::function<void(const QUrl&)> handler) { m_redirectHandler = std::move(handler); }
+    void setRedirectHandler(std::function<void(const QUrl&)> handler) {
+        m_redirectHandler = std::move(handler);
+    }
 
     // Loads the URL (once; showing loads it too).
     void windowDidLoad();
@@ -32,6 +34,9 @@ public:
     void beginSheetForWindow(QWidget* window);
     void cancel();
 
+    // Makes the web engine know the application's scheme, so that a server's redirect there reaches
+    // the window. Call at start-up, before any web view exists.
+    static void registerApplicationScheme();
     // Whether the address is one the window hands over instead of loading.
     static bool isApplicationURL(const QUrl& url);
     void takeRedirect(const QUrl& url);

@@ -77,7 +77,10 @@ QString BRPluginBundle::checkedLibraryPath(QString* reason) const {
         *reason = QStringLiteral("the library is no sharing plug-in");
         return {};
     }
-    const int version = metaData.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("contractVersion")).toInt();
+    const int version = metaData.value(QStringLiteral("MetaData"))
+                            .toObject()
+                            .value(QStringLiteral("contractVersion"))
+                            .toInt();
     if (version != kBRSharingContractVersion) {
         *reason = QStringLiteral("the plug-in was built for contract version %1, not %2")
                       .arg(version)

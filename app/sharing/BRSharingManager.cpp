@@ -13,8 +13,8 @@
 #include "CommandRouter.h"
 #include "CredentialsPrompt.h"
 #include "Localization.h"
-#include "ManagedObjectContext.h"
 #include "MainThread.h"
+#include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "SharingLog.h"
 #include "StandardFolders.h"
@@ -58,8 +58,10 @@ QString actionForType(int type) {
 
 Error validationError(const QString& path) {
     const QString name = QFileInfo(path).completeBaseName();
-    return Error(kBrimletErrorDomain, 0, ls(QStringLiteral("Validation of extension „%@“ failed.")).replace(QStringLiteral("%@"), name),
-                 ls(QStringLiteral("Please inform the extension's vendor about this problem.")));
+    return Error(
+        kBrimletErrorDomain, 0,
+        ls(QStringLiteral("Validation of extension „%@“ failed.")).replace(QStringLiteral("%@"), name),
+        ls(QStringLiteral("Please inform the extension's vendor about this problem.")));
 }
 
 QString enabledKey(BRSharingService* service) {
@@ -142,7 +144,8 @@ BRSharingManager* BRSharingManager::sharedManager() {
 }
 
 QString BRSharingManager::builtInPlugInsPath() {
-    const QString setting = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("BuiltInPlugInsPath"));
+    const QString setting =
+        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("BuiltInPlugInsPath"));
     if (!setting.isEmpty())
         return setting;
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(BRIMLET_PLUGINS_FOLDER));
@@ -197,12 +200,13 @@ bool BRSharingManager::loadDirectory(const QString& path, Error* error) {
     const QDir folder(path);
     if (!folder.isReadable()) {
         if (error)
-            *error = Error(kBrimletErrorDomain, 0, QStringLiteral("The folder '%1' cannot be read.").arg(path));
+            *error =
+                Error(kBrimletErrorDomain, 0, QStringLiteral("The folder '%1' cannot be read.").arg(path));
         return false;
     }
     // Hidden entries too; links to folders are not followed, so a loop of links cannot recur.
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() && entry.isDir() &&
             entry.suffix().compare(kBundleExtension, Qt::CaseInsensitive) != 0)
@@ -218,7 +222,8 @@ bool BRSharingManager::loadBundle(const QString& path, Error* error) {
     BRSharingPlugin* plugin = BRPluginBundle(path).load(&reason);
     if (!plugin) {
         qCCritical(lcSharing).noquote()
-            << QStringLiteral("Plugin '%1' 's principle class doesn't implement BRSharingPlugin protocol.").arg(name);
+            << QStringLiteral("Plugin '%1' 's principle class doesn't implement BRSharingPlugin protocol.")
+                   .arg(name);
         qCCritical(lcSharing).noquote() << QStringLiteral("Plugin '%1' refused: %2").arg(name, reason);
         if (error)
             *error = validationError(path);
@@ -236,7 +241,8 @@ void BRSharingManager::addServices(const QList<QObject*>& services) {
     for (QObject* object : services) {
         BRSharingService* candidate = service(object);
         if (!candidate) {
-            qCCritical(lcSharing).noquote() << QStringLiteral("a plug-in offered an object that is no service");
+            qCCritical(lcSharing).noquote()
+                << QStringLiteral("a plug-in offered an object that is no service");
             continue;
         }
         if (!loaded.contains(candidate->name()))
@@ -342,7 +348,8 @@ QList<QAction*> BRSharingManager::itemsForGroup(qint64 group, const QString& act
     QList<QAction*> items;
     for (QObject* object : services()) {
         BRSharingService* s = service(object);
-        if (!isEnabledForService(object) || s->menuGroup() != group || !qobject_cast<BREpisodeSharing*>(object))
+        if (!isEnabledForService(object) || s->menuGroup() != group ||
+            !qobject_cast<BREpisodeSharing*>(object))
             continue;
         QAction* item = CommandRouter::makeItem(s->menuTitle(), action, parent, this);
         item->setProperty(kServiceProperty, QVariant::fromValue(object));
@@ -447,8 +454,8 @@ void BRSharingManager::performAction(const QString& action, QAction* sender) {
 BRSharingCompletionHandler BRSharingManager::onceOnMain(BRSharingCompletionHandler handler) {
     auto called = std::make_shared<std::atomic<bool>>(false);
     QPointer<BRSharingManager> self(this);
-    return [self, called, handler = std::move(handler)](bool success, const Error& error, const QString& message,
-                                                        bool playSound) {
+    return [self, called, handler = std::move(handler)](bool success, const Error& error,
+                                                        const QString& message, bool playSound) {
         if (called->exchange(true)) {
             qCWarning(lcSharing).noquote() << QStringLiteral("a sharing service reported one outcome twice");
             return;
@@ -474,7 +481,8 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
             if (playSound)
                 BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
             if (!message.isEmpty())
-                UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message, subtitle);
+                UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
+                                                                                             subtitle);
             return;
         }
         auto* authentication = qobject_cast<BRSharingAuthentication*>(target.data());
@@ -540,7 +548,8 @@ void BRSharingManager::shareEpisode(CDEpisode* episode, QObject* object) {
     BRSharingObject map = sharingObject(episode, true);
     map.insert(QStringLiteral("feed"), sharingObject(episode->feed(), false));
     const QString feedTitle = episode->feed() ? episode->feed()->title() : QString();
-    const QString subtitle = QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle));
+    const QString subtitle =
+        QStringLiteral("%1 - %2").arg(feedTitle, episode->cleanTitleUsingFeedTitle(feedTitle));
     sharing->shareEpisode(map, hostInfo(), completionForShare(object, subtitle, retry, activity));
 }
 
@@ -583,7 +592,8 @@ void BRSharingManager::removeAccounts(QObject* object) {
 
 BRActivityPtr BRSharingManager::pendingSignIn(QObject* object) const {
     for (const BRActivityPtr& activity : QList<BRActivityPtr>(activityManager()->activities()))
-        if (activity && m_waitingActions.contains(activity.get()) && serviceIn(activity->userInfo()) == object)
+        if (activity && m_waitingActions.contains(activity.get()) &&
+            serviceIn(activity->userInfo()) == object)
             return activity;
     return {};
 }
@@ -612,17 +622,16 @@ bool BRSharingManager::initializeSharing(QObject* object, std::function<void()> 
         QPointer<BRSharingManager> self(this);
         QPointer<QObject> target(object);
         const QString accountType = s->name();
-        prompt->requestCredentials(
-            Url(authentication->httpAuthenticationURL()), {}, false,
-            [self, target, accountType, authorizedBlock = std::move(authorizedBlock)](
-                bool ok, const QString& username, const QString& password) {
-                if (!ok || !self || !target || !self->m_accountStore)
-                    return;
-                self->m_accountStore->addAccountWithAccessToken(accountType,
-                                                                QStringLiteral("%1:%2").arg(username, password));
-                if (authorizedBlock)
-                    authorizedBlock();
-            });
+        prompt->requestCredentials(Url(authentication->httpAuthenticationURL()), {}, false,
+                                   [self, target, accountType, authorizedBlock = std::move(authorizedBlock)](
+                                       bool ok, const QString& username, const QString& password) {
+                                       if (!ok || !self || !target || !self->m_accountStore)
+                                           return;
+                                       self->m_accountStore->addAccountWithAccessToken(
+                                           accountType, QStringLiteral("%1:%2").arg(username, password));
+                                       if (authorizedBlock)
+                                           authorizedBlock();
+                                   });
         return false;
     }
     return true;
@@ -635,7 +644,8 @@ bool BRSharingManager::startWebSignIn(QObject* object) {
     QPointer<BRSharingManager> self(this);
     QPointer<QObject> target(object);
     const QString accountType = s->name();
-    m_accountStore->requestAccessToAccountWithType(accountType, [self, target, accountType](const QUrl& prepared) {
+    m_accountStore->requestAccessToAccountWithType(accountType, [self, target,
+                                                                 accountType](const QUrl& prepared) {
         if (!self)
             return;
         auto* authentication = qobject_cast<BRSharingAuthentication*>(target.data());
@@ -643,14 +653,15 @@ bool BRSharingManager::startWebSignIn(QObject* object) {
             self->cancelSignInActivity(accountType);
             return;
         }
-        authentication->customizedOAuthAuthorizeURL(prepared, [self, target, accountType](bool ok, const QUrl& url) {
-            if (!self)
-                return;
-            if (ok && url.isValid() && target)
-                self->openOAuthAuthorizationDialog(target, url);
-            else
-                self->cancelSignInActivity(accountType);
-        });
+        authentication->customizedOAuthAuthorizeURL(prepared,
+                                                    [self, target, accountType](bool ok, const QUrl& url) {
+                                                        if (!self)
+                                                            return;
+                                                        if (ok && url.isValid() && target)
+                                                            self->openOAuthAuthorizationDialog(target, url);
+                                                        else
+                                                            self->cancelSignInActivity(accountType);
+                                                    });
     });
     return true;
 }
@@ -716,7 +727,8 @@ void BRSharingManager::handleOAuthCallbackURL(const QUrl& url) {
         // Taken only while this service's sign-in is under way.
         if (!pendingSignIn(object)) {
             qCWarning(lcSharing).noquote()
-                << QStringLiteral("sign-in redirect for %1 ignored: no sign-in waits for it").arg(service(object)->name());
+                << QStringLiteral("sign-in redirect for %1 ignored: no sign-in waits for it")
+                       .arg(service(object)->name());
             return;
         }
         redirects->handleRedirectURL(url);
@@ -784,15 +796,16 @@ void BRSharingManager::triggerEvent(qint64 event, ManagedObject* object) {
         auto* hook = qobject_cast<BRSharingEventHook*>(target);
         if (!hook || !hook->canHandleEventHook(event, map))
             continue;
-        hook->eventHook(event, map, hostInfo(),
-                        onceOnMain([title](bool success, const Error&, const QString& message, bool playSound) {
-                            if (!success)
-                                return;
-                            if (playSound)
-                                BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
-                            if (!message.isEmpty())
-                                UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(
-                                    message, title);
-                        }));
+        hook->eventHook(
+            event, map, hostInfo(),
+            onceOnMain([title](bool success, const Error&, const QString& message, bool playSound) {
+                if (!success)
+                    return;
+                if (playSound)
+                    BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
+                if (!message.isEmpty())
+                    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
+                                                                                                 title);
+            }));
     }
 }

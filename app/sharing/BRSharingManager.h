@@ -2,8 +2,8 @@
 
 #include "BRActivity.h"
 #include "BRActivityManager.h"
-#include "BRSharingPlugin.h"
 #include "BROAuthWindowController.h"
+#include "BRSharingPlugin.h"
 #include "CommandTarget.h"
 
 #include <QHash>

@@ -64,8 +64,8 @@ inline constexpr bool sharingEventIsFromSync(qint64 event) {
 // Authentication methods a service may give (BRSharingAuthentication::authenticationMethod).
 enum BRSharingAuthenticationMethod : qint64 {
     BRSharingAuthenticationNone = 0,
-    BRSharingAuthenticationOAuth1 = 1, // a web sign-in through the account store
-    BRSharingAuthenticationOAuth2 = 2, // the same, for the host
+    BRSharingAuthenticationOAuth1 = 1,   // a web sign-in through the account store
+    BRSharingAuthenticationOAuth2 = 2,   // the same, for the host
     BRSharingAuthenticationPassword = 3, // user name and password, kept as one account token
 };
 
@@ -143,7 +143,8 @@ public:
     virtual QUrl httpAuthenticationURL() const { return {}; }
     // A web sign-in opens on the URL the account store prepared; a service may change it. Answer
     // once, on the main thread: ok with a URL opens the sign-in window there, anything else cancels.
-    virtual void customizedOAuthAuthorizeURL(const QUrl& url, std::function<void(bool ok, const QUrl& url)> done) {
+    virtual void customizedOAuthAuthorizeURL(const QUrl& url,
+                                             std::function<void(bool ok, const QUrl& url)> done) {
         done(true, url);
     }
     // The size of the sign-in window; an invalid size keeps the window's own.

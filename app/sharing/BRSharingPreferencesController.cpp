@@ -26,7 +26,8 @@ QString BRSharingPreferencesController::toolbarItemLabel() {
     return ls(QStringLiteral("Sharing"));
 }
 
-BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager* sharingManager, QWidget* parent)
+BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager* sharingManager,
+                                                               QWidget* parent)
     : QWidget(parent), m_sharingManager(sharingManager) {
     m_list = new QListWidget(this);
     m_list->setIconSize(QSize(24, 24));
@@ -100,7 +101,8 @@ void BRSharingPreferencesController::reloadServices() {
 
 void BRSharingPreferencesController::updateRowColors() {
     for (int row = 0; row < m_list->count() && row < m_services.size(); ++row)
-        m_list->item(row)->setForeground(m_sharingManager && m_sharingManager->isEnabledForService(m_services[row])
+        m_list->item(row)->setForeground(m_sharingManager &&
+                                                 m_sharingManager->isEnabledForService(m_services[row])
                                              ? palette().color(QPalette::Text)
                                              : kGrey);
 }
@@ -149,14 +151,16 @@ QString BRSharingPreferencesController::account() const {
 QColor BRSharingPreferencesController::accountTextColor() const {
     QObject* service = selectedService();
     auto* named = qobject_cast<BRSharingAccountName*>(service);
-    if (!named || (m_sharingManager && m_sharingManager->hasAccount(service) && !named->accountName().isEmpty()))
+    if (!named ||
+        (m_sharingManager && m_sharingManager->hasAccount(service) && !named->accountName().isEmpty()))
         return palette().color(QPalette::WindowText);
     return kGrey;
 }
 
 QString BRSharingPreferencesController::signoutButtonTitle() const {
-    return m_sharingManager && m_sharingManager->hasAccount(selectedService()) ? ls(QStringLiteral("Sign Out"))
-                                                                                : ls(QStringLiteral("Sign In"));
+    return m_sharingManager && m_sharingManager->hasAccount(selectedService())
+               ? ls(QStringLiteral("Sign Out"))
+               : ls(QStringLiteral("Sign In"));
 }
 
 bool BRSharingPreferencesController::separatorShown() const {

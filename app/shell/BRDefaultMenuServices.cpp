@@ -25,14 +25,16 @@ BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerSh
     if (ArrayController* bookmarks = database->bookmarksController())
         connect(bookmarks, &ArrayController::arrangedObjectsChanged, this, &BRMenuServices::bookmarksChanged);
     BRSharingManager* sharing = BRSharingManager::sharedManager();
-    connect(sharing, &BRSharingManager::serviceAvailabilityChanged, this, &BRMenuServices::sharingServicesChanged);
+    connect(sharing, &BRSharingManager::serviceAvailabilityChanged, this,
+            &BRMenuServices::sharingServicesChanged);
     // No share item is enabled while a sheet is on the main window.
     QPointer<BRDefaultMenuServices> self(this);
     sharing->setMainWindowHasSheet([self] { return self && self->mainWindowHasSheet(); });
 }
 
 QList<QAction*> BRDefaultMenuServices::sharingMenuItems(QObject* parent) {
-    return BRSharingManager::sharedManager()->sharingMenuItemsForGroups({}, BRSharingManager::ShareCurrent, parent);
+    return BRSharingManager::sharedManager()->sharingMenuItemsForGroups({}, BRSharingManager::ShareCurrent,
+                                                                        parent);
 }
 
 CDEpisode* BRDefaultMenuServices::sessionEpisode() {

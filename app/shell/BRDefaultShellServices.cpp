@@ -35,6 +35,8 @@ void BRDefaultShellServices::createDatabaseManager() {
 
 // The built-in plug-ins, then the user's; redirects and plug-in installs from outside reach it.
 void BRDefaultShellServices::createSharingManager() {
+    // Before any web view exists: sign-in pages send the browser back to the application's scheme.
+    BROAuthWindowController::registerApplicationScheme();
     BRSharingManager::sharedManager();
     static BRSharingHostBridge bridge;
     if (!BRSharingHost::shared())

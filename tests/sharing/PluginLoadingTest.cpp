@@ -17,9 +17,8 @@ class LogCapture {
 public:
     LogCapture() {
         s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            s_lines << text;
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     static bool contains(const QString& text) { return s_lines.contains(text); }
@@ -79,14 +78,16 @@ TEST_F(PluginLoadingTest, PathsThatAreNoPluginAnswerAsTheContractSays) {
         LogCapture log;
         const QString empty = QDir(user.path()).filePath(QStringLiteral("Empty.brplugin"));
         QDir().mkpath(empty);
-        QFile::setPermissions(empty, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(empty,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_FALSE(host.loadPluginsAtPath(empty, &error));
         EXPECT_EQ(error.domain(), QStringLiteral("BrimletErrorDomain"));
         EXPECT_EQ(error.code(), 0);
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("Validation of extension „Empty“ failed."));
-        EXPECT_EQ(error.recoverySuggestion(), QStringLiteral("Please inform the extension's vendor about this problem."));
-        EXPECT_TRUE(LogCapture::contains(
-            QStringLiteral("Plugin 'Empty.brplugin' 's principle class doesn't implement BRSharingPlugin protocol.")));
+        EXPECT_EQ(error.recoverySuggestion(),
+                  QStringLiteral("Please inform the extension's vendor about this problem."));
+        EXPECT_TRUE(LogCapture::contains(QStringLiteral(
+            "Plugin 'Empty.brplugin' 's principle class doesn't implement BRSharingPlugin protocol.")));
     }
     // A folder without the extension answers YES whatever it holds.
     EXPECT_TRUE(host.loadPluginsAtPath(user.path(), &error));
@@ -106,7 +107,8 @@ TEST_F(PluginLoadingTest, UnsafeOrForeignBundlesAreRefusedBeforeTheirCodeRuns) {
         {"Future.brplugin",
          [](const QString& bundle) {
              QFile::remove(QDir(bundle).filePath(QStringLiteral("libplugin.so")));
-             QFile::copy(QStringLiteral(TEST_PLUGIN_FUTURE), QDir(bundle).filePath(QStringLiteral("libplugin.so")));
+             QFile::copy(QStringLiteral(TEST_PLUGIN_FUTURE),
+                         QDir(bundle).filePath(QStringLiteral("libplugin.so")));
          }},
         {"GroupWritable.brplugin",
          [](const QString& bundle) {
@@ -162,8 +164,8 @@ TEST_F(PluginLoadingTest, AFailedInstallationKeepsTheInstalledBundle) {
     Error error;
     bool restart = false;
     // The bundle to install is not there to be moved.
-    EXPECT_FALSE(host.installPluginAtPath(QDir(user.path()).filePath(QStringLiteral("gone/Share.brplugin")), &error,
-                                          &restart));
+    EXPECT_FALSE(host.installPluginAtPath(QDir(user.path()).filePath(QStringLiteral("gone/Share.brplugin")),
+                                          &error, &restart));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(restart);
     EXPECT_TRUE(QFileInfo::exists(QDir(installed).filePath(QStringLiteral("libplugin.so"))));

@@ -6,13 +6,13 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CommandRouter.h"
-#include "UserDefaults.h"
 #include "CredentialsPrompt.h"
 #include "FakeSecretStore.h"
 #include "LoopbackHttpServer.h"
 #include "SecretStore.h"
 #include "SharingTestSupport.h"
 #include "StoreFixture.h"
+#include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 #include "Wait.h"
 
@@ -124,8 +124,9 @@ TEST_F(SharingHostTest, MenusListSwitchedOnServicesByGroupAndTitle) {
     host->addServices({twitter, adn, pocket, browser, mail, unused, linkOnly});
 
     EXPECT_EQ(titles(host->sharingMenuItemsForGroups({}, 0, &owner)),
-              QStringList({QStringLiteral("Show in Browser"), QStringLiteral("-"), QStringLiteral("Add to Pocket"),
-                           QStringLiteral("-"), QStringLiteral("Post on App.net…"), QStringLiteral("Post on Twitter…"),
+              QStringList({QStringLiteral("Show in Browser"), QStringLiteral("-"),
+                           QStringLiteral("Add to Pocket"), QStringLiteral("-"),
+                           QStringLiteral("Post on App.net…"), QStringLiteral("Post on Twitter…"),
                            QStringLiteral("-"), QStringLiteral("Send Email…")}));
 
     // Switching off announces the change; a group left empty leaves no separator behind.
@@ -150,7 +151,8 @@ TEST_F(SharingHostTest, ItemsAreEnabledOnlyWithSomethingToShareAndNoSheet) {
     host->setFeed(feed);
     EXPECT_TRUE(host->validateMenuItem(item));
     EXPECT_EQ(service->lastObject.value(QStringLiteral("title")).toString(), QStringLiteral("Show"));
-    EXPECT_EQ(service->lastObject.value(QStringLiteral("sourceURL")).toUrl(), QUrl(QStringLiteral("https://a.example/feed")));
+    EXPECT_EQ(service->lastObject.value(QStringLiteral("sourceURL")).toUrl(),
+              QUrl(QStringLiteral("https://a.example/feed")));
     EXPECT_FALSE(service->lastObject.contains(QStringLiteral("sourceURL_")));
     EXPECT_FALSE(service->lastObject.contains(QStringLiteral("episodes")));
 
@@ -177,8 +179,9 @@ TEST_F(SharingHostTest, AShareRunsWithAnActivityAndReportsItsOutcomeOnce) {
     host->performAction(CommandRouter::actionOf(item), item);
     ASSERT_EQ(service->shares, QStringList({QStringLiteral("episode")}));
     // The shared episode carries its feed and its media; no host info before a show-notes share.
-    EXPECT_EQ(service->lastObject.value(QStringLiteral("feed")).toMap().value(QStringLiteral("title")).toString(),
-              QStringLiteral("Show"));
+    EXPECT_EQ(
+        service->lastObject.value(QStringLiteral("feed")).toMap().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Show"));
     EXPECT_EQ(service->lastObject.value(QStringLiteral("media")).toList().size(), 1);
     EXPECT_TRUE(service->lastHostInfo.isEmpty());
     ASSERT_EQ(activities.activities().size(), 1);
@@ -213,10 +216,14 @@ TEST_F(SharingHostTest, RefusedCredentialsSignOutAndShareAgainOnlyForServicesTha
     const QList<BRSharingAccount> accounts = store->accountsWithAccountType(QStringLiteral("Paper"));
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().accessToken, QStringLiteral("ann:s3cret"));
-    EXPECT_EQ(secrets->passwords.value({accounts.first().identifier, QStringLiteral("Brimlet sharing account: Paper")}),
+    EXPECT_EQ(secrets->passwords.value(
+                  {accounts.first().identifier, QStringLiteral("Brimlet sharing account: Paper")}),
               QStringLiteral("ann:s3cret"));
-    EXPECT_FALSE(UserDefaults::standardUserDefaults().dictionaryForKey(QStringLiteral("SharingAccounts"))
-                     .value(QStringLiteral("Paper")).toString().contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults()
+                     .dictionaryForKey(QStringLiteral("SharingAccounts"))
+                     .value(QStringLiteral("Paper"))
+                     .toString()
+                     .contains(QStringLiteral("s3cret")));
 
     // A service without sign-in that answers -1013 is not retried (it would ask forever).
     auto* plain = new FakeService(QStringLiteral("Plain"), 0);
@@ -242,10 +249,13 @@ TEST_F(SharingHostTest, AWebSignInTakesOnlyItsOwnRedirectAndThenShares) {
     service->setParent(&owner);
     service->method = BRSharingAuthenticationOAuth2;
     host->addServices({service});
-    store->setConfiguration(QStringLiteral("Pocket"),
-                            {QStringLiteral("id"), QStringLiteral("secret"), QUrl(server.urlString(QStringLiteral("/auth"))),
-                             QUrl(server.urlString(QStringLiteral("/token"))),
-                             QUrl(QStringLiteral("brimlet:///oauth/token/pocket")), {}, {}});
+    store->setConfiguration(QStringLiteral("Pocket"), {QStringLiteral("id"),
+                                                       QStringLiteral("secret"),
+                                                       QUrl(server.urlString(QStringLiteral("/auth"))),
+                                                       QUrl(server.urlString(QStringLiteral("/token"))),
+                                                       QUrl(QStringLiteral("brimlet:///oauth/token/pocket")),
+                                                       {},
+                                                       {}});
     // A redirect while no sign-in is pending is ignored.
     host->handleOAuthCallbackURL(QUrl(QStringLiteral("brimlet:///oauth/token/pocket?code=c0de&state=x")));
     EXPECT_TRUE(store->accountsWithAccountType(QStringLiteral("Pocket")).isEmpty());
@@ -255,22 +265,26 @@ TEST_F(SharingHostTest, AWebSignInTakesOnlyItsOwnRedirectAndThenShares) {
     host->shareFeed(feed, service);
     EXPECT_TRUE(service->shares.isEmpty());
     ASSERT_EQ(activities.activities().size(), 1);
-    EXPECT_EQ(activities.activities().first()->title(), QStringLiteral("Requesting authorization for 'Pocket'…"));
+    EXPECT_EQ(activities.activities().first()->title(),
+              QStringLiteral("Requesting authorization for 'Pocket'…"));
     QAction* item = itemFor(host->sharingMenuItemsForGroups({}, 2, &owner), service);
     EXPECT_FALSE(host->validateMenuItem(item)); // greyed out while signing in
     ASSERT_TRUE(waitUntil([&] { return host->oAuthWindowController() != nullptr; }));
     const QUrl prepared = host->oAuthWindowController()->url();
-    EXPECT_EQ(host->oAuthWindowController()->windowTitle(), QStringLiteral("Sign in with your Pocket account"));
+    EXPECT_EQ(host->oAuthWindowController()->windowTitle(),
+              QStringLiteral("Sign in with your Pocket account"));
     const QString state = QUrlQuery(prepared).queryItemValue(QStringLiteral("state"));
     ASSERT_FALSE(state.isEmpty());
 
     // Another scheme, a wrong state: ignored, the sign-in still waits.
-    host->handleOAuthCallbackURL(QUrl(QStringLiteral("brimletx:///oauth/token/pocket?code=c0de&state=") + state));
+    host->handleOAuthCallbackURL(
+        QUrl(QStringLiteral("brimletx:///oauth/token/pocket?code=c0de&state=") + state));
     host->handleOAuthCallbackURL(QUrl(QStringLiteral("brimlet:///oauth/token/pocket?code=c0de&state=wrong")));
     EXPECT_TRUE(server.requests(QStringLiteral("/token")).isEmpty());
     EXPECT_TRUE(store->isRequestPending(QStringLiteral("Pocket")));
 
-    host->handleOAuthCallbackURL(QUrl(QStringLiteral("brimlet:///oauth/token/pocket?code=c0de&state=") + state));
+    host->handleOAuthCallbackURL(
+        QUrl(QStringLiteral("brimlet:///oauth/token/pocket?code=c0de&state=") + state));
     ASSERT_TRUE(waitUntil([&] { return service->shares.size() == 1; }));
     EXPECT_EQ(service->authorized, QStringList({QStringLiteral("tok")}));
     EXPECT_EQ(host->oAuthWindowController(), nullptr);
@@ -282,9 +296,13 @@ TEST_F(SharingHostTest, ClosingTheSignInWindowDropsTheShare) {
     service->setParent(&owner);
     service->method = BRSharingAuthenticationOAuth2;
     host->addServices({service});
-    store->setConfiguration(QStringLiteral("Pocket"), {QStringLiteral("id"), QStringLiteral("s"),
-                                                       QUrl(QStringLiteral("http://127.0.0.1:1/auth")), {},
-                                                       QUrl(QStringLiteral("brimlet:///oauth/token/pocket")), {}, {}});
+    store->setConfiguration(QStringLiteral("Pocket"), {QStringLiteral("id"),
+                                                       QStringLiteral("s"),
+                                                       QUrl(QStringLiteral("http://127.0.0.1:1/auth")),
+                                                       {},
+                                                       QUrl(QStringLiteral("brimlet:///oauth/token/pocket")),
+                                                       {},
+                                                       {}});
     bool signedIn = false;
     host->signInService(service, [&signedIn] { signedIn = true; });
     ASSERT_TRUE(waitUntil([&] { return host->oAuthWindowController() != nullptr; }));
@@ -302,7 +320,9 @@ TEST_F(SharingHostTest, EventsReachEveryServiceWithAHookEvenWhenSwitchedOff) {
     declines->handlesEvents = false;
     host->addServices({wants, declines});
     host->setEnabled(false, wants);
-    wants->answer = [](BRSharingCompletionHandler completion) { completion(true, {}, QStringLiteral("Paid"), false); };
+    wants->answer = [](BRSharingCompletionHandler completion) {
+        completion(true, {}, QStringLiteral("Paid"), false);
+    };
     CDEpisode* episode = firstEpisode(subscribe());
 
     host->triggerEvent(BRSharingEventStarred, episode);

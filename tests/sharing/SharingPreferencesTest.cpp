@@ -108,7 +108,6 @@ TEST_F(SharingPreferencesTest, TheSwitchTurnsAServiceOffInTheMenus) {
     EXPECT_EQ(host.sharingMenuItemsForGroups({1}, 0, &owner).size(), 1);
 }
 
-
 // Run by hand under a display (--gtest_also_run_disabled_tests, BRIMLET_SCREENSHOTS=folder): shows
 // the pane, switches Twitter off and Flattr's settings on, and leaves a picture of each step.
 TEST_F(SharingPreferencesTest, DISABLED_ScreenshotTour) {

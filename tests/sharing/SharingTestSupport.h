@@ -18,21 +18,23 @@ namespace sharingtest {
 
 // Makes "<folder>/<name>" a plug-in bundle holding a copy of the library, named in its Info.json,
 // with the permissions an installed bundle has.
-inline QString makeBundle(const QString& folder, const QString& name, const QString& library = QStringLiteral(TEST_PLUGIN)) {
+inline QString makeBundle(const QString& folder, const QString& name,
+                          const QString& library = QStringLiteral(TEST_PLUGIN)) {
     const QString bundle = QDir(folder).filePath(name);
     QDir().mkpath(bundle);
     QFile::setPermissions(bundle, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
     const QString target = QDir(bundle).filePath(QStringLiteral("libplugin.so"));
     QFile::remove(target);
     QFile::copy(library, target);
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
+                                      QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
     QFile info(QDir(bundle).filePath(QStringLiteral("Info.json")));
     info.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    info.write(QJsonDocument(QJsonObject{{QStringLiteral("library"), QStringLiteral("libplugin.so")}}).toJson());
+    info.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("library"), QStringLiteral("libplugin.so")}}).toJson());
     info.close();
     QFile::setPermissions(info.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -52,8 +54,8 @@ class FakeService : public QObject,
     Q_INTERFACES(BRSharingService BREpisodeSharing BRFeedSharing BRLinkSharing BRSharingEventHook
                      BRSharingAuthentication)
 public:
-    FakeService(QString name, qint64 group, QString title = {}) : m_name(std::move(name)), m_group(group),
-        m_title(title.isEmpty() ? m_name : std::move(title)) {}
+    FakeService(QString name, qint64 group, QString title = {})
+        : m_name(std::move(name)), m_group(group), m_title(title.isEmpty() ? m_name : std::move(title)) {}
 
     QString name() const override { return m_name; }
     QImage logo() const override { return QImage(8, 8, QImage::Format_ARGB32); }
@@ -101,7 +103,9 @@ public:
     }
     qint64 authenticationMethod() const override { return method; }
     QUrl httpAuthenticationURL() const override { return QUrl(QStringLiteral("https://service.example/")); }
-    void accountHasBeenAuthorized(const BRSharingAccount& account) override { authorized << account.accessToken; }
+    void accountHasBeenAuthorized(const BRSharingAccount& account) override {
+        authorized << account.accessToken;
+    }
 
     void finish(BRSharingCompletionHandler completion) {
         if (answer)
@@ -135,7 +139,8 @@ public:
     QString menuTitle() const override { return QStringLiteral("Link only"); }
     qint64 menuGroup() const override { return 0; }
     bool canShareLink(const QUrl&) override { return true; }
-    void shareLink(const QUrl&, const QString&, const BRSharingHostInfo&, BRSharingCompletionHandler c) override {
+    void shareLink(const QUrl&, const QString&, const BRSharingHostInfo&,
+                   BRSharingCompletionHandler c) override {
         c(true, {}, {}, false);
     }
 };

@@ -14,17 +14,20 @@ class EchoService : public QObject, public BRSharingService, public BREpisodeSha
     Q_OBJECT
     Q_INTERFACES(BRSharingService BREpisodeSharing BRFeedSharing)
 public:
-    EchoService(const QString& name, qint64 group, QObject* parent) : QObject(parent), m_name(name), m_group(group) {}
+    EchoService(const QString& name, qint64 group, QObject* parent)
+        : QObject(parent), m_name(name), m_group(group) {}
     QString name() const override { return m_name; }
     QImage logo() const override { return QImage(16, 16, QImage::Format_ARGB32); }
     QString menuTitle() const override { return QStringLiteral("Echo to %1").arg(m_name); }
     qint64 menuGroup() const override { return m_group; }
     bool canShareEpisode(const BRSharingObject&) override { return true; }
-    void shareEpisode(const BRSharingObject&, const BRSharingHostInfo&, BRSharingCompletionHandler done) override {
+    void shareEpisode(const BRSharingObject&, const BRSharingHostInfo&,
+                      BRSharingCompletionHandler done) override {
         done(true, {}, {}, false);
     }
     bool canShareFeed(const BRSharingObject&) override { return true; }
-    void shareFeed(const BRSharingObject&, const BRSharingHostInfo&, BRSharingCompletionHandler done) override {
+    void shareFeed(const BRSharingObject&, const BRSharingHostInfo&,
+                   BRSharingCompletionHandler done) override {
         done(true, {}, {}, false);
     }
 
