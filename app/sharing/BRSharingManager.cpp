@@ -262,21 +262,54 @@ BRSharingService* BRSharingManager::service(QObject* object) {
     return qobject_cast<BRSharingService*>(object);
 }
 
+namespace {
+
+void removeEntry(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else if (info.exists() || info.isSymLink())
+        QFile::remove(path);
+}
+
+} // namespace
+
 bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bool* restartRequired) {
     const QString folder = m_userPlugInsPath.isEmpty() ? externalPlugInsPath() : m_userPlugInsPath;
-    const QString destination = QDir(folder).filePath(QFileInfo(path).fileName());
+    const QString name = QFileInfo(path).fileName();
+    const QString destination = QDir(folder).filePath(name);
+    auto moveFailed = [&](const QString& text) {
+        const Error failure(kBrimletErrorDomain, 0, text);
+        qCCritical(lcSharing).noquote() << QStringLiteral("File at '%1' can not be copied (%2).")
+                                               .arg(destination, failure.localizedDescription());
+        if (error)
+            *error = failure;
+        return false;
+    };
+    // The new bundle comes in under a name of its own and is checked there; only then does it
+    // take the place of an installed one, which comes back if that fails.
+    const QString staged = QDir(folder).filePath(QStringLiteral(".%1.installing").arg(name));
+    removeEntry(staged);
+    if (!QDir().rename(path, staged))
+        return moveFailed(QStringLiteral("The file cannot be moved."));
+    QString reason;
+    if (BRPluginBundle(staged).checkedLibraryPath(&reason).isEmpty()) {
+        QDir().rename(staged, path);
+        qCCritical(lcSharing).noquote()
+            << QStringLiteral("Plugin '%1' 's principle class doesn't implement BRSharingPlugin protocol.")
+                   .arg(name);
+        qCCritical(lcSharing).noquote() << QStringLiteral("Plugin '%1' refused: %2").arg(name, reason);
+        if (error)
+            *error = validationError(path);
+        return false;
+    }
+    const QString aside = QDir(folder).filePath(QStringLiteral(".%1.replaced").arg(name));
     const QFileInfo existing(destination);
-    QString aside;
-    if (existing.exists() || existing.isSymLink()) {
-        // Put aside, not removed: it comes back when the new one cannot be moved in.
-        aside = QDir(folder).filePath(QStringLiteral(".%1.replaced").arg(existing.fileName()));
-        if (QFileInfo(aside).exists() || QFileInfo(aside).isSymLink()) {
-            if (QFileInfo(aside).isDir() && !QFileInfo(aside).isSymLink())
-                QDir(aside).removeRecursively();
-            else
-                QFile::remove(aside);
-        }
+    const bool replacing = existing.exists() || existing.isSymLink();
+    if (replacing) {
+        removeEntry(aside);
         if (!QDir().rename(destination, aside)) {
+            QDir().rename(staged, path);
             const Error failure(kBrimletErrorDomain, 0, QStringLiteral("The file cannot be removed."));
             qCCritical(lcSharing).noquote() << QStringLiteral("File at '%1' can not be removed. (%2)")
                                                    .arg(destination, failure.localizedDescription());
@@ -284,27 +317,17 @@ bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bo
                 *error = failure;
             return false;
         }
+    }
+    if (!QDir().rename(staged, destination)) {
+        if (replacing)
+            QDir().rename(aside, destination);
+        QDir().rename(staged, path);
+        return moveFailed(QStringLiteral("The file cannot be moved."));
+    }
+    if (replacing) {
+        removeEntry(aside);
         if (restartRequired)
             *restartRequired = true;
-    }
-    if (!QDir().rename(path, destination)) {
-        const Error failure(kBrimletErrorDomain, 0, QStringLiteral("The file cannot be moved."));
-        qCCritical(lcSharing).noquote() << QStringLiteral("File at '%1' can not be copied (%2).")
-                                               .arg(destination, failure.localizedDescription());
-        if (!aside.isEmpty()) {
-            QDir().rename(aside, destination);
-            if (restartRequired)
-                *restartRequired = false;
-        }
-        if (error)
-            *error = failure;
-        return false;
-    }
-    if (!aside.isEmpty()) {
-        if (QFileInfo(aside).isDir() && !QFileInfo(aside).isSymLink())
-            QDir(aside).removeRecursively();
-        else
-            QFile::remove(aside);
     }
     return loadPluginsAtPath(destination, error);
 }

@@ -169,4 +169,20 @@ TEST_F(PluginLoadingTest, AFailedInstallationKeepsTheInstalledBundle) {
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(restart);
     EXPECT_TRUE(QFileInfo::exists(QDir(installed).filePath(QStringLiteral("libplugin.so"))));
+
+    // A bundle that does not pass its checks never takes the installed one's place, and is left
+    // where it was.
+    QTemporaryDir downloads;
+    const QString opened =
+        makeBundle(downloads.path(), QStringLiteral("Share.brplugin"), QStringLiteral(TEST_PLUGIN_FUTURE));
+    EXPECT_FALSE(host.installPluginAtPath(opened, &error, &restart));
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Validation of extension „Share“ failed."));
+    EXPECT_FALSE(restart);
+    EXPECT_TRUE(QFileInfo::exists(QDir(opened).filePath(QStringLiteral("Info.json"))));
+    QFile installedLibrary(QDir(installed).filePath(QStringLiteral("libplugin.so")));
+    QFile original(QStringLiteral(TEST_PLUGIN));
+    ASSERT_TRUE(installedLibrary.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installedLibrary.readAll(), original.readAll());
+    EXPECT_EQ(QDir(user.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("Share.brplugin")}));
 }

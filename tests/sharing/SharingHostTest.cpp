@@ -341,3 +341,26 @@ TEST_F(SharingHostTest, EventsReachEveryServiceWithAHookEvenWhenSwitchedOff) {
     EXPECT_EQ(sharingEventCode(synced), 2);
     EXPECT_TRUE(sharingEventIsFromSync(synced));
 }
+
+TEST_F(SharingHostTest, AccountsOutliveTheStoreAndASignInWithoutConfigurationEndsQuietly) {
+    const BRSharingAccount account =
+        store->addAccountWithAccessToken(QStringLiteral("Pocket"), QStringLiteral("tok"));
+    {
+        // A new launch: the list from the settings, the token from the secret store.
+        BROAuth2AccountStore relaunched;
+        const QList<BRSharingAccount> accounts = relaunched.accountsWithAccountType(QStringLiteral("Pocket"));
+        ASSERT_EQ(accounts.size(), 1);
+        EXPECT_EQ(accounts.first().identifier, account.identifier);
+        EXPECT_EQ(accounts.first().accessToken, QStringLiteral("tok"));
+    }
+    // A service whose type registered nothing: the request fails, the waiting share goes.
+    auto* service = new FakeService(QStringLiteral("Unconfigured"), 3);
+    service->setParent(&owner);
+    service->method = BRSharingAuthenticationOAuth1;
+    host->addServices({service});
+    host->shareLinkURL(QUrl(QStringLiteral("https://a.example/post")), QStringLiteral("Post"), service);
+    EXPECT_EQ(activities.activities().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return activities.activities().isEmpty(); }));
+    EXPECT_TRUE(service->shares.isEmpty());
+    EXPECT_EQ(host->oAuthWindowController(), nullptr);
+}
