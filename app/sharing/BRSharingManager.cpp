@@ -669,7 +669,8 @@ bool BRSharingManager::startWebSignIn(QObject* object) {
     const QString accountType = s->name();
     m_accountStore->requestAccessToAccountWithType(accountType, [self, target,
                                                                  accountType](const QUrl& prepared) {
-        if (!self)
+        // The sign-in may have ended meanwhile (given up, or finished by the service itself).
+        if (!self || !self->pendingSignIn(target))
             return;
         auto* authentication = qobject_cast<BRSharingAuthentication*>(target.data());
         if (!authentication) {

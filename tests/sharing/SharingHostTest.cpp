@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QThread>
 #include <QUrlQuery>
 
 using namespace sharingtest;
@@ -362,5 +363,47 @@ TEST_F(SharingHostTest, AccountsOutliveTheStoreAndASignInWithoutConfigurationEnd
     EXPECT_EQ(activities.activities().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return activities.activities().isEmpty(); }));
     EXPECT_TRUE(service->shares.isEmpty());
+    EXPECT_EQ(host->oAuthWindowController(), nullptr);
+}
+
+TEST_F(SharingHostTest, AnOutcomeReportedOnAnotherThreadIsHandledOnTheMainThread) {
+    auto* service = new FakeService(QStringLiteral("Echo"), 0);
+    service->setParent(&owner);
+    host->addServices({service});
+    std::unique_ptr<QThread> worker;
+    service->answer = [&worker](BRSharingCompletionHandler completion) {
+        worker.reset(QThread::create([completion] { completion(true, {}, QStringLiteral("Done"), false); }));
+        worker->start();
+    };
+    host->shareFeed(subscribe(), service);
+    ASSERT_TRUE(waitUntil([&] { return activities.activities().isEmpty(); }));
+    EXPECT_EQ(notifications->delivered, QStringList({QStringLiteral("Done | Show")}));
+    worker->wait();
+}
+
+TEST_F(SharingHostTest, AServicesOwnRedirectReachesItOnlyWhileItsSignInIsPending) {
+    auto* service = new RedirectService;
+    service->setParent(&owner);
+    host->addServices({service});
+    const QUrl redirect(QStringLiteral("brimlet:///oauth/token/readability/more?oauth_verifier=v"));
+    host->handleOAuthCallbackURL(redirect);
+    EXPECT_TRUE(service->redirects.isEmpty());
+
+    store->setConfiguration(QStringLiteral("Readability"),
+                            {QStringLiteral("id"),
+                             QStringLiteral("s"),
+                             QUrl(QStringLiteral("http://127.0.0.1:1/auth")),
+                             {},
+                             QUrl(QStringLiteral("brimlet:///oauth/token/readability")),
+                             {},
+                             {}});
+    host->shareLinkURL(QUrl(QStringLiteral("https://a.example/post")), QStringLiteral("Post"), service);
+    host->handleOAuthCallbackURL(redirect);
+    EXPECT_EQ(service->redirects, QList<QUrl>({redirect}));
+    // The service ends its sign-in with a token: the waiting share runs.
+    store->addAccountWithAccessToken(QStringLiteral("Readability"), QStringLiteral("t"));
+    EXPECT_EQ(service->shares, QStringList({QStringLiteral("link https://a.example/post Post")}));
+    // The prepared sign-in page arrives after the sign-in ended: no window opens for it.
+    runPendingEvents();
     EXPECT_EQ(host->oAuthWindowController(), nullptr);
 }

@@ -129,6 +129,19 @@ public:
     BRSharingHostInfo lastHostInfo;
 };
 
+// A service that signs in by a flow of its own: redirects under its path come to it.
+class RedirectService : public FakeService, public BRSharingRedirectHandling {
+    Q_OBJECT
+    Q_INTERFACES(BRSharingRedirectHandling)
+public:
+    RedirectService() : FakeService(QStringLiteral("Readability"), 3) {
+        method = BRSharingAuthenticationOAuth1;
+    }
+    QString oAuthRedirectURL() const override { return QStringLiteral("brimlet:///oauth/token/readability"); }
+    void handleRedirectURL(const QUrl& url) override { redirects << url; }
+    QList<QUrl> redirects;
+};
+
 // A service that shares links only (no episode facet).
 class LinkOnlyService : public QObject, public BRSharingService, public BRLinkSharing {
     Q_OBJECT
