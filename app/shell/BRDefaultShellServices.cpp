@@ -14,6 +14,9 @@
 #include "SubscriptionManager.h"
 #include "UIManager.h"
 
+#include <QApplication>
+#include <QTimer>
+
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
 
@@ -31,6 +34,9 @@ void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
+    // The download manager starts once the window is up: it resumes the last run's downloads and
+    // serves the finished ones to the other instances on the local network.
+    QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
 }
 
 // The built-in plug-ins, then the user's; redirects and plug-in installs from outside reach it.
