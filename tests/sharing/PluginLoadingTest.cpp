@@ -1,6 +1,7 @@
 #include "BRSharingManager.h"
 #include "SharingTestSupport.h"
 #include "TempHome.h"
+#include "UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,6 +64,14 @@ TEST_F(PluginLoadingTest, BuiltInPluginsLoadFirstAndUserServicesOfATakenNameAreD
     EXPECT_EQ(namesOf(host), QStringList({QStringLiteral("Echo"), QStringLiteral("Twitter"),
                                           QStringLiteral("UserEcho"), QStringLiteral("UserTwitter")}));
     EXPECT_TRUE(LogCapture::contains(QStringLiteral("Plugin 'README' doesn't have proper file extension.")));
+}
+
+TEST_F(PluginLoadingTest, TheBuiltInFolderIsTheOneNextToTheProgramUnlessASettingNamesAnother) {
+    // CMake put the test plug-in there as a bundle.
+    host.loadPlugins({BRSharingManager::builtInPlugInsPath(), {}});
+    EXPECT_EQ(namesOf(host), QStringList({QStringLiteral("Echo"), QStringLiteral("Twitter")}));
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("BuiltInPlugInsPath"), builtIn.path());
+    EXPECT_EQ(BRSharingManager::builtInPlugInsPath(), builtIn.path());
 }
 
 TEST_F(PluginLoadingTest, PathsThatAreNoPluginAnswerAsTheContractSays) {
