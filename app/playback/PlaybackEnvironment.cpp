@@ -100,3 +100,9 @@ void PlaybackEnvironment::installSharing(std::shared_ptr<PlaybackSharing> sharin
     environment.sharing = std::move(sharing);
     installed() = environment;
 }
+
+void PlaybackEnvironment::installCloud(std::shared_ptr<PlaybackCloud> cloud) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.cloud = std::move(cloud);
+    installed() = environment;
+}

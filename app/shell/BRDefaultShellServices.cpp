@@ -2,6 +2,8 @@
 
 #include "AudioSession.h"
 #include "BRApplication.h"
+#include "BRCloudBridges.h"
+#include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRSharingHostBridge.h"
 #include "BRSharingManager.h"
@@ -27,6 +29,8 @@ void BRDefaultShellServices::createAudioSession() {
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
     PlaybackEnvironment::installSharing(BRSharingHostBridge::playbackSharing());
+    // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
+    installCloudBridges();
     AudioSession::sharedAudioSession();
 }
 
@@ -84,7 +88,12 @@ bool BRDefaultShellServices::isSyncingEnabled() {
 }
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
-    if (completion)
+    const bool started =
+        BRCloudManager::sharedManager()->updateAccountCapabilities([completion](bool success, const Error&) {
+            if (completion)
+                completion(success);
+        });
+    if (!started && completion)
         completion(false);
 }
 
