@@ -8,6 +8,7 @@
 #include "BREpisodeFileExport.h"
 #include "BREpisodeServices.h"
 #include "BREpisodeTableView.h"
+#include "BRSharingManager.h"
 #include "BRTableSortHeaderView.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
@@ -32,6 +33,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -247,6 +249,27 @@ QMenu* BREpisodesViewController::menu() {
         item->setProperty("alternate", entry.alternate);
         connect(item, &QAction::triggered, this, [this, item] { perform(item); });
     }
+    // The sharing services, for the one clicked episode.
+    if (BRSharingManager* sharing = BRSharingManager::existingManager()) {
+        menu->addSeparator();
+        QMenu* share = sharing->sharingMenuForGroups({}, BRSharingManager::ShareEpisode, menu);
+        share->setTitle(ls(QStringLiteral("Share")));
+        menu->addMenu(share)->setObjectName(QStringLiteral("shareSelection:"));
+        // The host shares its current episode: the clicked one while the menu is open, then again
+        // the selection's (after the picked item has run).
+        QPointer<BRSharingManager> host(sharing);
+        connect(menu, &QMenu::aboutToHide, this, [this, host] {
+            QTimer::singleShot(0, this, [this, host] {
+                if (host) {
+                    const QList<ManagedObject*> selected = episodesArrayController()
+                                                               ? episodesArrayController()->selectedObjects()
+                                                               : QList<ManagedObject*>();
+                    host->setEpisode(selected.isEmpty() ? nullptr
+                                                        : static_cast<CDEpisode*>(selected.first()));
+                }
+            });
+        });
+    }
     // Validation before every showing; the reverse-order alternates replace their items while Alt is held.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -355,6 +378,10 @@ bool BREpisodesViewController::validateMenuItem(QAction* item) {
     bool enabled;
     if (action == QLatin1String("showInFinderSelection:")) {
         enabled = clicked.size() == 1 && isCached(clicked.first());
+    } else if (action == QLatin1String("shareSelection:")) {
+        enabled = clicked.size() == 1;
+        if (BRSharingManager* sharing = BRSharingManager::existingManager(); sharing && enabled)
+            sharing->setEpisode(clicked.first());
     } else {
         if (action == QLatin1String("deleteSelection:"))
             setCountedTitle(item, clicked.size(), clicked.size(), QStringLiteral("Delete Episode"),
