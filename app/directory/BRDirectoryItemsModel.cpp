@@ -1,9 +1,11 @@
 #include "BRDirectoryItemsModel.h"
 
 #include "BRDirectoryArtwork.h"
+#include "BRDirectoryImages.h"
 #include "BRDirectoryItem.h"
 #include "BRDirectoryValueTransformers.h"
 #include "DirectorySettings.h"
+#include "HVWindow.h"
 
 #include <QMimeData>
 #include <QPainter>
@@ -155,7 +157,9 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawPixmap(imageRect, QPixmap(QStringLiteral(":/images/PodcastNoArtwork56.png")));
     const int textLeft = imageRect.right() + 10;
     const bool badge = !index.data(BRDirectoryItemsModel::VideoBadgeHiddenRole).toBool();
-    const int badgeWidth = badge ? 44 : 0;
+    const QImage badgeImage = BRDirectoryImages::image(selected ? QStringLiteral("EpisodesVideoH")
+                                                                : QStringLiteral("EpisodesVideo"));
+    const int badgeWidth = badge ? int(badgeImage.deviceIndependentSize().width()) + 8 : 0;
     QRect textRect(textLeft, r.top() + 8, r.right() - textLeft - 8 - badgeWidth, r.height() - 16);
     QFont titleFont = option.font;
     titleFont.setBold(true);
@@ -167,7 +171,11 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
     painter->setFont(option.font);
-    painter->setPen(selected ? QColor(255, 255, 255, 178) : QColor(110, 112, 116));
+    // The subtitle: grey, or on a selected row light in a focused list and dark otherwise.
+    const bool focused = HVViewHasFocus(option.widget);
+    painter->setPen(!selected ? QColor(110, 112, 116)
+                    : focused ? QColor(255, 255, 255, 178)
+                              : QColor(0, 0, 0, 128));
     const QRect subtitleRect(textRect.left(), textRect.top() + titleMetrics.height() + 2, textRect.width(),
                              textRect.height() - titleMetrics.height() - 2);
     const QFontMetrics metrics(option.font);
@@ -176,10 +184,10 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         metrics.elidedText(index.data(BRDirectoryItemsModel::SubtitleRole).toString().simplified(),
                            Qt::ElideRight, subtitleRect.width() * 2));
     if (badge) {
-        const QRect badgeRect(r.right() - badgeWidth - 4, r.top() + (r.height() - 16) / 2, badgeWidth, 16);
-        painter->setPen(selected ? QColor(Qt::white) : QColor(120, 120, 120));
-        painter->drawRoundedRect(badgeRect.adjusted(0, 0, -1, -1), 3, 3);
-        painter->drawText(badgeRect, Qt::AlignCenter, QStringLiteral("Video"));
+        const QSizeF size = badgeImage.deviceIndependentSize();
+        painter->drawImage(
+            QRectF(QPointF(r.right() - size.width() - 8, r.top() + (r.height() - size.height()) / 2), size),
+            badgeImage);
     }
     painter->restore();
 }

@@ -10,6 +10,7 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "DirectorySettings.h"
+#include "HVTableView.h"
 #include "Localization.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
@@ -93,7 +94,7 @@ void BRDirectorySearchViewController::loadView() {
     m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QList<int> rows = clickedRows(m_tableView->indexAt(pos).row());
+        const QList<int> rows = clickedRows(pos);
         QMenu menu;
         QAction* subscribe = menu.addAction(ls(QStringLiteral("Subscribe")));
         subscribe->setEnabled(canSubscribeRows(rows));
@@ -198,16 +199,8 @@ void BRDirectorySearchViewController::openSelectedItem() {
                                 m_infoViewController);
 }
 
-QList<int> BRDirectorySearchViewController::clickedRows(int clickedRow) const {
-    const QModelIndexList selection = m_tableView->selectionModel()->selectedRows();
-    if (clickedRow >= 0 && clickedRow < m_model->rowCount() &&
-        !m_tableView->selectionModel()->isRowSelected(clickedRow, {}))
-        return {clickedRow};
-    QList<int> rows;
-    for (const QModelIndex& index : selection)
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+QList<int> BRDirectorySearchViewController::clickedRows(const QPoint& location) const {
+    return HVTableView::clickedRows(m_tableView, location);
 }
 
 bool BRDirectorySearchViewController::canSubscribeRows(const QList<int>& rows) const {
