@@ -32,7 +32,7 @@ void BRDirectoryListViewController::loadView() {
     setNavigationButtonHidden(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tableView = new QListView(this);
+    m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("directoryList"));
     m_model = new BRDirectoryItemsModel(true, this);
     m_tableView->setModel(m_model);
@@ -41,8 +41,6 @@ void BRDirectoryListViewController::loadView() {
     m_tableView->setUniformItemSizes(true);
     m_tableView->setSpacing(0);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView);

@@ -83,15 +83,13 @@ void BRDirectorySearchViewController::loadView() {
     connect(m_searchField, &QLineEdit::returnPressed, this, &BRDirectorySearchViewController::search);
     layout->addWidget(m_searchField);
 
-    m_tableView = new QListView(this);
+    m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("searchResults"));
     m_model = new BRDirectoryItemsModel(false, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QList<int> rows = clickedRows(pos);

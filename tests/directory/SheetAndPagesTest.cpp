@@ -85,6 +85,15 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     QCursor::setPos(table->viewport()->mapToGlobal(QPoint(-5, -5)));
     EXPECT_TRUE(list->clickedRows().isEmpty());
 
+    // A dragged row is pictured over a light background inside a faint frame.
+    auto* rows = qobject_cast<BRDirectoryTableView*>(table);
+    ASSERT_NE(rows, nullptr);
+    const QImage picture = rows->draggingImage(list->itemsModel()->index(0));
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(table->viewport()->width(), 65));
+    EXPECT_NEAR(picture.pixelColor(0, 30).alphaF(), 0.4, 0.02);
+    EXPECT_NEAR(picture.pixelColor(2, 2).alphaF(), 0.5, 0.02);
+    EXPECT_EQ(picture.pixelColor(2, 2).red(), 255);
+
     // Scrolled to exactly the end asks for nothing; past it, for the next hundred.
     list->contentViewBoundsDidChange(900, 1000, 100);
     EXPECT_EQ(list->command(), nullptr);
