@@ -15,6 +15,7 @@
 #include "CDFeed.h"
 #include "CDList.h"
 #include "CDPlaylist.h"
+#include "ContextMenu.h"
 #include "FormattedText.h"
 #include "Foundation/HVCollections.h"
 #include "Foundation/HVString.h"
@@ -292,10 +293,7 @@ QMenu* BREpisodesViewController::menu() {
 void BREpisodesViewController::tools(QWidget* sender) {
     if (!sender)
         return;
-    QMenu* popup = menu();
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    const QPoint origin = sender->mapToGlobal(QPoint(0, sender->height() + 4));
-    popup->popup(origin);
+    ContextMenu::popUp(menu(), ContextMenu::pointBelow(sender), sender->parentWidget());
 }
 
 QList<int> BREpisodesViewController::clickedRows() const {

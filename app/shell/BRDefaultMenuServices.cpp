@@ -82,6 +82,10 @@ void BRDefaultMenuServices::syncAll() {
         driver->syncAll();
 }
 
+void BRDefaultMenuServices::resetIncrementalSync() {
+    DatabaseManager::sharedDatabaseManager()->resetIncrementalSync();
+}
+
 void BRDefaultMenuServices::saveAndSync() {
     DatabaseManager::sharedDatabaseManager()->saveAndSync(true);
 }

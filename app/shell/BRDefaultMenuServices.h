@@ -31,6 +31,7 @@ public:
     bool isSyncing() override;
     QDateTime lastSyncDate() override;
     void syncAll() override;
+    void resetIncrementalSync() override;
     void saveAndSync() override;
     bool mainWindowHasSheet() override;
     void showPlayerSelectingBookmark(CDBookmark* bookmark) override;
