@@ -1,0 +1,150 @@
+#include "BRSystemSharingServices.h"
+
+#include "ShareTargetsSupport.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+
+using namespace sharetargets;
+
+namespace {
+const QString kTitle = QStringLiteral("title");
+const QString kLink = QStringLiteral("linkURL");
+} // namespace
+
+void BRSystemSharingService::shareFeed(const BRSharingObject& feed, const BRSharingHostInfo& hostInfo,
+                                       BRSharingCompletionHandler completion) {
+    // The feed's web page, not its feed address.
+    shareLink(urlValue(feed, kLink), feed.value(kTitle).toString(), hostInfo, std::move(completion));
+}
+
+void BRSystemSharingService::shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo& hostInfo,
+                                          BRSharingCompletionHandler completion) {
+    shareLink(episodeLink(episode), episode.value(kTitle).toString(), hostInfo, std::move(completion));
+}
+
+// ---- Twitter ----
+
+QString BRTwitterSharingService::menuTitle() const {
+    return localized(QStringLiteral("Post on Twitter…"));
+}
+
+QUrl BRTwitterSharingService::intentURL(const QUrl& url, const QString& title) {
+    QUrl intent(
+        setting(QStringLiteral("TwitterIntentURL"), QStringLiteral("https://twitter.com/intent/tweet")));
+    QStringList items;
+    if (!title.isEmpty())
+        items << QStringLiteral("text=") + QString::fromLatin1(QUrl::toPercentEncoding(title));
+    if (!url.isEmpty())
+        items << QStringLiteral("url=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(url.toString(QUrl::FullyEncoded)));
+    intent.setQuery(items.join(QLatin1Char('&')), QUrl::StrictMode);
+    return intent;
+}
+
+void BRTwitterSharingService::shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo&,
+                                        BRSharingCompletionHandler completion) {
+    const QUrl intent = intentURL(url, title);
+    // Whether the user then posts is up to the web page; the service only knows the page opened.
+    const bool opened = isWebURL(intent) && QDesktopServices::openUrl(intent);
+    if (!completion)
+        return;
+    if (opened)
+        completion(true, {}, {}, false);
+    else
+        completion(
+            false,
+            Error(kBrimletErrorDomain, 0, localized(QStringLiteral("The web browser could not be opened."))),
+            {}, false);
+}
+
+// ---- E-mail ----
+
+QString BREmailSharingService::name() const {
+    return localized(QStringLiteral("Mail"));
+}
+
+QString BREmailSharingService::menuTitle() const {
+    return localized(QStringLiteral("Send Email…"));
+}
+
+void BREmailSharingService::shareFeed(const BRSharingObject& feed, const BRSharingHostInfo&,
+                                      BRSharingCompletionHandler completion) {
+    QStringList lines;
+    for (const QString& key : {kLink, QStringLiteral("sourceURL")}) {
+        const QUrl url = urlValue(feed, key);
+        if (!url.isEmpty())
+            lines << url.toString(QUrl::FullyEncoded);
+    }
+    compose(feed.value(kTitle).toString(), lines, std::move(completion));
+}
+
+void BREmailSharingService::shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo&,
+                                      BRSharingCompletionHandler completion) {
+    compose(title, url.isEmpty() ? QStringList() : QStringList{url.toString(QUrl::FullyEncoded)},
+            std::move(completion));
+}
+
+void BREmailSharingService::compose(const QString& subject, const QStringList& lines,
+                                    BRSharingCompletionHandler completion) {
+    // An argument list, never a command line: the texts come from feeds.
+    QStringList arguments{QStringLiteral("--utf8")};
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("--subject") << subject;
+    if (!lines.isEmpty())
+        arguments << QStringLiteral("--body") << lines.join(QLatin1Char('\n'));
+    auto* process = new QProcess(this);
+    process->setProgram(setting(QStringLiteral("EmailCommand"), QStringLiteral("xdg-email")));
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto report = std::make_shared<BRSharingCompletionHandler>(std::move(completion));
+    auto finish = [process, report](bool ok) {
+        process->deleteLater();
+        if (!*report)
+            return;
+        const BRSharingCompletionHandler handler = std::exchange(*report, nullptr);
+        if (ok)
+            handler(true, {}, {}, false);
+        else
+            handler(
+                false,
+                Error(kBrimletErrorDomain, 0,
+                      localized(QStringLiteral("The mail program could not be opened.")),
+                      localized(QStringLiteral("Make sure an e-mail program is set up on this computer."))),
+                {}, false);
+    };
+    connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            qCWarning(lcShareTargets) << "Mail program did not start:" << process->program();
+            finish(false);
+        }
+    });
+    connect(process, &QProcess::finished, this, [finish](int exitCode, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && exitCode == 0);
+    });
+    process->start();
+}
+
+// ---- Clipboard ----
+
+QString BRClipboardSharingService::name() const {
+    return localized(QStringLiteral("Clipboard"));
+}
+
+QString BRClipboardSharingService::menuTitle() const {
+    return localized(QStringLiteral("Copy Link"));
+}
+
+void BRClipboardSharingService::shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo&,
+                                          BRSharingCompletionHandler completion) {
+    QStringList lines;
+    if (!title.isEmpty())
+        lines << title;
+    if (!url.isEmpty())
+        lines << url.toString(QUrl::FullyEncoded);
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    if (completion)
+        completion(true, {}, {}, false);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the ShareTargets services have in common: their bundle (texts), their settings, the links
+// of sharing objects, and HTTP requests sent off the main thread.
+
+#include "BRSharingPlugin.h"
+#include "Error.h"
+#include "HVHTTPRequest.h"
+#include "HVHTTPResponse.h"
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+class QThreadPool;
+
+Q_DECLARE_LOGGING_CATEGORY(lcShareTargets)
+
+namespace sharetargets {
+
+// A text translated with the plug-in's own string table.
+QString localized(const QString& text);
+
+// The user default named by key, or the built-in value when it is not set (or empty).
+QString setting(const QString& key, const QString& builtIn);
+
+// A URL value of a sharing object (a QUrl or its text); empty when absent.
+QUrl urlValue(const BRSharingObject& object, const QString& key);
+// The episode's own "linkURL", else its feed's.
+QUrl episodeLink(const BRSharingObject& episode);
+
+bool isWebURL(const QUrl& url);
+
+// Seconds each request may take before it fails with a time-out.
+inline constexpr double kRequestTimeout = 30;
+
+struct HTTPResult {
+    std::optional<QByteArray> body; // absent after a transport failure or a 401 answer
+    HVHTTPResponse response;
+    Error error;
+};
+
+// Sends the request on a thread of the pool (the global one when null) and calls done with the
+// outcome on the main thread, unless context has gone by then. Credentials answer the server's
+// challenge once.
+void send(QObject* context, HVHTTPRequest request, std::function<void(const HTTPResult&)> done,
+          QThreadPool* pool = nullptr, const QString& username = {}, const QString& password = {});
+
+} // namespace sharetargets
