@@ -2,6 +2,7 @@
 #include "BRBrowserSharingServices.h"
 #include "BRInstapaperSharingService.h"
 #include "BRPocketSharingService.h"
+#include "BRReadabilitySharingService.h"
 #include "BRSharingPlugin.h"
 #include "BRSystemSharingServices.h"
 
@@ -17,7 +18,7 @@ public:
             m_services = {new BRTwitterSharingService(this),     new BRClipboardSharingService(this),
                           new BREmailSharingService(this),       new BRShowInBrowserSharingService(this),
                           new BRListenOnWebSharingService(this), new BRPocketSharingService(this),
-                          new BRInstapaperSharingService(this)};
+                          new BRReadabilitySharingService(this), new BRInstapaperSharingService(this)};
         return m_services;
     }
 

@@ -50,7 +50,7 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         host.setEnabled(true, service);
     }
     EXPECT_EQ(names, QStringList({"Twitter", "Clipboard", "Mail", "Browser", "Web Playback", "Pocket",
-                                  "Instapaper"}));
+                                  "Readability", "Instapaper"}));
     // Pocket registered its sign-in with the shared store.
     EXPECT_EQ(store.configurations.value(QStringLiteral("Pocket")).redirectURL,
               QUrl(QStringLiteral("brimlet:///oauth/token/pocket")));
@@ -61,7 +61,7 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(titles,
               QStringList({"Play in Browser", "Show in Browser", "-", "Add to Instapaper", "Add to Pocket",
-                           "-", "Post on Twitter…", "-", "Copy Link", "Send Email…"}));
+                           "Add to Readability", "-", "Post on Twitter…", "-", "Copy Link", "Send Email…"}));
 }
 
 TEST(BrowserServicesTest, PlayInBrowserPutsThePositionIntoTheAddress) {
