@@ -1,4 +1,5 @@
 // The ShareTargets plug-in's root object: it makes the built-in services once and keeps them.
+#include "BRADNSharingService.h"
 #include "BRBrowserSharingServices.h"
 #include "BRInstapaperSharingService.h"
 #include "BRPocketSharingService.h"
@@ -15,10 +16,11 @@ class BRShareTargetsPlugin : public QObject, public BRSharingPlugin {
 public:
     QList<QObject*> shareTargets() override {
         if (m_services.isEmpty())
-            m_services = {new BRTwitterSharingService(this),     new BRClipboardSharingService(this),
-                          new BREmailSharingService(this),       new BRShowInBrowserSharingService(this),
-                          new BRListenOnWebSharingService(this), new BRPocketSharingService(this),
-                          new BRReadabilitySharingService(this), new BRInstapaperSharingService(this)};
+            m_services = {new BRTwitterSharingService(this),       new BRADNSharingService(this),
+                          new BRClipboardSharingService(this),     new BREmailSharingService(this),
+                          new BRShowInBrowserSharingService(this), new BRListenOnWebSharingService(this),
+                          new BRPocketSharingService(this),        new BRReadabilitySharingService(this),
+                          new BRInstapaperSharingService(this)};
         return m_services;
     }
 

@@ -49,8 +49,8 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         names << BRSharingManager::service(service)->name();
         host.setEnabled(true, service);
     }
-    EXPECT_EQ(names, QStringList({"Twitter", "Clipboard", "Mail", "Browser", "Web Playback", "Pocket",
-                                  "Readability", "Instapaper"}));
+    EXPECT_EQ(names, QStringList({"Twitter", "App.net", "Clipboard", "Mail", "Browser", "Web Playback",
+                                  "Pocket", "Readability", "Instapaper"}));
     // Pocket registered its sign-in with the shared store.
     EXPECT_EQ(store.configurations.value(QStringLiteral("Pocket")).redirectURL,
               QUrl(QStringLiteral("brimlet:///oauth/token/pocket")));
@@ -59,9 +59,9 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
     QStringList titles;
     for (QAction* item : menu->actions())
         titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(titles,
-              QStringList({"Play in Browser", "Show in Browser", "-", "Add to Instapaper", "Add to Pocket",
-                           "Add to Readability", "-", "Post on Twitter…", "-", "Copy Link", "Send Email…"}));
+    EXPECT_EQ(titles, QStringList({"Play in Browser", "Show in Browser", "-", "Add to Instapaper",
+                                   "Add to Pocket", "Add to Readability", "-", "Post on App.net…",
+                                   "Post on Twitter…", "-", "Copy Link", "Send Email…"}));
 }
 
 TEST(BrowserServicesTest, PlayInBrowserPutsThePositionIntoTheAddress) {
