@@ -55,6 +55,8 @@ void send(QObject* context, HVHTTPRequest request, std::function<void(const HTTP
             operation.setTimeout(kRequestTimeout);
             HTTPResult result;
             result.body = operation.sendSynchronousRequest(request, &result.response, &result.error);
+            result.temporaryRedirectURL = operation.temporaryRedirectURL();
+            result.permanentRedirectURL = operation.permanentRedirectURL();
             QObject* target = guard.data();
             if (!target)
                 return;

@@ -42,6 +42,8 @@ struct HTTPResult {
     std::optional<QByteArray> body; // absent after a transport failure or a 401 answer
     HVHTTPResponse response;
     Error error;
+    Url temporaryRedirectURL; // where the latest 302 or 307 led
+    Url permanentRedirectURL; // where the latest 301 led
 };
 
 // Sends the request on a thread of the pool (the global one when null) and calls done with the

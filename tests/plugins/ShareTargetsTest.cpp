@@ -55,13 +55,19 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
     EXPECT_EQ(store.configurations.value(QStringLiteral("Pocket")).redirectURL,
               QUrl(QStringLiteral("brimlet:///oauth/token/pocket")));
 
+    // The Tipjar bundle brings Flattr, the last group of the menus.
+    Error error;
+    ASSERT_TRUE(host.loadPluginsAtPath(QStringLiteral(TIPJAR_BUNDLE), &error))
+        << error.toString().toStdString();
+    EXPECT_EQ(BRSharingManager::service(host.services().last())->name(), QStringLiteral("Flattr"));
+
     std::unique_ptr<QMenu> menu(host.sharingMenuForGroups({}, BRSharingManager::ShareEpisode));
     QStringList titles;
     for (QAction* item : menu->actions())
         titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(titles, QStringList({"Play in Browser", "Show in Browser", "-", "Add to Instapaper",
                                    "Add to Pocket", "Add to Readability", "-", "Post on App.net…",
-                                   "Post on Twitter…", "-", "Copy Link", "Send Email…"}));
+                                   "Post on Twitter…", "-", "Copy Link", "Send Email…", "-", "Flattr this"}));
 }
 
 TEST(BrowserServicesTest, PlayInBrowserPutsThePositionIntoTheAddress) {
