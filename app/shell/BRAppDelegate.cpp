@@ -11,6 +11,7 @@
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
+#include "BRSubscriptionSettingsSheetController.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
 #include "ShellLogging.h"
@@ -214,6 +215,17 @@ void BRAppDelegate::showMainApplicationWindow() {
         m_windowController->sourcesViewController()->setShowDirectoryHandler(
             [this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    // The pane's Settings command opens the subscription's settings sheet; the pane learns when
+    // it ends, and the sheet goes then.
+    m_windowController->sourcesViewController()->setSettingsSheetOpener(
+        [](CDFeed* feed, QWidget* window, std::function<void(bool)> completion) {
+            auto* sheet = BRSubscriptionSettingsSheetController::windowControllerWithFeed(feed, window);
+            sheet->beginSheetForWindow(window, [sheet, completion](bool confirmed) {
+                sheet->deleteLater();
+                if (completion)
+                    completion(confirmed);
+            });
+        });
     m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
     });
@@ -346,6 +358,10 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     };
     m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
     return m_externalItems;
+}
+
+void BRAppDelegate::showGettingStarted() {
+    commands()->performAction(QStringLiteral("showGettingStarted:"), nullptr);
 }
 
 void BRAppDelegate::checkForUpdates(bool force) {

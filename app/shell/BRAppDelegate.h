@@ -63,6 +63,9 @@ public:
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
     BRExternalItemRouter* externalItemRouter();
 
+    // The first-run window, as the Getting Started command shows it.
+    void showGettingStarted();
+
     // The menu command (forced) and the start-up check.
     void checkForUpdates(bool force);
     void playPause();

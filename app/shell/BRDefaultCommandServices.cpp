@@ -1,10 +1,13 @@
 #include "BRDefaultCommandServices.h"
 
 #include "AudioSession.h"
+#include "BRAboutWindowController.h"
 #include "BRDirectorySheetController.h"
 #include "BRDownloadsPopoverViewController.h"
+#include "BRGettingStartedWindowController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPreferencesController.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "CacheManager.h"
@@ -103,6 +106,55 @@ void BRDefaultCommandServices::cancelCaching() {
     CacheManager::sharedCacheManager()->cancelCaching();
 }
 
+BRDefaultCommandServices::~BRDefaultCommandServices() {
+    delete m_about;
+    delete m_gettingStarted;
+}
+
+void BRDefaultCommandServices::showPreferences() {
+    if (!m_preferences) {
+        m_preferences = std::make_unique<BRPreferencesController>(
+            m_preferencesPanes ? m_preferencesPanes() : BRPreferencesController::standardPanes());
+        m_preferences->setMainWindowProvider([this]() -> QWidget* {
+            BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+            return controller ? controller->window() : nullptr;
+        });
+    }
+    m_preferences->show();
+}
+
+void BRDefaultCommandServices::showAboutBox() {
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    BRAboutWindowController* about = BRAboutWindowController::windowController();
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    m_about = about;
+    about->setWindowDidCloseBlock([this] { m_about = nullptr; });
+    about->show();
+    about->raise();
+    about->activateWindow();
+}
+
+bool BRDefaultCommandServices::gettingStartedCanBeDisplayed() {
+    return BRGettingStartedWindowController::canBeDisplayed();
+}
+
+void BRDefaultCommandServices::showGettingStarted() {
+    if (m_gettingStarted && m_gettingStarted->isVisible()) {
+        m_gettingStarted->raise();
+        return;
+    }
+    delete m_gettingStarted;
+    m_gettingStarted = BRGettingStartedWindowController::windowController(
+        [this](QWidget* window, std::function<void()> done) {
+            return beginDirectorySheet(window, QUrl(), std::move(done));
+        });
+    m_gettingStarted->show();
+}
+
 bool BRDefaultCommandServices::previewPanelVisible() {
     return BRQuickLookPanel::sharedPreviewPanelExists() &&
            BRQuickLookPanel::sharedPreviewPanel()->isVisible();
@@ -137,9 +189,7 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
     // when its command is wired up above.
     static const QStringList notBuilt{
-        // Preferences, the about box and the cloud account's web page.
-        QStringLiteral("showPreferences:"),
-        QStringLiteral("showAboutBox:"),
+        // The cloud account's web page.
         QStringLiteral("gotoBrimletCloud:"),
         // The separate player window.
         QStringLiteral("togglePlayer:"),

@@ -2,6 +2,7 @@
 
 #include "AudioSession.h"
 #include "BRApplication.h"
+#include "BRGettingStartedWindowController.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
@@ -11,6 +12,7 @@
 #include "PlaybackManager.h"
 #include "SubscriptionManager.h"
 #include "UIManager.h"
+#include "UserDefaults.h"
 
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
@@ -51,10 +53,17 @@ bool BRDefaultShellServices::sessionHasEpisode() {
 void BRDefaultShellServices::showPlayer() {}
 
 bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
-    return false;
+    return BRGettingStartedWindowController::shouldDisplayAtStartup();
 }
 
-void BRDefaultShellServices::showGettingStarted() {}
+void BRDefaultShellServices::showGettingStarted() {
+    // The welcome comes once, on a new profile; its check box brings it back at start-up.
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("DisplayGettingStartedDialog"), false);
+    defaults.synchronize();
+    if (m_showGettingStarted)
+        m_showGettingStarted();
+}
 
 void BRDefaultShellServices::registerForRemoteNotifications(std::function<void(bool, int)> completion) {
     // There is no remote push on this platform: report the failure that is not retried.
