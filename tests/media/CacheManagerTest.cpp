@@ -180,10 +180,12 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     place(e[0], 3 * MB / 4);
     place(e[1], MB);
     place(e[2], MB / 4);
-    place(e[3], MB / 4 - 65536); // leaves room for the small file index
-    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 2);
+    place(e[3], MB / 4 - 65536);                      // leaves room for the small file index
+    manager()->autoClearAndMakeRoomForBytes(0, true); // no limit: nothing goes
+    EXPECT_TRUE(manager()->episodeIsCached(e[0]));
     posted.clear();
-    manager()->autoClearAndMakeRoomForBytes(0, true);
+    // A changed limit applies at once.
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 2);
     // About 0.2 MB over: the played one goes; the starred one is kept.
     EXPECT_FALSE(manager()->episodeIsCached(e[0]));
     EXPECT_TRUE(manager()->episodeIsCached(e[1]));
@@ -191,7 +193,6 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     EXPECT_EQ(posted, QStringList{QStringLiteral("CacheManagerDidClearCacheNotification")});
 
     UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 1);
-    manager()->autoClearAndMakeRoomForBytes(0, true);
     // About 0.45 MB over: the older publication, then the newer; the starred one stays.
     EXPECT_FALSE(manager()->episodeIsCached(e[2]));
     EXPECT_FALSE(manager()->episodeIsCached(e[3]));
