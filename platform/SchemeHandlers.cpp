@@ -78,6 +78,7 @@ bool readApplication(const QString& path, const QString& desktopId, SchemeHandle
     app->name = entry.value(QStringLiteral("Name"));
     app->iconName = entry.value(QStringLiteral("Icon"));
     app->path = path;
+    app->mimeTypes = listValue(entry.value(QStringLiteral("MimeType")));
     return true;
 }
 
@@ -185,8 +186,7 @@ QList<SchemeHandlers::Application> SchemeHandlers::applicationsForScheme(const Q
     for (const Application& app : installedApplications()) {
         if (listed.contains(app.desktopId) || removed.contains(app.desktopId))
             continue;
-        const auto entry = readGroups(app.path).value(QStringLiteral("Desktop Entry"));
-        if (!listValue(entry.value(QStringLiteral("MimeType"))).contains(type))
+        if (!app.mimeTypes.contains(type))
             continue;
         listed.insert(app.desktopId);
         result << app;

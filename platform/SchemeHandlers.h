@@ -14,6 +14,7 @@ public:
         QString name;      // the entry's Name
         QString iconName;  // the entry's Icon: a theme name or an absolute path
         QString path;      // the desktop entry file
+        QStringList mimeTypes;
     };
 
     // $XDG_DATA_HOME/applications followed by the "applications" folder of every $XDG_DATA_DIRS.
