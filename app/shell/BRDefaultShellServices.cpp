@@ -14,6 +14,9 @@
 #include "UIManager.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
+#include <QTimer>
+
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
 
@@ -30,6 +33,9 @@ void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
+    // The download manager starts once the window is up: it resumes the last run's downloads and
+    // serves the finished ones to the other instances on the local network.
+    QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
 }
 
 void BRDefaultShellServices::createSharingManager() {}
