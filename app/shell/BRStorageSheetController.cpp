@@ -1,8 +1,10 @@
 #include "BRStorageSheetController.h"
 
+#include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
+#include "DatabaseManager.h"
 #include "Localization.h"
 
 #include <QApplication>
@@ -90,6 +92,17 @@ BRStorageSheetController::BRStorageSheetController(QWidget* parent) : QDialog(pa
     connect(manager, &CacheManager::cachedEpisodesChanged, this, &BRStorageSheetController::reload);
     connect(manager, &CacheManager::partiallyCachedEpisodesChanged, this, &BRStorageSheetController::reload);
     connect(manager, &CacheManager::numberOfDownloadedBytesChanged, this, &BRStorageSheetController::reload);
+    // An episode deleted from the library (a podcast unsubscribed in the main window) leaves the
+    // list before anything can reach it.
+    connect(DatabaseManager::sharedDatabaseManager()->objectContext(),
+            &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange& change) {
+                for (CDEpisode* episode : std::as_const(m_downloadedContent)) {
+                    if (change.deleted.contains(static_cast<ManagedObject*>(episode))) {
+                        reload();
+                        return;
+                    }
+                }
+            });
     reload();
 }
 
@@ -111,6 +124,7 @@ void BRStorageSheetController::reload() {
     CacheManager* manager = cacheManager();
     QList<CDEpisode*> content = manager->cachedEpisodes();
     content += manager->partiallyCachedEpisodes();
+    content.removeIf([](CDEpisode* episode) { return episode->isDeleted(); });
     std::stable_sort(content.begin(), content.end(),
                      [](CDEpisode* a, CDEpisode* b) { return a->pubDate() < b->pubDate(); });
     m_downloadedContent = content;

@@ -2,9 +2,11 @@
 
 #include "BRDefaultsBinding.h"
 #include "BRGeneralPreferencesController.h"
+#include "BRManagedObjectContext.h"
 #include "BRPlaybackPreferencesController.h"
 #include "BRSpeedSetting.h"
 #include "CDFeed.h"
+#include "DatabaseManager.h"
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -101,6 +103,14 @@ BRSubscriptionSettingsSheetController::BRSubscriptionSettingsSheetController(CDF
     connect(cancelButton, &QPushButton::clicked, this, &BRSubscriptionSettingsSheetController::cancel);
     connect(okButton, &QPushButton::clicked, this, &BRSubscriptionSettingsSheetController::confirm);
 
+    // A subscription deleted meanwhile (by a sync) ends the sheet as a cancel would.
+    connect(DatabaseManager::sharedDatabaseManager()->objectContext(),
+            &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange& change) {
+                if (m_feed && change.deleted.contains(static_cast<ManagedObject*>(m_feed))) {
+                    m_feed = nullptr;
+                    cancel();
+                }
+            });
     _readProperties();
     // Values the subscription does not override follow the global settings while the sheet is open.
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,

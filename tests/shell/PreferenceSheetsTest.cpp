@@ -116,6 +116,12 @@ TEST_F(PreferenceSheetsTest, TheStorageSheetListsDownloadsAndDeletesWhatTheUserC
     EXPECT_TRUE(downloads()->episodeIsCached(both));
     EXPECT_TRUE(QFile::exists(downloads()->tempURLForCachedEpisode(partial).toLocalFile()));
 
+    // An episode deleted from the library meanwhile leaves the list.
+    context->deleteObject(both);
+    ASSERT_TRUE(waitUntil([&] { return !titles(sheet).contains(QStringLiteral("Episode 3")); }));
+    sheet.deleteAllPlayed();
+    EXPECT_EQ(titles(sheet), QStringList{"Episode 4"});
+
     // Done ends the sheet and lets the pane open a new one.
     sheet.done();
     EXPECT_TRUE(waitUntil([&] { return pane.storageSheetController() == nullptr; }));
