@@ -290,3 +290,35 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowComesOnANewProfileOnly) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(context->hasChanges());
 }
+
+TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindowStaysAway) {
+    using Window = BRGettingStartedWindowController;
+    struct Flattr : Window::FlattrService {
+        bool signedIn = false;
+        int signIns = 0;
+        bool isSignedIn() override { return signedIn; }
+        void signIn(QWidget*, std::function<void()> completion) override {
+            ++signIns;
+            signedIn = true;
+            completion();
+        }
+    } flattr;
+    Window::setFlattrService(&flattr);
+    auto library = [] { return DatabaseManager::sharedDatabaseManager()->feeds(); };
+    ASSERT_TRUE(waitUntil([&] { return library().size() == 1; }));
+    // Not signed in: shown even with subscriptions; the button reads Continue and stays so.
+    EXPECT_TRUE(Window::canBeDisplayed());
+    std::unique_ptr<Window> window(Window::windowController({}));
+    EXPECT_EQ(window->continueButtonTitle(), QStringLiteral("Continue"));
+    EXPECT_FALSE(window->flattrButton()->isHidden());
+    window->flattrButton()->click();
+    EXPECT_EQ(flattr.signIns, 1);
+    EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Continue"));
+    // Signed in with subscriptions: not at start-up; with an empty library it may show again.
+    EXPECT_FALSE(Window::canBeDisplayed());
+    EXPECT_FALSE(Window::shouldDisplayAtStartup());
+    context->deleteObject(feed);
+    ASSERT_TRUE(waitUntil([&] { return library().isEmpty(); }));
+    EXPECT_TRUE(Window::canBeDisplayed());
+    Window::setFlattrService(nullptr);
+}
