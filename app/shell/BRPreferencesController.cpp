@@ -2,6 +2,8 @@
 
 #include "BRGeneralPreferencesController.h"
 #include "BRPlaybackPreferencesController.h"
+#include "BRSharingManager.h"
+#include "BRSharingPreferencesController.h"
 #include "BRStoragePreferencesController.h"
 #include "BRSyncPreferencesController.h"
 
@@ -69,8 +71,13 @@ BRPreferencesController::BRPreferencesController(QList<BRPreferencesPane*> panes
 }
 
 QList<BRPreferencesPane*> BRPreferencesController::standardPanes() {
+    // The sharing host's own pane shows its services, between Storage and Sync.
+    auto* sharing = BRPreferencesPane::wrapping(
+        BRSharingPreferencesController::toolbarItemIdentifier(), QStringLiteral("Sharing"),
+        BRSharingPreferencesController::toolbarItemImage(),
+        new BRSharingPreferencesController(BRSharingManager::sharedManager()));
     return {new BRGeneralPreferencesController, new BRPlaybackPreferencesController,
-            new BRStoragePreferencesController, new BRSyncPreferencesController};
+            new BRStoragePreferencesController, sharing, new BRSyncPreferencesController};
 }
 
 BRPreferencesController* BRPreferencesController::preferencesController() {

@@ -19,8 +19,7 @@ class BRPreferencesController : public QMainWindow {
 public:
     // The panes in toolbar order; the window takes them as its children.
     explicit BRPreferencesController(QList<BRPreferencesPane*> panes, QWidget* parent = nullptr);
-    // General, Playback, Storage and Sync, in toolbar order. The sharing host's pane goes between
-    // Storage and Sync (index 3).
+    // General, Playback, Storage, Sharing (the sharing host's) and Sync, in toolbar order.
     static QList<BRPreferencesPane*> standardPanes();
     // A window over the standard panes.
     static BRPreferencesController* preferencesController();

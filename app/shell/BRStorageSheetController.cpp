@@ -5,6 +5,7 @@
 #include "CDFeed.h"
 #include "CacheManager.h"
 #include "DatabaseManager.h"
+#include "HVTableView.h"
 #include "Localization.h"
 
 #include <QApplication>
@@ -208,6 +209,7 @@ void BRStorageSheetController::tableViewShouldDeleteItemAtRowIndexes(const QList
     const QList<CDEpisode*> episodes = m_downloadedContent;
     QList<int> sorted = rows;
     std::sort(sorted.begin(), sorted.end());
+    HVTableView::poofRowIndexes(m_table, sorted);
     for (int row : sorted)
         if (row >= 0 && row < episodes.size())
             cacheManager()->removeCacheForEpisode(episodes.at(row), false);

@@ -60,7 +60,8 @@ TEST_F(PreferenceCommandsTest, PreferencesAboutFirstRunAndSubscriptionSettingsOp
     preferences->trigger();
     auto* window = topLevel<BRPreferencesController>();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->toolbarItemIdentifiers(), (QStringList{"general", "playback", "storage", "sync"}));
+    EXPECT_EQ(window->toolbarItemIdentifiers(),
+              (QStringList{"general", "playback", "storage", "sharing", "sync"}));
     preferences->trigger(); // the same window again
     EXPECT_EQ(topLevel<BRPreferencesController>(), window);
 

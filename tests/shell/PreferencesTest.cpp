@@ -1,4 +1,6 @@
 #include "BRAboutWindowController.h"
+#include "BRCloudAccountService.h"
+#include "BRCloudAccountSheet.h"
 #include "BRGeneralPreferencesController.h"
 #include "BRPlaybackPreferencesController.h"
 #include "BRPreferencesController.h"
@@ -122,15 +124,15 @@ public:
 } // namespace
 
 TEST_F(PreferencesTest, TheWindowShowsGeneralFirstAndKeepsItsTopEdgeWhenSwitchingPanes) {
-    // A pane of another subsystem joins the list between Storage and Sync.
+    // The sharing host's pane sits between Storage and Sync; a widget of another subsystem joins.
     QList<BRPreferencesPane*> panes = BRPreferencesController::standardPanes();
     auto* tall = new QWidget;
     tall->setMinimumHeight(700);
-    panes.insert(3, BRPreferencesPane::wrapping(QStringLiteral("sharing"), QStringLiteral("Sharing"),
+    panes.insert(3, BRPreferencesPane::wrapping(QStringLiteral("extra"), QStringLiteral("Sharing"),
                                                 QStringLiteral("SWSharing"), tall));
     BRPreferencesController window(panes);
     EXPECT_EQ(window.toolbarItemIdentifiers(),
-              (QStringList{"general", "playback", "storage", "sharing", "sync"}));
+              (QStringList{"general", "playback", "storage", "extra", "sharing", "sync"}));
     EXPECT_EQ(window.selectedPane()->identifier(), QStringLiteral("general"));
     EXPECT_TRUE(window.paneWithIdentifier(QStringLiteral("general"))->toolbarItem()->isChecked());
     EXPECT_EQ(window.toolbar()->actions().at(3)->text(), QStringLiteral("Sharing"));
@@ -139,7 +141,7 @@ TEST_F(PreferencesTest, TheWindowShowsGeneralFirstAndKeepsItsTopEdgeWhenSwitchin
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     const QRect general = window.geometry();
-    window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("sharing"))->toolbarItem());
+    window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("extra"))->toolbarItem());
     const QRect sharing = window.geometry();
     EXPECT_EQ(sharing.top(), general.top());
     EXPECT_EQ(sharing.width(), general.width());
@@ -147,7 +149,7 @@ TEST_F(PreferencesTest, TheWindowShowsGeneralFirstAndKeepsItsTopEdgeWhenSwitchin
     EXPECT_TRUE(tall->isVisible());
     EXPECT_FALSE(window.paneWithIdentifier(QStringLiteral("general"))->isVisible());
     // The same pane again: the same size.
-    window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("sharing"))->toolbarItem());
+    window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("extra"))->toolbarItem());
     EXPECT_EQ(window.geometry(), sharing);
     window.paneWithIdentifier(QStringLiteral("general"))->toolbarItem()->trigger();
     EXPECT_EQ(window.geometry().top(), general.top());
@@ -335,4 +337,21 @@ TEST_F(PreferencesTest, TheAboutBoxShowsBothTextsInOneSheetAndReportsItsCloseOnc
     about->close();
     EXPECT_EQ(closed, 1);
     delete about;
+}
+
+TEST_F(PreferencesTest, WithTheCloudManagerTheSyncPaneOpensTheSignInAndCreateAccountSheets) {
+    BRCloudAccountService cloud;
+    QWidget window;
+    auto* pane = new BRSyncPreferencesController(&cloud, &window);
+    EXPECT_EQ(pane->accountTextField()->text(), QStringLiteral("Not logged in"));
+    EXPECT_TRUE(pane->loginButton()->isEnabled());
+    EXPECT_TRUE(pane->createAccountButton()->isEnabled());
+    EXPECT_TRUE(pane->forgotPasswordButton()->isEnabled());
+    EXPECT_TRUE(pane->accountWarningTextField()->isHidden());
+    pane->loginButton()->click();
+    EXPECT_NE(window.findChild<TLLoginViewController*>(), nullptr);
+    pane->createAccountButton()->click();
+    auto* create = window.findChild<TLCreateAccountViewController*>();
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create->policyURL().string(), QStringLiteral("https://cloud.brimlet.invalid/privacy"));
 }
