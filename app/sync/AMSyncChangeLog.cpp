@@ -36,6 +36,11 @@ AMSyncChangeLog::AMSyncChangeLog(const QString& path)
     Error error;
     if (!m_db->open(path, true, &error))
         qCWarning(lcApplication) << "could not open change log:" << error.localizedDescription();
+    // Every local change is one small write on the main thread: keep each one cheap.
+    inDatabase([](SqliteDatabase& db) {
+        db.execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    });
     create();
     migrate();
     const QString last = metadataForKey(LastSyncedKey);

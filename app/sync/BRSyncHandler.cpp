@@ -134,22 +134,27 @@ void BRSyncHandlerBase::managedObjectContextObjectsDidChangeNotification(const O
     if (!m_changeLog || change.isFromSync())
         return;
     const auto ofClass = [&](const ManagedObject* o) { return AMSyncable::forObject(o) == &m_syncable; };
+    QList<QPair<const ManagedObject*, Record>> records;
+    for (const ManagedObject* object : change.inserted)
+        if (ofClass(object))
+            records << qMakePair(object, recordForInsertedObject(object));
+    for (const ManagedObject* object : change.updated)
+        if (ofClass(object))
+            records << qMakePair(object, recordForUpdatedObject(object, change.changedKeysFor(object)));
+    for (const ManagedObject* object : change.deleted)
+        if (ofClass(object))
+            records << qMakePair(object, Record::Delete);
+    if (records.isEmpty())
+        return;
     const QDateTime now = m_environment.currentServerDate();
-    const auto record = [&](const ManagedObject* object, Record what) {
+    m_changeLog->beginLogging(); // one transaction for the whole notification
+    for (const auto& [object, what] : std::as_const(records)) {
         if (what == Record::Post)
             m_changeLog->logAddedOrUpdatedObject(object, now);
         else if (what == Record::Delete)
             m_changeLog->logDeletedObject(object, now);
-    };
-    for (const ManagedObject* object : change.inserted)
-        if (ofClass(object))
-            record(object, recordForInsertedObject(object));
-    for (const ManagedObject* object : change.updated)
-        if (ofClass(object))
-            record(object, recordForUpdatedObject(object, change.changedKeysFor(object)));
-    for (const ManagedObject* object : change.deleted)
-        if (ofClass(object))
-            record(object, Record::Delete);
+    }
+    m_changeLog->endLogging();
 }
 
 void BRSyncHandlerBase::prepareRun(const std::shared_ptr<Run>&, bool) {}
