@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QUrlQuery>
 
+#include <optional>
+
 namespace {
 
 using Response = LoopbackHttpServer::Response;
@@ -25,7 +27,8 @@ QString key(const QString& account, const QString& objectClass) {
 } // namespace
 
 SyncServiceStandIn::SyncServiceStandIn() {
-    m_server.setFallbackHandler([this](const LoopbackHttpServer::Request& request) { return handle(request); });
+    m_server.setFallbackHandler(
+        [this](const LoopbackHttpServer::Request& request) { return handle(request); });
 }
 
 SyncServiceStandIn::~SyncServiceStandIn() = default;
@@ -44,12 +47,23 @@ void SyncServiceStandIn::addFault(const Fault& fault) {
     m_faults << fault;
 }
 
+void SyncServiceStandIn::setBeforeAnswer(const QByteArray& method, const QString& resource,
+                                         std::function<void()> hook) {
+    QMutexLocker lock(&m_mutex);
+    const QString key = QString::fromLatin1(method) + QLatin1Char(' ') + resource;
+    if (hook)
+        m_beforeAnswer.insert(key, std::move(hook));
+    else
+        m_beforeAnswer.remove(key);
+}
+
 void SyncServiceStandIn::clearFaults() {
     QMutexLocker lock(&m_mutex);
     m_faults.clear();
 }
 
-QHash<QString, QJsonObject> SyncServiceStandIn::records(const QString& account, const QString& objectClass) const {
+QHash<QString, QJsonObject> SyncServiceStandIn::records(const QString& account,
+                                                        const QString& objectClass) const {
     QMutexLocker lock(&m_mutex);
     QHash<QString, QJsonObject> result;
     const Collection c = m_collections.value(key(account, objectClass));
@@ -63,8 +77,8 @@ QStringList SyncServiceStandIn::deletedUIDs(const QString& account, const QStrin
     return m_collections.value(key(account, objectClass)).deletions.keys();
 }
 
-void SyncServiceStandIn::putRecord(const QString& account, const QString& objectClass, const QJsonObject& record,
-                                   qint64 modified) {
+void SyncServiceStandIn::putRecord(const QString& account, const QString& objectClass,
+                                   const QJsonObject& record, qint64 modified) {
     QMutexLocker lock(&m_mutex);
     QJsonObject r = record;
     r.insert(QStringLiteral("modified"), modified);
@@ -87,7 +101,8 @@ void SyncServiceStandIn::clearRequestCounts() {
     m_requestCounts.clear();
 }
 
-SyncServiceStandIn::Collection& SyncServiceStandIn::collection(const QString& account, const QString& objectClass) {
+SyncServiceStandIn::Collection& SyncServiceStandIn::collection(const QString& account,
+                                                               const QString& objectClass) {
     return m_collections[key(account, objectClass)];
 }
 
@@ -117,7 +132,8 @@ void SyncServiceStandIn::storeRecord(Collection& c, const QJsonObject& record) {
 void SyncServiceStandIn::storeDeletion(Collection& c, const QString& uid, qint64 modified) {
     if (uid.isEmpty())
         return;
-    if (const auto existing = c.records.constFind(uid); existing != c.records.cend() && existing->modified > modified)
+    if (const auto existing = c.records.constFind(uid);
+        existing != c.records.cend() && existing->modified > modified)
         return;
     c.records.remove(uid);
     Entry entry;
@@ -127,13 +143,20 @@ void SyncServiceStandIn::storeDeletion(Collection& c, const QString& uid, qint64
 }
 
 Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) {
-    QMutexLocker lock(&m_mutex);
     // "/sync/<class>/<resource>"
     const QList<QByteArray> parts = request.path.split('/');
     if (parts.size() != 4 || parts[1] != "sync")
         return Response::withStatus(404, "Not Found");
     const QString objectClass = QString::fromUtf8(parts[2]);
     const QString resource = QString::fromUtf8(parts[3]);
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&m_mutex);
+        hook = m_beforeAnswer.value(QString::fromLatin1(request.method) + QLatin1Char(' ') + resource);
+    }
+    if (hook)
+        hook();
+    QMutexLocker lock(&m_mutex);
     m_requestCounts[QString::fromLatin1(request.method) + QLatin1Char(' ') + resource] += 1;
 
     // Basic credentials of a known account.
@@ -142,7 +165,8 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
     if (authorization.startsWith("Basic ")) {
         const QString pair = QString::fromUtf8(QByteArray::fromBase64(authorization.mid(6)));
         const qsizetype colon = pair.indexOf(QLatin1Char(':'));
-        if (colon > 0 && m_accounts.value(pair.left(colon)) == pair.mid(colon + 1) && m_accounts.contains(pair.left(colon)))
+        if (colon > 0 && m_accounts.value(pair.left(colon)) == pair.mid(colon + 1) &&
+            m_accounts.contains(pair.left(colon)))
             account = pair.left(colon);
     }
     if (account.isEmpty()) {
@@ -154,8 +178,8 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
     // The fault that applies, if any.
     std::optional<Fault> fault;
     for (Fault& f : m_faults) {
-        if ((!f.method.isEmpty() && f.method != request.method) || (!f.resource.isEmpty() && f.resource != resource) ||
-            f.times == 0)
+        if ((!f.method.isEmpty() && f.method != request.method) ||
+            (!f.resource.isEmpty() && f.resource != resource) || f.times == 0)
             continue;
         if (f.times > 0)
             --f.times;
@@ -174,7 +198,9 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
     }
 
     const QUrlQuery query(QString::fromUtf8(request.target.mid(request.path.size() + 1)));
-    const auto parameter = [&](const QString& name) { return query.queryItemValue(name, QUrl::FullyDecoded); };
+    const auto parameter = [&](const QString& name) {
+        return query.queryItemValue(name, QUrl::FullyDecoded);
+    };
     Collection& c = collection(account, objectClass);
     int status = 200;
     QByteArray body;
@@ -208,7 +234,8 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
             records.append(record);
         }
         body = json(records);
-    } else if (resource == QLatin1String("data.json") && (request.method == "POST" || request.method == "DELETE")) {
+    } else if (resource == QLatin1String("data.json") &&
+               (request.method == "POST" || request.method == "DELETE")) {
         if (request.header("Content-MD5") != digest(request.body))
             return Response::withStatus(400, "{\"error\":\"content digest\"}");
         const QJsonArray items = QJsonDocument::fromJson(request.body).array();
@@ -220,7 +247,8 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
                 storeDeletion(c, object.value(QStringLiteral("uid")).toString(),
                               object.value(QStringLiteral("modified")).toInteger());
         }
-        body = QJsonDocument(QJsonObject{{QStringLiteral("count"), items.size()}}).toJson(QJsonDocument::Compact);
+        body = QJsonDocument(QJsonObject{{QStringLiteral("count"), items.size()}})
+                   .toJson(QJsonDocument::Compact);
     } else if (resource == QLatin1String("deleted.json") && request.method == "GET") {
         const qint64 since = parameter(QStringLiteral("since")).toLongLong();
         QJsonArray uids;
@@ -233,11 +261,13 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
         return Response::withStatus(404, "Not Found");
     }
 
+    if (fault && fault->kind == FaultKind::EmptyBody)
+        body.clear();
     Response r = Response::ok(body, "application/json");
     r.status = fault && fault->kind == FaultKind::Status ? fault->status : status;
     if (!token.isEmpty())
         r.addHeader("X-Sync-Token", token);
-    if (!fault || fault->kind == FaultKind::Status)
+    if (!fault || fault->kind == FaultKind::Status || fault->kind == FaultKind::EmptyBody)
         r.addHeader("Content-MD5", digest(body));
     else if (fault->kind == FaultKind::WrongDigest)
         r.addHeader("Content-MD5", digest(body + "x"));

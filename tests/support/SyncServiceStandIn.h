@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // A stand-in for the sync service on the loopback server: per account and object class a
@@ -30,13 +31,14 @@ public:
         Status,        // the status given (the body stays as it would be)
         Drop,          // the connection closes without an answer
         Stall,         // no answer at all
+        EmptyBody,     // the status given with an empty body
     };
     struct Fault {
-        QByteArray method;  // "GET", "POST", ...; empty: any
-        QString resource;   // "uids.json", "data.json", "deleted.json"; empty: any
+        QByteArray method; // "GET", "POST", ...; empty: any
+        QString resource;  // "uids.json", "data.json", "deleted.json"; empty: any
         FaultKind kind = FaultKind::Status;
         int status = 500;
-        int times = -1;     // how many requests it spoils; -1: all
+        int times = -1; // how many requests it spoils; -1: all
     };
 
     SyncServiceStandIn();
@@ -50,12 +52,16 @@ public:
 
     void addFault(const Fault& fault);
     void clearFaults();
+    // Runs on the server's thread before each matching request is answered (a test holds a run
+    // there while it changes things on the device). Null removes it.
+    void setBeforeAnswer(const QByteArray& method, const QString& resource, std::function<void()> hook);
 
     // The service's records of a class (without "modified"), by uid.
     QHash<QString, QJsonObject> records(const QString& account, const QString& objectClass) const;
     QStringList deletedUIDs(const QString& account, const QString& objectClass) const;
     // Puts a record straight into the collection, as another device's upload would.
-    void putRecord(const QString& account, const QString& objectClass, const QJsonObject& record, qint64 modified);
+    void putRecord(const QString& account, const QString& objectClass, const QJsonObject& record,
+                   qint64 modified);
     void putDeletion(const QString& account, const QString& objectClass, const QString& uid, qint64 modified);
 
     // Requests that reached a resource ("POST data.json"), for checks of what a run sent.
@@ -85,4 +91,5 @@ private:
     QHash<QString, Collection> m_collections; // "<account> <class>"
     QList<Fault> m_faults;
     QHash<QString, int> m_requestCounts;
+    QHash<QString, std::function<void()>> m_beforeAnswer;
 };

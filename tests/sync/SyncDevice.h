@@ -52,8 +52,8 @@ public:
     SyncDevice(const QString& folder, const QString& serviceURL) : m_folder(folder) {
         QDir().mkpath(folder);
         Error error;
-        store = PersistentStore::open(QDir(folder).filePath(QStringLiteral("DataStore.sqlite")), StoreModel::model1(),
-                                      &error);
+        store = PersistentStore::open(QDir(folder).filePath(QStringLiteral("DataStore.sqlite")),
+                                      StoreModel::model1(), &error);
         context = std::make_unique<BRManagedObjectContext>(store.get());
         queue = std::make_unique<OperationQueue>(QStringLiteral("sync"), 1);
         environment.mainContext = context.get();
@@ -72,7 +72,9 @@ public:
             case SubscribeMode::Drop:
                 return; // dropped unrun: a cancelled subscription
             case SubscribeMode::Fail:
-                runOnMain([completion] { completion(nullptr, Error(kURLErrorDomain, -1001, QStringLiteral("timed out"))); });
+                runOnMain([completion] {
+                    completion(nullptr, Error(kURLErrorDomain, -1001, QStringLiteral("timed out")));
+                });
                 return;
             case SubscribeMode::Subscribe:
                 runOnMain([this, url, completion] {
@@ -162,19 +164,20 @@ public:
     }
     CDFeed* feedWithURL(const QString& url) {
         const auto found = context->fetch<CDFeed>(
-            FetchRequest(QStringLiteral("Feed"), Predicate::compare(QStringLiteral("sourceURL_"),
-                                                                   Predicate::Operator::Equal, url)));
+            FetchRequest(QStringLiteral("Feed"),
+                         Predicate::compare(QStringLiteral("sourceURL_"), Predicate::Operator::Equal, url)));
         return found.isEmpty() ? nullptr : found.last();
     }
     CDEpisode* episodeWithHash(const QString& hash) {
         const auto found = context->fetch<CDEpisode>(
-            FetchRequest(QStringLiteral("Episode"), Predicate::compare(QStringLiteral("objectHash"),
-                                                                      Predicate::Operator::Equal, hash)));
+            FetchRequest(QStringLiteral("Episode"),
+                         Predicate::compare(QStringLiteral("objectHash"), Predicate::Operator::Equal, hash)));
         return found.isEmpty() ? nullptr : found.last();
     }
     CDBookmark* bookmarkWithUid(const QString& uid) {
-        const auto found = context->fetch<CDBookmark>(FetchRequest(
-            QStringLiteral("Bookmark"), Predicate::compare(QStringLiteral("uid"), Predicate::Operator::Equal, uid)));
+        const auto found = context->fetch<CDBookmark>(
+            FetchRequest(QStringLiteral("Bookmark"),
+                         Predicate::compare(QStringLiteral("uid"), Predicate::Operator::Equal, uid)));
         return found.isEmpty() ? nullptr : found.last();
     }
 

@@ -25,12 +25,15 @@ TEST_F(SyncableTest, AFeedFoundOrMadeByItsURLIsFlaggedOnlyWhenNotSubscribed) {
     CDFeed* parked = device->addFeed(QStringLiteral("http://b.example/feed.xml"), false);
     ManagedObjectContext* context = device->context.get();
 
-    EXPECT_EQ(feeds.syncableObjectWithSyncID(QStringLiteral("http://a.example/feed.xml"), true, context), subscribed);
+    EXPECT_EQ(feeds.syncableObjectWithSyncID(QStringLiteral("http://a.example/feed.xml"), true, context),
+              subscribed);
     EXPECT_FALSE(subscribed->needsFulfillmentAfterSync());
-    EXPECT_EQ(feeds.syncableObjectWithSyncID(QStringLiteral("http://b.example/feed.xml"), true, context), parked);
+    EXPECT_EQ(feeds.syncableObjectWithSyncID(QStringLiteral("http://b.example/feed.xml"), true, context),
+              parked);
     EXPECT_TRUE(parked->needsFulfillmentAfterSync());
 
-    auto* made = static_cast<CDFeed*>(feeds.syncableObjectWithSyncID(QStringLiteral("http://c.example/f"), true, context));
+    auto* made = static_cast<CDFeed*>(
+        feeds.syncableObjectWithSyncID(QStringLiteral("http://c.example/f"), true, context));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->sourceURL_(), QStringLiteral("http://c.example/f"));
     EXPECT_TRUE(made->needsFulfillmentAfterSync());
@@ -86,7 +89,8 @@ TEST_F(SyncableTest, OnlyEpisodesOutsideTheDefaultStateAreSyncable) {
     }
     CDBookmark* bookmark = device->addBookmark(QStringLiteral("b"), 0);
     EXPECT_FALSE(AMSyncable::bookmarks().hasDefaultValues(bookmark));
-    EXPECT_TRUE(AMSyncable::bookmarks().allSyncableObjectsWithContext(device->context.get()).contains(bookmark));
+    EXPECT_TRUE(
+        AMSyncable::bookmarks().allSyncableObjectsWithContext(device->context.get()).contains(bookmark));
 }
 
 TEST_F(SyncableTest, ReceivedValuesOfTheWrongTypeAreRefusedAndNumbersClamped) {
@@ -160,7 +164,8 @@ TEST_F(ChangeLogTest, ANewFileHasBothTablesVersionTwoAndASessionButNoLastSync) {
     }
     SqliteDatabase db;
     ASSERT_TRUE(db.open(path(), false, nullptr));
-    EXPECT_EQ(column(db, "SELECT name FROM sqlite_master WHERE type='table' AND name IN ('Properties','Log') ORDER BY name"),
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_master WHERE type='table' AND name IN ('Properties','Log') "
+                         "ORDER BY name"),
               QStringList({"Log", "Properties"}));
     EXPECT_EQ(column(db, "SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
               QStringList({"LogMethods", "LogUIDs"}));
@@ -174,8 +179,10 @@ TEST_F(ChangeLogTest, AVersionOneFileOnlyHasItsVersionRaised) {
         SqliteDatabase db;
         ASSERT_TRUE(db.open(path(), true, nullptr));
         db.execute("CREATE TABLE Properties (key text, value text)");
-        db.execute("INSERT INTO Properties VALUES ('ModelVersion','1'), ('SessionId','S-1'), ('LastSynced','0')");
-        db.execute("CREATE TABLE Log (id INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL, modified DATE, uid "
+        db.execute(
+            "INSERT INTO Properties VALUES ('ModelVersion','1'), ('SessionId','S-1'), ('LastSynced','0')");
+        db.execute("CREATE TABLE Log (id INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL, modified "
+                   "DATE, uid "
                    "TEXT NOT NULL, object BLOB)");
         db.execute("INSERT INTO Log (method, modified, uid) VALUES ('delete', 10, 'u')");
     }
