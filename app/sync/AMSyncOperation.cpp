@@ -173,26 +173,24 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
         _handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
         return false;
     }
-    if (body.isEmpty() || response.statusCode() == 204) {
-        if (hasToken) {
-            tokens->existing = uidsToken;
-            tokens->hasExisting = true;
+    // No changed records: the deletions are still asked for, or a deletion would wait until some
+    // other record of the class changes.
+    const bool noneChanged = body.isEmpty() || response.statusCode() == 204;
+    QJsonArray uids;
+    if (!noneChanged) {
+        QJsonParseError parseError;
+        const QJsonDocument uidsDocument = QJsonDocument::fromJson(body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || response.statusCode() != 200 ||
+            !uidsDocument.isArray()) {
+            qCWarning(lcSync).noquote() << QStringLiteral("Error getting changed object uids: json error: %1")
+                                               .arg(parseError.errorString());
+            _handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
+            return false;
         }
-        *changed = false;
-        return true;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument uidsDocument = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || response.statusCode() != 200 ||
-        !uidsDocument.isArray()) {
-        qCWarning(lcSync).noquote() << QStringLiteral("Error getting changed object uids: json error: %1")
-                                           .arg(parseError.errorString());
-        _handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
-        return false;
+        uids = uidsDocument.array();
     }
 
     // Their records, in batches.
-    const QJsonArray uids = uidsDocument.array();
     for (qsizetype start = 0; start < uids.size(); start += kBatchSize) {
         QJsonArray batch;
         for (qsizetype i = start; i < std::min(uids.size(), start + kBatchSize); ++i)
@@ -205,6 +203,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
             _handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
             return false;
         }
+        QJsonParseError parseError;
         const QJsonDocument records = QJsonDocument::fromJson(body, &parseError);
         if (parseError.error != QJsonParseError::NoError || response.statusCode() != 200 ||
             !records.isArray()) {
@@ -233,6 +232,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
     if (!get(QStringLiteral("deleted.json"), query, &body, &response))
         return false;
     const QString newDeletedToken = tokenOf(response, &hasToken);
+    QJsonParseError parseError;
     const QJsonDocument deleted = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || response.statusCode() != 200 || !deleted.isArray()) {
         qCWarning(lcSync).noquote() << QStringLiteral("Error getting deleted object uids: json error: %1")

@@ -140,8 +140,9 @@ TEST_F(SyncRunTest, AProgressiveRunWithNothingToDoOnlyAsksWhetherAnythingChanged
     device->sync(device->episodes);
     EXPECT_EQ(service.requestCount("HEAD", "uids.json"), 1);
     EXPECT_EQ(service.requestCount("GET", "uids.json"), 1);
+    EXPECT_EQ(service.requestCount("GET", "deleted.json"), 1);
     EXPECT_EQ(service.requestCount("POST", "data.json") + service.requestCount("DELETE", "data.json") +
-                  service.requestCount("GET", "data.json") + service.requestCount("GET", "deleted.json"),
+                  service.requestCount("GET", "data.json"),
               0);
     EXPECT_TRUE(device->errors.isEmpty());
 }
@@ -194,7 +195,9 @@ TEST_F(SyncRunTest, AFeedsAddressGoesEscapedInTheUidsParameter) {
     EXPECT_FALSE(get->target.contains("://"));
 }
 
-TEST_F(SyncRunTest, ANoContentUidListStoresItsTokenAndFetchesNothingMore) {
+// Deletions reach a device even when no record changed: a bookmark removed elsewhere would
+// otherwise stay here until some other bookmark changed.
+TEST_F(SyncRunTest, ANoContentUidListStoresItsTokenAndStillAsksForDeletions) {
     device->sync(device->episodes);
     device->sync(device->episodes);
     const qint64 later = QDateTime::currentSecsSinceEpoch() + 1000;
@@ -204,10 +207,11 @@ TEST_F(SyncRunTest, ANoContentUidListStoresItsTokenAndFetchesNothingMore) {
     service.clearRequestCounts();
     device->sync(device->episodes);
     EXPECT_EQ(service.requestCount("GET", "data.json"), 0);
-    EXPECT_EQ(service.requestCount("GET", "deleted.json"), 0);
+    EXPECT_EQ(service.requestCount("GET", "deleted.json"), 1);
     EXPECT_EQ(episodeLog()->metadataForKey(AMSyncChangeLog::LastGetExistingSyncTokenKey),
               QStringLiteral("7"));
-    EXPECT_FALSE(episodes[0]->consumed()); // the deleted list was not asked for
+    EXPECT_EQ(episodeLog()->metadataForKey(AMSyncChangeLog::LastGetDeletedSyncTokenKey), QStringLiteral("7"));
+    EXPECT_TRUE(episodes[0]->consumed());
 }
 
 // Every failing step leaves the log, the tokens and the last sync as they were, applies nothing,
