@@ -378,3 +378,31 @@ TEST_F(SyncRunTest, ALocalChangeMadeDuringARunWinsAndGoesUpNextRun) {
         device->sync(device->episodes);
     }
 }
+
+// A bookmark renamed here while a run is out stays, even when the service reports it deleted by
+// another device: the rename goes up next run and brings it back there.
+TEST_F(SyncRunTest, ABookmarkEditedDuringARunOutlivesTheServicesDeletion) {
+    CDBookmark* bookmark = device->addBookmark(QStringLiteral("mark"), 5);
+    device->save();
+    device->sync(device->bookmarks);
+    const QString uid = bookmark->uid();
+    service.putDeletion(kAccount, kBookmarkClass, uid, QDateTime::currentSecsSinceEpoch());
+    Gate gate;
+    std::atomic<bool> held{false};
+    service.setBeforeAnswer("GET", QStringLiteral("uids.json"), [&held, gate] {
+        held = true;
+        gate.pass();
+    });
+    device->bookmarks->syncWithAccount({kAccount, kToken}, device->queue.get(), {});
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    bookmark->setTitle(QStringLiteral("renamed"));
+    gate.open();
+    device->wait();
+    service.setBeforeAnswer("GET", QStringLiteral("uids.json"), nullptr);
+
+    ASSERT_EQ(device->bookmarkWithUid(uid), bookmark);
+    EXPECT_FALSE(bookmark->isDeleted());
+    device->sync(device->bookmarks);
+    EXPECT_EQ(device->bookmarkWithUid(uid), bookmark);
+    EXPECT_EQ(service.records(kAccount, kBookmarkClass).value(uid).value("title"), "renamed");
+}
