@@ -373,6 +373,14 @@ bool AMSyncOperation::applyRecords(const QJsonArray& records) {
         m_flushLocalChanges();
     const QSet<QString> changedHere = m_changeLog->uidsLoggedAfter(m_readMark);
     const QStringList keys = m_syncable.syncablePropertyKeys();
+    if (m_prefetch) {
+        QStringList uids;
+        for (const QJsonValue& value : records)
+            if (const QString uid = value.toObject().value(kUid).toString();
+                !uid.isEmpty() && !changedHere.contains(uid))
+                uids << uid;
+        m_prefetch(uids);
+    }
     bool changed = false;
     for (const QJsonValue& value : records) {
         const QJsonObject record = value.toObject();
@@ -393,6 +401,18 @@ bool AMSyncOperation::applyDeletions(const QJsonArray& uids) {
     if (m_flushLocalChanges)
         m_flushLocalChanges();
     const QSet<QString> changedHere = m_changeLog->uidsLoggedAfter(m_readMark);
+    if (m_prefetch) {
+        QStringList batch;
+        for (const QJsonValue& value : uids) {
+            if (const QString uid = value.toString(); !uid.isEmpty() && !changedHere.contains(uid))
+                batch << uid;
+            if (batch.size() == 500) {
+                m_prefetch(batch);
+                batch.clear();
+            }
+        }
+        m_prefetch(batch);
+    }
     bool changed = false;
     for (const QJsonValue& value : uids) {
         const QString uid = value.toString();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ public:
     using DidEncounterErrorBlock = std::function<void(int level, const Error& error)>;
     using DidFinishBlock = std::function<void(bool changed)>;
     using FlushLocalChangesBlock = std::function<void()>;
+    using PrefetchBlock = std::function<void(const QStringList& uids)>;
 
     // Records per data.json request.
     static constexpr int kBatchSize = 50;
@@ -63,6 +65,9 @@ public:
     // Runs on the main thread before the service's values are applied, so that local changes not
     // yet announced reach the change log first.
     void setFlushLocalChangesBlock(FlushLocalChangesBlock block) { m_flushLocalChanges = std::move(block); }
+    // Runs on the main thread with the uids of each batch of records before they are applied, so
+    // that their objects can be looked up in one go.
+    void setPrefetchBlock(PrefetchBlock block) { m_prefetch = std::move(block); }
 
     // The highest log row the run read (valid once the run has read the log).
     qint64 readMark() const { return m_readMark; }
@@ -111,4 +116,5 @@ private:
     DidEncounterErrorBlock m_didEncounterError;
     DidFinishBlock m_didFinish;
     FlushLocalChangesBlock m_flushLocalChanges;
+    PrefetchBlock m_prefetch;
 };

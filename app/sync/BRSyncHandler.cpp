@@ -159,6 +159,12 @@ void BRSyncHandlerBase::managedObjectContextObjectsDidChangeNotification(const O
 
 void BRSyncHandlerBase::prepareRun(const std::shared_ptr<Run>&, bool) {}
 
+void BRSyncHandlerBase::removeObjectWithUID(const std::shared_ptr<Run>& run, const QString& uid) {
+    m_syncable.removeSyncableObjectWithSyncID(uid, run->child.get());
+}
+
+void BRSyncHandlerBase::prefetch(const std::shared_ptr<Run>&, const QStringList&) {}
+
 ManagedObject* BRSyncHandlerBase::objectWithUID(const std::shared_ptr<Run>& run, const QString& uid,
                                                 bool create) {
     return m_syncable.syncableObjectWithSyncID(uid, create, run->child.get());
@@ -263,13 +269,50 @@ void BRSyncEpisodeHandler::prepareRun(const std::shared_ptr<Run>& run, bool init
     run->objectIndex.reserve(episodes.size());
     for (ManagedObject* episode : episodes)
         run->objectIndex.insert(static_cast<CDEpisode*>(episode)->objectHash(), episode);
+    run->indexComplete = true;
+}
+
+void BRSyncEpisodeHandler::prefetch(const std::shared_ptr<Run>& run, const QStringList& uids) {
+    if (run->indexComplete)
+        return;
+    QStringList missing;
+    for (const QString& uid : uids)
+        if (!run->objectIndex.contains(uid) && !run->lookedUp.contains(uid))
+            missing << uid;
+    if (missing.isEmpty())
+        return;
+    const QList<ManagedObject*> found = run->child->executeFetchRequest(
+        FetchRequest(QStringLiteral("Episode"),
+                     Predicate::compare(QStringLiteral("objectHash"), Predicate::Operator::In, missing)));
+    for (ManagedObject* episode : found)
+        run->objectIndex.insert(static_cast<CDEpisode*>(episode)->objectHash(), episode);
+    for (const QString& uid : std::as_const(missing))
+        run->lookedUp.insert(uid);
 }
 
 ManagedObject* BRSyncEpisodeHandler::objectWithUID(const std::shared_ptr<Run>& run, const QString& uid,
                                                    bool create) {
     if (ManagedObject* indexed = run->objectIndex.value(uid))
         return indexed;
-    return BRSyncHandlerBase::objectWithUID(run, uid, create);
+    if (!run->indexComplete && !run->lookedUp.contains(uid))
+        return BRSyncHandlerBase::objectWithUID(run, uid, create);
+    // Known not to be stored: a placeholder carrying the hash, which the feed fills in later.
+    if (!create)
+        return nullptr;
+    auto* episode = run->child->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setObjectHash(uid);
+    run->objectIndex.insert(uid, episode);
+    return episode;
+}
+
+void BRSyncEpisodeHandler::removeObjectWithUID(const std::shared_ptr<Run>& run, const QString& uid) {
+    auto* episode = static_cast<CDEpisode*>(objectWithUID(run, uid, true));
+    if (!episode)
+        return;
+    episode->setConsumed(true);
+    episode->setStarred(false);
+    episode->setArchived(false);
+    episode->setPosition(0);
 }
 
 std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::shared_ptr<Run>& run,

@@ -112,6 +112,9 @@ protected:
     struct Run {
         std::shared_ptr<BRManagedObjectContext> child;
         QHash<QString, ManagedObject*> objectIndex;
+        // Every object of the class is in the index (a first run), or at least those of these uids.
+        bool indexComplete = false;
+        QSet<QString> lookedUp;
     };
 
     // What one inserted or updated object of the class records: post, delete or nothing.
@@ -123,6 +126,9 @@ protected:
     // Hooks of a run, on the main thread.
     virtual void prepareRun(const std::shared_ptr<Run>& run, bool initial);
     virtual ManagedObject* objectWithUID(const std::shared_ptr<Run>& run, const QString& uid, bool create);
+    virtual void removeObjectWithUID(const std::shared_ptr<Run>& run, const QString& uid);
+    // The uids of a batch of records about to be applied.
+    virtual void prefetch(const std::shared_ptr<Run>& run, const QStringList& uids);
     // After a run that changed local objects, on the main thread. Returns what the run's worker
     // thread must still wait for before the sync queue moves on (or nothing).
     virtual std::function<void()> runDidChangeObjects(const std::shared_ptr<Run>& run,
@@ -151,6 +157,8 @@ protected:
                                   const QSet<QString>& changedKeys) const override;
     void prepareRun(const std::shared_ptr<Run>& run, bool initial) override;
     ManagedObject* objectWithUID(const std::shared_ptr<Run>& run, const QString& uid, bool create) override;
+    void removeObjectWithUID(const std::shared_ptr<Run>& run, const QString& uid) override;
+    void prefetch(const std::shared_ptr<Run>& run, const QStringList& uids) override;
     std::function<void()> runDidChangeObjects(const std::shared_ptr<Run>& run,
                                               AMSyncOperation* operation) override;
 };
