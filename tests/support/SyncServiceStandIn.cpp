@@ -106,7 +106,7 @@ SyncServiceStandIn::Collection& SyncServiceStandIn::collection(const QString& ac
     return m_collections[key(account, objectClass)];
 }
 
-void SyncServiceStandIn::storeRecord(Collection& c, const QJsonObject& record) {
+void SyncServiceStandIn::storeRecord(Collection& c, const QJsonObject& record, const QString& session) {
     const QString uid = record.value(QStringLiteral("uid")).toString();
     if (uid.isEmpty())
         return;
@@ -125,11 +125,13 @@ void SyncServiceStandIn::storeRecord(Collection& c, const QJsonObject& record) {
     entry.values.remove(QStringLiteral("modified"));
     entry.modified = modified;
     entry.sequence = ++c.sequence;
+    entry.session = session;
     c.records.insert(uid, entry);
     c.deletions.remove(uid);
 }
 
-void SyncServiceStandIn::storeDeletion(Collection& c, const QString& uid, qint64 modified) {
+void SyncServiceStandIn::storeDeletion(Collection& c, const QString& uid, qint64 modified,
+                                       const QString& session) {
     if (uid.isEmpty())
         return;
     if (const auto existing = c.records.constFind(uid);
@@ -139,6 +141,7 @@ void SyncServiceStandIn::storeDeletion(Collection& c, const QString& uid, qint64
     Entry entry;
     entry.modified = modified;
     entry.sequence = ++c.sequence;
+    entry.session = session;
     c.deletions.insert(uid, entry);
 }
 
@@ -212,8 +215,9 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
         } else {
             const qint64 since = parameter(QStringLiteral("since")).toLongLong();
             QJsonArray uids;
+            const QString session = parameter(QStringLiteral("session"));
             for (auto it = c.records.cbegin(); it != c.records.cend(); ++it)
-                if (it->sequence > since)
+                if (it->sequence > since && (it->session.isEmpty() || it->session != session))
                     uids.append(it.key());
             token = QByteArray::number(c.sequence);
             if (uids.isEmpty())
@@ -239,21 +243,23 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
         if (request.header("Content-MD5") != digest(request.body))
             return Response::withStatus(400, "{\"error\":\"content digest\"}");
         const QJsonArray items = QJsonDocument::fromJson(request.body).array();
+        const QString session = parameter(QStringLiteral("session"));
         for (const QJsonValue& item : items) {
             const QJsonObject object = item.toObject();
             if (request.method == "POST")
-                storeRecord(c, object);
+                storeRecord(c, object, session);
             else
                 storeDeletion(c, object.value(QStringLiteral("uid")).toString(),
-                              object.value(QStringLiteral("modified")).toInteger());
+                              object.value(QStringLiteral("modified")).toInteger(), session);
         }
         body = QJsonDocument(QJsonObject{{QStringLiteral("count"), items.size()}})
                    .toJson(QJsonDocument::Compact);
     } else if (resource == QLatin1String("deleted.json") && request.method == "GET") {
         const qint64 since = parameter(QStringLiteral("since")).toLongLong();
         QJsonArray uids;
+        const QString session = parameter(QStringLiteral("session"));
         for (auto it = c.deletions.cbegin(); it != c.deletions.cend(); ++it)
-            if (it->sequence > since)
+            if (it->sequence > since && (it->session.isEmpty() || it->session != session))
                 uids.append(it.key());
         token = QByteArray::number(c.sequence);
         body = json(uids);

@@ -20,7 +20,8 @@
 //
 // Its rules for uploads: a record with "modified" 0 (an all-objects upload) only adds what the
 // service has never heard of; otherwise a record or a deletion wins unless the service holds a
-// newer change of that uid. Every answer carries a correct "Content-MD5" unless a fault says
+// newer change of that uid. The uid lists leave out what the asking session uploaded itself.
+// Every answer carries a correct "Content-MD5" unless a fault says
 // otherwise.
 class SyncServiceStandIn {
 public:
@@ -73,6 +74,7 @@ private:
         QJsonObject values;
         qint64 modified = 0;
         qint64 sequence = 0;
+        QString session; // of the upload that made it; empty for records the test put
     };
     struct Collection {
         QHash<QString, Entry> records;
@@ -82,8 +84,8 @@ private:
 
     LoopbackHttpServer::Response handle(const LoopbackHttpServer::Request& request);
     Collection& collection(const QString& account, const QString& objectClass);
-    void storeRecord(Collection& c, const QJsonObject& record);
-    void storeDeletion(Collection& c, const QString& uid, qint64 modified);
+    void storeRecord(Collection& c, const QJsonObject& record, const QString& session = {});
+    void storeDeletion(Collection& c, const QString& uid, qint64 modified, const QString& session = {});
 
     LoopbackHttpServer m_server;
     mutable QMutex m_mutex; // the server's thread answers, the test thread looks
