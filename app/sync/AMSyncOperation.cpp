@@ -216,7 +216,11 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
             return false;
         }
         bool batchChanged = false;
-        runOnMainBlocking([&] { batchChanged = applyRecords(records.array()); });
+        runOnMainBlocking([&] {
+            batchChanged = applyRecords(records.array());
+            if (m_didApplyBatch)
+                m_didApplyBatch();
+        });
         anyChange = anyChange || batchChanged;
     }
     if (hasToken) {

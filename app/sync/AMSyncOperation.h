@@ -68,6 +68,8 @@ public:
     // Runs on the main thread with the uids of each batch of records before they are applied, so
     // that their objects can be looked up in one go.
     void setPrefetchBlock(PrefetchBlock block) { m_prefetch = std::move(block); }
+    // Runs on the main thread after each batch of records has been applied.
+    void setDidApplyBatchBlock(std::function<void()> block) { m_didApplyBatch = std::move(block); }
 
     // The highest log row the run read (valid once the run has read the log).
     qint64 readMark() const { return m_readMark; }
@@ -117,4 +119,5 @@ private:
     DidFinishBlock m_didFinish;
     FlushLocalChangesBlock m_flushLocalChanges;
     PrefetchBlock m_prefetch;
+    std::function<void()> m_didApplyBatch;
 };

@@ -179,7 +179,8 @@ void BRSyncHandlerBase::syncWithAccount(const BRSyncCredentials& account, Operat
 
     auto run = std::make_shared<Run>();
     run->child = makeChildContext(m_environment.mainContext);
-    prepareRun(run, !m_changeLog->lastSynced().isValid());
+    run->initial = !m_changeLog->lastSynced().isValid();
+    prepareRun(run, run->initial);
 
     auto operation = std::make_shared<AMSyncOperation>(m_identifier, m_changeLog, m_syncable);
     operation->setServiceURL(m_environment.serviceURL);
@@ -200,8 +201,20 @@ void BRSyncHandlerBase::syncWithAccount(const BRSyncCredentials& account, Operat
             return weak->objectWithUID(run, uid, create);
         return syncable->syncableObjectWithSyncID(uid, create, run->child.get());
     });
-    operation->setRemoveObjectWithUID([run, syncable](const QString& uid) {
-        syncable->removeSyncableObjectWithSyncID(uid, run->child.get());
+    operation->setRemoveObjectWithUID([run, weak, syncable](const QString& uid) {
+        if (weak)
+            weak->removeObjectWithUID(run, uid);
+        else
+            syncable->removeSyncableObjectWithSyncID(uid, run->child.get());
+    });
+    operation->setPrefetchBlock([run, weak](const QStringList& uids) {
+        if (weak)
+            weak->prefetch(run, uids);
+    });
+    AMSyncOperation* self = operation.get();
+    operation->setDidApplyBatchBlock([run, weak, self] {
+        if (weak)
+            weak->didApplyBatch(run, self);
     });
     const auto handleError = m_environment.handleSyncError;
     operation->setDidEncounterError([handleError](int level, const Error& error) {
@@ -226,6 +239,17 @@ void BRSyncHandlerBase::syncWithAccount(const BRSyncCredentials& account, Operat
             wait();
     });
     queue->addOperation(operation);
+}
+
+void BRSyncHandlerBase::didApplyBatch(const std::shared_ptr<Run>& run, AMSyncOperation* operation) {
+    ManagedObjectContext* child = run->child.get();
+    if (!run->initial ||
+        child->insertedObjects().size() + child->updatedObjects().size() < kInitialRunSaveThreshold)
+        return;
+    for (const QList<ManagedObject*>& objects : {child->insertedObjects(), child->updatedObjects()})
+        for (ManagedObject* object : objects)
+            run->savedIDs << object->objectID();
+    saveRunResults(run, operation);
 }
 
 void BRSyncHandlerBase::saveRunResults(const std::shared_ptr<Run>& run, AMSyncOperation* operation) {
@@ -318,7 +342,7 @@ void BRSyncEpisodeHandler::removeObjectWithUID(const std::shared_ptr<Run>& run, 
 std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::shared_ptr<Run>& run,
                                                                 AMSyncOperation* operation) {
     ManagedObjectContext* child = run->child.get();
-    QList<ObjectID> ids;
+    QList<ObjectID> ids = run->savedIDs;
     for (const QList<ManagedObject*>& objects :
          {child->insertedObjects(), child->updatedObjects(), child->deletedObjects()})
         for (ManagedObject* object : objects)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "ObjectID.h"
 #include "Url.h"
 
 #include <QDateTime>
@@ -115,7 +116,13 @@ protected:
         // Every object of the class is in the index (a first run), or at least those of these uids.
         bool indexComplete = false;
         QSet<QString> lookedUp;
+        // A first run saves as it goes (see didApplyBatch); what it saved so far.
+        bool initial = false;
+        QList<ObjectID> savedIDs;
     };
+
+    // How many changed objects a first run gathers before it saves them.
+    static constexpr int kInitialRunSaveThreshold = 1000;
 
     // What one inserted or updated object of the class records: post, delete or nothing.
     enum class Record { Nothing, Post, Delete };
@@ -129,6 +136,10 @@ protected:
     virtual void removeObjectWithUID(const std::shared_ptr<Run>& run, const QString& uid);
     // The uids of a batch of records about to be applied.
     virtual void prefetch(const std::shared_ptr<Run>& run, const QStringList& uids);
+    // After each batch of records (main thread). A first run, which may bring the whole library,
+    // saves every kInitialRunSaveThreshold changed objects so that no one save holds the main
+    // thread for long; it fetches everything again if it fails, so nothing is lost by that.
+    void didApplyBatch(const std::shared_ptr<Run>& run, AMSyncOperation* operation);
     // After a run that changed local objects, on the main thread. Returns what the run's worker
     // thread must still wait for before the sync queue moves on (or nothing).
     virtual std::function<void()> runDidChangeObjects(const std::shared_ptr<Run>& run,
