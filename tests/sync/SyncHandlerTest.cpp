@@ -195,3 +195,33 @@ TEST_F(SyncHandlerTest, DeletingTheChangeLogRemovesItsFileAndStopsRecording) {
     EXPECT_FALSE(device->episodes->hasLocalChanges());
     EXPECT_FALSE(QFile::exists(path));
 }
+
+// A first run that brings more than a thousand objects saves them as it goes; the rest and the
+// end-of-run work follow when it ends.
+TEST_F(SyncHandlerTest, AFirstRunOfALargeLibrarySavesAsItGoes) {
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 1000;
+    for (int i = 0; i < 1200; ++i)
+        service.putRecord(kAccount, kEpisodeClass,
+                          {{"uid", QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'))}, {"starred", true}},
+                          later);
+    Gate gate;
+    std::atomic<bool> held{false};
+    service.setBeforeAnswer("GET", QStringLiteral("deleted.json"), [&held, gate] {
+        held = true;
+        gate.pass();
+    });
+    device->episodes->syncWithAccount({kAccount, kToken}, device->queue.get(), {});
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    // Saved through to the store while the run is still out.
+    const qint64 stored = device->context->countForFetchRequest(
+        FetchRequest(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("starred == true"))));
+    EXPECT_GE(stored, 1000);
+    EXPECT_LT(stored, 1200);
+    EXPECT_FALSE(device->context->hasChanges());
+    gate.open();
+    device->wait();
+    service.setBeforeAnswer("GET", QStringLiteral("deleted.json"), nullptr);
+    EXPECT_TRUE(device->errors.isEmpty());
+    EXPECT_EQ(device->all<CDEpisode>("Episode", "starred == true").size(), 1200);
+    EXPECT_FALSE(device->context->hasChanges());
+}
