@@ -264,9 +264,9 @@ void AMSyncOperation::_initialSync() {
         if (m_flushLocalChanges)
             m_flushLocalChanges();
         pending = m_changeLog->pendingChanges();
-        records = snapshot();
     });
     m_readMark = pending.lastRowId;
+    records = takeSnapshot();
     // The changes and deletions made before this first run go first, with their own times, so
     // that neither the service's older values nor the snapshot below undo them.
     if (!_postObjects(pending.posts)) {
@@ -320,19 +320,19 @@ void AMSyncOperation::_progressiveSync() {
         if (m_flushLocalChanges)
             m_flushLocalChanges();
         pending = m_changeLog->pendingChanges();
-        if (available) {
-            posts = pending.posts;
-            return;
-        }
+    });
+    if (available) {
+        posts = pending.posts;
+    } else {
         // The service holds nothing: everything goes up, the pending changes with their own times.
         QHash<QString, QJsonValue> times;
         for (const QJsonObject& record : std::as_const(pending.posts))
             times.insert(record.value(kUid).toString(), record.value(kModified));
-        posts = snapshot();
+        posts = takeSnapshot();
         for (QJsonObject& record : posts)
             if (const auto it = times.constFind(record.value(kUid).toString()); it != times.cend())
                 record.insert(kModified, *it);
-    });
+    }
     m_readMark = pending.lastRowId;
     if (!_postObjects(posts)) {
         qCWarning(lcSync).noquote()
@@ -357,11 +357,8 @@ void AMSyncOperation::_progressiveSync() {
 
 // ---- main thread ----
 
-QList<QJsonObject> AMSyncOperation::snapshot() {
+QList<QJsonObject> AMSyncOperation::recordsFor(const QList<ManagedObject*>& objects) const {
     QList<QJsonObject> records;
-    if (!m_returnAllObjects)
-        return records;
-    const QList<ManagedObject*> objects = m_returnAllObjects();
     records.reserve(objects.size());
     for (const ManagedObject* object : objects) {
         QJsonObject record = m_syncable.syncableValues(object);
@@ -369,6 +366,34 @@ QList<QJsonObject> AMSyncOperation::snapshot() {
         record.insert(kModified, 0);
         records << record;
     }
+    return records;
+}
+
+QList<QJsonObject> AMSyncOperation::snapshot() {
+    return m_returnAllObjects ? recordsFor(m_returnAllObjects()) : QList<QJsonObject>();
+}
+
+QList<QJsonObject> AMSyncOperation::takeSnapshot() {
+    QList<QJsonObject> records;
+    if (!m_returnObjectsPage) {
+        runOnMainBlocking([&] { records = snapshot(); });
+        return records;
+    }
+    QString after = QStringLiteral(""); // empty, not null: from the first identifier on
+    for (;;) {
+        qsizetype count = 0;
+        runOnMainBlocking([&] {
+            const QList<ManagedObject*> page = m_returnObjectsPage(after, kSnapshotPage);
+            count = page.size();
+            if (!page.isEmpty())
+                after = page.last()->value(m_syncable.syncIDKey()).toString();
+            records += recordsFor(page);
+        });
+        if (count < kSnapshotPage)
+            break;
+    }
+    // Objects without a stored identifier (it is computed for them) come last.
+    runOnMainBlocking([&] { records += recordsFor(m_returnObjectsPage(QString(), 0)); });
     return records;
 }
 

@@ -37,9 +37,12 @@ public:
     using DidFinishBlock = std::function<void(bool changed)>;
     using FlushLocalChangesBlock = std::function<void()>;
     using PrefetchBlock = std::function<void(const QStringList& uids)>;
+    using ReturnObjectsPageBlock = std::function<QList<ManagedObject*>(const QString& after, int limit)>;
 
     // Records per data.json request.
     static constexpr int kBatchSize = 50;
+    // Objects read per turn of the main thread when the run reads all of them.
+    static constexpr int kSnapshotPage = 2000;
 
     AMSyncOperation(const QString& objectClass, std::shared_ptr<AMSyncChangeLog> changeLog,
                     const AMSyncable& syncable);
@@ -58,6 +61,9 @@ public:
     void setRequestTimeout(double seconds) { m_requestTimeout = seconds; }
 
     void setReturnAllObjectsBlock(ReturnAllObjectsBlock block) { m_returnAllObjects = std::move(block); }
+    // When set, all objects are read through it a page at a time (AMSyncable::syncableObjectsAfter)
+    // instead of in one go, so that a large library does not hold the main thread.
+    void setReturnObjectsPageBlock(ReturnObjectsPageBlock block) { m_returnObjectsPage = std::move(block); }
     void setObjectWithUID(ObjectWithUIDBlock block) { m_objectWithUID = std::move(block); }
     void setRemoveObjectWithUID(RemoveObjectWithUIDBlock block) { m_removeObjectWithUID = std::move(block); }
     void setDidEncounterError(DidEncounterErrorBlock block) { m_didEncounterError = std::move(block); }
@@ -96,6 +102,9 @@ private:
 
     // Main thread.
     QList<QJsonObject> snapshot();
+    QList<QJsonObject> recordsFor(const QList<ManagedObject*>& objects) const;
+    // Worker thread: the snapshot, a page per turn of the main thread when pages are offered.
+    QList<QJsonObject> takeSnapshot();
     bool applyRecords(const QJsonArray& records);
     bool applyDeletions(const QJsonArray& uids);
     void finishRun(const Tokens& tokens);
@@ -113,6 +122,7 @@ private:
     double m_requestTimeout = 0;
     qint64 m_readMark = 0;
     ReturnAllObjectsBlock m_returnAllObjects;
+    ReturnObjectsPageBlock m_returnObjectsPage;
     ObjectWithUIDBlock m_objectWithUID;
     RemoveObjectWithUIDBlock m_removeObjectWithUID;
     DidEncounterErrorBlock m_didEncounterError;

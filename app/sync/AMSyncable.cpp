@@ -37,6 +37,10 @@ public:
     bool hasDefaultValues(const ManagedObject* object) const override {
         return !static_cast<const CDFeed*>(object)->subscribed();
     }
+    QString syncIDKey() const override { return QStringLiteral("sourceURL_"); }
+    Predicate syncablePredicate() const override {
+        return Predicate::fromFormat(QStringLiteral("subscribed == true"));
+    }
     QList<ManagedObject*> allSyncableObjectsWithContext(ManagedObjectContext* context) const override {
         return context ? context->executeFetchRequest(FetchRequest(
                              entityName(), Predicate::fromFormat(QStringLiteral("subscribed == true"))))
@@ -79,6 +83,11 @@ public:
     bool hasDefaultValues(const ManagedObject* object) const override {
         const auto* e = static_cast<const CDEpisode*>(object);
         return e->consumed() && !e->starred() && !e->archived() && e->position() == 0;
+    }
+    QString syncIDKey() const override { return QStringLiteral("objectHash"); }
+    Predicate syncablePredicate() const override {
+        return Predicate::fromFormat(
+            QStringLiteral("consumed != true OR starred != false OR archived != false OR position != 0"));
     }
     QList<ManagedObject*> allSyncableObjectsWithContext(ManagedObjectContext* context) const override {
         if (!context)
@@ -144,6 +153,8 @@ public:
                 QStringLiteral("episodeTitle"), QStringLiteral("position")};
     }
     bool hasDefaultValues(const ManagedObject*) const override { return false; }
+    QString syncIDKey() const override { return QStringLiteral("uid"); }
+    Predicate syncablePredicate() const override { return Predicate::truePredicate(); }
     QList<ManagedObject*> allSyncableObjectsWithContext(ManagedObjectContext* context) const override {
         return context ? context->executeFetchRequest(FetchRequest(entityName())) : QList<ManagedObject*>();
     }
@@ -190,6 +201,18 @@ const AMSyncable* AMSyncable::forObject(const ManagedObject* object) {
         if (isEntity(object, syncable->entityName()))
             return syncable;
     return nullptr;
+}
+
+QList<ManagedObject*> AMSyncable::syncableObjectsAfter(ManagedObjectContext* context, const QString& after,
+                                                       int limit) const {
+    if (!context)
+        return {};
+    const Predicate identified = after.isNull()
+                                     ? Predicate::compare(syncIDKey(), Predicate::Operator::Equal, nullptr)
+                                     : Predicate::compare(syncIDKey(), Predicate::Operator::Greater, after);
+    return context->executeFetchRequest(FetchRequest(entityName(), syncablePredicate() && identified,
+                                                     {SortDescriptor(syncIDKey())},
+                                                     after.isNull() ? 0 : limit));
 }
 
 QJsonObject AMSyncable::syncableValues(const ManagedObject* object) const {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "Predicate.h"
+
 class ManagedObject;
 class ManagedObjectContext;
 
@@ -35,6 +37,15 @@ public:
 
     // Every object worth keeping on the service; empty on a fetch error.
     virtual QList<ManagedObject*> allSyncableObjectsWithContext(ManagedObjectContext* context) const = 0;
+    // The same a page at a time, in the order of the stored identifier: up to `limit` objects
+    // whose identifier comes after `after` (from the first with an empty one). Objects without a
+    // stored identifier come in one last page of their own (`after` null).
+    QList<ManagedObject*> syncableObjectsAfter(ManagedObjectContext* context, const QString& after,
+                                               int limit) const;
+    // The stored attribute that holds the identifier.
+    virtual QString syncIDKey() const = 0;
+    // Which objects allSyncableObjectsWithContext returns.
+    virtual Predicate syncablePredicate() const = 0;
     // The object with the identifier (the last one when several match), inserted into the context
     // when missing and `create` is set; null otherwise.
     virtual ManagedObject* syncableObjectWithSyncID(const QString& syncID, bool create,

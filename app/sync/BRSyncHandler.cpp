@@ -196,6 +196,14 @@ void BRSyncHandlerBase::syncWithAccount(const BRSyncCredentials& account, Operat
             accessedAllObjectsCallback();
         return syncable->allSyncableObjectsWithContext(run->child.get());
     });
+    auto firstPage = std::make_shared<bool>(true);
+    operation->setReturnObjectsPageBlock(
+        [run, syncable, accessedAllObjectsCallback, firstPage](const QString& after, int limit) {
+            if (*firstPage && accessedAllObjectsCallback)
+                accessedAllObjectsCallback();
+            *firstPage = false;
+            return syncable->syncableObjectsAfter(run->child.get(), after, limit);
+        });
     operation->setObjectWithUID([run, weak, syncable](const QString& uid, bool create) -> ManagedObject* {
         if (weak)
             return weak->objectWithUID(run, uid, create);

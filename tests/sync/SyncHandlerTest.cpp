@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -132,9 +133,10 @@ TEST_F(SyncHandlerTest, TheFirstEpisodeRunFindsEpisodesWithoutAFetchEach) {
             QDateTime::currentSecsSinceEpoch() + 1000);
     std::atomic<int> lookups{0};
     device->store->setTraceHandler([&](const QString& sql) {
-        // A lookup by hash names it after WHERE; every fetch of episodes reads the column.
-        const qsizetype where = sql.indexOf(QLatin1String("WHERE"));
-        if (where >= 0 && sql.indexOf(QLatin1String("objectHash"), where) >= 0)
+        // A lookup by hash compares it for equality (reading all of them a page at a time
+        // compares with ">" and IS NULL; every fetch of episodes reads the column).
+        static const QRegularExpression lookup(QStringLiteral("WHERE.*objectHash\"?\\s*(=|IN\\b)"));
+        if (lookup.match(sql).hasMatch())
             ++lookups;
     });
     device->sync(device->episodes);
