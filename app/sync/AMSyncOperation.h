@@ -42,7 +42,7 @@ public:
     // Records per data.json request.
     static constexpr int kBatchSize = 50;
     // Objects read per turn of the main thread when the run reads all of them.
-    static constexpr int kSnapshotPage = 2000;
+    static constexpr int kSnapshotPage = 1000;
 
     AMSyncOperation(const QString& objectClass, std::shared_ptr<AMSyncChangeLog> changeLog,
                     const AMSyncable& syncable);

@@ -292,16 +292,10 @@ BRSyncEpisodeHandler::recordForUpdatedObject(const ManagedObject* object,
     return m_syncable.hasDefaultValues(object) ? Record::Delete : Record::Post;
 }
 
-void BRSyncEpisodeHandler::prepareRun(const std::shared_ptr<Run>& run, bool initial) {
-    if (!initial)
-        return;
-    // A first run may bring a record for every episode: find them without one fetch each.
-    const QList<ManagedObject*> episodes =
-        run->child->executeFetchRequest(FetchRequest(QStringLiteral("Episode")));
-    run->objectIndex.reserve(episodes.size());
-    for (ManagedObject* episode : episodes)
-        run->objectIndex.insert(static_cast<CDEpisode*>(episode)->objectHash(), episode);
-    run->indexComplete = true;
+void BRSyncEpisodeHandler::prepareRun(const std::shared_ptr<Run>&, bool) {
+    // A first run may bring a record for every episode; each batch's episodes are looked up in
+    // one fetch (prefetch) rather than one by one, and reading them all up front would hold the
+    // main thread for a large library.
 }
 
 void BRSyncEpisodeHandler::prefetch(const std::shared_ptr<Run>& run, const QStringList& uids) {

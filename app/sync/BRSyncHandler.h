@@ -122,7 +122,7 @@ protected:
     };
 
     // How many changed objects a first run gathers before it saves them.
-    static constexpr int kInitialRunSaveThreshold = 1000;
+    static constexpr int kInitialRunSaveThreshold = 500;
 
     // What one inserted or updated object of the class records: post, delete or nothing.
     enum class Record { Nothing, Post, Delete };

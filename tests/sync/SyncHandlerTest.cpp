@@ -141,7 +141,7 @@ TEST_F(SyncHandlerTest, TheFirstEpisodeRunFindsEpisodesWithoutAFetchEach) {
     });
     device->sync(device->episodes);
     device->store->setTraceHandler({});
-    EXPECT_EQ(lookups.load(), 0);
+    EXPECT_LE(lookups.load(), 2); // one per batch of fifty
     EXPECT_EQ(device->all<CDEpisode>("Episode", "starred == true").size(), 60);
 }
 
