@@ -5,6 +5,7 @@
 #include "BRCloudBridges.h"
 #include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BRSyncDriver.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -32,6 +33,8 @@ void BRDefaultShellServices::createAudioSession() {
 }
 
 void BRDefaultShellServices::createDatabaseManager() {
+    // Syncing with the cloud account: the driver is in place before the store starts.
+    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
@@ -86,7 +89,10 @@ void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)>
         completion(false);
 }
 
-void BRDefaultShellServices::syncAll() {}
+void BRDefaultShellServices::syncAll() {
+    if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
+        driver->syncAll();
+}
 
 void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
     SubscriptionManager::sharedSubscriptionManager()->autoDownloadAllFeedsAsynchronously();
