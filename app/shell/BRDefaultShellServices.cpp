@@ -8,6 +8,7 @@
 #include "BRMetadataPlaybackSource.h"
 #include "BRSharingHostBridge.h"
 #include "BRSharingManager.h"
+#include "BRSyncDriver.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -37,6 +38,8 @@ void BRDefaultShellServices::createAudioSession() {
 }
 
 void BRDefaultShellServices::createDatabaseManager() {
+    // Syncing with the cloud account: the driver is in place before the store starts.
+    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
@@ -106,7 +109,10 @@ void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)>
         completion(false);
 }
 
-void BRDefaultShellServices::syncAll() {}
+void BRDefaultShellServices::syncAll() {
+    if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
+        driver->syncAll();
+}
 
 void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
     SubscriptionManager::sharedSubscriptionManager()->autoDownloadAllFeedsAsynchronously();
