@@ -6,6 +6,7 @@
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowContentView.h"
@@ -84,9 +85,8 @@ BRWindowController::BRWindowController(QObject* parent)
     m_listedEpisodesViewController->arrayController()->setDisplayKeyPath(QStringLiteral("title"));
     m_playlistsViewController =
         new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
-    m_showNotesViewController =
-        new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
-    connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
+    m_showNotesViewController = new BRShowNotesViewController(this);
+    connect(m_showNotesViewController, &BRShowNotesViewController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 
     // An undo of the main context's changes saves and syncs them. The context (and with it the
@@ -236,6 +236,7 @@ void BRWindowController::windowDidLoad() {
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
     m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
+    m_showNotesViewController->setPlaybackManager(m_engine);
 
     updateSourceListView();
     placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);

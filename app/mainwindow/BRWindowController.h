@@ -20,6 +20,7 @@ class BRFilterBar;
 class BRMainViewController;
 class BRMainWindow;
 class BRPlaceholderPaneController;
+class BRShowNotesViewController;
 class BRSourceListDropTargetView;
 class BRWindowContentView;
 class BRWindowControllerDelegate;
@@ -215,7 +216,7 @@ public:
         return m_listedEpisodesViewController;
     }
     BRPlaceholderPaneController* playlistsViewController() const { return m_playlistsViewController; }
-    BRPlaceholderPaneController* showNotesViewController() const { return m_showNotesViewController; }
+    BRShowNotesViewController* showNotesViewController() const { return m_showNotesViewController; }
     BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
     // The lists pane's lists.
     ArrayController* listsArrayController() const;
@@ -306,5 +307,5 @@ private:
     BRFeedEpisodesViewController* m_episodesViewController = nullptr;
     BRPlaceholderPaneController* m_listedEpisodesViewController = nullptr;
     BRPlaceholderPaneController* m_playlistsViewController = nullptr;
-    BRPlaceholderPaneController* m_showNotesViewController = nullptr;
+    BRShowNotesViewController* m_showNotesViewController = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "BRFeedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRShowNotesViewController.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "DatabaseManager.h"

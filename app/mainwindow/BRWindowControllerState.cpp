@@ -10,6 +10,7 @@
 #include "BRFeedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRShowNotesViewController.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"

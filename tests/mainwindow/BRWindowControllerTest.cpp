@@ -5,6 +5,7 @@
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRShadowTextFieldCell.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
 #include "BRWindowControllerDelegate.h"

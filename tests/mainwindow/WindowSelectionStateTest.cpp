@@ -5,6 +5,7 @@
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
