@@ -114,6 +114,8 @@ BRWindowController::BRWindowController(QObject* parent)
 }
 
 BRWindowController::~BRWindowController() {
+    if (BRQuickLookPanel::panelController() == this)
+        BRQuickLookPanel::setPanelController(nullptr);
     if (BRFilterBar::mainFilterBar() == m_windowFilterbar)
         BRFilterBar::setMainFilterBar(nullptr);
     if (m_videoFrameView && !m_videoFrameView->parentWidget())
@@ -236,7 +238,17 @@ void BRWindowController::windowDidLoad() {
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
     m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
-    m_showNotesViewController->setPlaybackManager(m_engine);
+    m_showNotesViewController->setPlaybackManager(playbackEngine());
+    // The preview panel follows the playing episode's artwork and this window's selection.
+    if (PlaybackManager* engine = playbackEngine()) {
+        auto reloadPreview = [this] {
+            if (m_previewPanel)
+                m_previewPanel->reloadData();
+        };
+        connect(engine, &PlaybackManager::currentArtworkChanged, this, reloadPreview);
+        connect(engine, &PlaybackManager::readyChanged, this, reloadPreview);
+    }
+    BRQuickLookPanel::setPanelController(this);
 
     updateSourceListView();
     placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);

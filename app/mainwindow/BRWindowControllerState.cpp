@@ -25,7 +25,9 @@
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
 #include "StoreSharing.h"
+
 #include "Url.h"
+#include <QScopeGuard>
 
 #include <QTableView>
 #include <QToolButton>
@@ -124,6 +126,10 @@ void BRWindowController::setListedEpisodesList(CDList* list) {
 }
 
 void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
+    const auto reloadPreview = qScopeGuard([this] {
+        if (m_previewPanel)
+            m_previewPanel->reloadData();
+    });
     StoreSharing* sharing = StoreSharing::current();
     ArrayController* episodes = nullptr;
     QList<ManagedObject*> feeds;
