@@ -25,7 +25,9 @@
 #include "LocaleNames.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
+#include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
+#include "ObjectsChange.h"
 #include "PlaybackManager.h"
 #include "StoreSharing.h"
 #include "UserDefaults.h"
@@ -197,6 +199,25 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
     NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("BRSharingManagerDidChangeServiceAvailabilityNotification"),
         [this](const Notification&) { updateHeader(); });
+    // The header follows the shown object's changes (played state, position, a finished
+    // download); a deleted object is shown no more.
+    NotificationCenter::defaultCenter().addObserver(
+        this, ManagedObjectContext::ObjectsDidChangeNotification, [this](const Notification& notification) {
+            if (!m_representedObject)
+                return;
+            const ObjectsChange change =
+                notification.userInfo.value(QStringLiteral("change")).value<ObjectsChange>();
+            if (change.deleted.contains(m_representedObject))
+                setRepresentedObject(nullptr);
+            else if (change.updated.contains(m_representedObject) ||
+                     change.inserted.contains(m_representedObject))
+                updateHeader();
+        });
+    NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification"), [this](const Notification&) {
+            if (episode())
+                updateHeader();
+        });
     if (BRApplication* application = BRApplication::sharedApplication())
         connect(application, &BRApplication::networkAccessTechnologyChanged, this,
                 [this] { updatePlayButton(); });

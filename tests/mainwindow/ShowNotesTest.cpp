@@ -304,10 +304,10 @@ TEST_F(ShowNotesTest, HeaderShowsMarkerDateStatusAndPlayTitle) {
     EXPECT_EQ(pane.playButton()->text(), QStringLiteral("CONTINUE"));
     application->setNetworkAccessTechnology(6);
 
-    // A played episode: no marker, the date at 17, no time left.
+    // Played (the header follows the store's change): no marker, the date at 17, no time left.
     episode->setConsumed(true);
-    pane.setRepresentedObject(nullptr);
-    pane.setRepresentedObject(episode);
+    saveStore();
+    runPendingEvents();
     EXPECT_EQ(pane.playButton()->text(), QStringLiteral("START"));
     EXPECT_FALSE(pane.consumeIndicatorImageView()->isVisibleTo(pane.view()));
     EXPECT_EQ(pane.pubdateTextField()->x(), 17);
@@ -315,6 +315,12 @@ TEST_F(ShowNotesTest, HeaderShowsMarkerDateStatusAndPlayTitle) {
     EXPECT_EQ(pane.statusText(), QStringLiteral("50 min, 12.3 MB"));
     pane.startPlaying();
     EXPECT_EQ(services->calls.last(), QStringLiteral("play Tech Talk Episode 12: Chapters 0"));
+
+    // A deleted episode is shown no more.
+    context()->deleteObject(episode);
+    saveStore();
+    runPendingEvents();
+    EXPECT_EQ(pane.representedObject(), nullptr);
 }
 
 // The real web view: feed script never runs, and the page's own links still work.
