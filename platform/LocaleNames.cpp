@@ -24,15 +24,20 @@ QByteArray countryPart(const QString& code) {
     return country.match(trimmed).hasMatch() ? trimmed.toUpper().toLatin1() : QByteArray();
 }
 
+// A locale identifier as ICU spells it; one that is no identifier at all names English.
 QByteArray localeID(const QString& identifier) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (!form.match(identifier).hasMatch())
+        return QByteArrayLiteral("en_US");
     QByteArray id = identifier.toLatin1();
     id.replace('-', '_');
     return id;
 }
 
-// ICU answers a code it has no name for with the code itself.
+// ICU answers a code it has no name for with the code itself ("und" and "ZZ" are the codes of
+// the unknown language and region).
 QString knownName(const UChar* name, int32_t length, UErrorCode status, const QByteArray& code) {
-    if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0 || length >= kCapacity)
+    if (U_FAILURE(status) || length <= 0 || length >= kCapacity || code == "und" || code == "ZZ")
         return {};
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(name), length);
     return text.compare(QLatin1String(code), Qt::CaseInsensitive) == 0 ? QString() : text;
