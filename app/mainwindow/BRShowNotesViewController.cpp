@@ -832,9 +832,8 @@ void BRShowNotesViewController::layoutSubviews() {
 
     m_playButton->move(17, 84);
     m_shareButton->adjustSize();
-    const int shareX = m_playButton->isVisible() && !m_playButton->text().isEmpty()
-                           ? m_playButton->x() + m_playButton->width() + 8
-                           : 17;
+    const int shareX =
+        m_playButton->isVisibleTo(m_header) ? m_playButton->x() + m_playButton->width() + 8 : 17;
     m_shareButton->move(shareX, 84);
 }
 

@@ -105,8 +105,11 @@ bool FeedWebPage::decideNavigation(const QUrl& url, NavigationType type, bool is
             m_linkClicked(url);
         return false;
     }
-    // The generated document itself (a data address); nothing else loads, in any frame.
-    if (!isMainFrame)
+    // The generated document itself (a data address the application loads, reloads or goes back
+    // to); nothing else loads, in any frame, and the document cannot send itself elsewhere (a
+    // refresh or a form is no load of ours).
+    if (!isMainFrame ||
+        (type != NavigationTypeTyped && type != NavigationTypeReload && type != NavigationTypeBackForward))
         return false;
     return url.scheme() == QLatin1String("data") || url.isEmpty() ||
            url == QUrl(QStringLiteral("about:blank"));

@@ -329,7 +329,7 @@ TEST_F(ShowNotesTest, FeedScriptNeverRunsAndLinksStillWork) {
         "<p>Chapter at 1:02:03.</p><img src=\"data:,x\" onerror=\"document.title='ran'\">"
         "<a id=\"store\" target=\"_blank\" href=\"https://itunes.apple.com/us/podcast/id1?x=1\">store</a>"
         "<a id=\"js\" href=\"javascript:document.title='ran'\">js</a>"
-        "<meta http-equiv=\"refresh\" content=\"0;url=https://example.com/\">"));
+        "<meta http-equiv=\"refresh\" content=\"0;url=data:text/html,<title>ran</title>\">"));
     pane.view()->resize(600, 500);
     pane.view()->show();
     pane.setRepresentedObject(episode);
@@ -377,4 +377,33 @@ TEST_F(ShowNotesTest, FeedScriptNeverRunsAndLinksStillWork) {
     EXPECT_NE(title, QStringLiteral("ran"));
     EXPECT_EQ(page->url().scheme(), QStringLiteral("data")); // neither the refresh nor a link moved it
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(FeedWebPage, OnlyTheDocumentItselfLoadsAndClickedLinksGoToTheHandler) {
+    FeedWebPage page(true);
+    QList<QUrl> clicked;
+    page.setLinkClickedHandler([&](const QUrl& url) { clicked << url; });
+    const QUrl document(QStringLiteral("data:text/html;charset=UTF-8,%3Cp%3Ex"));
+    const QUrl web(QStringLiteral("https://example.com/"));
+    using P = QWebEnginePage;
+    struct Case {
+        QUrl url;
+        P::NavigationType type;
+        bool mainFrame;
+        bool loads;
+    };
+    const Case cases[] = {
+        {document, P::NavigationTypeTyped, true, true},     {document, P::NavigationTypeReload, true, true},
+        {document, P::NavigationTypeRedirect, true, false}, {document, P::NavigationTypeOther, true, false},
+        {document, P::NavigationTypeTyped, false, false},   {web, P::NavigationTypeTyped, true, false},
+        {web, P::NavigationTypeFormSubmitted, true, false}, {web, P::NavigationTypeRedirect, true, false},
+        {web, P::NavigationTypeLinkClicked, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.decideNavigation(c.url, c.type, c.mainFrame), c.loads)
+            << c.url.toString().toStdString();
+    EXPECT_EQ(clicked, QList<QUrl>{web});
+    EXPECT_FALSE(page.settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_FALSE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("MAILTO:a@example.com"))));
 }
