@@ -94,3 +94,9 @@ void PlaybackEnvironment::installDownloads(std::shared_ptr<PlaybackDownloads> do
     environment.downloads = std::move(downloads);
     installed() = environment;
 }
+
+void PlaybackEnvironment::installCloud(std::shared_ptr<PlaybackCloud> cloud) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.cloud = std::move(cloud);
+    installed() = environment;
+}

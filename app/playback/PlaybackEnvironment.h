@@ -39,6 +39,8 @@ struct PlaybackEnvironment {
     static void installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source);
     // Installs the download manager alone, keeping the other neighbours installed so far.
     static void installDownloads(std::shared_ptr<PlaybackDownloads> downloads);
+    // Installs the cloud account's payment events alone, keeping the other neighbours installed so far.
+    static void installCloud(std::shared_ptr<PlaybackCloud> cloud);
 
     // Fills the parts left empty with the standard ones that need no desktop: a system clock and
     // the answers of missing subsystems.

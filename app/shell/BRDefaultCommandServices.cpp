@@ -1,6 +1,8 @@
 #include "BRDefaultCommandServices.h"
 
 #include "AudioSession.h"
+#include "BRCloudManager.h"
+#include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BRMainWindow.h"
@@ -133,14 +135,24 @@ void BRDefaultCommandServices::quit() {
     QCoreApplication::quit();
 }
 
+QUrl BRDefaultCommandServices::cloudWebFrontEnd() {
+    return BRCloudRequest::urlForWebFrontEnd().toQUrl();
+}
+
+void BRDefaultCommandServices::setApnToken(const QByteArray& token) {
+    // Called on the sync queue: the manager lives on the main thread.
+    QMetaObject::invokeMethod(
+        BRCloudManager::sharedManager(), [token] { BRCloudManager::sharedManager()->setApnToken(token); },
+        Qt::QueuedConnection);
+}
+
 bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
     // when its command is wired up above.
     static const QStringList notBuilt{
-        // Preferences, the about box and the cloud account's web page.
+        // Preferences and the about box.
         QStringLiteral("showPreferences:"),
         QStringLiteral("showAboutBox:"),
-        QStringLiteral("gotoBrimletCloud:"),
         // The separate player window.
         QStringLiteral("togglePlayer:"),
         QStringLiteral("switchToMiniPlayer:"),

@@ -49,7 +49,7 @@ public:
     void togglePreviewPanel() override;
     bool isShowingDownloads() override;
     void showDownloads() override;
-    QUrl cloudWebFrontEnd() override { return {}; }
+    QUrl cloudWebFrontEnd() override;
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
     bool canCheckForUpdates() override { return m_canCheckForUpdates && m_canCheckForUpdates(); }
@@ -60,7 +60,7 @@ public:
     QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
     CDPlaylist* addPlaylist() override { return nullptr; }
     void addSmartPlaylist() override {}
-    void setApnToken(const QByteArray&) override {}
+    void setApnToken(const QByteArray& token) override;
 
     // The forced update check the menu command runs.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }

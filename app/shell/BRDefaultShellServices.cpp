@@ -2,6 +2,8 @@
 
 #include "AudioSession.h"
 #include "BRApplication.h"
+#include "BRCloudBridges.h"
+#include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
@@ -12,6 +14,9 @@
 #include "SubscriptionManager.h"
 #include "UIManager.h"
 
+#include <QApplication>
+#include <QTimer>
+
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
 
@@ -21,6 +26,8 @@ void BRDefaultShellServices::createAudioSession() {
     // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
+    // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
+    installCloudBridges();
     AudioSession::sharedAudioSession();
 }
 
@@ -28,6 +35,9 @@ void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
+    // The download manager starts once the window is up: it resumes the last run's downloads and
+    // serves the finished ones to the other instances on the local network.
+    QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
 }
 
 void BRDefaultShellServices::createSharingManager() {}
@@ -67,7 +77,12 @@ bool BRDefaultShellServices::isSyncingEnabled() {
 }
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
-    if (completion)
+    const bool started =
+        BRCloudManager::sharedManager()->updateAccountCapabilities([completion](bool success, const Error&) {
+            if (completion)
+                completion(success);
+        });
+    if (!started && completion)
         completion(false);
 }
 
