@@ -42,6 +42,17 @@ bool BRQuickLookPanel::sharedPreviewPanelExists() {
     return !sharedPanel.isNull();
 }
 
+void BRQuickLookPanel::toggleSharedPreviewPanel() {
+    if (sharedPanel && sharedPanel->isVisible()) {
+        sharedPanel->hide();
+        return;
+    }
+    BRQuickLookPanel* panel = sharedPreviewPanel();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+}
+
 BRQuickLookPanel::BRQuickLookPanel(QWidget* parent)
     : QDialog(parent, Qt::Tool), m_imageLabel(new QLabel(this)), m_titleLabel(new QLabel(this)) {
     setWindowTitle(ls(QStringLiteral("Quick Look")));

@@ -36,6 +36,9 @@ public:
     // The one panel, made on first use.
     static BRQuickLookPanel* sharedPreviewPanel();
     static bool sharedPreviewPanelExists();
+    // The Quick Look command and the show notes' artwork button: orders the shared panel out when
+    // it shows, else brings it to the front as the key window.
+    static void toggleSharedPreviewPanel();
 
     // The controller that takes control of a panel when it opens (none: nobody).
     static void setPanelController(BRQuickLookPanelController* controller);

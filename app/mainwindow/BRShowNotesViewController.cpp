@@ -680,14 +680,7 @@ void BRShowNotesViewController::shareEpisode() {
 }
 
 void BRShowNotesViewController::showImage() {
-    if (BRQuickLookPanel::sharedPreviewPanelExists() && BRQuickLookPanel::sharedPreviewPanel()->isVisible()) {
-        BRQuickLookPanel::sharedPreviewPanel()->hide();
-        return;
-    }
-    BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    BRQuickLookPanel::toggleSharedPreviewPanel();
 }
 
 // MARK: - View
