@@ -224,6 +224,13 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
 }
 
 BRShowNotesViewController::~BRShowNotesViewController() {
+    // The view can outlive its controller inside a window that goes later.
+    if (m_page) {
+        m_page->setLinkClickedHandler({});
+        m_page->setNewWindowHandler({});
+    }
+    if (m_view)
+        m_view->resized = {};
     if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
         artwork->cancelImageCacheOperationsWithSender(this);
 }

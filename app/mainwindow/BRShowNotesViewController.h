@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRMainViewController.h"
+#include "FeedWebPage.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -12,7 +13,6 @@
 class BRShowNotesImageButton;
 class CDEpisode;
 class CDFeed;
-class FeedWebPage;
 class ManagedObject;
 class PlaybackManager;
 class QLabel;
@@ -149,10 +149,10 @@ private:
     std::function<void(const QUrl&)> m_openURL;
     quint64 m_imageGeneration = 0;
 
-    BRShowNotesView* m_view = nullptr;
+    QPointer<BRShowNotesView> m_view;
     QWidget* m_header = nullptr;
     QWebEngineView* m_webview = nullptr;
-    FeedWebPage* m_page = nullptr;
+    QPointer<FeedWebPage> m_page;
     QLabel* m_titleField = nullptr;
     QLabel* m_authorField = nullptr;
     QLabel* m_pubdateTextField = nullptr;
