@@ -211,7 +211,7 @@ QString ls(const QString& text) {
 QString localizedLocaleIdentifier() {
     const QString key = QStringLiteral("kLocale");
     const QString identifier = ls(key);
-    return identifier == key || identifier.trimmed().isEmpty() ? QStringLiteral("en_US") : identifier;
+    return identifier == key || identifier.isEmpty() ? QStringLiteral("en_US") : identifier;
 }
 
 QString localizedString(const QString& text, const Bundle& bundle) {

@@ -1,6 +1,7 @@
 #include "BRDirectoryInfoViewController.h"
 
 #include "BRActivityManager.h"
+#include "BRDirectoryDisplayNames.h"
 #include "BREpisode.h"
 #include "BRPagedFeedParser.h"
 #include "CDFeed.h"
@@ -9,7 +10,6 @@
 #include "DirectorySettings.h"
 #include "FeedHTML.h"
 #include "FeedWebPage.h"
-#include "LocaleNames.h"
 #include "Localization.h"
 
 #include <QLocale>
@@ -175,16 +175,14 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
         html += row(first ? ls(QStringLiteral("Category")) : QString(), value);
         first = false;
     }
-    // Names in the locale the string table names; a code without a known name is shown as it is.
+    // Names in the language of the application's string table.
     const QString locale = localizedLocaleIdentifier();
-    if (!feed.language().isEmpty()) {
-        const QString name = LocaleNames::displayLanguageName(feed.language(), locale);
-        html += row(ls(QStringLiteral("Language")), escaped(name.isEmpty() ? feed.language() : name));
-    }
-    if (!feed.country().isEmpty()) {
-        const QString name = LocaleNames::displayCountryName(feed.country(), locale);
-        html += row(ls(QStringLiteral("Country")), escaped(name.isEmpty() ? feed.country() : name));
-    }
+    if (!feed.language().isEmpty())
+        html += row(ls(QStringLiteral("Language")),
+                    escaped(BRDirectoryDisplayNames::languageName(feed.language(), locale)));
+    if (!feed.country().isEmpty())
+        html += row(ls(QStringLiteral("Country")),
+                    escaped(BRDirectoryDisplayNames::countryName(feed.country(), locale)));
     if (!feed.copyright().isEmpty())
         html += row(ls(QStringLiteral("Copyright")), escaped(feed.copyright()));
     if (!feed.owner().isEmpty() && !feed.ownerEmail().isEmpty()) {

@@ -3,7 +3,7 @@
 #include "ArrayController.h"
 #include "BRArtworkSource.h"
 #include "BRFeedEpisodesViewController.h"
-#include "BRPlaceholderPaneController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRStoredPreviewItems.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -47,7 +47,7 @@ QList<CDEpisode*> BRWindowController::_selectedEpisodes() const {
     if (m_showsSubscriptions)
         return selectedEpisodes(m_episodesViewController->episodesArrayController());
     if (m_showsPlaylists)
-        return selectedEpisodes(m_listedEpisodesViewController->arrayController());
+        return selectedEpisodes(m_listedEpisodesViewController->episodesArrayController());
     return {};
 }
 

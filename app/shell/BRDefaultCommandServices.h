@@ -6,7 +6,6 @@
 #include <QPointer>
 
 class BRWindowController;
-class BRDownloadsPopoverViewController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
 // downloads through the download manager; no preferences, about box, first-run or player window
@@ -57,9 +56,9 @@ public:
     bool isCommandBuilt(const QString& action) override;
     void setFilterSetName(const QString& name) override;
     void performWindowCommand(const QString& action) override;
-    QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
-    CDPlaylist* addPlaylist() override { return nullptr; }
-    void addSmartPlaylist() override {}
+    QList<CDEpisode*> selectedEpisodesOfShownList() override;
+    CDPlaylist* addPlaylist() override;
+    void addSmartPlaylist() override;
     void setApnToken(const QByteArray& token) override;
 
     // The forced update check the menu command runs.
@@ -77,6 +76,4 @@ private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
-    // The downloads popover while it is open; made anew for every opening.
-    QPointer<BRDownloadsPopoverViewController> m_downloads;
 };

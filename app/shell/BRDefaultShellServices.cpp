@@ -5,6 +5,8 @@
 #include "BRCloudBridges.h"
 #include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BRSharingHostBridge.h"
+#include "BRSharingManager.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -26,6 +28,7 @@ void BRDefaultShellServices::createAudioSession() {
     // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
+    PlaybackEnvironment::installSharing(BRSharingHostBridge::playbackSharing());
     // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
     installCloudBridges();
     AudioSession::sharedAudioSession();
@@ -40,7 +43,15 @@ void BRDefaultShellServices::createDatabaseManager() {
     QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
 }
 
-void BRDefaultShellServices::createSharingManager() {}
+// The built-in plug-ins, then the user's; redirects and plug-in installs from outside reach it.
+void BRDefaultShellServices::createSharingManager() {
+    // Before any web view exists: sign-in pages send the browser back to the application's scheme.
+    BROAuthWindowController::registerApplicationScheme();
+    BRSharingManager::sharedManager();
+    static BRSharingHostBridge bridge;
+    if (!BRSharingHost::shared())
+        BRSharingHost::setShared(&bridge);
+}
 
 void BRDefaultShellServices::createUIManager() {
     UIManager::sharedManager();
