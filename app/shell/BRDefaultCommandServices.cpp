@@ -168,14 +168,7 @@ bool BRDefaultCommandServices::previewPanelVisible() {
 }
 
 void BRDefaultCommandServices::togglePreviewPanel() {
-    if (previewPanelVisible()) {
-        BRQuickLookPanel::sharedPreviewPanel()->hide();
-        return;
-    }
-    BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    BRQuickLookPanel::toggleSharedPreviewPanel();
 }
 
 void BRDefaultCommandServices::openURL(const QUrl& url) {

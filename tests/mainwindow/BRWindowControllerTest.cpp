@@ -7,6 +7,7 @@
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShadowTextFieldCell.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
 #include "BRWindowControllerDelegate.h"
