@@ -213,6 +213,11 @@ QString BRWindowPlayerViewModel::skipBackwardTooltip() const {
     return skipInfoText(skipPeriod(kSkipBackPeriod), false);
 }
 
+QString BRWindowPlayerViewModel::airPlayButtonImage() const {
+    const bool wireless = m_engine && m_engine->audioEndpoint().isWireless();
+    return wireless ? QStringLiteral("PBAirPlaying") : QStringLiteral("PBAirPlay");
+}
+
 Url BRWindowPlayerViewModel::artworkURL() const {
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
     if (!usable(episode))

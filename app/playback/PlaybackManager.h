@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRAudioEndpoint.h"
 #include "MediaBackend.h"
 #include "PlaybackArtwork.h"
 #include "PlaybackChapter.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class AudioDeviceService;
 class AudioSession;
 class CDEpisode;
 
@@ -42,6 +44,8 @@ class PlaybackManager : public QObject {
     Q_PROPERTY(double position READ position WRITE setPosition NOTIFY positionChanged)
     Q_PROPERTY(double playablePosition READ playablePosition NOTIFY playablePositionChanged)
     Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(
+        BRAudioEndpoint audioEndpoint READ audioEndpoint WRITE setAudioEndpoint NOTIFY audioEndpointChanged)
 public:
     // The shared engine, made on first use (with the standard environment).
     static PlaybackManager* playbackManager();
@@ -83,6 +87,29 @@ public:
     bool hasPlaylist() const;
     float volume() const;
     void setVolume(float volume);
+
+    // Output devices. The class operations read the computer's devices through the given service,
+    // the standard one (the sound server's) when none is given.
+    static std::optional<QVariantList> outputDevices(const AudioDeviceService* devices = nullptr);
+    static QVariantList audioOutputSources(const AudioDeviceService* devices = nullptr);
+    static QList<BRAudioEndpoint> audioOutputEndpoints(const AudioDeviceService* devices = nullptr);
+    static bool audioEndpointIsCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                   const AudioDeviceService* devices = nullptr);
+    static bool setAudioEndpointToCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                      AudioDeviceService* devices = nullptr);
+    static bool setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoint& endpoint,
+                                                      AudioDeviceService* devices = nullptr);
+    // The endpoints of the devices this engine plays through.
+    QList<BRAudioEndpoint> availableAudioEndpoints() const;
+    AudioDeviceService* audioDevices() const { return m_environment.audioDevices.get(); }
+    // The output chosen for playback. With per-player output only this engine's player is
+    // routed there; without, choosing it changes the system's default output, which the engine
+    // then follows.
+    BRAudioEndpoint audioEndpoint() const { return m_audioEndpoint; }
+    void setAudioEndpoint(const BRAudioEndpoint& endpoint);
+    bool hasPerPlayerOutput() const;
+    // Run once, one main-loop turn after the engine is made.
+    void initializeAudioDeviceListener();
 
     // Read access.
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
@@ -137,8 +164,15 @@ Q_SIGNALS:
     void artworksChanged();
     void playerViewChanged();
     void audioEndpointChanged();
+    // The list of output devices changed.
+    void audioEndpointsChanged();
 
 private:
+    void setAudioEndpointToCurrentSystemAudioDevice();
+    void audioDevicesChanged();
+    void notifyAudioOutputDevicesChanged();
+    void routePlayerToAudioEndpoint();
+
     void setState(int state);
     void setReady(bool ready);
     void setFailed(bool failed);
@@ -214,4 +248,7 @@ private:
     std::optional<PlaybackChapter> m_seekingChapter;
     quint64 m_seekingChapterTimer = 0;
     QSize m_viewImageSize;
+    BRAudioEndpoint m_audioEndpoint;
+    bool m_audioDeviceListener = false;
+    quint64 m_audioDevicesTimer = 0;
 };

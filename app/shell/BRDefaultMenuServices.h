@@ -7,8 +7,8 @@
 class QWidget;
 
 // The menus' view of this build: the shared playback session and engine, the store and its
-// bookmarks controller. The output-device choice and the sharing host are not part of it yet,
-// so the Audio Output and Share menus stay empty.
+// bookmarks controller and output devices. The sharing host is not part of it yet, so the Share
+// menu stays empty.
 class BRDefaultMenuServices : public BRMenuServices {
     Q_OBJECT
 public:
@@ -23,9 +23,9 @@ public:
     bool engineReady() override;
     int currentChapter() override;
     double engineTime() override;
-    QList<BRAudioOutputEndpoint> audioOutputEndpoints() override { return {}; }
-    BRAudioOutputEndpoint audioEndpoint() override { return {}; }
-    void setAudioEndpoint(const BRAudioOutputEndpoint&) override {}
+    QList<BRAudioOutputEndpoint> audioOutputEndpoints() override;
+    BRAudioOutputEndpoint audioEndpoint() override;
+    void setAudioEndpoint(const BRAudioOutputEndpoint& endpoint) override;
     QList<QAction*> sharingMenuItems(QObject*) override { return {}; }
     bool isSyncingEnabled() override;
     bool isSyncing() override;

@@ -54,6 +54,9 @@ public:
     QSize videoSize() const override { return m_videoSize; }
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
+    // Routed through PulseAudio ("pulse/" and the sink's name) unless another output was asked for.
+    bool canRouteAudio() const override;
+    void setAudioDevice(const QString& deviceUID) override;
 
     // The value of a handle option or property as text, for tests that check the hardening.
     QString propertyString(const QString& name) const;
@@ -73,6 +76,7 @@ private:
     bool readToItsEnd() const;
 
     mpv_handle* m_mpv = nullptr;
+    QString m_audioOutput;
     std::atomic<bool> m_drainQueued{false};
 
     // Each open starts a generation; replies and observations carry it so that anything of an
