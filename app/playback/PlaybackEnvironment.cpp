@@ -47,7 +47,7 @@ public:
 // Without a device service (tests that give none) there is no device to choose.
 class NoAudioDevices : public AudioDeviceService {
 public:
-    std::optional<QList<Device>> outputDevices() const override { return std::nullopt; }
+    std::optional<QList<Device>> outputDevices() const override { return QList<Device>(); }
     std::optional<quint64> defaultOutputDevice() const override { return std::nullopt; }
     bool setDefaultOutputDevice(quint64) override { return false; }
     bool hasDataSourceProperty(quint64) const override { return false; }

@@ -2,6 +2,8 @@
 
 #include "AudioDeviceService.h"
 #include "AudioSession.h"
+#include "BRMprisService.h"
+#include "Localization.h"
 #include "MpvMediaBackend.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
@@ -25,6 +27,7 @@ const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
 const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
 const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
 const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
+const QString kEnableAppleMediaKeys = QStringLiteral("EnableAppleMediaKeys");
 
 const QString kDidStart = QStringLiteral("MPPlaybackManagerDidStartNotification");
 const QString kDidChangeEpisode = QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification");
@@ -117,10 +120,75 @@ void PlaybackManager::init(AudioSession* session) {
     QMetaObject::invokeMethod(
         this,
         [self] {
-            if (self)
+            if (self) {
                 self->initializeAudioDeviceListener();
+                self->initializeRemoteControl();
+            }
         },
         Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote controls
+
+void PlaybackManager::mediaKeysTogglePlayPauseNotification() {
+    if (m_playingEpisode) {
+        if (isPaused())
+            play();
+        else
+            pause();
+        return;
+    }
+    if (m_session && m_session->episode())
+        m_session->playEpisode(m_session->episode());
+}
+
+void PlaybackManager::initializeRemoteControl() {
+    if (m_remoteControlInitialized)
+        return;
+    m_remoteControlInitialized = true;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    setHelperAppEnabled(defaults.boolForKey(kEnableAppleMediaKeys));
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kEnableAppleMediaKeys)
+            setHelperAppEnabled(UserDefaults::standardUserDefaults().boolForKey(kEnableAppleMediaKeys));
+    });
+}
+
+void PlaybackManager::setHelperAppEnabled(bool enabled) {
+    if (enabled && !m_remoteControl) {
+        auto* service = new BRMprisService(this, m_session, this);
+        if (!service->registerOnBus()) {
+            qCWarning(lcPlayback) << "The media keys cannot be offered:" << service->lastError();
+            delete service;
+            return;
+        }
+        m_remoteControl = service;
+    } else if (!enabled && m_remoteControl) {
+        delete m_remoteControl;
+        m_remoteControl = nullptr;
+    }
+}
+
+QString PlaybackManager::skipInfoText(qint64 period, bool forward) {
+    if (period == 60)
+        return forward ? ls(QStringLiteral("Forward 1 minute")) : ls(QStringLiteral("Backward 1 minute"));
+    if (period < 60)
+        return (forward ? ls(QStringLiteral("Forward %1 seconds"))
+                        : ls(QStringLiteral("Backward %1 seconds")))
+            .arg(period);
+    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes")))
+        .arg(period / 60);
+}
+
+QString PlaybackManager::skipBackwardInfoText() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
+    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipBackPeriod), false);
+}
+
+QString PlaybackManager::skipForwardInfoText() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
+    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipForwardPeriod), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -808,6 +876,7 @@ void PlaybackManager::seekToTime(double seconds, bool defaultTolerance) {
     const double target = std::max(0.0, std::trunc(seconds * 1000.0) / 1000.0);
     m_backend->seek(target, defaultTolerance ? MediaBackend::SeekTolerance::Default
                                              : MediaBackend::SeekTolerance::Precise);
+    Q_EMIT didSeek(target);
     postUpdate();
     findAndSetCurrentChapter(target);
     if (isPaused())

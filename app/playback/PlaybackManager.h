@@ -111,6 +111,25 @@ public:
     // Run once, one main-loop turn after the engine is made.
     void initializeAudioDeviceListener();
 
+    // Remote controls. The play/pause rule of the media keys, the headset and the tray menu:
+    // toggle when an episode is open, else ask the session to play its current episode.
+    void mediaKeysTogglePlayPauseNotification();
+    void mediaKeysBackwardNotification() { seekBackward(); }
+    void mediaKeysForwardNotification() { seekForward(); }
+    void dock_togglePlayPause() { mediaKeysTogglePlayPauseNotification(); }
+    void dock_seekBackward() { seekBackward(); }
+    void dock_seekForward() { seekForward(); }
+    // The media-keys service (MPRIS on the session bus) runs while the "EnableAppleMediaKeys"
+    // setting is on; set up once, one main-loop turn after the engine is made.
+    void initializeRemoteControl();
+    bool helperAppEnabled() const { return m_remoteControl != nullptr; }
+    void setHelperAppEnabled(bool enabled);
+    QObject* remoteControl() const { return m_remoteControl; }
+    // "Backward 10 seconds", "Forward 1 minute": the session episode's feed setting, else the global one.
+    QString skipBackwardInfoText() const;
+    QString skipForwardInfoText() const;
+    static QString skipInfoText(qint64 period, bool forward);
+
     // Read access.
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
     bool isReady() const { return m_ready; }
@@ -166,6 +185,8 @@ Q_SIGNALS:
     void audioEndpointChanged();
     // The list of output devices changed.
     void audioEndpointsChanged();
+    // The engine moved the playing position to these seconds.
+    void didSeek(double seconds);
 
 private:
     void setAudioEndpointToCurrentSystemAudioDevice();
@@ -249,6 +270,8 @@ private:
     quint64 m_seekingChapterTimer = 0;
     QSize m_viewImageSize;
     BRAudioEndpoint m_audioEndpoint;
+    QObject* m_remoteControl = nullptr;
+    bool m_remoteControlInitialized = false;
     bool m_audioDeviceListener = false;
     quint64 m_audioDevicesTimer = 0;
 };

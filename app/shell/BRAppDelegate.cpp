@@ -1,5 +1,6 @@
 #include "BRAppDelegate.h"
 
+#include "AudioSession.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultMenuServices.h"
@@ -10,6 +11,7 @@
 #include "BRMainMenu.h"
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
+#include "BRPlaybackDockMenu.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
@@ -26,6 +28,7 @@
 
 #include "Localization.h"
 #include "MainThread.h"
+#include "PlaybackManager.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -35,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -182,6 +186,15 @@ void BRAppDelegate::installTrayIcon() {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             applicationShouldHandleReopen();
     });
+    // The dock menu: rebuilt each time it opens.
+    m_trayMenu = std::make_unique<QMenu>();
+    auto fill = [menu = m_trayMenu.get()] {
+        BRPlaybackDockMenu::applicationDockMenu(menu, PlaybackManager::playbackManager(),
+                                                AudioSession::sharedAudioSession());
+    };
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, fill);
+    fill();
+    m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->show();
     // With a tray icon to bring it back, closing the main window does not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

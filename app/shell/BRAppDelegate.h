@@ -22,6 +22,7 @@ class BRSpaceBarFilter;
 class BRUpdateChecker;
 class BRWindowController;
 
+class QMenu;
 class QSystemTrayIcon;
 
 // The application's life cycle: the registered defaults and first-launch keys, the shared
@@ -54,6 +55,8 @@ public:
     void applicationWillTerminate();
     // A click on the tray icon or a second launch: bring the main window back. Always true.
     bool applicationShouldHandleReopen();
+    // The tray icon's menu (none without a tray).
+    QMenu* trayMenu() const { return m_trayMenu.get(); }
 
     // URLs and files from outside ("file:" URIs are files): routed by the external item router,
     // files once the main window is there. A handler set here takes every URI instead.
@@ -104,6 +107,8 @@ private:
     BRInterfaceSounds* m_sounds = nullptr;
     BRSpaceBarFilter* m_spaceBarFilter = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // The tray icon's menu, the dock menu of the playback engine.
+    std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<BRCommandServices> m_defaultCommandServices;
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;

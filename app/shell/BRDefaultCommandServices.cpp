@@ -57,12 +57,11 @@ void BRDefaultCommandServices::seekForward() {
 void BRDefaultCommandServices::seekBackward() {
     engine()->seekBackward();
 }
-// The engine's skip descriptions come with the remote controls; until then the plain titles.
 QString BRDefaultCommandServices::skipForwardInfoText() {
-    return QStringLiteral("Skip Forward");
+    return engine()->skipForwardInfoText();
 }
 QString BRDefaultCommandServices::skipBackwardInfoText() {
-    return QStringLiteral("Skip Back");
+    return engine()->skipBackwardInfoText();
 }
 double BRDefaultCommandServices::volume() {
     return engine()->volume();
