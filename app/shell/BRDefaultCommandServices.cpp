@@ -1,10 +1,13 @@
 #include "BRDefaultCommandServices.h"
 
 #include "AudioSession.h"
+#include "BRArtworkSource.h"
 #include "BRDirectorySheetController.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlayerWindowController.h"
+#include "BRPlayerWindowViews.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "CacheManager.h"
@@ -19,7 +22,48 @@ namespace {
 PlaybackManager* engine() {
     return PlaybackManager::playbackManager();
 }
+
+// The player window controller as the application's commands drive it.
+class PlayerWindowHandle : public BRPlayerWindowHandle {
+public:
+    explicit PlayerWindowHandle(BRPlayerWindowController* controller) : m_controller(controller) {}
+    void show() override { m_controller->show(); }
+    void close() override { m_controller->close(); }
+    void setVideoCloseButton(QAbstractButton* button) override { m_controller->setVideoCloseButton(button); }
+    void setAlwaysInFront(bool inFront) override { m_controller->setPlayerAlwaysInFront(inFront); }
+    void setFullscreenMode(bool fullscreen) override { m_controller->setFullscreenMode(fullscreen); }
+    void setWindowDidCloseBlock(std::function<void()> block) override {
+        m_controller->setWindowDidCloseBlock(std::move(block));
+    }
+
+private:
+    std::unique_ptr<BRPlayerWindowController> m_controller;
+};
 } // namespace
+
+std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow(const QString& name) {
+    auto* controller = BRPlayerWindowController::windowControllerWithName(name);
+    auto provider = m_windowController;
+    controller->showMainWindow = [provider] {
+        if (BRWindowController* main = provider ? provider() : nullptr)
+            main->showWindow();
+    };
+    // The player's picture from the artwork cache: at once when it is on hand, else fetched.
+    controller->requestArtwork = [](const Url& url, int size, const void* sender,
+                                    std::function<void(const QImage&)> done) {
+        BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+        if (!artwork)
+            return;
+        const QImage local = artwork->localImageForImageURL(url, size, false);
+        if (!local.isNull()) {
+            done(local);
+            return;
+        }
+        artwork->cancelImageCacheOperationsWithSender(sender);
+        artwork->addImageRequest(url, size, false, sender, std::move(done));
+    };
+    return std::make_unique<PlayerWindowHandle>(controller);
+}
 
 bool BRDefaultCommandServices::engineReady() {
     return engine()->isReady();
@@ -140,9 +184,6 @@ bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
         QStringLiteral("showPreferences:"),
         QStringLiteral("showAboutBox:"),
         QStringLiteral("gotoBrimletCloud:"),
-        // The separate player window.
-        QStringLiteral("togglePlayer:"),
-        QStringLiteral("switchToMiniPlayer:"),
         // Lists made from the File menu.
         QStringLiteral("newPlaylist:"),
         QStringLiteral("newSmartPlaylist:"),

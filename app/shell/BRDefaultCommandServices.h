@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BRCommandServices.h"
-#include "BRPlayerWindow.h"
+#include "BRPlayerWindowHandle.h"
 
 #include <QPointer>
 
@@ -9,8 +9,8 @@ class BRWindowController;
 class BRDownloadsPopoverViewController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
-// downloads through the download manager; no preferences, about box, first-run or player window
-// yet, and no push token to hand.
+// downloads through the download manager, the separate player window; no preferences, about box
+// or first-run window yet, and no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;
@@ -44,7 +44,7 @@ public:
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return false; }
     void showGettingStarted() override {}
-    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
+    std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) override;
     bool previewPanelVisible() override;
     void togglePreviewPanel() override;
     bool isShowingDownloads() override;

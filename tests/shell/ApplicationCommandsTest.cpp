@@ -5,7 +5,7 @@
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
-#include "BRPlayerWindow.h"
+#include "BRPlayerWindowHandle.h"
 #include "BRSubscriptionTableView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowController.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-struct FakePlayerWindow : BRPlayerWindow {
+struct FakePlayerWindow : BRPlayerWindowHandle {
     QStringList* log;
     std::function<void()> didClose;
     explicit FakePlayerWindow(QStringList* l) : log(l) {}
@@ -93,7 +93,7 @@ struct FakeServices : BRCommandServices {
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return gettingStarted; }
     void showGettingStarted() override {}
-    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString& name) override {
+    std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) override {
         playerLog << QStringLiteral("make ") + name;
         return std::make_unique<FakePlayerWindow>(&playerLog);
     }
@@ -366,8 +366,8 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     BRDefaultCommandServices real;
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
-    for (const char* action : {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:",
-                               "switchToMiniPlayer:", "newPlaylist:", "newSmartPlaylist:"}) {
+    for (const char* action :
+         {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "newPlaylist:", "newSmartPlaylist:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     }
     // Without an update address the update check is hidden; with one it shows.
