@@ -154,6 +154,8 @@ public:
     const QList<PlaybackArtwork>& artworks() const { return m_artworks; }
     int currentArtwork() const { return m_currentArtwork; }
     MediaBackend* player() const { return m_playerOpen ? m_backend : nullptr; }
+    // The media engine itself, open or not (its picture's renderer attaches before items open).
+    MediaBackend* mediaBackend() const { return m_backend; }
     Url mediaAsset() const { return m_mediaAssetOpen ? m_mediaAsset : Url(); }
 
     // The periodic work, also reachable for tests that drive the clock.

@@ -5,6 +5,7 @@
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultMenuServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BREnginePlaybackSource.h"
 #include "BREpisodeTableCellView.h"
 #include "BRExternalItemRouter.h"
 #include "BRImageCacheArtworkSource.h"
@@ -206,6 +207,10 @@ void BRAppDelegate::showMainApplicationWindow() {
     auto& defaults = UserDefaults::standardUserDefaults();
     m_windowController = BRWindowController::windowController();
     m_windowController->setDelegate(this);
+    if (!m_playbackSource) {
+        m_enginePlaybackSource = std::make_unique<BREnginePlaybackSource>();
+        m_playbackSource = m_enginePlaybackSource.get();
+    }
     m_windowController->setPlaybackSource(m_playbackSource);
     BRMainWindow* window = m_windowController->window();
     // The panes reach the subscription manager through this bridge.

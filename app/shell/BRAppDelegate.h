@@ -102,6 +102,8 @@ private:
     bool m_terminated = false;
     BRWindowController* m_windowController = nullptr;
     QPointer<BRWindowPlaybackSource> m_playbackSource;
+    // The shared engine's, when no other source was given.
+    std::unique_ptr<BRWindowPlaybackSource> m_enginePlaybackSource;
     QStringList m_pendingURLs;
     URLHandler m_urlHandler;
     BRInterfaceSounds* m_sounds = nullptr;

@@ -119,6 +119,7 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
 }
 
 MpvMediaBackend::~MpvMediaBackend() {
+    Q_EMIT aboutToEnd();
     if (m_mpv) {
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         mpv_terminate_destroy(m_mpv);

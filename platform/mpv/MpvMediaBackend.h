@@ -60,6 +60,12 @@ public:
 
     // The value of a handle option or property as text, for tests that check the hardening.
     QString propertyString(const QString& name) const;
+    // The libmpv handle, for the picture's renderer (MpvVideoRenderer).
+    mpv_handle* handle() const { return m_mpv; }
+
+Q_SIGNALS:
+    // The handle is about to end: whoever draws its picture lets go now.
+    void aboutToEnd();
 
 private:
     static void wakeup(void* context);
