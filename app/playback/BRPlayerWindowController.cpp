@@ -147,6 +147,9 @@ void BRPlayerWindowController::loadWindow() {
 
     m_windowContentView = new BRPlayerWindowContentView(m_window);
     m_controllerView = new BRPlayerControllerBackgroundView(m_windowContentView);
+    m_controllerView->setHudStyle(m_fullscreenMode);
+    if (m_fullscreenMode)
+        qApp->installEventFilter(this);
     m_contentView = new QWidget(m_windowContentView);
     m_contentView->setAutoFillBackground(true);
 
@@ -495,7 +498,7 @@ void BRPlayerWindowController::showController(bool controls, bool animated) {
 }
 
 bool BRPlayerWindowController::isHiddenForFullscreen() const {
-    return m_window && m_window->windowOpacity() < 0.5;
+    return m_window && m_hiddenForFullscreen;
 }
 
 void BRPlayerWindowController::scheduleFullscreenHide() {
@@ -511,8 +514,13 @@ void BRPlayerWindowController::setWindowShownForFullscreen(bool shown) {
     if (!m_window)
         return;
     const double opacity = shown ? 1.0 : 0.0;
-    if (m_window->windowOpacity() != opacity)
-        m_window->setWindowOpacity(opacity);
+    // Hidden rather than made transparent: without a compositing window manager a window's
+    // opacity is not drawn.
+    if (shown && m_hiddenForFullscreen)
+        m_window->show();
+    else if (!shown && !m_hiddenForFullscreen)
+        m_window->hide();
+    m_hiddenForFullscreen = !shown;
     if (m_videoCloseButton) {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_videoCloseButton->graphicsEffect());
         if (!effect) {

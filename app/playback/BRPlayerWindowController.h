@@ -138,6 +138,7 @@ private:
     bool m_controllerVisible = false;
     bool m_closed = false;
     bool m_cursorHidden = false;
+    bool m_hiddenForFullscreen = false;
     quint64 m_artworkGeneration = 0;
 
     BRPlayerWindowContentView* m_windowContentView = nullptr;

@@ -34,8 +34,8 @@ void PlayerView::frameReady() {
     }
     // libmpv waits for each frame to be taken: while hidden it is taken at a small size.
     QImage frame(QSize(64, 36), QImage::Format_RGBX8888);
-    if (m_renderer && m_renderer->renderSoftware(frame.bits(), frame.width(), frame.height(),
-                                                 size_t(frame.bytesPerLine())))
+    if (m_renderer &&
+        m_renderer->renderSoftware(frame.bits(), frame.width(), frame.height(), size_t(frame.bytesPerLine())))
         m_frame = frame;
 }
 
@@ -49,7 +49,8 @@ void PlayerView::paintEvent(QPaintEvent* event) {
     if (pixels.isEmpty())
         return;
     QImage frame(pixels, QImage::Format_RGBX8888);
-    if (!m_renderer->renderSoftware(frame.bits(), pixels.width(), pixels.height(), size_t(frame.bytesPerLine())))
+    if (!m_renderer->renderSoftware(frame.bits(), pixels.width(), pixels.height(),
+                                    size_t(frame.bytesPerLine())))
         return;
     frame.setDevicePixelRatio(ratio);
     m_frame = frame;

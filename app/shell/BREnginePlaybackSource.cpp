@@ -15,7 +15,8 @@ BREnginePlaybackSource::BREnginePlaybackSource(QObject* parent) : BRWindowPlayba
     updatePlayer();
     connect(engine(), &PlaybackManager::pausedChanged, this, &BRWindowPlaybackSource::pausedChanged);
     connect(engine(), &PlaybackManager::readyChanged, this, &BRWindowPlaybackSource::readyChanged);
-    connect(engine(), &PlaybackManager::movingVideoChanged, this, &BRWindowPlaybackSource::movingVideoChanged);
+    connect(engine(), &PlaybackManager::movingVideoChanged, this,
+            &BRWindowPlaybackSource::movingVideoChanged);
 }
 
 BREnginePlaybackSource::~BREnginePlaybackSource() {

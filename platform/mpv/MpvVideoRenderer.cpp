@@ -33,8 +33,8 @@ void MpvVideoRenderer::update() {
         Q_EMIT frameReady();
 }
 
-std::unique_ptr<MpvVideoRenderer> MpvVideoRenderer::createOpenGL(MediaBackend* player,
-                                                                 GetProcAddress getProcAddress, void* context) {
+std::unique_ptr<MpvVideoRenderer>
+MpvVideoRenderer::createOpenGL(MediaBackend* player, GetProcAddress getProcAddress, void* context) {
     auto* mpvPlayer = qobject_cast<MpvMediaBackend*>(player);
     if (!mpvPlayer || !mpvPlayer->handle())
         return nullptr;
@@ -49,7 +49,8 @@ std::unique_ptr<MpvVideoRenderer> MpvVideoRenderer::createOpenGL(MediaBackend* p
         renderer->m_context = nullptr;
         return nullptr;
     }
-    mpv_render_context_set_update_callback(renderer->m_context, &MpvVideoRenderer::updateCallback, renderer.get());
+    mpv_render_context_set_update_callback(renderer->m_context, &MpvVideoRenderer::updateCallback,
+                                           renderer.get());
     return renderer;
 }
 
@@ -64,7 +65,8 @@ std::unique_ptr<MpvVideoRenderer> MpvVideoRenderer::createSoftware(MediaBackend*
         renderer->m_context = nullptr;
         return nullptr;
     }
-    mpv_render_context_set_update_callback(renderer->m_context, &MpvVideoRenderer::updateCallback, renderer.get());
+    mpv_render_context_set_update_callback(renderer->m_context, &MpvVideoRenderer::updateCallback,
+                                           renderer.get());
     return renderer;
 }
 

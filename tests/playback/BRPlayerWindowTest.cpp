@@ -82,8 +82,8 @@ TEST_F(BRPlayerWindowTest, FramesAreKeptPerWindowNameAndComeBack) {
 }
 
 TEST_F(BRPlayerWindowTest, ASavedFrameThatCannotBeReadOrHasNoSizeCountsAsMissing) {
-    for (const char* text : {"garbage", "{{10, 10}, {0, 60}}", "{{10, 10}, {300, -5}}", "{{1e300, 0}, {300, 60}}",
-                             "{{10, 10}, {300}}", ""}) {
+    for (const char* text : {"garbage", "{{10, 10}, {0, 60}}", "{{10, 10}, {300, -5}}",
+                             "{{1e300, 0}, {300, 60}}", "{{10, 10}, {300}}", ""}) {
         EXPECT_FALSE(BRPlayerWindowController::rectFromString(QString::fromLatin1(text)).has_value()) << text;
         defaults().setString(QStringLiteral("MiniPlayer_PlayerWindowFrame"), QString::fromLatin1(text));
         defaults().setInteger(QStringLiteral("MiniPlayer_PlayerWindowMode"), 1);
@@ -118,7 +118,8 @@ TEST_F(BRPlayerWindowTest, TheFullScreenControlsFadeAfterFiveSecondsAndComeBackO
     player->setFullscreenMode(true);
     player->show();
     // Moved away from the pointer, which does not rest over it.
-    player->window()->move(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(400, 100));
+    player->window()->move(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() -
+                           QPoint(400, 100));
     player->window()->mouseMoved();
     QTimer* timer = player->fullscreenHideTimer();
     EXPECT_TRUE(timer->isActive());
@@ -159,7 +160,8 @@ TEST_F(BRPlayerWindowTest, AnEpisodeDraggedOverThePlayerOpensThePanelAndADropOnT
 }
 
 TEST_F(BRPlayerWindowTest, ThePlayerShowsTheSessionEpisodeAndClosesOnceWhenPlaybackEnds) {
-    CDEpisode* episode = addEpisode(QStringLiteral("7"), 600, 1800, QStringLiteral("Night Shift - Episode 7: Owls"));
+    CDEpisode* episode =
+        addEpisode(QStringLiteral("7"), 600, 1800, QStringLiteral("Night Shift - Episode 7: Owls"));
     playReady(episode, 1800, 600);
     auto player = make();
     int closed = 0;

@@ -1,6 +1,6 @@
 // The engine's picture: libmpv's software renderer draws a video item into the player view.
-#include "MpvMediaBackend.h"
 #include "PlayerView.h"
+#include "MpvMediaBackend.h"
 #include "Wait.h"
 
 #include <QProcess>
@@ -22,10 +22,11 @@ QString redVideo() {
         return {};
     const QString target = dir.filePath(QStringLiteral("red.mp4"));
     QProcess process;
-    process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("color=c=red:size=320x180:rate=25:duration=10"), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), QStringLiteral("-y"), target});
+    process.start(ffmpeg,
+                  {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("color=c=red:size=320x180:rate=25:duration=10"), QStringLiteral("-pix_fmt"),
+                   QStringLiteral("yuv420p"), QStringLiteral("-y"), target});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     path = target;
