@@ -435,6 +435,10 @@ void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bo
     commands()->windowControllerDidSwitchToVideoMode(videoMode);
 }
 
+void BRAppDelegate::showPlayer() {
+    commands()->showPlayer();
+}
+
 BRApplicationCommands* BRAppDelegate::commands() {
     if (!m_commands) {
         if (!m_commandServices) {

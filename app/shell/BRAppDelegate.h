@@ -88,6 +88,7 @@ public:
     void windowControllerDidEnterFullscreen(BRWindowController* controller) override;
     void windowControllerWillExitFullscreen(BRWindowController* controller) override;
     void windowControllerDidSwitchToVideoMode(BRWindowController* controller, bool videoMode) override;
+    void showPlayer() override;
 
 private:
     void installInterfaceHandlers();
