@@ -75,7 +75,9 @@ void PulseAudioDeviceService::connectToServer() {
     const QByteArray server = m_server.toUtf8();
     if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
                            nullptr) < 0) {
-        qCInfo(lcPulse) << "No PulseAudio server:" << pa_strerror(pa_context_errno(m_context));
+        if (!m_unreachableReported)
+            qCInfo(lcPulse) << "No PulseAudio server:" << pa_strerror(pa_context_errno(m_context));
+        m_unreachableReported = true;
         disconnectFromServer();
         scheduleRetry();
     }
@@ -114,6 +116,7 @@ void PulseAudioDeviceService::contextStateChanged() {
     switch (pa_context_get_state(m_context)) {
     case PA_CONTEXT_READY: {
         m_retryMs = kFirstRetryMs;
+        m_unreachableReported = false;
         pa_context_set_subscribe_callback(
             m_context,
             [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata) {

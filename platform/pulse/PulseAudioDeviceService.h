@@ -64,6 +64,7 @@ private:
     pa_context* m_context = nullptr;
     bool m_retryPending = false;
     int m_retryMs = 200;
+    bool m_unreachableReported = false;
 
     // What was learnt last; nothing while not connected.
     std::optional<QList<Device>> m_devices;
