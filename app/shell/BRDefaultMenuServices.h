@@ -7,8 +7,7 @@
 class QWidget;
 
 // The menus' view of this build: the shared playback session and engine, the store and its
-// bookmarks controller and output devices. The sharing host is not part of it yet, so the Share
-// menu stays empty.
+// bookmarks controller, the sharing host and the output devices.
 class BRDefaultMenuServices : public BRMenuServices {
     Q_OBJECT
 public:
@@ -26,11 +25,12 @@ public:
     QList<BRAudioOutputEndpoint> audioOutputEndpoints() override;
     BRAudioOutputEndpoint audioEndpoint() override;
     void setAudioEndpoint(const BRAudioOutputEndpoint& endpoint) override;
-    QList<QAction*> sharingMenuItems(QObject*) override { return {}; }
+    QList<QAction*> sharingMenuItems(QObject* parent) override;
     bool isSyncingEnabled() override;
     bool isSyncing() override;
     QDateTime lastSyncDate() override;
     void syncAll() override;
+    void resetIncrementalSync() override;
     void saveAndSync() override;
     bool mainWindowHasSheet() override;
     void showPlayerSelectingBookmark(CDBookmark* bookmark) override;
