@@ -497,6 +497,16 @@ void BRWindowController::windowWillExitFullScreen() {
         m_delegate->windowControllerWillExitFullscreen(this);
 }
 
+bool BRWindowController::windowShouldZoom(bool alternateHeld) {
+    if (!alternateHeld)
+        return true;
+    if (m_delegate)
+        m_delegate->showPlayer();
+    if (m_window)
+        m_window->close();
+    return false;
+}
+
 void BRWindowController::windowWillClose() {
     if (m_playback && !m_playback->isPaused() && m_playback->hasMovingVideo())
         m_playback->pause();

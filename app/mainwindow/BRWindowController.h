@@ -183,6 +183,9 @@ public:
     void windowDidEnterFullScreen();
     void windowWillExitFullScreen();
     void windowWillClose();
+    // Maximising with Alt held shows the separate player and closes this window instead (false:
+    // the zoom is refused); otherwise the zoom goes ahead.
+    bool windowShouldZoom(bool alternateHeld);
     // The window's minimum for a proposed size.
     QSize windowWillResize(const QSize& proposed);
 

@@ -1,10 +1,12 @@
 #include "BRAppDelegate.h"
 
 #include "AlertPresenter.h"
+#include "AudioSession.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultMenuServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BREnginePlaybackSource.h"
 #include "BREpisodeTableCellView.h"
 #include "BRExternalItemRouter.h"
 #include "BRImageCacheArtworkSource.h"
@@ -12,6 +14,7 @@
 #include "BRMediaFileImport.h"
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
+#include "BRPlaybackDockMenu.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionSettingsSheetController.h"
 #include "BRSubscriptionsViewController.h"
@@ -29,6 +32,7 @@
 
 #include "Localization.h"
 #include "MainThread.h"
+#include "PlaybackManager.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -38,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -185,6 +190,15 @@ void BRAppDelegate::installTrayIcon() {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             applicationShouldHandleReopen();
     });
+    // The dock menu: rebuilt each time it opens.
+    m_trayMenu = std::make_unique<QMenu>();
+    auto fill = [menu = m_trayMenu.get()] {
+        BRPlaybackDockMenu::applicationDockMenu(menu, PlaybackManager::playbackManager(),
+                                                AudioSession::sharedAudioSession());
+    };
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, fill);
+    fill();
+    m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->show();
     // With a tray icon to bring it back, closing the main window does not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -196,6 +210,10 @@ void BRAppDelegate::showMainApplicationWindow() {
     auto& defaults = UserDefaults::standardUserDefaults();
     m_windowController = BRWindowController::windowController();
     m_windowController->setDelegate(this);
+    if (!m_playbackSource) {
+        m_enginePlaybackSource = std::make_unique<BREnginePlaybackSource>();
+        m_playbackSource = m_enginePlaybackSource.get();
+    }
     m_windowController->setPlaybackSource(m_playbackSource);
     BRMainWindow* window = m_windowController->window();
     // The panes reach the subscription manager through this bridge.
@@ -420,6 +438,10 @@ void BRAppDelegate::windowControllerWillExitFullscreen(BRWindowController*) {
 
 void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bool videoMode) {
     commands()->windowControllerDidSwitchToVideoMode(videoMode);
+}
+
+void BRAppDelegate::showPlayer() {
+    commands()->showPlayer();
 }
 
 BRApplicationCommands* BRAppDelegate::commands() {

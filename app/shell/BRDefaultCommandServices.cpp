@@ -3,6 +3,7 @@
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRAboutWindowController.h"
+#include "BRArtworkSource.h"
 #include "BRCloudManager.h"
 #include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
@@ -11,6 +12,8 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlayerWindowController.h"
+#include "BRPlayerWindowViews.h"
 #include "BRPlaylistsViewController.h"
 #include "BRPreferencesController.h"
 #include "BRQuickLookPanel.h"
@@ -29,7 +32,48 @@ namespace {
 PlaybackManager* engine() {
     return PlaybackManager::playbackManager();
 }
+
+// The player window controller as the application's commands drive it.
+class PlayerWindowHandle : public BRPlayerWindowHandle {
+public:
+    explicit PlayerWindowHandle(BRPlayerWindowController* controller) : m_controller(controller) {}
+    void show() override { m_controller->show(); }
+    void close() override { m_controller->close(); }
+    void setVideoCloseButton(QAbstractButton* button) override { m_controller->setVideoCloseButton(button); }
+    void setAlwaysInFront(bool inFront) override { m_controller->setPlayerAlwaysInFront(inFront); }
+    void setFullscreenMode(bool fullscreen) override { m_controller->setFullscreenMode(fullscreen); }
+    void setWindowDidCloseBlock(std::function<void()> block) override {
+        m_controller->setWindowDidCloseBlock(std::move(block));
+    }
+
+private:
+    std::unique_ptr<BRPlayerWindowController> m_controller;
+};
 } // namespace
+
+std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow(const QString& name) {
+    auto* controller = BRPlayerWindowController::windowControllerWithName(name);
+    auto provider = m_windowController;
+    controller->showMainWindow = [provider] {
+        if (BRWindowController* main = provider ? provider() : nullptr)
+            main->showWindow();
+    };
+    // The player's picture from the artwork cache: at once when it is on hand, else fetched.
+    controller->requestArtwork = [](const Url& url, int size, const void* sender,
+                                    std::function<void(const QImage&)> done) {
+        BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+        if (!artwork)
+            return;
+        const QImage local = artwork->localImageForImageURL(url, size, false);
+        if (!local.isNull()) {
+            done(local);
+            return;
+        }
+        artwork->cancelImageCacheOperationsWithSender(sender);
+        artwork->addImageRequest(url, size, false, sender, std::move(done));
+    };
+    return std::make_unique<PlayerWindowHandle>(controller);
+}
 
 bool BRDefaultCommandServices::engineReady() {
     return engine()->isReady();
@@ -67,12 +111,11 @@ void BRDefaultCommandServices::seekForward() {
 void BRDefaultCommandServices::seekBackward() {
     engine()->seekBackward();
 }
-// The engine's skip descriptions come with the remote controls; until then the plain titles.
 QString BRDefaultCommandServices::skipForwardInfoText() {
-    return QStringLiteral("Skip Forward");
+    return engine()->skipForwardInfoText();
 }
 QString BRDefaultCommandServices::skipBackwardInfoText() {
-    return QStringLiteral("Skip Back");
+    return engine()->skipBackwardInfoText();
 }
 double BRDefaultCommandServices::volume() {
     return engine()->volume();
@@ -197,14 +240,9 @@ void BRDefaultCommandServices::setApnToken(const QByteArray& token) {
 }
 
 bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
-    // The commands whose windows or subsystems are not part of this build yet; each entry goes
-    // when its command is wired up above.
-    static const QStringList notBuilt{
-        // The separate player window.
-        QStringLiteral("togglePlayer:"),
-        QStringLiteral("switchToMiniPlayer:"),
-    };
-    return !action.isEmpty() && !notBuilt.contains(action);
+    // Every command of the menus is carried out by this build; a command whose window or subsystem
+    // is missing from a build answers false here, so that its item is disabled rather than silent.
+    return !action.isEmpty();
 }
 
 void BRDefaultCommandServices::setFilterSetName(const QString& name) {

@@ -3,7 +3,7 @@
 #include "BRAboutWindowController.h"
 #include "BRCommandServices.h"
 #include "BRGettingStartedWindowController.h"
-#include "BRPlayerWindow.h"
+#include "BRPlayerWindowHandle.h"
 #include "BRPreferencesController.h"
 
 #include <QPointer>
@@ -11,8 +11,8 @@
 class BRWindowController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
-// downloads through the download manager, the preferences, about box and first-run window; no
-// player window yet, and no push token to hand.
+// downloads through the download manager, the preferences, about box, first-run window and the
+// separate player window; no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;
@@ -47,7 +47,7 @@ public:
     void showAboutBox() override;
     bool gettingStartedCanBeDisplayed() override;
     void showGettingStarted() override;
-    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
+    std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) override;
     bool previewPanelVisible() override;
     void togglePreviewPanel() override;
     bool isShowingDownloads() override;

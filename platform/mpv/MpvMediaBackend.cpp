@@ -97,6 +97,7 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
     };
     for (const Setting& setting : settings)
         setOption(setting.name, setting.value, setting.required);
+    m_audioOutput = options.audioOutput;
     if (!options.audioOutput.isEmpty())
         setOption("ao", options.audioOutput, true);
     if (!options.videoOutput.isEmpty())
@@ -118,6 +119,7 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
 }
 
 MpvMediaBackend::~MpvMediaBackend() {
+    Q_EMIT aboutToEnd();
     if (m_mpv) {
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         mpv_terminate_destroy(m_mpv);
@@ -553,6 +555,17 @@ void MpvMediaBackend::setVolume(float volume) {
     m_volume = qBound(0.0f, volume, 1.0f);
     if (m_mpv)
         setPropertyAsync("volume", QString::number(double(m_volume) * 100.0, 'f', 2));
+}
+
+bool MpvMediaBackend::canRouteAudio() const {
+    return m_mpv && (m_audioOutput.isEmpty() || m_audioOutput == QLatin1String("pulse"));
+}
+
+void MpvMediaBackend::setAudioDevice(const QString& deviceUID) {
+    if (!canRouteAudio())
+        return;
+    setPropertyAsync("audio-device",
+                     deviceUID.isEmpty() ? QStringLiteral("auto") : QStringLiteral("pulse/") + deviceUID);
 }
 
 void MpvMediaBackend::setPropertyAsync(const char* name, const QString& value) {
