@@ -14,6 +14,7 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "FetchRequest.h"
+#include "PersistentStore.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,10 @@ int build() {
             context->refreshObject(o, false);
     }
     manager->saveAndSync(false);
+    // A library in use has its search index caught up.
+    while (context->persistentStore()->hasUnindexedSearchTexts())
+        if (!context->persistentStore()->indexSearchTexts(5000))
+            return 1;
     DatabaseManager::resetSharedDatabaseManagerForTesting();
     line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s")
              .arg(kFeeds)

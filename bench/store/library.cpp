@@ -13,6 +13,7 @@
 #include "CDMedium.h"
 #include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
+#include "PersistentStore.h"
 #include "StoreSubscriptions.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -161,6 +162,10 @@ int build() {
             context->refreshObject(o, false);
     }
     manager->saveAndSync(false);
+    // A library in use has its search index caught up.
+    while (context->persistentStore()->hasUnindexedSearchTexts())
+        if (!context->persistentStore()->indexSearchTexts(5000))
+            return 1;
     DatabaseManager::resetSharedDatabaseManagerForTesting();
     line(QStringLiteral("build: %1 feeds, %2 episodes in %3 s")
              .arg(kFeeds)

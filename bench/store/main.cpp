@@ -9,6 +9,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
+#include "PersistentStore.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
 
@@ -109,6 +110,10 @@ int build() {
             context->refreshObject(o, false);
         context->refreshObject(feed, false);
     }
+    // A library in use has its search index caught up.
+    while (context->persistentStore()->hasUnindexedSearchTexts())
+        if (!context->persistentStore()->indexSearchTexts(5000))
+            return 1;
     DatabaseManager::resetSharedDatabaseManagerForTesting();
     const qint64 size =
         QFileInfo(QDir::homePath() + QStringLiteral("/Documents/Brimlet/DataStore.sqlite")).size();
