@@ -61,3 +61,11 @@ function(brimlet_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()
+
+# brimlet_plugin_bundle(TARGET FOLDER): makes the MODULE library TARGET a sharing plug-in bundle
+# FOLDER ("<where>/Name.brplugin"): the library goes into the folder beside an Info.json naming it.
+# The program's built-in plug-ins go to "$<TARGET_FILE_DIR:brimlet>/${BRIMLET_PLUGINS_FOLDER}".
+function(brimlet_plugin_bundle target folder)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${folder}")
+  file(GENERATE OUTPUT "${folder}/Info.json" CONTENT "{ \"library\": \"$<TARGET_FILE_NAME:${target}>\" }\n")
+endfunction()

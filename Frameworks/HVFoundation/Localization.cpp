@@ -208,6 +208,12 @@ QString ls(const QString& text) {
     return localizedString(text, Bundle::mainBundle());
 }
 
+QString localizedLocaleIdentifier() {
+    const QString key = QStringLiteral("kLocale");
+    const QString identifier = ls(key);
+    return identifier == key || identifier.isEmpty() ? QStringLiteral("en_US") : identifier;
+}
+
 QString localizedString(const QString& text, const Bundle& bundle) {
     if (!bundle.isValid() || text.isNull())
         return text;

@@ -13,6 +13,9 @@ class QWidget;
 
 // The text translated with the application's table; the text itself when there is no entry.
 QString ls(const QString& text);
+// The identifier of the locale the application's table names under "kLocale", in which names of
+// languages, countries and days are shown; "en_US", the table's own, where it has no entry.
+QString localizedLocaleIdentifier();
 // The text translated with the bundle's table; the text itself without a bundle or an entry.
 QString localizedString(const QString& text, const Bundle& bundle);
 

@@ -103,15 +103,13 @@ void BRDirectoryEnterURLViewController::loadView() {
     m_progress->setTextVisible(false);
     m_progress->hide();
     layout->addWidget(m_progress);
-    m_tableView = new QListView(this);
+    m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("urlResults"));
     m_model = new BRDirectoryItemsModel(false, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     layout->addWidget(m_tableView, 1);
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BRDirectoryEnterURLViewController::openSelectedItem);

@@ -1,6 +1,7 @@
 #include "BRDirectoryInfoViewController.h"
 
 #include "BRActivityManager.h"
+#include "BRDirectoryDisplayNames.h"
 #include "BRDirectoryHTML.h"
 #include "BREpisode.h"
 #include "BRPagedFeedParser.h"
@@ -12,7 +13,6 @@
 
 #include <QDesktopServices>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -60,11 +60,6 @@ protected:
 };
 
 // "de" of "de-AT" or "de_AT".
-QString languageCode(const QString& code) {
-    const qsizetype separator = code.indexOf(QRegularExpression(QStringLiteral("[-_]")));
-    return (separator < 0 ? code : code.left(separator)).toLower();
-}
-
 QString row(const QString& label, const QString& value) {
     return QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\">%2</td></tr>")
         .arg(label, value);
@@ -216,19 +211,14 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
         html += row(first ? ls(QStringLiteral("Category")) : QString(), value);
         first = false;
     }
-    // Names are shown in English: the string tables have no translations yet.
-    if (!feed.language().isEmpty()) {
-        const QLocale::Language language = QLocale::codeToLanguage(languageCode(feed.language()));
+    // Names in the language of the application's string table.
+    const QString locale = localizedLocaleIdentifier();
+    if (!feed.language().isEmpty())
         html += row(ls(QStringLiteral("Language")),
-                    escaped(language == QLocale::AnyLanguage ? feed.language()
-                                                             : QLocale::languageToString(language)));
-    }
-    if (!feed.country().isEmpty()) {
-        const QLocale::Territory territory = QLocale::codeToTerritory(feed.country().toUpper());
+                    escaped(BRDirectoryDisplayNames::languageName(feed.language(), locale)));
+    if (!feed.country().isEmpty())
         html += row(ls(QStringLiteral("Country")),
-                    escaped(territory == QLocale::AnyTerritory ? feed.country()
-                                                               : QLocale::territoryToString(territory)));
-    }
+                    escaped(BRDirectoryDisplayNames::countryName(feed.country(), locale)));
     if (!feed.copyright().isEmpty())
         html += row(ls(QStringLiteral("Copyright")), escaped(feed.copyright()));
     if (!feed.owner().isEmpty() && !feed.ownerEmail().isEmpty()) {

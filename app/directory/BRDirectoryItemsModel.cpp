@@ -1,10 +1,14 @@
 #include "BRDirectoryItemsModel.h"
 
 #include "BRDirectoryArtwork.h"
+#include "BRDirectoryImages.h"
 #include "BRDirectoryItem.h"
 #include "BRDirectoryValueTransformers.h"
 #include "DirectorySettings.h"
+#include "HVWindow.h"
 
+#include <QCursor>
+#include <QDrag>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -141,11 +145,25 @@ QMimeData* BRDirectoryItemsModel::mimeData(const QModelIndexList& indexes) const
 
 void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->fillRect(option.rect, selected
+                                       ? option.palette.highlight()
+                                       : (index.row() % 2 ? QColor(0xf4, 0xf5, 0xf7) : QColor(Qt::white)));
+    // The subtitle: grey, or on a selected row light in a focused list and dark otherwise.
+    const bool focused = HVViewHasFocus(option.widget);
+    paintContents(painter, option, index,
+                  selected ? option.palette.highlightedText().color() : QColor(Qt::black),
+                  !selected ? QColor(110, 112, 116)
+                  : focused ? QColor(255, 255, 255, 178)
+                            : QColor(0, 0, 0, 128));
+}
+
+void BRDirectoryItemDelegate::paintContents(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index, const QColor& titleColor,
+                                            const QColor& subtitleColor) {
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
     const QRect r = option.rect;
-    painter->fillRect(r, selected ? option.palette.highlight()
-                                  : (index.row() % 2 ? QColor(0xf4, 0xf5, 0xf7) : QColor(Qt::white)));
     const int size = BRDirectoryItemsModel::kArtworkSize;
     const QRect imageRect(r.left() + 4, r.top() + (r.height() - size) / 2, size, size);
     const QImage image = index.data(BRDirectoryItemsModel::ArtworkRole).value<QImage>();
@@ -155,19 +173,21 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawPixmap(imageRect, QPixmap(QStringLiteral(":/images/PodcastNoArtwork56.png")));
     const int textLeft = imageRect.right() + 10;
     const bool badge = !index.data(BRDirectoryItemsModel::VideoBadgeHiddenRole).toBool();
-    const int badgeWidth = badge ? 44 : 0;
+    const QImage badgeImage = BRDirectoryImages::image(selected ? QStringLiteral("EpisodesVideoH")
+                                                                : QStringLiteral("EpisodesVideo"));
+    const int badgeWidth = badge ? int(badgeImage.deviceIndependentSize().width()) + 8 : 0;
     QRect textRect(textLeft, r.top() + 8, r.right() - textLeft - 8 - badgeWidth, r.height() - 16);
     QFont titleFont = option.font;
     titleFont.setBold(true);
     painter->setFont(titleFont);
-    painter->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
+    painter->setPen(titleColor);
     const QFontMetrics titleMetrics(titleFont);
     painter->drawText(
         QRect(textRect.left(), textRect.top(), textRect.width(), titleMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
     painter->setFont(option.font);
-    painter->setPen(selected ? QColor(255, 255, 255, 178) : QColor(110, 112, 116));
+    painter->setPen(subtitleColor);
     const QRect subtitleRect(textRect.left(), textRect.top() + titleMetrics.height() + 2, textRect.width(),
                              textRect.height() - titleMetrics.height() - 2);
     const QFontMetrics metrics(option.font);
@@ -176,10 +196,10 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         metrics.elidedText(index.data(BRDirectoryItemsModel::SubtitleRole).toString().simplified(),
                            Qt::ElideRight, subtitleRect.width() * 2));
     if (badge) {
-        const QRect badgeRect(r.right() - badgeWidth - 4, r.top() + (r.height() - 16) / 2, badgeWidth, 16);
-        painter->setPen(selected ? QColor(Qt::white) : QColor(120, 120, 120));
-        painter->drawRoundedRect(badgeRect.adjusted(0, 0, -1, -1), 3, 3);
-        painter->drawText(badgeRect, Qt::AlignCenter, QStringLiteral("Video"));
+        const QSizeF size = badgeImage.deviceIndependentSize();
+        painter->drawImage(
+            QRectF(QPointF(r.right() - size.width() - 8, r.top() + (r.height() - size.height()) / 2), size),
+            badgeImage);
     }
     painter->restore();
 }
@@ -187,4 +207,52 @@ void BRDirectoryItemDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 QSize BRDirectoryItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     // Rows span the list's width; only their height is their own.
     return QSize(200, 65);
+}
+
+BRDirectoryTableView::BRDirectoryTableView(QWidget* parent) : QListView(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+QImage BRDirectoryTableView::draggingImage(const QModelIndex& index) const {
+    const QSize size(viewport()->width(), sizeHintForIndex(index).height());
+    const qreal scale = devicePixelRatioF();
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRect bounds(QPoint(0, 0), size);
+    // Background, the row's contents with a black title, then a faint frame.
+    painter.fillRect(bounds.adjusted(1, 1, -1, -1), QColor::fromRgbF(1, 1, 1, 0.5));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = bounds;
+    option.state &= ~QStyle::State_Selected;
+    BRDirectoryItemDelegate::paintContents(&painter, option, index, Qt::black,
+                                           QColor::fromRgbF(0.01, 0.01, 0.01, 0.6));
+    painter.setPen(QColor::fromRgbF(0.1, 0.1, 0.1, 0.4));
+    painter.drawRect(QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5));
+    return image;
+}
+
+void BRDirectoryTableView::startDrag(Qt::DropActions supportedActions) {
+    // Only the first selected row is dragged.
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (selected.isEmpty() || !model())
+        return;
+    const QModelIndex first =
+        *std::min_element(selected.begin(), selected.end(),
+                          [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QMimeData* data = model()->mimeData({first});
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QImage image = draggingImage(first);
+    drag->setPixmap(QPixmap::fromImage(image));
+    const QRect rect = visualRect(first);
+    drag->setHotSpot(viewport()->mapFromGlobal(QCursor::pos()) - rect.topLeft());
+    // Every operation is allowed; the list itself never gives an entry away.
+    drag->exec(supportedActions | Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QImage>
+#include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QVariantMap>
@@ -51,4 +52,19 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The row without its background, in the given text colours.
+    static void paintContents(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                              const QColor& titleColor, const QColor& subtitleColor);
+};
+
+// A list of directory rows. A drag takes the first selected row, pictured as the row over a
+// light background inside a faint frame, with a black title and a dark subtitle.
+class BRDirectoryTableView : public QListView {
+    Q_OBJECT
+public:
+    explicit BRDirectoryTableView(QWidget* parent = nullptr);
+    QImage draggingImage(const QModelIndex& index) const;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
 };

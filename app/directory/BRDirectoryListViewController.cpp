@@ -4,9 +4,11 @@
 #include "BRDirectoryInfoViewController.h"
 #include "BRDirectoryItem.h"
 #include "BRDirectoryItemsModel.h"
+#include "HVTableView.h"
 #include "OperationQueue.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QScrollBar>
@@ -30,7 +32,7 @@ void BRDirectoryListViewController::loadView() {
     setNavigationButtonHidden(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tableView = new QListView(this);
+    m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("directoryList"));
     m_model = new BRDirectoryItemsModel(true, this);
     m_tableView->setModel(m_model);
@@ -39,8 +41,6 @@ void BRDirectoryListViewController::loadView() {
     m_tableView->setUniformItemSizes(true);
     m_tableView->setSpacing(0);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView->viewport()->installEventFilter(this);
     layout->addWidget(m_tableView);
@@ -124,6 +124,39 @@ void BRDirectoryListViewController::contentViewBoundsDidChange(int visibleY, int
                                                                int visibleHeight) {
     if (visibleY > documentHeight - visibleHeight && !m_command)
         loadContentFrom(m_model->rowCount());
+}
+
+QList<int> BRDirectoryListViewController::clickedRows() const {
+    if (!m_tableView)
+        return {};
+    return HVTableView::clickedRows(m_tableView, m_tableView->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+namespace {
+constexpr double kMinimumPaneHeight = 100;
+} // namespace
+
+double BRDirectoryListViewController::splitViewConstrainMinCoordinate(double proposed, int dividerIndex) {
+    return dividerIndex == 0 ? kMinimumPaneHeight : proposed;
+}
+
+double BRDirectoryListViewController::splitViewConstrainMaxCoordinate(double splitViewHeight, double proposed,
+                                                                      int dividerIndex) {
+    return dividerIndex == 0 ? splitViewHeight - kMinimumPaneHeight : proposed;
+}
+
+std::pair<QRectF, QRectF> BRDirectoryListViewController::splitViewResizeSubviews(const QSizeF& size,
+                                                                                 double dividerThickness,
+                                                                                 const QRectF& upper,
+                                                                                 const QRectF& lower) {
+    QRectF top(upper.topLeft(), QSizeF(size.width(), size.height() - lower.height() - dividerThickness));
+    QRectF bottom(lower.topLeft(), QSizeF(size.width(), lower.height()));
+    if (top.height() < kMinimumPaneHeight) {
+        top.setHeight(kMinimumPaneHeight);
+        bottom.setHeight(size.height() - kMinimumPaneHeight - dividerThickness);
+    }
+    bottom.moveTop(top.height() + dividerThickness);
+    return {top, bottom};
 }
 
 void BRDirectoryListViewController::openSelectedEntry() {

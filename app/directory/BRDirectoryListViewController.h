@@ -5,6 +5,7 @@
 #include "JCommand.h"
 
 #include <QPointer>
+#include <QRectF>
 
 #include <functional>
 
@@ -37,6 +38,18 @@ public:
     void contentViewBoundsDidChange(int visibleY, int documentHeight, int visibleHeight);
     // The command path the list sends.
     QString commandPath() const;
+    // The rows a command of the list applies to, for the pointer where it is now.
+    QList<int> clickedRows() const;
+
+    // As the delegate of a split view of two panes, one above the other: neither pane collapses,
+    // and the upper one keeps at least 100 points, the lower one as well when the divider moves.
+    static bool splitViewCanCollapseSubview(int) { return false; }
+    static double splitViewConstrainMinCoordinate(double proposed, int dividerIndex);
+    static double splitViewConstrainMaxCoordinate(double splitViewHeight, double proposed, int dividerIndex);
+    // The panes' frames after the split view took the size: the lower pane keeps its height
+    // unless the upper one would get less than 100 points.
+    static std::pair<QRectF, QRectF> splitViewResizeSubviews(const QSizeF& size, double dividerThickness,
+                                                             const QRectF& upper, const QRectF& lower);
 
 protected:
     void loadView() override;

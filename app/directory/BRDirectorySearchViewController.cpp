@@ -10,6 +10,7 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "DirectorySettings.h"
+#include "HVTableView.h"
 #include "Localization.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
@@ -82,18 +83,16 @@ void BRDirectorySearchViewController::loadView() {
     connect(m_searchField, &QLineEdit::returnPressed, this, &BRDirectorySearchViewController::search);
     layout->addWidget(m_searchField);
 
-    m_tableView = new QListView(this);
+    m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("searchResults"));
     m_model = new BRDirectoryItemsModel(false, this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setDragEnabled(true);
-    m_tableView->setDragDropMode(QAbstractItemView::DragOnly);
     m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tableView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QList<int> rows = clickedRows(m_tableView->indexAt(pos).row());
+        const QList<int> rows = clickedRows(pos);
         QMenu menu;
         QAction* subscribe = menu.addAction(ls(QStringLiteral("Subscribe")));
         subscribe->setEnabled(canSubscribeRows(rows));
@@ -198,16 +197,8 @@ void BRDirectorySearchViewController::openSelectedItem() {
                                 m_infoViewController);
 }
 
-QList<int> BRDirectorySearchViewController::clickedRows(int clickedRow) const {
-    const QModelIndexList selection = m_tableView->selectionModel()->selectedRows();
-    if (clickedRow >= 0 && clickedRow < m_model->rowCount() &&
-        !m_tableView->selectionModel()->isRowSelected(clickedRow, {}))
-        return {clickedRow};
-    QList<int> rows;
-    for (const QModelIndex& index : selection)
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+QList<int> BRDirectorySearchViewController::clickedRows(const QPoint& location) const {
+    return HVTableView::clickedRows(m_tableView, location);
 }
 
 bool BRDirectorySearchViewController::canSubscribeRows(const QList<int>& rows) const {

@@ -41,8 +41,8 @@ public:
     bool canReloadData() const override { return true; }
     void reloadData() override { _search(); }
 
-    // The rows the context menu acts on for a click at that row (-1: none).
-    QList<int> clickedRows(int clickedRow) const;
+    // The rows the context menu acts on for a click at a location of the list's viewport.
+    QList<int> clickedRows(const QPoint& location) const;
     // Whether "Subscribe" is offered for those rows: their first podcast is not stored yet.
     bool canSubscribeRows(const QList<int>& rows) const;
     void subscribeRows(const QList<int>& rows);

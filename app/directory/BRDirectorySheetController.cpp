@@ -8,6 +8,7 @@
 #include "BRDirectoryInfoViewController.h"
 #include "BRDirectoryListViewController.h"
 #include "BRDirectorySearchViewController.h"
+#include "BRDirectorySourcesCellView.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "JCommand.h"
@@ -119,18 +120,12 @@ BRDirectorySheetController::BRDirectorySheetController(QWidget* parent) : QDialo
     m_sourceList = new QListWidget(this);
     m_sourceList->setObjectName(QStringLiteral("sourceList"));
     m_sourceList->setFixedWidth(150);
-    m_sourceList->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px; }"));
-    static const QHash<QString, QString> icons{
-        {QStringLiteral("audio"), QStringLiteral("audio-x-generic")},
-        {QStringLiteral("video"), QStringLiteral("video-x-generic")},
-        {QStringLiteral("enhanced"), QStringLiteral("emblem-favorite")},
-        {QStringLiteral("genres"), QStringLiteral("folder")},
-        {QStringLiteral("search"), QStringLiteral("edit-find")},
-        {QStringLiteral("feedurl"), QStringLiteral("insert-link")}};
+    m_sourceList->setItemDelegate(new BRDirectorySourcesCellView(m_sourceList));
+    m_sourceList->setStyleSheet(QStringLiteral("QListWidget { background: #e3e7ec; border: none; }"));
     for (const BRDirectorySource& source : m_sources) {
-        auto* item =
-            new QListWidgetItem(QIcon::fromTheme(icons.value(source.identifier)), source.title, m_sourceList);
+        auto* item = new QListWidgetItem(source.title, m_sourceList);
         item->setData(Qt::UserRole, source.identifier);
+        item->setData(BRDirectorySourcesCellView::ImageIdentifierRole, source.imageIdentifier);
     }
     m_sourceList->setCurrentRow(0);
     middle->addWidget(m_sourceList);

@@ -1,5 +1,6 @@
 #include "BRNavigationViewController.h"
 
+#include "BRNavigationCells.h"
 #include "Localization.h"
 
 #include <QEasingCurve>
@@ -26,14 +27,11 @@ BRNavigationHeaderViewController::BRNavigationHeaderViewController(QWidget* pare
     setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
-    m_backButton = new QPushButton(QStringLiteral("‹ ") + ls(QStringLiteral("Back")), this);
+    m_backButton = new BRNavigationHeaderButtonCell(QStringLiteral("‹ ") + ls(QStringLiteral("Back")), this);
     m_backButton->setObjectName(QStringLiteral("backButton"));
-    m_titleLabel = new QLabel(this);
+    m_titleLabel = new BRNavigationTitleCell(this);
     m_titleLabel->setAlignment(Qt::AlignCenter);
-    QFont bold = m_titleLabel->font();
-    bold.setBold(true);
-    m_titleLabel->setFont(bold);
-    m_button = new QPushButton(this);
+    m_button = new BRNavigationHeaderButtonCell(QString(), this);
     m_button->setObjectName(QStringLiteral("actionButton"));
     layout->addWidget(m_backButton);
     layout->addWidget(m_titleLabel, 1);
@@ -73,9 +71,10 @@ void BRNavigationHeaderViewController::buttonPressed() {
 void BRNavigationHeaderViewController::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(0x5b, 0x5f, 0x66));
-    gradient.setColorAt(1, QColor(0x3c, 0x3f, 0x45));
+    gradient.setColorAt(0, QColor(0xee, 0xef, 0xf1));
+    gradient.setColorAt(1, QColor(0xd2, 0xd5, 0xd9));
     painter.fillRect(rect(), gradient);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xa5, 0xa9, 0xb0));
 }
 
 BRNavigationViewController::BRNavigationViewController(BRNavigationChildViewController* root, QWidget* parent)

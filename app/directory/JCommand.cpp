@@ -5,10 +5,8 @@
 #include "DirectorySettings.h"
 #include "Foundation/HVBundle.h"
 #include "Foundation/HVString.h"
-#include "Foundation/HVSystem.h"
 #include "MainThread.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -59,14 +57,6 @@ QString JCommand::urlStringForCommand(const QString& command, const QVariantMap&
 }
 
 void JCommand::main() {
-    const HVBundle& bundle = HVBundle::mainBundle();
-    QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
-    if (name.isEmpty())
-        name = QCoreApplication::applicationName();
-    QString version = bundle.appVersion();
-    if (version.isEmpty())
-        version = QCoreApplication::applicationVersion();
-
     const bool post = m_command == kBookmarksAdd || m_command == kClients;
     const bool jsonPost = m_command == kClients;
     const QString query = jsonPost ? QString() : queryString(m_arguments);
@@ -82,12 +72,10 @@ void JCommand::main() {
         request.setHTTPMethod("POST");
         request.setHTTPBody(query.toUtf8());
     }
-    const QByteArray appInfo = QStringLiteral("%1-Mac/%2").arg(name, version).toUtf8();
+    const QByteArray appInfo = HVBundle::appInfo().toUtf8();
     request.addValue(appInfo, "User-Agent");
     request.addValue(appInfo, "X-AppInfo");
-    request.addValue(
-        QStringLiteral("%1/%2").arg(HVSystem::platform(), HVSystem::systemVersionString()).toUtf8(),
-        "X-DeviceInfo");
+    request.addValue(HVBundle::deviceInfo().toUtf8(), "X-DeviceInfo");
 
     BRApplication* application = BRApplication::sharedApplication();
     application->retainNetworkActivity();

@@ -4,6 +4,7 @@
 #include "BRActivityManager.h"
 #include "BRActivityTableView.h"
 #include "BRSourceListLabelTextFieldCell.h"
+#include "HVValueTransformers.h"
 #include "Localization.h"
 
 #include <QEvent>
@@ -61,7 +62,7 @@ QWidget* BRActivityViewController::view() {
 }
 
 QString BRActivityViewController::localizedHeader() const {
-    return ls(QStringLiteral("Activity")).toUpper();
+    return HVUppercaseValueTransformer().transformedValue(ls(QStringLiteral("Activity"))).toString();
 }
 
 int BRActivityViewController::activityPaneHeight() const {

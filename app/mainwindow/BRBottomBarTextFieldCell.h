@@ -1,16 +1,10 @@
 #pragma once
 
-#include <QLabel>
+#include "HVToolbarTextFieldCell.h"
 
-// The count label in a pane's bottom bar: dark grey text in 11 points, lighter while the window
-// is drawn as inactive.
-class BRBottomBarTextFieldCell : public QLabel {
+// The count label in a pane's bottom bar: the toolbar text in 11 points.
+class BRBottomBarTextFieldCell : public HVToolbarTextFieldCell {
     Q_OBJECT
 public:
     explicit BRBottomBarTextFieldCell(QWidget* parent = nullptr);
-
-    static QColor textColor(bool inBackground);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };

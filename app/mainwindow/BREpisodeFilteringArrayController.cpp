@@ -63,6 +63,17 @@ BREpisodeFilteringArrayController::episodesByFilteringArray(const QList<ManagedO
 
 QList<ManagedObject*>
 BREpisodeFilteringArrayController::arrangeObjects(const QList<ManagedObject*>& objects) const {
+    if (m_orderedContent && !sortDescriptors().isEmpty()) {
+        if (const std::optional<QList<ManagedObject*>> ordered = m_orderedContent(sortDescriptors())) {
+            QList<ManagedObject*> kept;
+            kept.reserve(ordered->size());
+            const Predicate filter = filterPredicate();
+            for (ManagedObject* object : *ordered)
+                if (!object->isDeleted() && (filter.isNull() || filter.evaluate(object)))
+                    kept.append(object);
+            return episodesByFilteringArray(kept);
+        }
+    }
     QList<ManagedObject*> arranged = episodesByFilteringArray(ArrayController::arrangeObjects(objects));
     SortDescriptor::sort(arranged, sortDescriptors());
     return arranged;

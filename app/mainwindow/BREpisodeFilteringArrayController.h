@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class BRFilterBar;
 class CDEpisode;
 class CDFeed;
@@ -27,6 +30,15 @@ public:
 
     QList<ManagedObject*> episodesByFilteringArray(const QList<ManagedObject*>& episodes) const;
 
+    // Content the store can hand over in a given order (a large smart list): arranging asks it for
+    // the content in the controller's order instead of reading every episode's value to sort.
+    // An answer of nothing sorts in memory.
+    using OrderedContentProvider =
+        std::function<std::optional<QList<ManagedObject*>>(const QList<SortDescriptor>& order)>;
+    void setOrderedContentProvider(OrderedContentProvider provider) {
+        m_orderedContent = std::move(provider);
+    }
+
     // Dragged rows carry one episode drag item each, naming this container (a feed or list).
     void setDragContainer(const ObjectID& container) { m_dragContainer = container; }
     QStringList mimeTypes() const override;
@@ -42,4 +54,5 @@ private:
     CDFeed* m_feed = nullptr;
     QPointer<BRFilterBar> m_filterBar;
     ObjectID m_dragContainer;
+    OrderedContentProvider m_orderedContent;
 };

@@ -8,12 +8,14 @@
 #include "BREpisodeFileExport.h"
 #include "BREpisodeServices.h"
 #include "BREpisodeTableView.h"
+#include "BRSharingManager.h"
 #include "BRTableSortHeaderView.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDList.h"
 #include "CDPlaylist.h"
+#include "ContextMenu.h"
 #include "FormattedText.h"
 #include "Foundation/HVCollections.h"
 #include "Foundation/HVString.h"
@@ -32,6 +34,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -247,6 +250,27 @@ QMenu* BREpisodesViewController::menu() {
         item->setProperty("alternate", entry.alternate);
         connect(item, &QAction::triggered, this, [this, item] { perform(item); });
     }
+    // The sharing services, for the one clicked episode.
+    if (BRSharingManager* sharing = BRSharingManager::existingManager()) {
+        menu->addSeparator();
+        QMenu* share = sharing->sharingMenuForGroups({}, BRSharingManager::ShareEpisode, menu);
+        share->setTitle(ls(QStringLiteral("Share")));
+        menu->addMenu(share)->setObjectName(QStringLiteral("shareSelection:"));
+        // The host shares its current episode: the clicked one while the menu is open, then again
+        // the selection's (after the picked item has run).
+        QPointer<BRSharingManager> host(sharing);
+        connect(menu, &QMenu::aboutToHide, this, [this, host] {
+            QTimer::singleShot(0, this, [this, host] {
+                if (host) {
+                    const QList<ManagedObject*> selected = episodesArrayController()
+                                                               ? episodesArrayController()->selectedObjects()
+                                                               : QList<ManagedObject*>();
+                    host->setEpisode(selected.isEmpty() ? nullptr
+                                                        : static_cast<CDEpisode*>(selected.first()));
+                }
+            });
+        });
+    }
     // Validation before every showing; the reverse-order alternates replace their items while Alt is held.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         const bool alt = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
@@ -269,10 +293,7 @@ QMenu* BREpisodesViewController::menu() {
 void BREpisodesViewController::tools(QWidget* sender) {
     if (!sender)
         return;
-    QMenu* popup = menu();
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    const QPoint origin = sender->mapToGlobal(QPoint(0, sender->height() + 4));
-    popup->popup(origin);
+    ContextMenu::popUp(menu(), ContextMenu::pointBelow(sender), sender->parentWidget());
 }
 
 QList<int> BREpisodesViewController::clickedRows() const {
@@ -355,6 +376,10 @@ bool BREpisodesViewController::validateMenuItem(QAction* item) {
     bool enabled;
     if (action == QLatin1String("showInFinderSelection:")) {
         enabled = clicked.size() == 1 && isCached(clicked.first());
+    } else if (action == QLatin1String("shareSelection:")) {
+        enabled = clicked.size() == 1;
+        if (BRSharingManager* sharing = BRSharingManager::existingManager(); sharing && enabled)
+            sharing->setEpisode(clicked.first());
     } else {
         if (action == QLatin1String("deleteSelection:"))
             setCountedTitle(item, clicked.size(), clicked.size(), QStringLiteral("Delete Episode"),

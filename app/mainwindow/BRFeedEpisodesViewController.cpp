@@ -5,11 +5,11 @@
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
 #include "BRManagedObjectContext.h"
-#include "BRTableViewPoof.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
+#include "HVTableView.h"
 #include "NotificationCenter.h"
 
 #include <QItemSelectionModel>
@@ -137,7 +137,7 @@ void BRFeedEpisodesViewController::syncTableSelection() {
 
 void BRFeedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows) {
     if (tableView())
-        BRTableViewPoof::poofRowIndexes(tableView(), rows);
+        HVTableView::poofRowIndexes(tableView(), rows);
     // The controller's selection is what goes, whatever rows the table named.
     QList<CDEpisode*> episodes;
     for (ManagedObject* o : episodesArrayController()->selectedObjects())

@@ -1,6 +1,6 @@
 #include "BRMainSplitView.h"
 
-#include "BRWindowView.h"
+#include "HVWindow.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -99,7 +99,7 @@ void BRMainSplitView::resizeEvent(QResizeEvent* event) {
 }
 
 void BRMainSplitView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && BRWindowView::startWindowMove(this)) {
+    if (event->button() == Qt::LeftButton && HVWindowStartMove(this)) {
         event->accept();
         return;
     }

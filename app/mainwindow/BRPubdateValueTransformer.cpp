@@ -3,7 +3,7 @@
 #include "Localization.h"
 
 BRPubdateValueTransformer::BRPubdateValueTransformer()
-    : BRPubdateValueTransformer(QLocale(), QLocale(ls(QStringLiteral("kLocale")))) {}
+    : BRPubdateValueTransformer(QLocale(), QLocale(localizedLocaleIdentifier())) {}
 
 BRPubdateValueTransformer::BRPubdateValueTransformer(const QLocale& dateLocale, const QLocale& weekdayLocale)
     : m_dateLocale(dateLocale), m_weekdayLocale(weekdayLocale), m_timeZone(QTimeZone::systemTimeZone()),

@@ -98,7 +98,8 @@ void BRSubscriptionTableView::rebuildCells() {
 BRSubscriptionTableCellView* BRSubscriptionTableView::cellViewForRow(int row) const {
     if (!model() || row < 0 || row >= model()->rowCount())
         return nullptr;
-    return static_cast<BRSubscriptionTableCellView*>(indexWidget(model()->index(row, 0)));
+    // A subclass's rows hold cells of another kind.
+    return qobject_cast<BRSubscriptionTableCellView*>(indexWidget(model()->index(row, 0)));
 }
 
 void BRSubscriptionTableView::refreshCells() {

@@ -40,7 +40,7 @@ public:
     // The cell of a row (made for every row the model has).
     BRSubscriptionTableCellView* cellViewForRow(int row) const;
     // Every cell reads its feed's values again.
-    void refreshCells();
+    virtual void refreshCells();
 
     // Ascending rows of the selection.
     QList<int> selectedRowIndexes() const;
@@ -70,9 +70,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A row's tooltip: the feed's whole name (and why its refresh failed), cut as it may be.
     bool viewportEvent(QEvent* event) override;
+    // Makes or updates the cell of every row; a subclass with cells of its own makes those.
+    virtual void rebuildCells();
 
 private:
-    void rebuildCells();
     void endEditing(bool commit);
     bool validateDropAt(QDropEvent* event);
 

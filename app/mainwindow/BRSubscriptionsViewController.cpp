@@ -20,6 +20,7 @@
 #include "ContextMenu.h"
 #include "DatabaseManager.h"
 #include "FormattedText.h"
+#include "HVTableView.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
 #include "NotificationCenter.h"
@@ -278,13 +279,9 @@ QList<CDFeed*> BRSubscriptionsViewController::targetsOf(const QAction* item) {
 QList<int> BRSubscriptionsViewController::clickedRows() const {
     if (!m_tableView)
         return {};
-    const QList<int> selected = m_tableView->selectedRowIndexes();
-    if (m_clickedPoint) {
-        const int row = m_tableView->rowAt(m_clickedPoint->y());
-        if (row >= 0 && !selected.contains(row) && m_tableView->viewport()->rect().contains(*m_clickedPoint))
-            return {row};
-    }
-    return selected;
+    if (m_clickedPoint)
+        return HVTableView::clickedRows(m_tableView, *m_clickedPoint);
+    return m_tableView->selectedRowIndexes();
 }
 
 bool BRSubscriptionsViewController::subscriptionsAreCustomSorted() const {

@@ -2,6 +2,7 @@
 
 #include "BRActivityRowView.h"
 #include "BRSortHeaderButton.h"
+#include "ContextMenu.h"
 #include "FormattedText.h"
 #include "Localization.h"
 
@@ -95,9 +96,7 @@ QMenu* BRTableSortHeaderView::menu() {
 }
 
 void BRTableSortHeaderView::buttonAction() {
-    QMenu* popup = menu();
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->popup(mapToGlobal(QPoint(0, height() + 4)));
+    ContextMenu::popUp(menu(), ContextMenu::pointBelow(this), parentWidget());
 }
 
 void BRTableSortHeaderView::sortAscending() {

@@ -3,9 +3,12 @@
 #include "AudioSession.h"
 #include "BRFeedEpisodesViewController.h"
 #include "BRFilterBar.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
+#include "BRPlaylistsTableView.h"
+#include "BRPlaylistsViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowContentView.h"
@@ -79,11 +82,8 @@ BRWindowController::BRWindowController(QObject* parent)
     m_windowToolbar = new BRWindowToolbar(this);
     m_sourcesViewController = new BRSubscriptionsViewController(this);
     m_episodesViewController = new BRFeedEpisodesViewController(this);
-    m_listedEpisodesViewController =
-        new BRPlaceholderPaneController(QStringLiteral("BRListedEpisodesViewController"), true, true, this);
-    m_listedEpisodesViewController->arrayController()->setDisplayKeyPath(QStringLiteral("title"));
-    m_playlistsViewController =
-        new BRPlaceholderPaneController(QStringLiteral("BRPlaylistsViewController"), false, true, this);
+    m_listedEpisodesViewController = new BRListedEpisodesViewController(this);
+    m_playlistsViewController = new BRPlaylistsViewController(this);
     m_showNotesViewController =
         new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
     connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
@@ -232,7 +232,7 @@ void BRWindowController::windowDidLoad() {
     m_playlistsViewController->view();
     m_filterState.setFeedArrayController(feedArrayController());
     m_filterState.setEpisodeArrayControllers({m_episodesViewController->episodesArrayController(),
-                                              m_listedEpisodesViewController->arrayController()});
+                                              m_listedEpisodesViewController->episodesArrayController()});
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
     m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });

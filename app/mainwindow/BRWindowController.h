@@ -17,9 +17,11 @@ class ArrayController;
 class AudioSession;
 class BRFeedEpisodesViewController;
 class BRFilterBar;
+class BRListedEpisodesViewController;
 class BRMainViewController;
 class BRMainWindow;
 class BRPlaceholderPaneController;
+class BRPlaylistsViewController;
 class BRSourceListDropTargetView;
 class BRWindowContentView;
 class BRWindowControllerDelegate;
@@ -211,10 +213,10 @@ public:
     BRWindowPlayerViewController* playerViewController() const { return m_playerViewController; }
     BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
     BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
-    BRPlaceholderPaneController* listedEpisodesViewController() const {
+    BRListedEpisodesViewController* listedEpisodesViewController() const {
         return m_listedEpisodesViewController;
     }
-    BRPlaceholderPaneController* playlistsViewController() const { return m_playlistsViewController; }
+    BRPlaylistsViewController* playlistsViewController() const { return m_playlistsViewController; }
     BRPlaceholderPaneController* showNotesViewController() const { return m_showNotesViewController; }
     BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
     // The lists pane's lists.
@@ -304,7 +306,7 @@ private:
     BRWindowPlayerViewController* m_playerViewController = nullptr;
     BRSubscriptionsViewController* m_sourcesViewController = nullptr;
     BRFeedEpisodesViewController* m_episodesViewController = nullptr;
-    BRPlaceholderPaneController* m_listedEpisodesViewController = nullptr;
-    BRPlaceholderPaneController* m_playlistsViewController = nullptr;
+    BRListedEpisodesViewController* m_listedEpisodesViewController = nullptr;
+    BRPlaylistsViewController* m_playlistsViewController = nullptr;
     BRPlaceholderPaneController* m_showNotesViewController = nullptr;
 };

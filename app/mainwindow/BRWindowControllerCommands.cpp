@@ -5,6 +5,7 @@
 
 #include "ArrayController.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "CDBookmark.h"
@@ -204,7 +205,7 @@ void BRWindowController::closeShowNotes() {
     if (m_showsSubscriptions && m_episodesViewController)
         episodes = m_episodesViewController->episodesArrayController();
     else if (m_showsPlaylists && m_listedEpisodesViewController)
-        episodes = m_listedEpisodesViewController->arrayController();
+        episodes = m_listedEpisodesViewController->episodesArrayController();
     if (episodes)
         episodes->setSelectedObjects({});
 }

@@ -8,8 +8,10 @@
 #include "AudioSession.h"
 #include "BRActivityManager.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRPlaylistsViewController.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"
@@ -46,7 +48,7 @@ ArrayController* BRWindowController::feedArrayController() const {
 }
 
 ArrayController* BRWindowController::listsArrayController() const {
-    return m_playlistsViewController->arrayController();
+    return m_playlistsViewController->listsArrayController();
 }
 
 bool BRWindowController::showNotesWindowButtonHidden() const {
@@ -64,7 +66,7 @@ void BRWindowController::installSelectionObservers() {
     // A rearrangement that keeps the same objects selected is no new selection to store.
     const QList<ArrayController*> controllers{feedArrayController(), listsArrayController(),
                                               m_episodesViewController->episodesArrayController(),
-                                              m_listedEpisodesViewController->arrayController()};
+                                              m_listedEpisodesViewController->episodesArrayController()};
     auto remember = [this, controllers] {
         for (ArrayController* controller : controllers)
             if (controller)
@@ -112,14 +114,7 @@ QList<CDEpisode*> BRWindowController::selectedEpisodes(ArrayController* episodes
 }
 
 void BRWindowController::setListedEpisodesList(CDList* list) {
-    if (list == m_listedEpisodesViewController->representedObject())
-        return;
-    m_listedEpisodesViewController->setRepresentedObject(list);
-    QList<ManagedObject*> episodes;
-    if (list)
-        for (CDEpisode* episode : list->sortedEpisodes())
-            episodes << episode;
-    m_listedEpisodesViewController->arrayController()->setContent(episodes);
+    m_listedEpisodesViewController->setList(list);
 }
 
 void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
@@ -140,8 +135,8 @@ void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
         setListedEpisodesList(singleSelected<CDList>(listsArrayController()->selectedObjects()));
         if (save)
             BRStoredSelection::store(BRStoredSelection::SelectedListKey,
-                                     m_listedEpisodesViewController->representedObject());
-        episodes = m_listedEpisodesViewController->arrayController();
+                                     m_listedEpisodesViewController->list());
+        episodes = m_listedEpisodesViewController->episodesArrayController();
         if (sharing)
             sharing->setFeed(nullptr);
     } else {
@@ -175,7 +170,7 @@ void BRWindowController::restoreSelection() {
     if (ManagedObject* episode = BRStoredSelection::restore(BRStoredSelection::SelectedEpisodeKey, context,
                                                             QStringLiteral("Episode"))) {
         m_episodesViewController->episodesArrayController()->setSelectedObjects({episode});
-        m_listedEpisodesViewController->arrayController()->setSelectedObjects({episode});
+        m_listedEpisodesViewController->episodesArrayController()->setSelectedObjects({episode});
         updateInterfaceAfterSelectionChanged(false);
     }
 }

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
+#include "HVWindowImageView.h"
 
-// An image drawn over the whole view: at full opacity while its window is active, at half
-// opacity while it is inactive.
-class BRWindowImageView : public QWidget {
+// The main window's image views: the foundation library's, under the application's name.
+class BRWindowImageView : public HVWindowImageView {
     Q_OBJECT
 public:
-    explicit BRWindowImageView(QWidget* parent = nullptr);
-
-    QPixmap image() const { return m_image; }
-    void setImage(const QPixmap& image);
-    static double opacity(bool windowActive) { return windowActive ? 1.0 : 0.5; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    QPixmap m_image;
+    using HVWindowImageView::HVWindowImageView;
 };

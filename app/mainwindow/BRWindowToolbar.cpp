@@ -1,17 +1,65 @@
 #include "BRWindowToolbar.h"
 
+#include "BRActivityManager.h"
+#include "BRDownloadsPopoverViewController.h"
+#include "BREpisodeServices.h"
+#include "CacheManager.h"
+#include "FormattedText.h"
+#include "HVWindow.h"
+#include "Localization.h"
+#include "MainThread.h"
+#include "NotificationCenter.h"
+
+#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QWidget>
 
 namespace {
-constexpr int kToolbarWidth = 250;
-constexpr int kSearchFieldWidth = 200;
+constexpr int kHeight = 35;
+constexpr int kButtonWidth = 28;
+constexpr int kButtonHeight = 24;
+constexpr int kGap = 6;
+constexpr int kPopoverWidth = 360;
 } // namespace
 
-BRWindowToolbar::BRWindowToolbar(QObject* parent) : QObject(parent) {}
+BRWindowButton::BRWindowButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+}
+
+void BRWindowButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setOpacity(opacity(isEnabled(), !HVWindowIsInBackground(this)));
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+void BRWindowButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        update();
+}
+
+BRWindowToolbar::BRWindowToolbar(QObject* parent) : QObject(parent) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("CacheManagerDidStartCachingNotification"),
+                       [this](const Notification&) { cacheManagerDidStartCachingNotification(); });
+    center.addObserver(this, QStringLiteral("CacheManagerDidEndCachingNotification"),
+                       [this](const Notification&) { cacheManagerDidEndCachingNotification(); });
+    center.addObserver(this, QStringLiteral("CacheManagerDidUpdateNotification"),
+                       [this](const Notification&) { cacheManagerDidUpdateNotification(); });
+}
 
 BRWindowToolbar::~BRWindowToolbar() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_downloadActivity)
+        activityManager()->removeActivity(m_downloadActivity);
+    if (m_downloadsPopover)
+        delete m_downloadsPopover.data();
     if (m_view && !m_view->parentWidget())
         delete m_view;
 }
@@ -32,22 +80,38 @@ QToolButton* BRWindowToolbar::downloadsButton() {
     return m_downloadsButton;
 }
 
+QToolButton* BRWindowToolbar::playerButton() {
+    view();
+    return m_playerButton;
+}
+
 void BRWindowToolbar::loadView() {
     m_view = new QWidget;
     m_view->setObjectName(QStringLiteral("windowToolbar"));
-    m_view->resize(kToolbarWidth, 35);
+    m_view->resize(kWidth, kHeight);
+    // From the right: the player button, the search field (140 by 21), the downloads button.
+    m_playerButton = new BRWindowButton(m_view);
+    m_playerButton->setObjectName(QStringLiteral("playerButton"));
+    m_playerButton->setText(QStringLiteral("\u25B6"));
+    m_playerButton->setToolTip(tr("Show Player"));
+    m_playerButton->setGeometry(kWidth - kButtonWidth, (kHeight - kButtonHeight) / 2, kButtonWidth,
+                                kButtonHeight);
+    QObject::connect(m_playerButton, &QToolButton::clicked, this, [this] { showPlayer(); });
     m_searchField = new QLineEdit(m_view);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->setGeometry(kToolbarWidth - kSearchFieldWidth, (35 - 24) / 2, kSearchFieldWidth, 24);
-    m_downloadsButton = new QToolButton(m_view);
+    const int searchX = kWidth - kButtonWidth - kGap - kSearchFieldWidth;
+    m_searchField->setGeometry(searchX, (kHeight - kSearchFieldHeight) / 2, kSearchFieldWidth,
+                               kSearchFieldHeight);
+    m_downloadsButton = new BRWindowButton(m_view);
     m_downloadsButton->setObjectName(QStringLiteral("downloadsButton"));
     m_downloadsButton->setText(QStringLiteral("\u2193"));
     m_downloadsButton->setToolTip(tr("Downloads"));
-    m_downloadsButton->setAutoRaise(true);
-    m_downloadsButton->setGeometry(kToolbarWidth - kSearchFieldWidth - 36, (35 - 26) / 2, 28, 26);
+    m_downloadsButton->setGeometry(searchX - kGap - kButtonWidth, (kHeight - kButtonHeight) / 2, kButtonWidth,
+                                   kButtonHeight);
     m_downloadsButton->setVisible(!m_downloadButtonHidden);
+    QObject::connect(m_downloadsButton, &QToolButton::clicked, this, [this] { popoverDownloads(); });
 }
 
 void BRWindowToolbar::setDownloadButtonHidden(bool hidden) {
@@ -57,4 +121,113 @@ void BRWindowToolbar::setDownloadButtonHidden(bool hidden) {
     if (m_downloadsButton)
         m_downloadsButton->setVisible(!hidden);
     Q_EMIT downloadButtonHiddenChanged(hidden);
+}
+
+BRWindowToolbar::DownloadState BRWindowToolbar::downloadState() const {
+    if (m_state)
+        return m_state();
+    const CacheManager* manager = CacheManager::sharedCacheManager();
+    DownloadState state;
+    state.caching = manager->isCaching();
+    state.suspended = manager->isCachingSuspended();
+    state.episodes = int(manager->cachingEpisodes().size());
+    state.progress = manager->cacheProgress();
+    return state;
+}
+
+BRActivityManager* BRWindowToolbar::activityManager() const {
+    return m_activityManager ? m_activityManager.data() : BRActivityManager::sharedManager();
+}
+
+void BRWindowToolbar::cacheManagerDidStartCachingNotification() {
+    setDownloadButtonHidden(!downloadState().caching);
+    if (m_downloadActivity)
+        return;
+    m_downloadActivity = std::make_shared<BRActivity>();
+    m_downloadActivity->setTitle(ls(QStringLiteral("Downloading…")));
+    activityManager()->addActivity(m_downloadActivity);
+}
+
+void BRWindowToolbar::cacheManagerDidEndCachingNotification() {
+    setDownloadButtonHidden(!downloadState().caching);
+    if (!m_downloadActivity)
+        return;
+    activityManager()->removeActivity(m_downloadActivity);
+    m_downloadActivity.reset();
+}
+
+void BRWindowToolbar::cacheManagerDidUpdateNotification() {
+    if (!m_downloadActivity)
+        return;
+    const DownloadState state = downloadState();
+    QString title;
+    if (state.suspended) {
+        title = ls(QStringLiteral("Downloads paused"));
+    } else if (state.episodes == 1) {
+        title = ls(QStringLiteral("Downloading 1 episode…"));
+    } else {
+        const QString format = QStringLiteral("Downloading %d episodes…");
+        title = FormattedText::format(format, ls(format), {state.episodes});
+    }
+    m_downloadActivity->setTitle(title);
+    m_downloadActivity->setProgress(state.progress);
+}
+
+void BRWindowToolbar::popoverDownloads() {
+    if (m_downloadsPopover)
+        return;
+    QWidget* anchor = downloadsButton();
+    auto* popover = BRDownloadsPopoverViewController::viewController(anchor->window());
+    popover->setWindowFlags(Qt::Popup);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<BRWindowToolbar> self(this);
+    QPointer<BRDownloadsPopoverViewController> open(popover);
+    // Hangs from the button's lower edge, its right end under the button's right end.
+    auto place = [anchor](QWidget* p, const QSize& size) {
+        const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
+        p->setGeometry(
+            QRect(QPoint(corner.x() - kPopoverWidth, corner.y()), QSize(kPopoverWidth, size.height())));
+    };
+    popover->setContentSizeChanged([self, open, place](unsigned count, QSize size) {
+        if (!open)
+            return;
+        if (count > 0) {
+            place(open, size);
+            return;
+        }
+        // Empty: it goes a tenth of a second later, whichever popover is open then.
+        if (self)
+            runAfter(self, 0.1, [self] {
+                if (self && self->m_downloadsPopover)
+                    self->m_downloadsPopover->close();
+            });
+    });
+    QObject::connect(popover, &QObject::destroyed, this, [this, popover] { popoverDidClose(popover); });
+    m_downloadsPopover = popover;
+    place(popover, popover->contentSize());
+    popover->show();
+    popover->layoutSubviews(); // the real size at once, or an empty popover closes shortly
+}
+
+BRDownloadsPopoverViewController* BRWindowToolbar::downloadsPopover() const {
+    return m_downloadsPopover.data();
+}
+
+void BRWindowToolbar::popoverDidClose(BRDownloadsPopoverViewController* popover) {
+    if (popover == m_downloadsPopover || !m_downloadsPopover)
+        m_downloadsPopover = nullptr;
+}
+
+void BRWindowToolbar::showPlayer() {
+    if (m_showPlayer) {
+        m_showPlayer();
+        return;
+    }
+    // Nothing named: the session's episode, from where it was left.
+    BREpisodeServices* services = BREpisodeServices::current();
+    CDEpisode* current = services ? services->currentEpisode() : nullptr;
+    if (current)
+        services->playEpisode(current, 0);
+    else
+        QApplication::beep();
 }

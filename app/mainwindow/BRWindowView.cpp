@@ -1,17 +1,12 @@
 #include "BRWindowView.h"
+#include "HVWindow.h"
 
 #include <QMouseEvent>
-#include <QWindow>
 
 BRWindowView::BRWindowView(QWidget* parent) : QWidget(parent) {}
 
-bool BRWindowView::startWindowMove(QWidget* widget) {
-    QWindow* handle = widget && widget->window() ? widget->window()->windowHandle() : nullptr;
-    return handle && handle->startSystemMove();
-}
-
 void BRWindowView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && startWindowMove(this)) {
+    if (event->button() == Qt::LeftButton && HVWindowStartMove(this)) {
         event->accept();
         return;
     }

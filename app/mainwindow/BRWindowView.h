@@ -10,8 +10,6 @@ public:
     explicit BRWindowView(QWidget* parent = nullptr);
 
     bool mouseDownCanMoveWindow() const { return true; }
-    // Starts a system move of the widget's window; false where the platform cannot (offscreen).
-    static bool startWindowMove(QWidget* widget);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -13,6 +13,8 @@ public:
     virtual QSet<QString> fileReflectors() const = 0;
     // The peer's URL of the same final file.
     virtual Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const = 0;
+    // The peer failed to answer or sent what the origin did not: it is left alone for a while.
+    virtual void reflectorDidFail(const QString& reflector) { Q_UNUSED(reflector); }
 };
 
 // Until the local-network file service runs, there are no peers.

@@ -11,6 +11,8 @@
 #include "CacheRemovalPlan.h"
 #include "DatabaseManager.h"
 #include "HVString.h"
+#include "HVSystem.h"
+#include "LocalFileService.h"
 #include "Localization.h"
 #include "MainThread.h"
 #include "MediaLogging.h"
@@ -18,6 +20,7 @@
 #include "OperationQueue.h"
 #include "PowerAssertionService.h"
 #include "PropertyList.h"
+#include "ServiceDiscovery.h"
 #include "StandardFolders.h"
 #include "StoreCacheLibrary.h"
 #include "UserDefaults.h"
@@ -56,6 +59,32 @@ const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 CacheManager* g_shared = nullptr;
 std::shared_ptr<CacheLibrary> g_library;
 std::shared_ptr<PowerAssertions> g_powerAssertions;
+std::function<std::unique_ptr<ServiceDiscovery>()> g_discoveryFactory;
+
+const QString kDidUpdateFileReflectors = QStringLiteral("CacheManagerDidUpdateFileReflectorsNotification");
+const QString kFileReflectorUID = QStringLiteral("FileReflectorUID");
+// Where the file server listens: any address and a free port unless set (tests use loopback).
+const QString kFileReflectorAddress = QStringLiteral("FileReflectorAddress");
+const QString kFileReflectorPort = QStringLiteral("FileReflectorPort");
+
+// The download operations' view of the file service; empty once the service is gone.
+class ServiceReflectors : public CacheFileReflectors {
+public:
+    explicit ServiceReflectors(LocalFileService* service) : m_service(service) {}
+    QSet<QString> fileReflectors() const override {
+        return m_service ? m_service->fileReflectors() : QSet<QString>();
+    }
+    Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override {
+        return m_service ? m_service->remoteURLWithLocalURL(localURL, reflector) : Url();
+    }
+    void reflectorDidFail(const QString& reflector) override {
+        if (m_service)
+            m_service->reflectorDidFail(reflector);
+    }
+
+private:
+    QPointer<LocalFileService> m_service;
+};
 std::function<void(const QString&)> g_userNotifier;
 
 QVariant episodeValue(CDEpisode* episode) {
@@ -110,6 +139,9 @@ void CacheManager::setPowerAssertions(std::shared_ptr<PowerAssertions> assertion
 void CacheManager::setUserNotifier(std::function<void(const QString&)> notifier) {
     g_userNotifier = std::move(notifier);
 }
+void CacheManager::setServiceDiscoveryFactory(std::function<std::unique_ptr<ServiceDiscovery>()> factory) {
+    g_discoveryFactory = std::move(factory);
+}
 
 void CacheManager::resetSharedCacheManagerForTesting() {
     if (!g_shared)
@@ -144,6 +176,17 @@ void CacheManager::init() {
 
     const QString storage = storageFolder();
     QDir dir(storage);
+    // The origins' ETags of earlier downloads, which the peers compare.
+    if (!storage.isEmpty()) {
+        const QVariantList index = PropertyList::readFile(dir.filePath(kFileIndexName)).toList();
+        for (const QVariant& item : index) {
+            const QVariantMap entry = item.toMap();
+            const QString etag = entry.value(QStringLiteral("etag")).toString();
+            if (!etag.isEmpty())
+                m_originEtags.insert(
+                    QFileInfo(entry.value(QStringLiteral("localFile")).toString()).completeBaseName(), etag);
+        }
+    }
     if (!storage.isEmpty() && dir.exists()) {
         const QStringList entries =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -154,6 +197,8 @@ void CacheManager::init() {
                 m_cachedEpisodes.insert(hash);
         }
     }
+    initFileReflector();
+    initFileDetector();
     saveFileIndex();
     connect(BRApplication::sharedApplication(), &BRApplication::networkAccessTechnologyChanged, this,
             [this] { _handleNetworkStatusChanged(); });
@@ -220,8 +265,52 @@ bool CacheManager::episodeIsCached(CDEpisode* episode, bool fastLookup) {
     return episode && m_cachedEpisodes.contains(episode->objectHash());
 }
 
-Url CacheManager::remoteURLWithLocalURL(const Url&, const QString&) const {
-    return {};
+// ---- Local-network file service ----
+
+void CacheManager::initFileReflector() {
+    if (m_fileService || !g_discoveryFactory)
+        return;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QString identifier = defaults.stringForKey(kFileReflectorUID);
+    if (identifier.isEmpty()) {
+        identifier = uuid();
+        defaults.setObject(kFileReflectorUID, identifier);
+        defaults.synchronize();
+    }
+    m_fileService = new LocalFileService(g_discoveryFactory(), identifier, this);
+    connect(m_fileService, &LocalFileService::fileReflectorsChanged, this, [this] {
+        Q_EMIT fileReflectorsChanged();
+        NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
+    });
+    const QString storage = storageFolder();
+    if (storage.isEmpty() || !QDir().mkpath(storage)) {
+        qCCritical(lcMedia) << "Error starting HTTP Server: no downloads folder";
+        return;
+    }
+    const QString address = defaults.stringForKey(kFileReflectorAddress);
+    const QHostAddress listenAddress =
+        address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
+    const quint16 port =
+        quint16(std::clamp(defaults.integerForKey(kFileReflectorPort), qint64(0), qint64(65535)));
+    m_fileService->initFileReflector(storage, listenAddress, port, HVSystem::deviceName());
+}
+
+void CacheManager::initFileDetector() {
+    if (m_fileService)
+        m_fileService->initFileDetector();
+}
+
+QSet<QString> CacheManager::fileReflectors() const {
+    return m_fileService ? m_fileService->fileReflectors() : QSet<QString>();
+}
+
+Url CacheManager::remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const {
+    return m_fileService ? m_fileService->remoteURLWithLocalURL(localURL, reflector) : Url();
+}
+
+void CacheManager::reflectorDidFail(const QString& reflector) {
+    if (m_fileService)
+        m_fileService->reflectorDidFail(reflector);
 }
 
 // ---- Queueing ----
@@ -332,8 +421,11 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
     // Only web addresses are downloaded; a feed cannot make us read a local file or another scheme.
     if (!medium || !medium->fileURL().isHttp())
         return false;
-    auto op = std::make_shared<CacheOperation>(medium->fileURL(), local, tempURLForCachedEpisode(episode),
-                                               episode->objectHash(), std::make_shared<NoFileReflectors>());
+    auto op = std::make_shared<CacheOperation>(
+        medium->fileURL(), local, tempURLForCachedEpisode(episode), episode->objectHash(),
+        m_fileService
+            ? std::shared_ptr<CacheFileReflectors>(std::make_shared<ServiceReflectors>(m_fileService))
+            : std::make_shared<NoFileReflectors>());
     op->setDelegate(this);
     op->setUserInfo(episode);
     if (CDFeed* feed = episode->feed()) {
@@ -407,16 +499,26 @@ void CacheManager::saveFileIndex() {
     if (folder.isEmpty() || !QDir(folder).exists())
         return;
     QVariantList index;
+    QHash<QString, QString> served; // file name → origin ETag
     for (CDEpisode* episode : cachedEpisodes()) {
         QVariantMap entry;
         const Url local = URLForCachedEpisode(episode);
+        const QString etag = m_originEtags.value(episode->objectHash());
         if (!local.isEmpty())
             entry.insert(QStringLiteral("localFile"), local.lastPathComponent());
         if (CDMedium* medium = m_library->preferedMedium(episode); medium && !medium->fileURL().isEmpty())
             entry.insert(QStringLiteral("remoteURL"), medium->fileURL().absoluteString());
+        if (!etag.isEmpty())
+            entry.insert(QStringLiteral("etag"), etag);
         index.append(entry);
+        // Episodes of feeds that need credentials stay on this machine.
+        CDFeed* feed = episode->feed();
+        if (!local.isEmpty() && (!feed || feed->username().isEmpty()))
+            served.insert(local.lastPathComponent(), etag);
     }
     PropertyList::writeFile(QDir(folder).filePath(kFileIndexName), index);
+    if (m_fileService)
+        m_fileService->setServedFiles(served);
 }
 
 void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier,
@@ -515,6 +617,10 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
         m_downloadFailures.insert(episode->objectHash(), operation->failureDescription());
     if (succeeded && episode) {
         m_cachedEpisodes.insert(episode->objectHash());
+        if (operation->originEtag().isEmpty())
+            m_originEtags.remove(episode->objectHash());
+        else
+            m_originEtags.insert(episode->objectHash(), operation->originEtag());
         announceCachedEpisodes();
         if (operation->automatic())
             m_cacheHistory->setEpisode(episode, true);

@@ -20,7 +20,9 @@ class CacheLibrary;
 class CacheOperation;
 class CDEpisode;
 class CDFeed;
+class LocalFileService;
 class OperationQueue;
+class ServiceDiscovery;
 class PowerAssertions;
 class QTimer;
 
@@ -44,6 +46,9 @@ public:
     static void setLibrary(std::shared_ptr<CacheLibrary> library);
     static void setPowerAssertions(std::shared_ptr<PowerAssertions> assertions);
     static void setUserNotifier(std::function<void(const QString& title)> notifier);
+    // Set at launch: how the local-network file service finds other instances. Without it (tests,
+    // by default) nothing is served or published and downloads go to the podcast's server.
+    static void setServiceDiscoveryFactory(std::function<std::unique_ptr<ServiceDiscovery>()> factory);
     // For tests: cancels everything, waits for the operations and drops the instance.
     static void resetSharedCacheManagerForTesting();
 
@@ -131,9 +136,13 @@ public:
     BRCacheHistory* cacheHistory() const { return m_cacheHistory; }
     CacheLibrary* library() const { return m_library.get(); }
 
-    // Local-network peers (none until the local-network file service runs).
-    QSet<QString> fileReflectors() const override { return {}; }
+    // The local-network file service: this instance's file server and the other instances found.
+    void initFileReflector();
+    void initFileDetector();
+    QSet<QString> fileReflectors() const override;
     Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
+    void reflectorDidFail(const QString& reflector) override;
+    LocalFileService* fileService() const { return m_fileService; }
 
     // The operation of the episode, in queue order (cancelled and finished ones still held
     // count); null when there is none.
@@ -157,6 +166,7 @@ Q_SIGNALS:
     void partiallyCachedEpisodesChanged();
     void numberOfDownloadedBytesChanged();
     void rateChanged(double rate);
+    void fileReflectorsChanged();
 
 private:
     CacheManager();
@@ -194,6 +204,8 @@ private:
     bool m_suspended = false;
     double m_rate = 0.0;
     BRCacheHistory* m_cacheHistory = nullptr;
+    LocalFileService* m_fileService = nullptr;
+    QHash<QString, QString> m_originEtags; // by episode hash, for the peers' checks
 };
 
 // The player's view of the shared download manager, made on the player's first question rather

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const QString kResumeInfosKey = QStringLiteral("DownloadResumeInfos");
@@ -36,6 +37,8 @@ constexpr qint64 kMaxPendingBytes = 4 * CacheOperation::kWriteThreshold;
 constexpr qint64 kReplyReadBufferSize = 1048576;
 constexpr int kMaximumRedirects = 20;
 constexpr int kTimeoutMs = 30000;
+// A peer on the local network answers at once or not at all.
+constexpr int kPeerConnectTimeoutMs = 2000;
 
 std::atomic<int> g_pollIntervalMs{500};
 
@@ -83,6 +86,11 @@ struct CacheOperation::Connection {
     bool failedBefore = false;
     bool promptPending = false;
     Url redirectTo;
+    // A HEAD request to the podcast's server that learns the file's length and ETag before a peer
+    // is asked for it.
+    bool probe = false;
+    qint64 probeLength = -1;
+    QString probeEtag;
 };
 
 CacheOperation::CacheOperation(const Url& remoteURL, const Url& localURL, const Url& tempURL,
@@ -285,9 +293,22 @@ bool CacheOperation::initializeDownload() {
 
     Url url = m_remoteURL;
     m_currentReflector.clear();
-    if (!m_reflectors.isEmpty() && m_reflectorSource) {
+    // Episodes of feeds with credentials are private: never asked of a peer.
+    if (!m_username.isEmpty() || !m_password.isEmpty())
+        m_reflectors.clear();
+    if (!m_reflectors.isEmpty() && m_reflectorSource && m_remoteURL.isHttp()) {
+        if (expected == 0) {
+            // A peer's copy is taken only when it matches what the podcast's server announces.
+            startRequest(m_remoteURL, 0, true);
+            return true;
+        }
         m_currentReflector = *m_reflectors.constBegin();
         url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
+        if (!url.isHttp()) {
+            m_reflectors.remove(m_currentReflector);
+            m_currentReflector.clear();
+            url = m_remoteURL;
+        }
     }
     if (!url.isHttp()) {
         logError(QStringLiteral("media download failed: %1 is not an http or https address")
@@ -302,12 +323,13 @@ bool CacheOperation::initializeDownload() {
     return true;
 }
 
-void CacheOperation::startRequest(const Url& url, int redirects) {
+void CacheOperation::startRequest(const Url& url, int redirects, bool probe) {
     dropConnection();
     auto connection = std::make_unique<Connection>();
     Connection* c = connection.get();
     c->url = url;
     c->redirects = redirects;
+    c->probe = probe;
     c->manager = new QNetworkAccessManager;
     c->manager->setAutoDeleteReplies(false);
 
@@ -325,7 +347,7 @@ void CacheOperation::startRequest(const Url& url, int redirects) {
                              "iTunes/10.1.2 (Macintosh; Intel Mac OS X 10.6.6) AppleWebKit/533.19.4");
     }
     const qint64 restarted = m_restartedAtContentLength.load();
-    if (restarted > 0) {
+    if (restarted > 0 && !probe) {
         request.setRawHeader(
             "Range",
             QStringLiteral("bytes=%1-%2").arg(restarted).arg(m_expectedContentLength.load() - 1).toLatin1());
@@ -334,9 +356,18 @@ void CacheOperation::startRequest(const Url& url, int redirects) {
     QObject::connect(
         c->manager, &QNetworkAccessManager::authenticationRequired, c->manager,
         [this, c](QNetworkReply*, QAuthenticator* authenticator) { handleChallenge(c, authenticator); });
-    QNetworkReply* reply = c->manager->get(request);
+    QNetworkReply* reply = probe ? c->manager->head(request) : c->manager->get(request);
     reply->setReadBufferSize(kReplyReadBufferSize);
     c->reply = reply;
+    if (!m_currentReflector.isEmpty() && !probe) {
+        QPointer<CacheOperation> self(this);
+        QPointer<QNetworkReply> asked(reply);
+        QTimer::singleShot(kPeerConnectTimeoutMs, reply, [self, asked] {
+            if (self && asked && self->m_connection && self->m_connection->reply == asked &&
+                !self->m_connection->responded)
+                asked->abort();
+        });
+    }
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, c] { handleResponse(c); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, c] { handleData(c); });
     QObject::connect(reply, &QNetworkReply::finished, reply, [this, c] { handleFinished(c); });
@@ -372,6 +403,9 @@ void CacheOperation::flushBufferOnMain() {
 }
 
 void CacheOperation::handleChallenge(Connection* c, QAuthenticator* authenticator) {
+    // A peer that asks for credentials does not have the file for us; a probe only looks.
+    if (c->probe || !m_currentReflector.isEmpty())
+        return;
     ++c->challenges;
     const QString host = c->url.host();
     QString user, pass;
@@ -438,10 +472,25 @@ void CacheOperation::handleResponse(Connection* c) {
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
         const QByteArray location = c->reply->rawHeader("Location");
         const Url target = location.isEmpty() ? Url() : c->url.resolved(QString::fromUtf8(location));
-        if (target.isValid() && target.isHttp() && c->redirects < kMaximumRedirects) {
+        if (target.isValid() && target.isHttp() && c->redirects < kMaximumRedirects &&
+            m_currentReflector.isEmpty()) {
             c->redirectTo = target;
             return;
         }
+    }
+    if (c->probe) {
+        if (status >= 200 && status <= 299) {
+            const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
+            c->probeLength = declared.isValid() ? declared.toLongLong() : -1;
+            c->probeEtag = QString::fromLatin1(c->reply->rawHeader("ETag"));
+        }
+        return;
+    }
+    if (!m_currentReflector.isEmpty() && (status < 200 || status > 299)) {
+        dropCurrentReflector(QStringLiteral("status code: %1, try again").arg(status));
+        if (!m_suspended)
+            m_failed = true;
+        return;
     }
     if (status == 401 && c->needsPrompt) {
         c->promptPending = true;
@@ -479,6 +528,15 @@ void CacheOperation::handleResponse(Connection* c) {
         }
         const QString etag = QString::fromLatin1(c->reply->rawHeader("ETag"));
         const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!m_currentReflector.isEmpty() && !peerAnswerMatchesOrigin(c)) {
+            c->aborted = true;
+            c->reply->abort();
+            dropCurrentReflector(
+                QStringLiteral("the peer's copy differs from the podcast's file, try again"));
+            if (!m_suspended)
+                m_failed = true;
+            return;
+        }
         if (m_expectedContentLength.load() == 0 && declared.isValid() && declared.toLongLong() > 0) {
             m_expectedContentLength = declared.toLongLong() + restarted;
             saveResumeInfo(m_expectedContentLength.load(), etag);
@@ -496,17 +554,66 @@ void CacheOperation::handleResponse(Connection* c) {
         c->accepted = true;
         return;
     }
-    if (!m_currentReflector.isEmpty()) {
-        m_reflectors.remove(m_currentReflector);
-        m_currentReflector.clear();
-        m_tryAgain = true;
-        logError(QStringLiteral("status code: %1, try again").arg(status));
-    } else {
-        logError(QStringLiteral("media download failed. status code: %1").arg(status));
-        m_failureStatus = status;
-    }
+    logError(QStringLiteral("media download failed. status code: %1").arg(status));
+    m_failureStatus = status;
     if (!m_suspended)
         m_failed = true;
+}
+
+// A peer's answer is the podcast's file only when its length is the one the podcast's server
+// announced, and so is its ETag where the server gave one.
+bool CacheOperation::peerAnswerMatchesOrigin(Connection* c) const {
+    const qint64 expected = m_expectedContentLength.load();
+    if (expected <= 0)
+        return false;
+    qint64 total = -1;
+    if (c->status == 206) {
+        static const QRegularExpression pattern(QStringLiteral("/(\\d+)\\s*$"));
+        const QRegularExpressionMatch match =
+            pattern.match(QString::fromLatin1(c->reply->rawHeader("Content-Range")));
+        total = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    } else {
+        const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
+        total = declared.isValid() ? declared.toLongLong() : -1;
+    }
+    if (total != expected)
+        return false;
+    const QString originEtag = resumeInfo().value(kResumeEtagKey).toString();
+    return originEtag.isEmpty() || originEtag == QString::fromLatin1(c->reply->rawHeader("ETag"));
+}
+
+void CacheOperation::dropCurrentReflector(const QString& reason) {
+    if (m_currentReflector.isEmpty())
+        return;
+    if (!reason.isEmpty())
+        logError(reason);
+    if (m_reflectorSource)
+        m_reflectorSource->reflectorDidFail(m_currentReflector);
+    m_reflectors.remove(m_currentReflector);
+    m_currentReflector.clear();
+    m_tryAgain = true;
+}
+
+// The podcast's server answered the probe: a peer is asked when the file's length is known,
+// the podcast's server otherwise.
+void CacheOperation::finishProbe(Connection* c) {
+    const qint64 length = c->probeLength;
+    const QString etag = c->probeEtag;
+    Url url = m_remoteURL;
+    if (length > 0 && !m_reflectors.isEmpty() && m_reflectorSource) {
+        m_expectedContentLength = length;
+        saveResumeInfo(length, etag);
+        m_currentReflector = *m_reflectors.constBegin();
+        url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
+        if (!url.isHttp()) {
+            m_reflectors.remove(m_currentReflector);
+            m_currentReflector.clear();
+            url = m_remoteURL;
+        }
+    } else {
+        m_reflectors.clear();
+    }
+    startRequest(url, 0);
 }
 
 void CacheOperation::handleData(Connection* c) {
@@ -630,7 +737,11 @@ void CacheOperation::handleFinished(Connection* c) {
         // Copied first: the next request drops this connection and the target with it.
         const Url target = c->redirectTo;
         const int redirects = c->redirects + 1;
-        startRequest(target, redirects);
+        startRequest(target, redirects, c->probe);
+        return;
+    }
+    if (c->probe) {
+        finishProbe(c);
         return;
     }
     if (c->promptPending)
@@ -662,12 +773,8 @@ void CacheOperation::connectionDidFinishLoading() {
 }
 
 void CacheOperation::connectionDidFail(const QString& reason) {
-    Q_UNUSED(reason);
-    if (!m_currentReflector.isEmpty()) {
-        m_reflectors.remove(m_currentReflector);
-        m_currentReflector.clear();
-        m_tryAgain = true;
-    }
+    dropCurrentReflector(
+        m_currentReflector.isEmpty() ? QString() : QStringLiteral("peer failed: %1, try again").arg(reason));
     m_failed = true;
     if (m_delegate)
         m_delegate->cacheOperationDidFail(this);
@@ -740,6 +847,7 @@ void CacheOperation::finishDownload() {
             QFile partial(tempPath);
             if (partial.rename(localPath)) {
                 AddSkipBackupAttributeToFile(localPath);
+                m_originEtag = resumeInfo().value(kResumeEtagKey).toString();
             } else {
                 logError(QStringLiteral("error moving temporary file %1").arg(partial.errorString()));
                 m_failed = true;

@@ -71,6 +71,8 @@ public:
     bool tryAgain() const { return m_tryAgain.load(); }
 
     qint64 expectedContentLength() const { return m_expectedContentLength.load(); }
+    // The ETag the podcast's server gave for the finished file ("" when it gave none).
+    const QString& originEtag() const { return m_originEtag; }
     QDateTime startDate() const { return m_startDate; }
     double progress() const;
     double estimatedTimeLeft() const;
@@ -104,7 +106,10 @@ private:
     bool initializeDownload();
     void runDownload();
     void finishDownload();
-    void startRequest(const Url& url, int redirects);
+    void startRequest(const Url& url, int redirects, bool probe = false);
+    void finishProbe(Connection* c);
+    bool peerAnswerMatchesOrigin(Connection* c) const;
+    void dropCurrentReflector(const QString& reason);
     void dropConnection();
     void closeFile();
     void flushBufferOnMain();
@@ -154,6 +159,7 @@ private:
     std::shared_ptr<CacheFileReflectors> m_reflectorSource;
     QSet<QString> m_reflectors;
     QString m_currentReflector;
+    QString m_originEtag;
 
     std::unique_ptr<Connection> m_connection;
     bool m_awaitingCredentials = false;

@@ -1,6 +1,6 @@
 #include "BRPlayerBookmarksViewController.h"
 
-#include "BRTableViewPoof.h"
+#include "HVTableView.h"
 
 #include "ArrayController.h"
 #include "AudioSession.h"
@@ -102,7 +102,7 @@ void BRPlayerBookmarksViewController::doubleClickedRowAtIndex(int row) {
 }
 
 void BRPlayerBookmarksViewController::shouldDeleteItemAtRowIndexes(const QList<int>& rows) {
-    BRTableViewPoof::poofRowIndexes(tableView(), rows);
+    HVTableView::poofRowIndexes(tableView(), rows);
     const QList<CDBookmark*> arranged = arrangedBookmarks();
     QList<CDBookmark*> doomed;
     for (int row : rows) {

@@ -1,6 +1,6 @@
 #include "BRPlayerUpNextViewController.h"
 
-#include "BRTableViewPoof.h"
+#include "HVTableView.h"
 
 #include "AudioSession.h"
 #include "BREpisodeDragItem.h"
@@ -86,7 +86,7 @@ void BRPlayerUpNextViewController::viewDidLoad() {
 }
 
 void BRPlayerUpNextViewController::shouldDeleteItemAtRowIndexes(const QList<int>& rows) {
-    BRTableViewPoof::poofRowIndexes(tableView(), rows);
+    HVTableView::poofRowIndexes(tableView(), rows);
     if (!m_session)
         return;
     const QList<CDEpisode*> playlist = m_session->playlist();

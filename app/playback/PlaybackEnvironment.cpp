@@ -94,3 +94,15 @@ void PlaybackEnvironment::installDownloads(std::shared_ptr<PlaybackDownloads> do
     environment.downloads = std::move(downloads);
     installed() = environment;
 }
+
+void PlaybackEnvironment::installSharing(std::shared_ptr<PlaybackSharing> sharing) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.sharing = std::move(sharing);
+    installed() = environment;
+}
+
+void PlaybackEnvironment::installCloud(std::shared_ptr<PlaybackCloud> cloud) {
+    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+    environment.cloud = std::move(cloud);
+    installed() = environment;
+}

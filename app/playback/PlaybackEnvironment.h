@@ -39,6 +39,10 @@ struct PlaybackEnvironment {
     static void installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source);
     // Installs the download manager alone, keeping the other neighbours installed so far.
     static void installDownloads(std::shared_ptr<PlaybackDownloads> downloads);
+    // Installs the sharing host alone, keeping the other neighbours installed so far.
+    static void installSharing(std::shared_ptr<PlaybackSharing> sharing);
+    // Installs the cloud account's payment events alone, keeping the other neighbours installed so far.
+    static void installCloud(std::shared_ptr<PlaybackCloud> cloud);
 
     // Fills the parts left empty with the standard ones that need no desktop: a system clock and
     // the answers of missing subsystems.

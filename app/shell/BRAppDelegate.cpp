@@ -1,5 +1,6 @@
 #include "BRAppDelegate.h"
 
+#include "AlertPresenter.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultMenuServices.h"
@@ -8,6 +9,7 @@
 #include "BRExternalItemRouter.h"
 #include "BRImageCacheArtworkSource.h"
 #include "BRMainMenu.h"
+#include "BRMediaFileImport.h"
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
 #include "BRSubscriptionManagerBridge.h"
@@ -288,17 +290,14 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.importXPFF = [](const QString& path, std::function<void()> done) {
         BROPMLFileImport::importXPFFFileAtPath(path, std::move(done));
     };
-    // This build has no media file importer: a media file finds no podcast.
-    handlers.importMediaFile = [](const QString&, std::function<void(bool, CDEpisode*)> done) {
-        done(false, nullptr);
+    handlers.importMediaFile = [](const QString& path, std::function<void(bool, CDEpisode*)> done) {
+        BRMediaFileImport::importFiles({Url::fromLocalFile(path)},
+                                       [done](CDEpisode* episode, int failures, const Error&) {
+                                           done(failures == 0 && episode, episode);
+                                       });
     };
     handlers.showEpisode = [this](CDEpisode* episode) {
-        if (!m_windowController)
-            return;
-        if (episode)
-            m_windowController->showEpisode(episode);
-        else
-            m_windowController->setShowsSubscriptions(true);
+        BRMediaFileImport::showImportedEpisode(m_windowController, episode);
     };
     // The alerts show their title as the message and their text below it.
     handlers.confirmPluginInstall = [this](const QString& name) {
@@ -328,21 +327,11 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
         return box.clickedButton() == quit;
     };
     handlers.quit = [] { QCoreApplication::quit(); };
-    handlers.presentError = [](const Error& error) {
-        QApplication::beep();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"), error.localizedDescription(),
-                        QMessageBox::Ok);
-        box.setInformativeText(error.recoverySuggestion());
-        box.exec();
+    handlers.presentError = [this](const Error& error) {
+        AlertPresenter::presentError(error, m_windowController ? m_windowController->window() : nullptr);
     };
-    handlers.alertMediaImportFailed = [] {
-        QApplication::beep();
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brimlet"),
-                        ls(QStringLiteral("Media file can not be imported.")), QMessageBox::Ok);
-        box.setInformativeText(
-            ls(QStringLiteral("The file is missing metadata information that is needed to find the "
-                              "corresponding podcast.")));
-        box.exec();
+    handlers.alertMediaImportFailed = [this] {
+        BRMediaFileImport::alertImportFailed(m_windowController ? m_windowController->window() : nullptr);
     };
     m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
     return m_externalItems;

@@ -3,10 +3,12 @@
 #include "BRApplication.h"
 #include "BRCommandServices.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerWindow.h"
+#include "BRPlaylistsViewController.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
 #include "CDPlaylist.h"
@@ -496,6 +498,8 @@ void BRApplicationCommands::newPlaylistFromSelection() {
         return;
     for (CDEpisode* episode : episodes)
         list->addEpisode(episode);
+    // The new list keeps its episodes also when the application ends before the next save.
+    DatabaseManager::sharedDatabaseManager()->save();
 }
 
 void BRApplicationCommands::didRegisterForRemoteNotifications(const QByteArray& token) {

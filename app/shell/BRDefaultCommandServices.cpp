@@ -1,12 +1,19 @@
 #include "BRDefaultCommandServices.h"
 
+#include "ArrayController.h"
 #include "AudioSession.h"
+#include "BRCloudManager.h"
+#include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
-#include "BRDownloadsPopoverViewController.h"
+#include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlaylistsViewController.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
+#include "BRWindowToolbar.h"
+#include "CDEpisode.h"
 #include "CacheManager.h"
 #include "PlaybackManager.h"
 
@@ -133,21 +140,27 @@ void BRDefaultCommandServices::quit() {
     QCoreApplication::quit();
 }
 
+QUrl BRDefaultCommandServices::cloudWebFrontEnd() {
+    return BRCloudRequest::urlForWebFrontEnd().toQUrl();
+}
+
+void BRDefaultCommandServices::setApnToken(const QByteArray& token) {
+    // Called on the sync queue: the manager lives on the main thread.
+    QMetaObject::invokeMethod(
+        BRCloudManager::sharedManager(), [token] { BRCloudManager::sharedManager()->setApnToken(token); },
+        Qt::QueuedConnection);
+}
+
 bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
     // The commands whose windows or subsystems are not part of this build yet; each entry goes
     // when its command is wired up above.
     static const QStringList notBuilt{
-        // Preferences, the about box and the cloud account's web page.
+        // Preferences and the about box.
         QStringLiteral("showPreferences:"),
         QStringLiteral("showAboutBox:"),
-        QStringLiteral("gotoBrimletCloud:"),
         // The separate player window.
         QStringLiteral("togglePlayer:"),
         QStringLiteral("switchToMiniPlayer:"),
-        // Lists made from the File menu.
-        QStringLiteral("newPlaylist:"),
-        QStringLiteral("newSmartPlaylist:"),
-        QStringLiteral("newPlaylistFromSelection:"),
     };
     return !action.isEmpty() && !notBuilt.contains(action);
 }
@@ -200,30 +213,42 @@ bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& 
 }
 
 bool BRDefaultCommandServices::isShowingDownloads() {
-    return m_downloads && m_downloads->isVisible();
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    return controller && controller->windowToolbar()->isShowingDownloads();
 }
 
 void BRDefaultCommandServices::showDownloads() {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
-    if (!controller || m_downloads)
+    if (!controller)
         return;
-    BRMainWindow* window = controller->window();
-    // A popup below the window's top right corner; it goes when the list has become empty.
-    auto* popover = BRDownloadsPopoverViewController::viewController(window);
-    popover->setWindowFlags(Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    constexpr int kWidth = 360;
-    const QPoint corner = window->mapToGlobal(QPoint(window->width() - kWidth - 8, 60));
-    QPointer<BRDownloadsPopoverViewController> open(popover);
-    popover->setContentSizeChanged([open, corner](unsigned count, QSize size) {
-        if (!open)
-            return;
-        if (count == 0 && open->isVisible())
-            open->close();
-        else
-            open->setGeometry(QRect(corner, QSize(kWidth, size.height())));
-    });
-    popover->setGeometry(QRect(corner, QSize(kWidth, popover->contentSize().height())));
-    m_downloads = popover;
-    popover->show();
+    // The popover hangs from the toolbar's downloads button: the window shows first.
+    controller->showWindow();
+    controller->windowToolbar()->popoverDownloads();
+}
+
+QList<CDEpisode*> BRDefaultCommandServices::selectedEpisodesOfShownList() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    if (!controller || !controller->isWindowLoaded())
+        return {};
+    BREpisodesViewController* shown =
+        controller->showsPlaylists()
+            ? static_cast<BREpisodesViewController*>(controller->listedEpisodesViewController())
+            : controller->episodesViewController();
+    QList<CDEpisode*> episodes;
+    for (ManagedObject* object : shown->episodesArrayController()->selectedObjects())
+        if (auto* episode = dynamic_cast<CDEpisode*>(object))
+            episodes << episode;
+    return episodes;
+}
+
+CDPlaylist* BRDefaultCommandServices::addPlaylist() {
+    BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+    return controller ? controller->playlistsViewController()->addPlaylist() : nullptr;
+}
+
+void BRDefaultCommandServices::addSmartPlaylist() {
+    if (BRWindowController* controller = m_windowController ? m_windowController() : nullptr) {
+        controller->window();
+        controller->playlistsViewController()->addSmartPlaylist();
+    }
 }

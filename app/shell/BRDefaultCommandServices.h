@@ -6,7 +6,6 @@
 #include <QPointer>
 
 class BRWindowController;
-class BRDownloadsPopoverViewController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
 // downloads through the download manager; no preferences, about box, first-run or player window
@@ -49,7 +48,7 @@ public:
     void togglePreviewPanel() override;
     bool isShowingDownloads() override;
     void showDownloads() override;
-    QUrl cloudWebFrontEnd() override { return {}; }
+    QUrl cloudWebFrontEnd() override;
     void openURL(const QUrl& url) override;
     void checkForUpdates() override;
     bool canCheckForUpdates() override { return m_canCheckForUpdates && m_canCheckForUpdates(); }
@@ -57,10 +56,10 @@ public:
     bool isCommandBuilt(const QString& action) override;
     void setFilterSetName(const QString& name) override;
     void performWindowCommand(const QString& action) override;
-    QList<CDEpisode*> selectedEpisodesOfShownList() override { return {}; }
-    CDPlaylist* addPlaylist() override { return nullptr; }
-    void addSmartPlaylist() override {}
-    void setApnToken(const QByteArray&) override {}
+    QList<CDEpisode*> selectedEpisodesOfShownList() override;
+    CDPlaylist* addPlaylist() override;
+    void addSmartPlaylist() override;
+    void setApnToken(const QByteArray& token) override;
 
     // The forced update check the menu command runs.
     void setUpdateCheck(std::function<void()> check) { m_updateCheck = std::move(check); }
@@ -77,6 +76,4 @@ private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
-    // The downloads popover while it is open; made anew for every opening.
-    QPointer<BRDownloadsPopoverViewController> m_downloads;
 };

@@ -2,11 +2,13 @@
 
 #include "ArrayController.h"
 #include "AudioSession.h"
+#include "BRSharingManager.h"
 #include "DatabaseManager.h"
 #include "PlaybackManager.h"
 #include "SheetPresenter.h"
 #include "SyncDriver.h"
 
+#include <QPointer>
 #include <QWidget>
 
 BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerShower showPlayer,
@@ -22,6 +24,17 @@ BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerSh
     connect(database, &DatabaseManager::syncingEnabledChanged, this, &BRMenuServices::syncingEnabledChanged);
     if (ArrayController* bookmarks = database->bookmarksController())
         connect(bookmarks, &ArrayController::arrangedObjectsChanged, this, &BRMenuServices::bookmarksChanged);
+    BRSharingManager* sharing = BRSharingManager::sharedManager();
+    connect(sharing, &BRSharingManager::serviceAvailabilityChanged, this,
+            &BRMenuServices::sharingServicesChanged);
+    // No share item is enabled while a sheet is on the main window.
+    QPointer<BRDefaultMenuServices> self(this);
+    sharing->setMainWindowHasSheet([self] { return self && self->mainWindowHasSheet(); });
+}
+
+QList<QAction*> BRDefaultMenuServices::sharingMenuItems(QObject* parent) {
+    return BRSharingManager::sharedManager()->sharingMenuItemsForGroups({}, BRSharingManager::ShareCurrent,
+                                                                        parent);
 }
 
 CDEpisode* BRDefaultMenuServices::sessionEpisode() {
@@ -67,6 +80,10 @@ QDateTime BRDefaultMenuServices::lastSyncDate() {
 void BRDefaultMenuServices::syncAll() {
     if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
         driver->syncAll();
+}
+
+void BRDefaultMenuServices::resetIncrementalSync() {
+    DatabaseManager::sharedDatabaseManager()->resetIncrementalSync();
 }
 
 void BRDefaultMenuServices::saveAndSync() {

@@ -7,8 +7,8 @@
 class QWidget;
 
 // The menus' view of this build: the shared playback session and engine, the store and its
-// bookmarks controller. The output-device choice and the sharing host are not part of it yet,
-// so the Audio Output and Share menus stay empty.
+// bookmarks controller and the sharing host. The output-device choice is not part of it yet, so
+// the Audio Output menu stays empty.
 class BRDefaultMenuServices : public BRMenuServices {
     Q_OBJECT
 public:
@@ -26,11 +26,12 @@ public:
     QList<BRAudioOutputEndpoint> audioOutputEndpoints() override { return {}; }
     BRAudioOutputEndpoint audioEndpoint() override { return {}; }
     void setAudioEndpoint(const BRAudioOutputEndpoint&) override {}
-    QList<QAction*> sharingMenuItems(QObject*) override { return {}; }
+    QList<QAction*> sharingMenuItems(QObject* parent) override;
     bool isSyncingEnabled() override;
     bool isSyncing() override;
     QDateTime lastSyncDate() override;
     void syncAll() override;
+    void resetIncrementalSync() override;
     void saveAndSync() override;
     bool mainWindowHasSheet() override;
     void showPlayerSelectingBookmark(CDBookmark* bookmark) override;

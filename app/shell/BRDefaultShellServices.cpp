@@ -2,7 +2,11 @@
 
 #include "AudioSession.h"
 #include "BRApplication.h"
+#include "BRCloudBridges.h"
+#include "BRCloudManager.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BRSharingHostBridge.h"
+#include "BRSharingManager.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -11,6 +15,9 @@
 #include "PlaybackManager.h"
 #include "SubscriptionManager.h"
 #include "UIManager.h"
+
+#include <QApplication>
+#include <QTimer>
 
 // Each manager below is wired in here as its subsystem lands; until then the call answers as an
 // empty subsystem would.
@@ -21,6 +28,9 @@ void BRDefaultShellServices::createAudioSession() {
     // plays a downloaded episode from its file.
     PlaybackEnvironment::installMetadataSource(installMetadataServices());
     PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
+    PlaybackEnvironment::installSharing(BRSharingHostBridge::playbackSharing());
+    // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
+    installCloudBridges();
     AudioSession::sharedAudioSession();
 }
 
@@ -28,9 +38,20 @@ void BRDefaultShellServices::createDatabaseManager() {
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
+    // The download manager starts once the window is up: it resumes the last run's downloads and
+    // serves the finished ones to the other instances on the local network.
+    QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
 }
 
-void BRDefaultShellServices::createSharingManager() {}
+// The built-in plug-ins, then the user's; redirects and plug-in installs from outside reach it.
+void BRDefaultShellServices::createSharingManager() {
+    // Before any web view exists: sign-in pages send the browser back to the application's scheme.
+    BROAuthWindowController::registerApplicationScheme();
+    BRSharingManager::sharedManager();
+    static BRSharingHostBridge bridge;
+    if (!BRSharingHost::shared())
+        BRSharingHost::setShared(&bridge);
+}
 
 void BRDefaultShellServices::createUIManager() {
     UIManager::sharedManager();
@@ -67,7 +88,12 @@ bool BRDefaultShellServices::isSyncingEnabled() {
 }
 
 void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)> completion) {
-    if (completion)
+    const bool started =
+        BRCloudManager::sharedManager()->updateAccountCapabilities([completion](bool success, const Error&) {
+            if (completion)
+                completion(success);
+        });
+    if (!started && completion)
         completion(false);
 }
 

@@ -2,6 +2,7 @@
 #include "ShellLogging.h"
 
 #include "BRApplication.h"
+#include "BRMediaFileImporter.h"
 #include "BRSharingHost.h"
 #include "Error.h"
 #include "Url.h"
@@ -78,8 +79,7 @@ BRExternalItemRouter::Kind BRExternalItemRouter::kindOfFile(const QString& path)
         return Kind::Podmarks;
     if (extension == QLatin1String("brplugin"))
         return Kind::Plugin;
-    if (extension == QLatin1String("mp3") || extension == QLatin1String("m4a") ||
-        extension == QLatin1String("mp4"))
+    if (IsSupportedMediaFileExtension(extension))
         return Kind::Media;
     return Kind::Other;
 }

@@ -1,13 +1,14 @@
 #include "BRMediaFileImport.h"
 
+#include "AlertPresenter.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImporter.h"
 #include "BRWindowController.h"
 #include "CDEpisode.h"
 #include "Localization.h"
 
+#include <QApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -43,10 +44,8 @@ void BRMediaFileImport::setFileChooser(FileChooser fileChooser) {
 }
 
 void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion) {
-    BRMediaFileImporter::setErrorPresenter([](const Error& error) {
-        QMessageBox::warning(nullptr, ls(QStringLiteral("The podcast could not be refreshed.")),
-                             error.localizedDescription());
-    });
+    BRMediaFileImporter::setErrorPresenter(
+        [](const Error& error) { AlertPresenter::presentError(error, QApplication::activeWindow()); });
     struct Progress {
         int outstanding = 0;
         int failures = 0;
@@ -89,14 +88,29 @@ void BRMediaFileImport::importMediaFiles(BRWindowController* controller) {
     const qsizetype count = files.size();
     QPointer<QWidget> window(parent);
     importFiles(files, [controller = QPointer<BRWindowController>(controller), window,
-                        count](CDEpisode* episode, int failures, const Error& error) {
-        if (episode && controller) {
-            controller->showEpisode(episode);
-        } else if (count == 1 && failures == 1) {
-            const QString reason =
-                error.isNull() ? ls(QStringLiteral("The file belongs to an episode of another podcast."))
-                               : error.localizedDescription();
-            QMessageBox::warning(window, ls(QStringLiteral("The file could not be imported.")), reason);
-        }
+                        count](CDEpisode* episode, int failures, const Error&) {
+        if (count == 1 && failures == 1)
+            alertImportFailed(window);
+        else
+            showImportedEpisode(controller, episode);
     });
+}
+
+void BRMediaFileImport::showImportedEpisode(BRWindowController* controller, CDEpisode* episode) {
+    if (!controller)
+        return;
+    if (episode)
+        controller->showEpisode(episode);
+    else
+        controller->setShowsSubscriptions(true);
+}
+
+void BRMediaFileImport::alertImportFailed(QWidget* window) {
+    QApplication::beep();
+    Alert alert;
+    alert.messageText = ls(QStringLiteral("Media file can not be imported."));
+    alert.informativeText = ls(QStringLiteral(
+        "The file is missing metadata information that is needed to find the corresponding podcast."));
+    alert.buttons = {ls(QStringLiteral("OK"))};
+    AlertPresenter::shared().present(alert, window);
 }

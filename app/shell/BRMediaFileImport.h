@@ -25,4 +25,9 @@ public:
     static void importMediaFiles(BRWindowController* controller);
     // Starts an importer for each supported file; the completion runs once, after all answered.
     static void importFiles(const QList<Url>& files, Completion completion);
+    // The alert for a single file that could not be imported: a beep, then the alert on the window
+    // (application-modal without one).
+    static void alertImportFailed(QWidget* window);
+    // Reveals the episode a file was imported into; without one, the subscriptions list.
+    static void showImportedEpisode(BRWindowController* controller, CDEpisode* episode);
 };

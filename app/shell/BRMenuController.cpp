@@ -25,6 +25,7 @@ const QString kSelectBookmark = QStringLiteral("selectBookmarkMenuItem:");
 const QString kSelectAudioOutput = QStringLiteral("selectAudioOutputDevice:");
 const QString kAddBookmark = QStringLiteral("addBookmark:");
 const QString kSyncNow = QStringLiteral("syncNow:");
+const QString kFullSyncNow = QStringLiteral("fullSyncNow:");
 const QString kSyncNowDebug = QStringLiteral("syncNowDebug:");
 const QString kUpdateSyncDate = QStringLiteral("updateSyncDate:");
 const char* const kRepresentedObject = "representedObject";
@@ -179,7 +180,7 @@ void BRMenuController::setShowSyncMenu(bool show) {
     QList<QAction*> syncItems;
     for (QAction* item : m_fileMenu->actions()) {
         const int tag = item->property("tag").toInt();
-        if (tag == SyncSeparatorTag || tag == SyncNowTag || tag == SyncDateTag)
+        if (tag == SyncSeparatorTag || tag == SyncNowTag || tag == SyncDateTag || tag == FullSyncNowTag)
             syncItems << item;
     }
     if (show && syncItems.isEmpty()) {
@@ -189,6 +190,10 @@ void BRMenuController::setShowSyncMenu(bool show) {
             CommandRouter::makeItem(ls(QStringLiteral("Sync Now")), kSyncNow, m_fileMenu, this);
         syncNow->setProperty("tag", int(SyncNowTag));
         m_fileMenu->addAction(syncNow);
+        QAction* fullSync =
+            CommandRouter::makeItem(ls(QStringLiteral("Full Sync Now")), kFullSyncNow, m_fileMenu, this);
+        fullSync->setProperty("tag", int(FullSyncNowTag));
+        m_fileMenu->addAction(fullSync);
         QAction* date = CommandRouter::makeItem(syncDateTitle({}, false), kUpdateSyncDate, m_fileMenu, this);
         date->setProperty("tag", int(SyncDateTag));
         m_fileMenu->addAction(date);
@@ -212,8 +217,9 @@ QString BRMenuController::syncDateTitle(const QDateTime& lastSyncDate, bool sync
 }
 
 bool BRMenuController::respondsToAction(const QString& action) const {
-    static const QStringList actions{kSelectChapter, kSelectUpNext, kSelectBookmark, kSelectAudioOutput,
-                                     kAddBookmark,   kSyncNow,      kSyncNowDebug,   kUpdateSyncDate};
+    static const QStringList actions{kSelectChapter,     kSelectUpNext, kSelectBookmark,
+                                     kSelectAudioOutput, kAddBookmark,  kSyncNow,
+                                     kFullSyncNow,       kSyncNowDebug, kUpdateSyncDate};
     return actions.contains(action);
 }
 
@@ -237,6 +243,9 @@ void BRMenuController::performAction(const QString& action, QAction* sender) {
     } else if (action == kAddBookmark) {
         addBookmark();
     } else if (action == kSyncNow) {
+        m_services.syncAll();
+    } else if (action == kFullSyncNow) {
+        m_services.resetIncrementalSync();
         m_services.syncAll();
     } else if (action == kSyncNowDebug) {
         m_services.saveAndSync();
@@ -286,7 +295,7 @@ bool BRMenuController::validateMenuItem(QAction* item) {
         item->setText(syncDateTitle(m_services.lastSyncDate(), m_services.isSyncing()));
         return false;
     }
-    if (action == kSyncNow)
+    if (action == kSyncNow || action == kFullSyncNow)
         return m_services.isSyncingEnabled();
     return respondsToAction(action);
 }

@@ -19,7 +19,7 @@ class BRMenuController : public QObject, public CommandTarget {
     Q_OBJECT
 public:
     // The sync items' tags in the File menu.
-    enum SyncItemTag { SyncSeparatorTag = 11, SyncNowTag = 12, SyncDateTag = 13 };
+    enum SyncItemTag { SyncSeparatorTag = 11, SyncNowTag = 12, SyncDateTag = 13, FullSyncNowTag = 14 };
 
     BRMenuController(BRMenuServices& services, CommandRouter* router, QObject* parent = nullptr);
     ~BRMenuController() override;

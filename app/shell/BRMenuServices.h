@@ -51,6 +51,8 @@ public:
     virtual bool isSyncing() = 0;
     virtual QDateTime lastSyncDate() = 0;
     virtual void syncAll() = 0;
+    // The next sync of every class is a full one.
+    virtual void resetIncrementalSync() = 0;
     virtual void saveAndSync() = 0;
 
     // The main window has a sheet up: every item of these menus is off.

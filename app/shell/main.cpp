@@ -1,4 +1,5 @@
 // Brimlet's entry point.
+#include "AvahiServiceDiscovery.h"
 #include "BRAppDelegate.h"
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
@@ -8,6 +9,7 @@
 #include "BRSingleInstance.h"
 #include "BRTerminationSignals.h"
 #include "BRUpdateChecker.h"
+#include "CacheManager.h"
 #include "LibsecretSecretStore.h"
 
 #include <QApplication>
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     BRApplication::sharedApplication()->installConsoleLogCapture();
     // Feed passwords go to the desktop's keyring.
     SecretStore::setDefaultStore(std::make_shared<LibsecretSecretStore>());
+    // Downloads are shared with other instances on the local network, found through avahi.
+    CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
 
     // One instance per user: a second launch hands over its URLs and files and ends here.
     BRSingleInstance instance;

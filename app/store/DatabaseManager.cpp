@@ -250,6 +250,11 @@ void DatabaseManager::setSyncingEnabled(bool enabled) {
     Q_EMIT syncingEnabledChanged(enabled);
 }
 
+void DatabaseManager::resetIncrementalSync() {
+    if (m_syncDriver)
+        m_syncDriver->resetIncrementalSync();
+}
+
 void DatabaseManager::save() {
     saveAndSync(true);
 }

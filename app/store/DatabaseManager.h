@@ -75,6 +75,8 @@ public:
     bool isSyncingEnabled() const { return m_syncingEnabled; }
     void setSyncingEnabled(bool enabled);
     SyncDriver* syncDriver() const { return m_syncDriver.get(); }
+    // The next sync of every class is a full one (nothing without a sync driver).
+    void resetIncrementalSync();
 
     // saveAndSync(true).
     void save();

@@ -22,6 +22,8 @@ public:
     virtual void sync() = 0;
     // Syncs every handler.
     virtual void syncAll() = 0;
+    // Every handler forgets its change log, so that each class's next sync is a full one.
+    virtual void resetIncrementalSync() = 0;
     // Syncs the episodes, when syncing is on and no sync runs.
     virtual void syncEpisodes() = 0;
 

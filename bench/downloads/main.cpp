@@ -1,8 +1,11 @@
 // Three simultaneous downloads of the same size from a loopback server: once through the download
 // operation and once with curl, in the same run. Prints both throughputs and the peak resident
-// memory after a small and after a large round, so growth with file size shows.
+// memory after a small and after a large round, so growth with file size shows. Then one episode
+// fetched from another instance's file server on loopback, beside curl on that same server.
+#include "CacheFileReflectors.h"
 #include "CacheOperation.h"
 #include "CacheOperationDelegate.h"
+#include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
 #include "OperationQueue.h"
 #include "TempHome.h"
@@ -104,6 +107,73 @@ void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes) 
     std::printf("peak_rss_mb=%.1f\n", rssAfterOurs);
     std::fflush(stdout);
 }
+// One peer: the other instance's file server.
+class OnePeer : public CacheFileReflectors {
+public:
+    explicit OnePeer(quint16 port) : m_port(port) {}
+    QSet<QString> fileReflectors() const override { return {QStringLiteral("peer")}; }
+    Url remoteURLWithLocalURL(const Url& localURL, const QString&) const override {
+        return Url(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(localURL.lastPathComponent()));
+    }
+
+private:
+    quint16 m_port;
+};
+
+void peerRound(LoopbackHttpServer& origin, const QString& folder, qint64 megabytes) {
+    const qint64 bytes = megabytes * 1048576;
+    const QString name = QStringLiteral("0123456789abcdef0123456789abcdef.mp3");
+    const QString peerFolder = QDir(folder).filePath(QStringLiteral("peer"));
+    QDir().mkpath(peerFolder);
+    {
+        QFile file(QDir(peerFolder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (qint64 offset = 0; offset < bytes; offset += 4194304)
+            file.write(LoopbackHttpServer::generatedBody(offset, std::min<qint64>(4194304, bytes - offset)));
+    }
+    LocalFileServer peer;
+    QString error;
+    if (!peer.start(peerFolder, QHostAddress::LocalHost, 0, &error)) {
+        std::fprintf(stderr, "peer server: %s\n", qPrintable(error));
+        return;
+    }
+    peer.setServedFiles({{name, QString()}});
+    origin.setResponse(QStringLiteral("/peer.mp3"),
+                       LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
+
+    CountingDelegate delegate;
+    OperationQueue queue(QStringLiteral("bench"), 1);
+    const QString local = QDir(folder).filePath(name);
+    auto op = std::make_shared<CacheOperation>(
+        origin.url(QStringLiteral("/peer.mp3")), Url::fromLocalFile(local),
+        Url::fromLocalFile(local + QStringLiteral(".part")), name, std::make_shared<OnePeer>(peer.port()));
+    op->setDelegate(&delegate);
+    QElapsedTimer timer;
+    timer.start();
+    queue.addOperation(op);
+    while (delegate.ends < 1)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double ours = timer.nsecsElapsed() / 1e9;
+    queue.waitUntilAllOperationsAreFinished();
+    const bool fromPeer = origin.requests(QStringLiteral("/peer.mp3")).size() == 1; // the HEAD only
+    const bool ok = !op->failed() && QFileInfo(local).size() == bytes && fromPeer;
+    QFile::remove(local);
+
+    QProcess curl;
+    timer.restart();
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), local,
+                                        QStringLiteral("http://127.0.0.1:%1/%2").arg(peer.port()).arg(name)});
+    const bool curlOk = curl.waitForFinished(-1) && curl.exitCode() == 0 && QFileInfo(local).size() == bytes;
+    const double curlSeconds = timer.nsecsElapsed() / 1e9;
+    QFile::remove(local);
+    const double total = double(bytes) / 1048576.0;
+    std::printf("peer_size_mb=%lld\n", static_cast<long long>(megabytes));
+    std::printf("peer_downloads_mb_per_s=%.1f\n", ok ? total / ours : 0.0);
+    std::printf("peer_curl_mb_per_s=%.1f\n", curlOk ? total / curlSeconds : 0.0);
+    std::printf("peer_share_of_curl=%.2f\n", (ok && curlOk) ? curlSeconds / ours : 0.0);
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +186,6 @@ int main(int argc, char** argv) {
     // A small round first: the peak memory after the large round should hardly differ.
     round(server, folder, std::max<qint64>(1, megabytes / 10));
     round(server, folder, megabytes);
+    peerRound(server, folder, megabytes);
     return 0;
 }

@@ -1,3 +1,6 @@
+#include "BRDirectoryImages.h"
+#include "BRDirectorySourcesCellView.h"
+#include "BRNavigationCells.h"
 #include "BRNavigationViewController.h"
 
 #include "SubscriptionTestSupport.h"
@@ -74,4 +77,33 @@ TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
     EXPECT_EQ(first->geometry(), QRect(0, 33, 400, 267));
     EXPECT_EQ(firstHeader->geometry(), QRect(0, 0, 400, 33));
     EXPECT_EQ(stack->navigationHeaderViewControllers().size(), 1);
+}
+
+// The sheet's own pictures exist for every name the pages ask for, in points, and the cells pick
+// them by state.
+TEST(DirectoryImages, EveryNamedPictureIsDrawnAndCellsPickThemByState) {
+    for (const char* name : {"DSAudio", "DSVideo", "DSEnhanced", "DSGenres", "DSSearch", "DSFeed",
+                             "DSSelection", "NavHeaderButton", "EpisodesVideo"}) {
+        for (const QString& variant : {QString::fromLatin1(name), QString::fromLatin1(name) + u'H'}) {
+            const QImage image = BRDirectoryImages::image(variant);
+            EXPECT_FALSE(image.isNull()) << qPrintable(variant);
+            EXPECT_EQ(image.devicePixelRatio(), 2.0) << qPrintable(variant);
+        }
+    }
+    EXPECT_TRUE(BRDirectoryImages::image(QStringLiteral("Unknown")).isNull());
+    // A selected icon is white where the plain one is dark.
+    EXPECT_NE(BRDirectoryImages::image(QStringLiteral("DSSearch")),
+              BRDirectoryImages::image(QStringLiteral("DSSearchH")));
+
+    EXPECT_EQ(BRDirectorySourcesCellView::imageName(QStringLiteral("DSFeed"), true),
+              QStringLiteral("DSFeedH"));
+    EXPECT_EQ(BRDirectorySourcesCellView::imageName(QStringLiteral("DSFeed"), false),
+              QStringLiteral("DSFeed"));
+    EXPECT_EQ(BRDirectorySourcesCellView::selectionImageName(true), QStringLiteral("DSSelectionH"));
+    EXPECT_EQ(BRNavigationHeaderButtonCell::bezelImageName(true), QStringLiteral("NavHeaderButtonH"));
+    EXPECT_EQ(BRNavigationHeaderButtonCell::opacity(false), 0.5);
+
+    BRNavigationHeaderViewController header;
+    EXPECT_NE(qobject_cast<BRNavigationHeaderButtonCell*>(header.button()), nullptr);
+    EXPECT_NE(qobject_cast<BRNavigationHeaderButtonCell*>(header.backButton()), nullptr);
 }

@@ -28,7 +28,17 @@ TEST_F(DirectoryTest, DISABLED_ScreenshotTour) {
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name +
                                                              QStringLiteral(".png"));
     };
-    const QString feedURL = serveFeed(QStringLiteral("/feed.xml"), QStringLiteral("Loopback Weekly"));
+    // A feed with the facts the information page lists.
+    server.setResponse(
+        QStringLiteral("/feed.xml"),
+        LoopbackHttpServer::Response::ok(
+            feedtest::rss(QStringLiteral("Loopback Weekly"),
+                          {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)},
+                           {"2", QDateTime(QDate(2024, 3, 6), QTime(12, 0), Qt::UTC)}},
+                          QStringLiteral("<description>News from 127.0.0.1, every week.</description>"
+                                         "<language>de-AT</language><copyright>The Loopers</copyright>")),
+            "application/rss+xml"));
+    const QString feedURL = server.urlString(QStringLiteral("/feed.xml"));
     server.setResponse(
         QStringLiteral("/api/v1/podcasts/popular/audio"),
         LoopbackHttpServer::Response::ok(

@@ -1,6 +1,7 @@
 #include "DirectoryFixture.h"
 
 #include "BRCategory.h"
+#include "BRDirectoryDisplayNames.h"
 #include "BRDirectoryEnterURLViewController.h"
 #include "BRDirectoryGenresViewController.h"
 #include "BRDirectoryHTML.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -75,6 +77,22 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     EXPECT_EQ(list->itemsModel()->index(0).data().toString(), QStringLiteral("1. Podcast 1"));
     EXPECT_EQ(list->itemsModel()->index(0).data(BRDirectoryItemsModel::SubtitleRole).toString(),
               QStringLiteral("Podcast 1 summary"));
+
+    // A command of the list applies to the row under the pointer, or to none outside the list.
+    QListView* table = list->tableView();
+    QCursor::setPos(table->viewport()->mapToGlobal(table->visualRect(list->itemsModel()->index(1)).center()));
+    EXPECT_EQ(list->clickedRows(), QList<int>{1});
+    QCursor::setPos(table->viewport()->mapToGlobal(QPoint(-5, -5)));
+    EXPECT_TRUE(list->clickedRows().isEmpty());
+
+    // A dragged row is pictured over a light background inside a faint frame.
+    auto* rows = qobject_cast<BRDirectoryTableView*>(table);
+    ASSERT_NE(rows, nullptr);
+    const QImage picture = rows->draggingImage(list->itemsModel()->index(0));
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(table->viewport()->width(), 65));
+    EXPECT_NEAR(picture.pixelColor(0, 30).alphaF(), 0.4, 0.02);
+    EXPECT_NEAR(picture.pixelColor(2, 2).alphaF(), 0.5, 0.02);
+    EXPECT_EQ(picture.pixelColor(2, 2).red(), 255);
 
     // Scrolled to exactly the end asks for nothing; past it, for the next hundred.
     list->contentViewBoundsDidChange(900, 1000, 100);
@@ -210,6 +228,56 @@ TEST_F(DirectoryTest, InformationPageContent) {
     EXPECT_FALSE(owned.contains(QStringLiteral("<script>")));
     EXPECT_FALSE(owned.contains(QStringLiteral("id=\"episodes\"")));
     EXPECT_TRUE(owned.contains(QStringLiteral("<td valign=\"top\">0</td>")));
+}
+
+// As a split view's delegate the list keeps both panes at least 100 points high.
+TEST(DirectoryListSplitView, PanesKeepAHundredPoints) {
+    using L = BRDirectoryListViewController;
+    EXPECT_FALSE(L::splitViewCanCollapseSubview(0));
+    EXPECT_EQ(L::splitViewConstrainMinCoordinate(37, 0), 100);
+    EXPECT_EQ(L::splitViewConstrainMinCoordinate(37, 1), 37);
+    EXPECT_EQ(L::splitViewConstrainMaxCoordinate(300, 280, 0), 200);
+    EXPECT_EQ(L::splitViewConstrainMaxCoordinate(300, 280, 1), 280);
+    struct Case {
+        QSizeF size;
+        QRectF upper, lower;
+    };
+    const QRectF upper(0, 0, 300, 150), lower(0, 151, 300, 149);
+    for (const Case& c : {
+             Case{{400, 300}, {0, 0, 400, 150}, {0, 151, 400, 149}}, // wider: the lower pane keeps its height
+             Case{{400, 400}, {0, 0, 400, 250}, {0, 251, 400, 149}}, // taller: the upper pane grows
+             Case{{400, 200}, {0, 0, 400, 100}, {0, 101, 400, 99}},  // the upper pane keeps 100
+         }) {
+        const auto [top, bottom] = L::splitViewResizeSubviews(c.size, 1, upper, lower);
+        EXPECT_EQ(top, c.upper) << c.size.height();
+        EXPECT_EQ(bottom, c.lower) << c.size.height();
+    }
+}
+
+// Language and country rows name the codes in the language of the string table's locale.
+TEST(DirectoryDisplayNames, NameCodesInTheGivenLocaleAndKeepWhatIsNoCode) {
+    struct Case {
+        const char* code;
+        const char* locale;
+        const char* language;
+        const char* country;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"de", "en_US", "German", "Germany"},
+             {"de-AT", "de_DE", "Deutsch", "de-AT"},
+             {"fr_ca", "fr", "français", "fr_ca"},
+             {"at", "de", "at", "Österreich"},
+             {"US", "en_US", "US", "United States"},
+             {"qq", "en_US", "qq", "qq"},
+             {"<b>", "en_US", "<b>", "<b>"},
+             {"", "en_US", "", ""},
+         }) {
+        const QString code = QString::fromUtf8(c.code);
+        const QString locale = QString::fromUtf8(c.locale);
+        EXPECT_EQ(BRDirectoryDisplayNames::languageName(code, locale), QString::fromUtf8(c.language))
+            << c.code;
+        EXPECT_EQ(BRDirectoryDisplayNames::countryName(code, locale), QString::fromUtf8(c.country)) << c.code;
+    }
 }
 
 TEST_F(DirectoryTest, InformationPageKeepsOnlyHarmlessMarkupAndLinks) {
@@ -387,8 +455,10 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     EXPECT_TRUE(sheet.controller->subscribeButton()->isEnabled());
     sheet.controller->selectedNavController()->popViewControllerAnimated(true);
 
-    EXPECT_TRUE(search->canSubscribeRows(search->clickedRows(0)));
-    search->subscribeRows(search->clickedRows(0));
+    const QPoint onFirstRow = search->tableView()->visualRect(search->itemsModel()->index(0)).center();
+    EXPECT_EQ(search->clickedRows(onFirstRow), QList<int>{0});
+    EXPECT_TRUE(search->canSubscribeRows(search->clickedRows(onFirstRow)));
+    search->subscribeRows(search->clickedRows(onFirstRow));
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     CDFeed* stored = manager()->feedWithSourceURL(Url(feedURL));
     ASSERT_NE(stored, nullptr);
@@ -397,7 +467,7 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     EXPECT_TRUE(search->canSubscribeRows({0}));
     // With nothing under the pointer and no selection: the activity comes and goes with a beep.
     search->tableView()->clearSelection();
-    search->subscribeRows(search->clickedRows(-1));
+    search->subscribeRows(search->clickedRows(QPoint(-1, -1)));
     EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
     EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(manager()->feeds().size(), 1);

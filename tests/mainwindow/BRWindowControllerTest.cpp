@@ -1,9 +1,11 @@
 #include "BRWindowController.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainSplitView.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
+#include "BRPlaylistsViewController.h"
 #include "BRShadowTextFieldCell.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
@@ -15,6 +17,7 @@
 #include "BRWindowPlayerViewModel.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
+#include "HVToolbarView.h"
 #include "TempHome.h"
 #include "WindowTestPlayback.h"
 
@@ -303,6 +306,10 @@ TEST(WindowChrome, BottomBarDividersAndTextShadows) {
     EXPECT_EQ(bar.leftSplitViewDivider()->geometry(), QRect(0, 0, 5, 30));
     EXPECT_FALSE(bar.rightSplitViewDivider()->image().isNull());
     EXPECT_EQ(BRWindowImageView::opacity(false), 0.5);
+    // The foundation's toolbar strip finds its pictures among the application's images.
+    for (const char* name :
+         {"Toolbar Background", "Toolbar Background Dimmed", "Toolbar Divider Left", "Toolbar Divider Right"})
+        EXPECT_FALSE(HVToolbarView::namedImage(QString::fromLatin1(name)).isNull()) << name;
 
     EXPECT_FALSE(BRShadowTextFieldCell::shadowColorFor(Qt::black).has_value());
     EXPECT_EQ(BRShadowTextFieldCell::shadowColorFor(Qt::white), QColor::fromRgbF(0, 0, 0, 0.4f));

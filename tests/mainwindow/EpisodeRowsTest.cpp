@@ -4,8 +4,8 @@
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
 #include "BRFeedEpisodesViewController.h"
-#include "BRTableViewPoof.h"
 #include "EpisodeStoreFixture.h"
+#include "HVTableView.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -209,9 +209,9 @@ TEST_F(EpisodeRowsTest, RowsWithArtworkShowThePlaceholderUntilThePictureArrives)
 TEST_F(EpisodeRowsTest, PoofGoesToTheFirstVisibleRowAndDeleteArchives) {
     table()->scrollToTop();
     ASSERT_LT(table()->viewport()->height(), 20 * BREpisodeTableCellView::kRowHeight);
-    EXPECT_EQ(BRTableViewPoof::rowToPoof(table(), {20, 1, 2}), 1);
-    EXPECT_EQ(BRTableViewPoof::rowToPoof(table(), {25, 20}), -1);
-    EXPECT_EQ(BRTableViewPoof::poofRowIndexes(table(), {25}), -1);
+    EXPECT_EQ(HVTableView::rowToPoof(table(), {20, 1, 2}), 1);
+    EXPECT_EQ(HVTableView::rowToPoof(table(), {25, 20}), -1);
+    EXPECT_EQ(HVTableView::poofRowIndexes(table(), {25}), -1);
 
     controller->episodesArrayController()->setSelectionIndexes({1});
     QTest::keyClick(table(), Qt::Key_Backspace);

@@ -2,9 +2,11 @@
 #include "BRActivityManager.h"
 #include "BRFeedEpisodesViewController.h"
 #include "BRFilterBar.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
+#include "BRPlaylistsViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
@@ -139,15 +141,15 @@ TEST_F(WindowSelectionStateTest, ListsReachTheListedEpisodesAndTheirKey) {
     ArrayController* lists = window->listsArrayController();
     ASSERT_TRUE(lists->arrangedObjects().contains(list));
     lists->setSelectedObjects({list});
-    BRPlaceholderPaneController* listed = window->listedEpisodesViewController();
-    EXPECT_EQ(listed->representedObject(), list);
-    EXPECT_EQ(listed->arrayController()->arrangedObjects(), QList<ManagedObject*>{b1});
+    BRListedEpisodesViewController* listed = window->listedEpisodesViewController();
+    EXPECT_EQ(listed->list(), list);
+    EXPECT_EQ(listed->episodesArrayController()->arrangedObjects(), QList<ManagedObject*>{b1});
     EXPECT_EQ(defaults().stringForKey(BRStoredSelection::SelectedListKey), uri(list));
     EXPECT_EQ(sharing->feed, nullptr);
-    listed->arrayController()->setSelectedObjects({b1});
+    listed->episodesArrayController()->setSelectedObjects({b1});
     EXPECT_EQ(window->showNotesViewController()->representedObject(), b1);
     EXPECT_EQ(sharing->episode, b1);
-    listed->arrayController()->setSelectedObjects({});
+    listed->episodesArrayController()->setSelectedObjects({});
     EXPECT_EQ(window->showNotesViewController()->representedObject(), nullptr); // no feed's notes for a list
 }
 

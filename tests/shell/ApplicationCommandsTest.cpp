@@ -1,6 +1,7 @@
 #include "BRApplicationCommands.h"
 #include "BRCommandServices.h"
 #include "BRDefaultCommandServices.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRMainMenu.h"
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
@@ -366,8 +367,7 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     BRDefaultCommandServices real;
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
-    for (const char* action : {"showPreferences:", "showAboutBox:", "gotoBrimletCloud:", "togglePlayer:",
-                               "switchToMiniPlayer:", "newPlaylist:", "newSmartPlaylist:"}) {
+    for (const char* action : {"showPreferences:", "showAboutBox:", "togglePlayer:", "switchToMiniPlayer:"}) {
         EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     }
     // Without an update address the update check is hidden; with one it shows.
@@ -381,6 +381,10 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     // What works stays enabled.
     EXPECT_TRUE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
     EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
+    for (const char* action : {"newPlaylist:", "newSmartPlaylist:"})
+        EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
+    EXPECT_TRUE(validated(QStringLiteral("gotoBrimletCloud:"))->isEnabled());
+    EXPECT_EQ(real.cloudWebFrontEnd(), QUrl(QStringLiteral("https://brimlet.net")));
     for (const char* action : {"importOPML:", "exportOPML:", "sendOPMLAsEmail:", "importXPFF:", "exportXPFF:",
                                "exportItemXPFF:", "sendXPFFAsEmail:", "sendItemXPFFAsEmail:"})
         EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;

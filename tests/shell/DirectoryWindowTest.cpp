@@ -1,4 +1,7 @@
+#include "../media/MetadataFixtures.h"
 #include "SubscriptionFixture.h"
+
+#include "AlertPresenter.h"
 
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
@@ -13,11 +16,15 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "CDEpisode.h"
+#include "CacheManager.h"
 #include "CommandRouter.h"
 #include "OperationQueue.h"
 #include "RecordingShellServices.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -38,6 +45,11 @@ QAction* menuItem(QMenuBar* bar, const QString& action) {
             return item;
     return nullptr;
 }
+
+struct RecordingAlerts : AlertPresenter {
+    QList<Alert> alerts;
+    void present(const Alert& alert, QWidget*, Completion) override { alerts << alert; }
+};
 
 // The application as it starts, on the test's store, with the directory's servers on loopback.
 class DirectoryWindowTest : public SubscriptionTest {
@@ -193,4 +205,54 @@ TEST_F(DirectoryWindowTest, AUserSubscribesToAFeedByTypingItsAddress) {
     EXPECT_EQ(feed->title(), QStringLiteral("Typed Show"));
     EXPECT_EQ(guids(feed), (QStringList{"1", "2"}));
     EXPECT_TRUE(waitUntil([&] { return pane->feeds().contains(feed); }));
+}
+
+TEST_F(DirectoryWindowTest, MediaFilesOpenedFromOutsideAreImportedAndALoneFileThatFindsNoPodcastAlerts) {
+    server.setResponse(QStringLiteral("/feed.xml"),
+                       Response::ok(rss(QStringLiteral("Tagged Show"),
+                                        {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}),
+                                    "application/rss+xml"));
+    RecordingAlerts alerts;
+    AlertPresenter::setShared(&alerts);
+    const QDir folder(
+        QDir::temp().filePath(QStringLiteral("brimlet-opened-%1").arg(QCoreApplication::applicationPid())));
+    folder.mkpath(QStringLiteral("."));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName()).toString();
+    };
+
+    // The file's tags name a podcast and episode: the podcast is subscribed, the file becomes
+    // the episode's download and the episode is shown.
+    application->openURLs(
+        {write(QStringLiteral("Tagged.MP3"),
+               fixtures::mp3({}, server.urlString(QStringLiteral("/feed.xml")), QStringLiteral("1")))});
+    CDFeed* feed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        feed = manager()->feedWithSourceURL(server.url(QStringLiteral("/feed.xml")));
+        return feed && !feed->episodes().isEmpty() &&
+               CacheManager::sharedCacheManager()->episodeIsCached(feed->episodes().first());
+    }));
+    EXPECT_TRUE(feed->subscribed());
+    EXPECT_TRUE(alerts.alerts.isEmpty());
+
+    // A file without those tags: one alert, and the subscriptions list. Among others it fails quietly.
+    application->windowController()->setShowsSubscriptions(false);
+    application->openURLs({write(QStringLiteral("untagged.mp3"), fixtures::mp3({}, QString(), QString()))});
+    ASSERT_TRUE(waitUntil([&] { return !alerts.alerts.isEmpty(); }));
+    ASSERT_EQ(alerts.alerts.size(), 1);
+    EXPECT_EQ(alerts.alerts.first().messageText, QStringLiteral("Media file can not be imported."));
+    EXPECT_EQ(alerts.alerts.first().informativeText,
+              QStringLiteral("The file is missing metadata information that is needed to find the "
+                             "corresponding podcast."));
+    EXPECT_TRUE(application->windowController()->showsSubscriptions());
+    application->openURLs({write(QStringLiteral("a.mp3"), fixtures::mp3({}, QString(), QString())),
+                           write(QStringLiteral("b.m4a"), fixtures::mp3({}, QString(), QString()))});
+    runPendingEvents();
+    EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+    EXPECT_EQ(alerts.alerts.size(), 1);
+    AlertPresenter::setShared(nullptr);
+    QDir(folder).removeRecursively();
 }

@@ -47,6 +47,7 @@ struct FakeMenuServices : BRMenuServices {
     bool isSyncing() override { return syncing; }
     QDateTime lastSyncDate() override { return lastSync; }
     void syncAll() override { log << QStringLiteral("syncAll"); }
+    void resetIncrementalSync() override { log << QStringLiteral("reset"); }
     void saveAndSync() override { log << QStringLiteral("saveAndSync"); }
     bool mainWindowHasSheet() override { return sheet; }
     void showPlayerSelectingBookmark(CDBookmark* b) override {
@@ -180,7 +181,8 @@ TEST_F(MenuControllerTest, SyncItemsComeOnceAndGoWithSyncingAndShowTheLastSync) 
     Q_EMIT services.syncingEnabledChanged();
     controller->setShowSyncMenu(true);
     ASSERT_EQ(titles(file.get()), (QStringList{QStringLiteral("Add Subscription…"), QStringLiteral("-"),
-                                               QStringLiteral("Sync Now"), QStringLiteral("Updating…")}));
+                                               QStringLiteral("Sync Now"), QStringLiteral("Full Sync Now"),
+                                               QStringLiteral("Updating…")}));
     QAction* date = file->actions().last();
     EXPECT_FALSE(router.validate(date));
     EXPECT_EQ(date->text(), QStringLiteral("Updating…"));
@@ -192,8 +194,14 @@ TEST_F(MenuControllerTest, SyncItemsComeOnceAndGoWithSyncingAndShowTheLastSync) 
     EXPECT_EQ(date->text(), QStringLiteral("Updating…"));
     ASSERT_TRUE(router.sendAction(file->actions()[2]));
     EXPECT_EQ(services.log, QStringList{QStringLiteral("syncAll")});
-
+    // Full Sync Now forgets the change logs first; both are off without an account.
+    QAction* fullSync = file->actions()[3];
+    EXPECT_TRUE(router.validate(fullSync));
+    ASSERT_TRUE(router.sendAction(fullSync));
+    EXPECT_EQ(services.log, (QStringList{"syncAll", "reset", "syncAll"}));
     services.syncingEnabled = false;
+    EXPECT_FALSE(router.validate(fullSync));
+    EXPECT_FALSE(router.validate(file->actions()[2]));
     Q_EMIT services.syncingEnabledChanged();
     EXPECT_EQ(titles(file.get()), QStringList{QStringLiteral("Add Subscription…")});
     controller->setShowSyncMenu(false);

@@ -11,6 +11,7 @@ public:
     bool account = false;
     int syncs = 0;
     int syncAlls = 0;
+    int resets = 0;
     int syncEpisodesCalls = 0;
     QList<bool> machinery;
     QByteArrayList converted;
@@ -20,6 +21,7 @@ public:
     void enableSyncMachinery(bool enable) override { machinery << enable; }
     void sync() override { ++syncs; }
     void syncAll() override { ++syncAlls; }
+    void resetIncrementalSync() override { ++resets; }
     void syncEpisodes() override { ++syncEpisodesCalls; }
     bool hasAccount() const override { return account; }
     void convertLegacyAccount(const QByteArray& legacy) override {

@@ -101,6 +101,7 @@ public:
     void enableSyncMachinery(bool) override {}
     void sync() override {}
     void syncAll() override {}
+    void resetIncrementalSync() override {}
     void syncEpisodes() override { ++m_n->syncEpisodes; }
     bool hasAccount() const override { return false; }
     void convertLegacyAccount(const QByteArray&) override {}

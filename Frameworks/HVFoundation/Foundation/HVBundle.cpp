@@ -1,5 +1,6 @@
 #include "HVBundle.h"
 
+#include "HVSystem.h"
 #include "PropertyList.h"
 
 #include <QCoreApplication>
@@ -42,4 +43,19 @@ QString HVBundle::appVersion() const {
 
 QString HVBundle::buildVersion() const {
     return stringValue(m_info, QStringLiteral("CFBundleVersion"));
+}
+
+QString HVBundle::appInfo() {
+    const HVBundle& bundle = mainBundle();
+    QString name = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString();
+    if (name.isEmpty())
+        name = QCoreApplication::applicationName();
+    QString version = bundle.appVersion();
+    if (version.isEmpty())
+        version = QCoreApplication::applicationVersion();
+    return QStringLiteral("%1-Mac/%2").arg(name, version);
+}
+
+QString HVBundle::deviceInfo() {
+    return QStringLiteral("%1/%2").arg(HVSystem::platform(), HVSystem::systemVersionString());
 }

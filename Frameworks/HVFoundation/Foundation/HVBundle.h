@@ -23,6 +23,11 @@ public:
     // The build number ("CFBundleVersion"); nothing when the key is missing.
     QString buildVersion() const;
 
+    // How the application names itself to web services: "<name>-Mac/<version>" of the main bundle
+    // (the program's name and version where the bundle has none), and "<hardware>/<OS version>".
+    static QString appInfo();
+    static QString deviceInfo();
+
 private:
     QVariantMap m_info;
 };

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -47,4 +49,20 @@ bool HVViewHasFocus(const QWidget* view) {
             break;
     }
     return false;
+}
+
+void HVWindowCenterInScreen(QWidget* window, const QScreen* screen) {
+    if (!window)
+        return;
+    window = window->window();
+    const QRect area = screen ? screen->geometry() : QRect();
+    const QSize size = window->frameGeometry().size();
+    // Screen coordinates grow downwards: a quarter of the free height lies above the window.
+    window->move(area.x() + int((area.width() - size.width()) * 0.5),
+                 area.y() + int((area.height() - size.height()) * 0.25));
+}
+
+bool HVWindowStartMove(QWidget* widget) {
+    QWindow* handle = widget && widget->window() ? widget->window()->windowHandle() : nullptr;
+    return handle && handle->startSystemMove();
 }

@@ -1,19 +1,19 @@
-#include "BRWindowImageView.h"
+#include "HVWindowImageView.h"
 #include "HVWindow.h"
 
 #include <QEvent>
 #include <QPainter>
 
-BRWindowImageView::BRWindowImageView(QWidget* parent) : QWidget(parent) {
+HVWindowImageView::HVWindowImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void BRWindowImageView::setImage(const QPixmap& image) {
+void HVWindowImageView::setImage(const QPixmap& image) {
     m_image = image;
     update();
 }
 
-void BRWindowImageView::paintEvent(QPaintEvent*) {
+void HVWindowImageView::paintEvent(QPaintEvent*) {
     if (m_image.isNull())
         return;
     QPainter painter(this);
@@ -21,7 +21,7 @@ void BRWindowImageView::paintEvent(QPaintEvent*) {
     painter.drawPixmap(rect(), m_image);
 }
 
-void BRWindowImageView::changeEvent(QEvent* event) {
+void HVWindowImageView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange)
         update();
     QWidget::changeEvent(event);

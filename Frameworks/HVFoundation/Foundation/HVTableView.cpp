@@ -1,6 +1,7 @@
-#include "BRTableViewPoof.h"
+#include "HVTableView.h"
 
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
@@ -63,7 +64,7 @@ private:
 };
 } // namespace
 
-int BRTableViewPoof::rowToPoof(const QAbstractItemView* table, const QList<int>& rows) {
+int HVTableView::rowToPoof(const QAbstractItemView* table, const QList<int>& rows) {
     if (!table || !table->model())
         return -1;
     QList<int> sorted = rows;
@@ -79,7 +80,7 @@ int BRTableViewPoof::rowToPoof(const QAbstractItemView* table, const QList<int>&
     return -1;
 }
 
-int BRTableViewPoof::poofRowIndexes(QAbstractItemView* table, const QList<int>& rows) {
+int HVTableView::poofRowIndexes(QAbstractItemView* table, const QList<int>& rows) {
     const int row = rowToPoof(table, rows);
     if (row < 0)
         return -1;
@@ -94,4 +95,19 @@ int BRTableViewPoof::poofRowIndexes(QAbstractItemView* table, const QList<int>& 
     poof->raise();
     poof->show();
     return row;
+}
+
+QList<int> HVTableView::clickedRows(const QAbstractItemView* table, const QPoint& location) {
+    if (!table || !table->selectionModel())
+        return {};
+    const QItemSelectionModel* selection = table->selectionModel();
+    const int row = table->indexAt(location).row();
+    if (row >= 0 && !selection->isRowSelected(row, table->rootIndex()) &&
+        table->viewport()->rect().contains(location))
+        return {row};
+    QList<int> rows;
+    for (const QModelIndex& index : selection->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }

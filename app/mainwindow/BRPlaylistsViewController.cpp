@@ -1,0 +1,592 @@
+#include "BRPlaylistsViewController.h"
+
+#include "ArrayController.h"
+#include "BRActivitySplitView.h"
+#include "BRActivityViewController.h"
+#include "BRBottomBarLabelValueTransformer.h"
+#include "BRBottomBarTextFieldCell.h"
+#include "BREpisodeDragItem.h"
+#include "BRManagedObjectContext.h"
+#include "BRPlaylistDragItem.h"
+#include "BRPlaylistTableCellView.h"
+#include "BRPlaylistsTableView.h"
+#include "BRSmartPlaylistSheetController.h"
+#include "BRTableSortHeaderView.h"
+#include "BRTableViewPoof.h"
+#include "BRToolbar.h"
+#include "CDEpisode.h"
+#include "CDPlaylist.h"
+#include "CDSmartPlaylist.h"
+#include "CommandRouter.h"
+#include "ContextMenu.h"
+#include "DatabaseManager.h"
+#include "Localization.h"
+#include "MainThread.h"
+#include "ManagedObjectContext.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRename = QStringLiteral("renameSelection:");
+const QString kEdit = QStringLiteral("editSelection:");
+const QString kDelete = QStringLiteral("deleteSelection:");
+const QString kAddPlaylist = QStringLiteral("addPlaylist:");
+const QString kAddSmartPlaylist = QStringLiteral("addSmartPlaylist:");
+const QString kTools = QStringLiteral("tools:");
+const QString kCountKey = QStringLiteral("numberOfEpisodes");
+
+const QStringList& paneActions() {
+    static const QStringList actions{kRename, kEdit, kDelete, kAddPlaylist, kAddSmartPlaylist, kTools};
+    return actions;
+}
+
+QToolButton* bottomBarButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFixedSize(26, 21);
+    return button;
+}
+
+// The lists in their chosen order; the episode count is not a stored value, so its order comes
+// from the counts the pane keeps.
+class PlaylistsArrayController : public ArrayController {
+public:
+    using ArrayController::ArrayController;
+    QHash<const CDList*, qint64> counts;
+
+protected:
+    QList<ManagedObject*> arrangeObjects(const QList<ManagedObject*>& objects) const override {
+        const QList<SortDescriptor> order = sortDescriptors();
+        if (order.isEmpty() || order.first().key() != kCountKey)
+            return ArrayController::arrangeObjects(objects);
+        QList<ManagedObject*> arranged;
+        for (ManagedObject* o : objects)
+            if (!o->isDeleted())
+                arranged << o;
+        const bool ascending = order.first().ascending();
+        std::stable_sort(arranged.begin(), arranged.end(),
+                         [this, ascending](ManagedObject* a, ManagedObject* b) {
+                             const qint64 x = counts.value(static_cast<CDList*>(a));
+                             const qint64 y = counts.value(static_cast<CDList*>(b));
+                             return ascending ? x < y : x > y;
+                         });
+        return arranged;
+    }
+};
+
+} // namespace
+
+BRPlaylistsViewController::BRPlaylistsViewController(QObject* parent) : BRMainViewController(parent) {
+    setObjectName(QStringLiteral("BRPlaylistsViewController"));
+}
+
+BRPlaylistsViewController::~BRPlaylistsViewController() {
+    if (m_smartPlaylistSheetController)
+        delete m_smartPlaylistSheetController.data();
+}
+
+BRSmartPlaylistSheetController* BRPlaylistsViewController::smartPlaylistSheetController() const {
+    return m_smartPlaylistSheetController.data();
+}
+
+BRPlaylistsTableView* BRPlaylistsViewController::tableView() {
+    view();
+    return m_tableView;
+}
+
+ArrayController* BRPlaylistsViewController::listsArrayController() {
+    view();
+    return m_listsArrayController;
+}
+
+QWidget* BRPlaylistsViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("BRPlaylistsViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_sortHeaderView = new BRTableSortHeaderView(view);
+    m_sortHeaderView->setObjectName(QStringLiteral("sortHeaderView"));
+    m_sortHeaderView->setFixedHeight(22);
+    layout->addWidget(m_sortHeaderView);
+
+    m_activitySplitView = new BRActivitySplitView(view);
+    m_activitySplitView->setObjectName(QStringLiteral("activitySplitView"));
+    m_tableView = new BRPlaylistsTableView;
+    m_activitySplitView->addWidget(m_tableView);
+    layout->addWidget(m_activitySplitView, 1);
+
+    auto* bar = new BRToolbar(view);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setFixedHeight(23);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 1, 8, 1);
+    barLayout->setSpacing(2);
+    m_addButton = bottomBarButton(QStringLiteral("addButton"), QStringLiteral("+"), bar);
+    m_addButton->setToolTip(ls(QStringLiteral("Add List")));
+    m_toolsButton = bottomBarButton(QStringLiteral("toolsButton"), QStringLiteral("\u2699"), bar);
+    auto* label = new BRBottomBarTextFieldCell(bar);
+    label->setObjectName(QStringLiteral("bottomBarLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    m_bottomBarLabel = label;
+    barLayout->addWidget(m_addButton);
+    barLayout->addWidget(m_toolsButton);
+    barLayout->addWidget(m_bottomBarLabel, 1);
+    barLayout->addSpacing(2 * 26);
+    layout->addWidget(bar);
+    setToolbar(bar);
+    connect(m_addButton, &QToolButton::clicked, this, [this] { add(m_addButton); });
+    connect(m_toolsButton, &QToolButton::clicked, this, [this] { tools(m_toolsButton); });
+
+    // 1. The bar's right divider.
+    bar->setRightDividerVisible(true);
+    CommandRouter::setResponder(view, this);
+
+    // 2. The activity pane under the table.
+    m_activityViewController = BRActivityViewController::viewController(this);
+    m_activityViewController->setActivitySplitView(m_activitySplitView);
+    m_activitySplitView->setDelegate(m_activityViewController);
+    m_activityViewController->view();
+
+    // 3. The table: context menu, drags of lists out and of lists and episodes in.
+    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tableView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& point) { showContextMenu(point); });
+    m_tableView->setTableDelegate(this);
+    m_tableView->setDataSource(this);
+    m_tableView->setNameChangedHandler([this](CDList*) { listTitleChanged(); });
+
+    // 4. Every list of the store, in the user's order, fetched at once and followed from then on.
+    auto* lists = new PlaylistsArrayController(this);
+    m_listsArrayController = lists;
+    ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    lists->setManagedObjectContext(context);
+    lists->setEntityName(QStringLiteral("List"));
+    lists->setSortDescriptors({SortDescriptor(QStringLiteral("rank"), true)});
+    lists->setDisplayKeyPath(QStringLiteral("name"));
+    lists->setAutomaticallyPreparesContent(true);
+    lists->setAutomaticallyRearrangesObjects(true);
+    lists->setAvoidsEmptySelection(true);
+    lists->fetch();
+
+    // 5. The table shows the arranged lists.
+    m_tableView->setModel(lists);
+    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncingSelection)
+            return;
+        m_syncingSelection = true;
+        m_listsArrayController->setSelectionIndexes(m_tableView->selectedRowIndexes());
+        m_syncingSelection = false;
+    });
+    connect(lists, &ArrayController::selectionChanged, this, &BRPlaylistsViewController::syncTableSelection);
+    connect(lists, &ArrayController::arrangedObjectsChanged, this, [this] {
+        syncTableSelection();
+        scheduleCountUpdate();
+    });
+    syncTableSelection();
+    if (context) {
+        connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
+            scheduleCountUpdate();
+            if (m_tableView)
+                m_tableView->refreshCells();
+        });
+        connect(context, &ManagedObjectContext::objectValueChanged, this,
+                [this](ManagedObject* object, const QString& key) {
+                    if (dynamic_cast<CDList*>(object) && key == kCountKey)
+                        scheduleCountUpdate();
+                });
+    }
+    updateEpisodeCounts();
+
+    // 6. The sort bar.
+    m_sortHeaderView->setSourceListStyle(true);
+    m_sortHeaderView->setBackgroundColor(QColor(236, 238, 239));
+    m_sortHeaderView->setSeparatorColor(QColor(197, 201, 209));
+    m_sortHeaderView->setAttributes({QStringLiteral("name"), kCountKey});
+    m_sortHeaderView->setLocalizedTitlesForAttributes(
+        {{QStringLiteral("name"), ls(QStringLiteral("Name"))}, {kCountKey, ls(QStringLiteral("Episodes"))}});
+    m_sortHeaderView->setCustomSortAttribute(QStringLiteral("rank"));
+    m_sortHeaderView->setCustomSortSelectors(
+        {{QStringLiteral("name"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
+    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), lists, QStringLiteral("sortDescriptors"));
+
+    // 7. The count in the bottom bar.
+    auto updateCount = [this] {
+        const auto transformer =
+            BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Lists"));
+        m_bottomBarLabel->setText(
+            transformer.transformedValue(qint64(m_listsArrayController->arrangedObjects().size()))
+                .toString());
+    };
+    connect(lists, &ArrayController::arrangedObjectsChanged, this, updateCount);
+    updateCount();
+    return view;
+}
+
+void BRPlaylistsViewController::syncTableSelection() {
+    if (m_syncingSelection || !m_tableView)
+        return;
+    m_syncingSelection = true;
+    m_tableView->selectRowIndexes(m_listsArrayController->selectionIndexes());
+    m_syncingSelection = false;
+}
+
+void BRPlaylistsViewController::scheduleCountUpdate() {
+    if (m_countUpdatePending)
+        return;
+    m_countUpdatePending = true;
+    QTimer::singleShot(0, this, [this] { updateEpisodeCounts(); });
+}
+
+void BRPlaylistsViewController::updateEpisodeCounts() {
+    m_countUpdatePending = false;
+    if (!m_listsArrayController)
+        return;
+    // One count per list (a smart list's is one counting query of the store), however many
+    // changes came in since the last.
+    QHash<const CDList*, qint64> counts;
+    for (ManagedObject* object : m_listsArrayController->content())
+        if (auto* list = static_cast<CDList*>(object); !list->isDeleted())
+            counts.insert(list, list->numberOfEpisodes());
+    auto* lists = static_cast<PlaylistsArrayController*>(m_listsArrayController);
+    const bool changed = counts != lists->counts;
+    lists->counts = counts;
+    if (m_tableView)
+        m_tableView->setEpisodeCounts(counts);
+    const QList<SortDescriptor> order = lists->sortDescriptors();
+    if (changed && !order.isEmpty() && order.first().key() == kCountKey)
+        lists->rearrangeObjects();
+}
+
+// ---- menus ----
+
+QList<CDList*> BRPlaylistsViewController::listsAtRows(const QList<int>& rows) const {
+    QList<CDList*> lists;
+    for (int row : rows)
+        if (ManagedObject* list = m_listsArrayController->arrangedObjectAt(row))
+            lists.append(static_cast<CDList*>(list));
+    return lists;
+}
+
+QList<CDList*> BRPlaylistsViewController::targetsOf(const QAction* item) {
+    QList<CDList*> lists;
+    if (!item)
+        return lists;
+    for (const QVariant& value : item->data().toList())
+        if (auto* list = dynamic_cast<CDList*>(value.value<ManagedObject*>()))
+            lists.append(list);
+    return lists;
+}
+
+QList<int> BRPlaylistsViewController::clickedRows() const {
+    if (!m_tableView)
+        return {};
+    const QList<int> selected = m_tableView->selectedRowIndexes();
+    if (m_clickedPoint) {
+        const int row = m_tableView->rowAt(m_clickedPoint->y());
+        if (row >= 0 && !selected.contains(row) && m_tableView->viewport()->rect().contains(*m_clickedPoint))
+            return {row};
+    }
+    return selected;
+}
+
+QMenu* BRPlaylistsViewController::addMenu() {
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("addMenu"));
+    menu->addAction(
+        CommandRouter::makeItem(ls(QStringLiteral("Add Smart List")), kAddSmartPlaylist, menu, this));
+    menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Add List")), kAddPlaylist, menu, this));
+    for (QAction* item : menu->actions())
+        item->setEnabled(validateMenuItem(item));
+    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
+        if (item->isEnabled())
+            performAction(CommandRouter::actionOf(item), item);
+    });
+    return menu;
+}
+
+QMenu* BRPlaylistsViewController::menu() {
+    auto* menu = new QMenu;
+    menu->setObjectName(QStringLiteral("playlistsContextMenu"));
+    menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Rename")), kRename, menu, this));
+    menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Edit")), kEdit, menu, this));
+    menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Delete")), kDelete, menu, this,
+                                            QKeySequence(Qt::Key_Backspace)));
+    for (QAction* item : menu->actions())
+        item->setEnabled(validateMenuItem(item));
+    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
+        if (item->isEnabled())
+            performAction(CommandRouter::actionOf(item), item);
+    });
+    return menu;
+}
+
+void BRPlaylistsViewController::showContextMenu(const QPoint& viewportPoint) {
+    m_clickedPoint = viewportPoint;
+    QMenu* contextMenu = menu();
+    m_clickedPoint.reset();
+    ContextMenu::popUp(contextMenu, viewportPoint, m_tableView->viewport());
+}
+
+void BRPlaylistsViewController::add(QWidget* sender) {
+    if (!sender || !sender->parentWidget())
+        return;
+    // The bar sits at the window's bottom edge: the menu opens upwards.
+    QMenu* popup = addMenu();
+    ContextMenu::popUp(popup, ContextMenu::pointAbove(sender, popup), sender->parentWidget());
+}
+
+void BRPlaylistsViewController::tools(QWidget* sender) {
+    if (!sender || !sender->parentWidget())
+        return;
+    QMenu* popup = menu();
+    ContextMenu::popUp(popup, ContextMenu::pointAbove(sender, popup), sender->parentWidget());
+}
+
+bool BRPlaylistsViewController::respondsToAction(const QString& action) const {
+    return paneActions().contains(action);
+}
+
+bool BRPlaylistsViewController::validateMenuItem(QAction* item) {
+    const QString action = CommandRouter::actionOf(item);
+    if (!respondsToAction(action))
+        return false;
+    if (action == kRename || action == kDelete || action == kEdit) {
+        QVariantList targets;
+        for (CDList* list : listsAtRows(clickedRows()))
+            targets.append(QVariant::fromValue<ManagedObject*>(list));
+        item->setData(targets);
+    }
+    if (action == kEdit) {
+        const QList<CDList*> targets = targetsOf(item);
+        return !targets.isEmpty() && dynamic_cast<CDSmartPlaylist*>(targets.first());
+    }
+    if (action == kAddSmartPlaylist)
+        return !BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists();
+    if (action.endsWith(QLatin1String("Selection:")))
+        return !item->data().toList().isEmpty();
+    return true;
+}
+
+void BRPlaylistsViewController::performAction(const QString& action, QAction* sender) {
+    const QList<CDList*> targets = targetsOf(sender);
+    if (action == kRename)
+        renameSelection(targets);
+    else if (action == kEdit)
+        editSelection(targets);
+    else if (action == kDelete)
+        deleteSelection(targets);
+    else if (action == kAddPlaylist)
+        addPlaylist();
+    else if (action == kAddSmartPlaylist)
+        addSmartPlaylist();
+    else if (action == kTools)
+        tools(m_toolsButton);
+}
+
+// ---- commands ----
+
+CDPlaylist* BRPlaylistsViewController::addPlaylist() {
+    view();
+    DatabaseManager* manager = DatabaseManager::sharedDatabaseManager();
+    ManagedObjectContext* context = manager->objectContext();
+    if (!context)
+        return nullptr;
+    auto* list = context->insert<CDPlaylist>(QStringLiteral("Playlist"));
+    list->setName(ls(QStringLiteral("Untitled")));
+    manager->addList(list);
+    // The table has taken the new row in by then: select it and open its name.
+    QPointer<BRPlaylistsViewController> self(this);
+    QPointer<ManagedObjectContext> guard(context);
+    runAfter(this, 0.1, [self, guard, list] {
+        if (!self || !guard || list->isDeleted())
+            return;
+        self->m_listsArrayController->setSelectedObjects({list});
+        const int row = self->m_listsArrayController->indexOfArrangedObject(list);
+        if (row >= 0 && self->m_tableView)
+            self->m_tableView->editColumn(row);
+    });
+    return list;
+}
+
+void BRPlaylistsViewController::beginSheet(BRSmartPlaylistSheetController* sheet, bool edit) {
+    m_smartPlaylistSheetController = sheet;
+    QPointer<BRPlaylistsViewController> self(this);
+    QPointer<BRSmartPlaylistSheetController> made(sheet);
+    sheet->beginSheetForWindow(isViewLoaded() ? view()->window() : nullptr, [self, made, edit](int) {
+        if (made)
+            made->deleteLater();
+        if (!self)
+            return;
+        self->m_smartPlaylistSheetController = nullptr;
+        // The edited list's episodes are shown afresh.
+        if (edit && self->m_listsArrayController)
+            Q_EMIT self->m_listsArrayController->selectionChanged();
+    });
+}
+
+void BRPlaylistsViewController::addSmartPlaylist() {
+    if (m_smartPlaylistSheetController)
+        return;
+    // One smart list per kind: with all six there is nothing left to add.
+    if (BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists()) {
+        QApplication::beep();
+        return;
+    }
+    beginSheet(BRSmartPlaylistSheetController::windowController(isViewLoaded() ? view()->window() : nullptr),
+               false);
+}
+
+void BRPlaylistsViewController::editSelection(const QList<CDList*>& lists) {
+    auto* smart = lists.isEmpty() ? nullptr : dynamic_cast<CDSmartPlaylist*>(lists.first());
+    if (!smart || m_smartPlaylistSheetController)
+        return;
+    auto* sheet =
+        BRSmartPlaylistSheetController::windowController(isViewLoaded() ? view()->window() : nullptr);
+    sheet->setList(smart);
+    beginSheet(sheet, true);
+}
+
+void BRPlaylistsViewController::renameSelection(const QList<CDList*>& lists) {
+    if (lists.isEmpty() || !m_tableView)
+        return;
+    const int row = m_listsArrayController->indexOfArrangedObject(lists.first());
+    if (row >= 0)
+        m_tableView->editColumn(row); // a smart list's name is not edited
+}
+
+void BRPlaylistsViewController::deleteSelection(const QList<CDList*>& lists) {
+    if (lists.isEmpty())
+        return;
+    DatabaseManager* manager = DatabaseManager::sharedDatabaseManager();
+    {
+        DatabaseManager::InterruptSavingScope suspended(manager);
+        for (CDList* list : lists)
+            manager->removeList(list);
+    }
+    manager->save();
+}
+
+void BRPlaylistsViewController::listTitleChanged() {
+    DatabaseManager::sharedDatabaseManager()->save();
+}
+
+void BRPlaylistsViewController::tableViewAnimationDidFinish() {
+    m_listsArrayController->rearrangeObjects();
+}
+
+bool BRPlaylistsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView*,
+                                                                      const QList<int>& rows) {
+    if (m_tableView)
+        BRTableViewPoof::poofRowIndexes(m_tableView, rows);
+    QList<CDList*> lists;
+    for (ManagedObject* object : m_listsArrayController->selectedObjects())
+        lists << static_cast<CDList*>(object);
+    deleteSelection(lists);
+    return true;
+}
+
+// ---- drags and drops ----
+
+QMimeData* BRPlaylistsViewController::pasteboardWriterForRow(int row) {
+    const QList<int> selected = m_listsArrayController->selectionIndexes();
+    if (selected.isEmpty() || selected.first() != row)
+        return nullptr;
+    auto* list = static_cast<CDList*>(m_listsArrayController->arrangedObjectAt(row));
+    if (!list)
+        return nullptr;
+    auto* data = new QMimeData;
+    BRPlaylistDragItem(list->objectID()).writeTo(data);
+    return data;
+}
+
+bool BRPlaylistsViewController::moveHeld() const {
+    const Qt::KeyboardModifiers modifiers = m_modifiers ? *m_modifiers : QGuiApplication::keyboardModifiers();
+    return modifiers & Qt::ShiftModifier;
+}
+
+Qt::DropAction BRPlaylistsViewController::validateDrop(const QMimeData* data, int& row,
+                                                       DropOperation& operation) {
+    const int count = int(m_listsArrayController->arrangedObjects().size());
+    if (BRPlaylistDragItem::offersList(data)) {
+        row = std::clamp(row, 0, count);
+        operation = DropOperation::Above;
+        return Qt::MoveAction;
+    }
+    if (BREpisodeDragItem::offersEpisodes(data) && count > 0) {
+        const int target = std::clamp(row, 0, count - 1);
+        if (!dynamic_cast<CDPlaylist*>(m_listsArrayController->arrangedObjectAt(target)))
+            return Qt::IgnoreAction;
+        row = target;
+        operation = DropOperation::On;
+        return moveHeld() ? Qt::MoveAction : Qt::CopyAction;
+    }
+    return Qt::IgnoreAction;
+}
+
+bool BRPlaylistsViewController::acceptDrop(const QMimeData* data, int row, DropOperation) {
+    if (BRPlaylistDragItem::offersList(data))
+        return acceptListDrop(data, row);
+    if (BREpisodeDragItem::offersEpisodes(data))
+        return acceptEpisodeDrop(data, row);
+    return false;
+}
+
+bool BRPlaylistsViewController::acceptListDrop(const QMimeData* data, int row) {
+    ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    const std::optional<BRPlaylistDragItem> item = BRPlaylistDragItem::readFrom(data, context);
+    auto* list =
+        item && context ? dynamic_cast<CDList*>(context->existingObjectWithID(item->objectID())) : nullptr;
+    QList<ManagedObject*> lists = m_listsArrayController->arrangedObjects();
+    const qsizetype from = list ? lists.indexOf(list) : -1;
+    if (from < 0)
+        return false;
+    const qsizetype to = std::clamp<qsizetype>(from < row ? row - 1 : row, 0, lists.size() - 1);
+    lists.move(from, to);
+    for (qsizetype i = 0; i < lists.size(); ++i)
+        static_cast<CDList*>(lists[i])->setRank(qint32(i));
+    DatabaseManager::sharedDatabaseManager()->save();
+    // The table returns to the chosen sort once the row has moved.
+    tableViewAnimationDidFinish();
+    m_listsArrayController->setSelectedObjects({list});
+    return true;
+}
+
+bool BRPlaylistsViewController::acceptEpisodeDrop(const QMimeData* data, int row) {
+    ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* target = dynamic_cast<CDPlaylist*>(m_listsArrayController->arrangedObjectAt(row));
+    if (!context || !target)
+        return false;
+    const bool move = moveHeld();
+    bool droppedOntoItsOwnList = false;
+    for (const BREpisodeDragItem& item : BREpisodeDragItem::readItems(data, context)) {
+        auto* episode = dynamic_cast<CDEpisode*>(context->existingObjectWithID(item.objectID()));
+        if (!episode)
+            continue; // gone, or never an episode of this store
+        auto* source = dynamic_cast<CDPlaylist*>(context->existingObjectWithID(item.containerObjectID()));
+        if (source == target) {
+            droppedOntoItsOwnList = true;
+            continue;
+        }
+        target->addEpisode(episode); // an episode already there stays where it is
+        // Only an episode that really was in the source list is taken out of it.
+        if (source && move && source->sortedEpisodes().contains(episode))
+            source->removeEpisode(episode);
+    }
+    DatabaseManager::sharedDatabaseManager()->save();
+    return !droppedOntoItsOwnList;
+}

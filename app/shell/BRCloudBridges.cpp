@@ -1,0 +1,36 @@
+#include "BRCloudBridges.h"
+
+#include "BRCloudManager.h"
+#include "PlaybackEnvironment.h"
+#include "SubscriptionCloud.h"
+
+namespace {
+
+class CloudForSubscriptions : public SubscriptionCloud {
+public:
+    bool urlIsBrimletCloudURL(const Url& url) override { return BRCloudManager::urlIsBrimletCloudURL(url); }
+    bool accountCredentials(QString* uuid, QString* accessToken) override {
+        const BRCloudAccount* account = BRCloudManager::sharedManager()->account();
+        if (!account)
+            return false;
+        if (uuid)
+            *uuid = account->uuid();
+        if (accessToken)
+            *accessToken = account->accessToken();
+        return true;
+    }
+};
+
+class CloudForPlayback : public PlaybackCloud {
+public:
+    bool addEpisodeEvent(const QString& type, CDEpisode* episode) override {
+        return BRCloudManager::sharedManager()->addEpisodeEvent(type, episode);
+    }
+};
+
+} // namespace
+
+void installCloudBridges() {
+    SubscriptionCloud::install(std::make_shared<CloudForSubscriptions>());
+    PlaybackEnvironment::installCloud(std::make_shared<CloudForPlayback>());
+}

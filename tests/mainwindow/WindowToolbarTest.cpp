@@ -1,0 +1,103 @@
+#include "BRActivityManager.h"
+#include "BRDownloadsPopoverViewController.h"
+#include "BRWindowToolbar.h"
+#include "CacheManager.h"
+#include "EpisodeStoreFixture.h"
+#include "FakePowerAssertions.h"
+#include "NotificationCenter.h"
+#include "Wait.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowToolbarTest : public EpisodeStoreTest {
+protected:
+    void SetUp() override {
+        EpisodeStoreTest::SetUp();
+        toolbar.setActivityManager(&activities);
+        toolbar.setDownloadStateProvider([this] { return state; });
+    }
+    static void post(const char* name) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(name), nullptr, {});
+    }
+
+    BRActivityManager activities;
+    BRWindowToolbar toolbar;
+    BRWindowToolbar::DownloadState state;
+};
+
+TEST_F(WindowToolbarTest, DownloadsShowOneActivityAndTheButtonWhileTheyRun) {
+    QSignalSpy hidden(&toolbar, &BRWindowToolbar::downloadButtonHiddenChanged);
+    post("CacheManagerDidUpdateNotification"); // before any start: nothing
+    EXPECT_TRUE(activities.activities().isEmpty());
+
+    state.caching = true;
+    post("CacheManagerDidStartCachingNotification");
+    post("CacheManagerDidStartCachingNotification");
+    ASSERT_EQ(activities.activities().size(), 1);
+    EXPECT_EQ(activities.activities().first()->title(), QStringLiteral("Downloading…"));
+    EXPECT_FALSE(toolbar.downloadButtonHidden());
+    EXPECT_EQ(hidden.size(), 1);
+
+    struct Case {
+        int episodes;
+        bool paused;
+        const char* title;
+    } cases[] = {{3, false, "Downloading 3 episodes…"},
+                 {1, false, "Downloading 1 episode…"},
+                 {2, true, "Downloads paused"}};
+    for (const Case& c : cases) {
+        state.episodes = c.episodes;
+        state.suspended = c.paused;
+        state.progress = 0.25 * c.episodes;
+        post("CacheManagerDidUpdateNotification");
+        EXPECT_EQ(toolbar.downloadActivity()->title(), QString::fromUtf8(c.title));
+        EXPECT_DOUBLE_EQ(toolbar.downloadActivity()->progress(), 0.25 * c.episodes);
+    }
+
+    state.caching = false;
+    post("CacheManagerDidEndCachingNotification");
+    EXPECT_TRUE(activities.activities().isEmpty());
+    EXPECT_TRUE(toolbar.downloadButtonHidden());
+    EXPECT_EQ(hidden.size(), 2);
+    post("CacheManagerDidEndCachingNotification"); // a stray end changes nothing
+    EXPECT_EQ(toolbar.downloadActivity(), nullptr);
+}
+
+TEST_F(WindowToolbarTest, AnEmptyPopoverClosesShortlyAfterItOpened) {
+    CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
+    QWidget window;
+    toolbar.view()->setParent(&window);
+    window.show();
+    toolbar.popoverDownloads();
+    EXPECT_TRUE(toolbar.isShowingDownloads());
+    toolbar.popoverDownloads(); // one at a time
+    ASSERT_TRUE(waitUntil([&] { return !toolbar.isShowingDownloads(); }));
+    toolbar.view()->setParent(nullptr);
+    CacheManager::resetSharedCacheManagerForTesting();
+    CacheManager::setPowerAssertions(nullptr);
+}
+
+TEST_F(WindowToolbarTest, ThePlayerButtonPlaysTheSessionsEpisode) {
+    toolbar.playerButton()->click(); // no episode: nothing to play
+    EXPECT_TRUE(services->calls.isEmpty());
+    CDFeed* feed = addFeed(QStringLiteral("F"));
+    services->current = addEpisode(feed, QStringLiteral("E"));
+    toolbar.playerButton()->click();
+    EXPECT_EQ(services->calls, QStringList{"play E 0"});
+}
+
+TEST_F(WindowToolbarTest, TitleBarPiecesKeepTheirSizesAndDimWhenInactive) {
+    EXPECT_EQ(toolbar.searchField()->size(), QSize(140, 21));
+    EXPECT_EQ(toolbar.view()->width(), BRWindowToolbar::kWidth);
+    EXPECT_LT(toolbar.downloadsButton()->geometry().right(), toolbar.searchField()->x());
+    EXPECT_DOUBLE_EQ(BRWindowButton::opacity(false, true), 0.5);
+    EXPECT_DOUBLE_EQ(BRWindowButton::opacity(true, true), 1.0);
+    EXPECT_DOUBLE_EQ(BRWindowButton::opacity(true, false), 0.7);
+}
+
+} // namespace

@@ -1,0 +1,550 @@
+#include "LocalFileService.h"
+#include "BRManagedObjectContext.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDMedium.h"
+#include "CacheManager.h"
+#include "CacheOperation.h"
+#include "CacheOperationDelegate.h"
+#include "DatabaseManager.h"
+#include "DownloadManagerFixture.h"
+#include "LocalFileServer.h"
+#include "LoopbackHttpServer.h"
+#include "OperationQueue.h"
+#include "ServiceDiscovery.h"
+#include "TempHome.h"
+#include "UserDefaults.h"
+#include "Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+using Server = LoopbackHttpServer;
+
+// ---- A local network inside the process ----
+
+class FakeServiceDiscovery;
+
+// The records published on the pretend network, and everyone browsing it. Found, removed and
+// resolved answers arrive later, from the event loop, as a real daemon's do.
+class FakeNetwork {
+public:
+    struct Record {
+        DiscoveredService service;
+        ResolvedService resolved;
+    };
+    void announce(const QString& name, quint16 port, const QHash<QString, QByteArray>& txt) {
+        Record record;
+        record.service =
+            DiscoveredService{name, LocalFileService::kServiceType, QStringLiteral("local"), 1, 0};
+        record.resolved = ResolvedService{record.service, QStringLiteral("fakehost.local."),
+                                          QStringLiteral("127.0.0.1"), port, txt};
+        records.append(record);
+        for (FakeServiceDiscovery* d : browsers)
+            tellFound(d, record.service);
+    }
+    void withdraw(const QString& name);
+    void tellFound(FakeServiceDiscovery* d, const DiscoveredService& service);
+
+    QList<Record> records;
+    QList<FakeServiceDiscovery*> browsers;
+};
+
+class FakeServiceDiscovery : public ServiceDiscovery {
+public:
+    explicit FakeServiceDiscovery(FakeNetwork& network) : m_network(network) {}
+    ~FakeServiceDiscovery() override { m_network.browsers.removeAll(this); }
+
+    void publish(const QString& name, const QString&, quint16 port,
+                 const QHash<QString, QByteArray>& txt) override {
+        publishedName = name;
+        m_network.announce(name, port, txt);
+    }
+    void browse(const QString&) override {
+        m_network.browsers.append(this);
+        for (const auto& record : m_network.records)
+            m_network.tellFound(this, record.service);
+    }
+    void resolve(const DiscoveredService& service) override {
+        for (const auto& record : m_network.records) {
+            if (record.service.key() == service.key()) {
+                const ResolvedService answer = record.resolved;
+                QPointer<FakeServiceDiscovery> self(this);
+                QMetaObject::invokeMethod(
+                    this, [self, answer] { Q_EMIT self->resolved(answer); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    QString publishedName;
+
+private:
+    FakeNetwork& m_network;
+};
+
+void FakeNetwork::tellFound(FakeServiceDiscovery* d, const DiscoveredService& service) {
+    QPointer<FakeServiceDiscovery> target(d);
+    QMetaObject::invokeMethod(
+        d, [target, service] { Q_EMIT target->found(service); }, Qt::QueuedConnection);
+}
+
+void FakeNetwork::withdraw(const QString& name) {
+    for (int i = records.size() - 1; i >= 0; --i) {
+        if (records.at(i).service.name != name)
+            continue;
+        const DiscoveredService service = records.takeAt(i).service;
+        for (FakeServiceDiscovery* d : browsers) {
+            QPointer<FakeServiceDiscovery> target(d);
+            QMetaObject::invokeMethod(
+                d, [target, service] { Q_EMIT target->removed(service); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+// One instance's file service over its own downloads folder, listening on loopback.
+struct Instance {
+    Instance(FakeNetwork& network, const QString& id, const QString& folder) {
+        QDir().mkpath(folder);
+        service = std::make_unique<LocalFileService>(std::make_unique<FakeServiceDiscovery>(network), id);
+        service->initFileReflector(folder, QHostAddress::LocalHost, 0, id);
+        service->initFileDetector();
+    }
+    std::unique_ptr<LocalFileService> service;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A raw exchange with a server: what was sent comes back as status, headers and body.
+struct RawAnswer {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+    QByteArray header(const QByteArray& name) const {
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+};
+
+RawAnswer exchange(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    RawAnswer answer;
+    if (!socket.waitForConnected(5000))
+        return answer;
+    socket.write(request);
+    QByteArray all;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        all += socket.readAll();
+    all += socket.readAll();
+    const qsizetype end = all.indexOf("\r\n\r\n");
+    answer.head = all.left(end);
+    answer.body = end >= 0 ? all.mid(end + 4) : QByteArray();
+    answer.status = answer.head.mid(9, 3).toInt();
+    return answer;
+}
+
+const QString kHash = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kName = kHash + QStringLiteral(".mp3");
+
+// ---- The file server ----
+
+class LocalFileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = home.filePath(QStringLiteral("Episodes"));
+        QDir().mkpath(folder);
+        writeFile(folder + QLatin1Char('/') + kName, "0123456789");
+        writeFile(folder + QStringLiteral("/cccccccccccccccccccccccccccccccc.mp3"), "not served");
+        writeFile(folder + QStringLiteral("/FileIndex.plist"), "index");
+        writeFile(home.filePath(QStringLiteral("secret.txt")), "outside");
+        QFile::link(home.filePath(QStringLiteral("secret.txt")),
+                    folder + QStringLiteral("/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp3"));
+        QDir().mkpath(folder + QStringLiteral("/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp3"));
+        QString error;
+        ASSERT_TRUE(server.start(folder, QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+        server.setServedFiles({{kName, QStringLiteral("\"e1\"")},
+                               {QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp3"), QString()},
+                               {QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp3"), QString()},
+                               {QStringLiteral("FileIndex.plist"), QString()}});
+    }
+    RawAnswer get(const QByteArray& target, const QByteArray& extra = {}, const QByteArray& method = "GET") {
+        return exchange(server.port(), method + ' ' + target + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n");
+    }
+
+    TempHome home;
+    QString folder;
+    LocalFileServer server;
+};
+
+TEST_F(LocalFileServerTest, ServesWholeFilesAndSingleRanges) {
+    struct Case {
+        const char* range;
+        int status;
+        QByteArray body;
+        QByteArray contentRange;
+    };
+    const Case cases[] = {
+        {"", 200, "0123456789", ""},
+        {"bytes=2-5", 206, "2345", "bytes 2-5/10"},
+        {"bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"bytes=-3", 206, "789", "bytes 7-9/10"},
+        {"bytes=8-100", 206, "89", "bytes 8-9/10"},
+        {"bytes=10-", 416, "", "bytes */10"},
+        {"bytes=1-2,4-5", 200, "0123456789", ""}, // several ranges: the whole file
+        {"items=1-2", 200, "0123456789", ""},
+    };
+    const QByteArray target = '/' + kName.toLatin1();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        const RawAnswer answer =
+            get(target, *c.range ? QByteArray("Range: ") + c.range + "\r\n" : QByteArray());
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+        EXPECT_EQ(answer.header("Content-Range"), c.contentRange);
+        if (c.status != 416) {
+            EXPECT_EQ(answer.header("ETag"), "\"e1\"");
+        }
+    }
+    const RawAnswer head = get(target, {}, "HEAD");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "10");
+    EXPECT_TRUE(head.body.isEmpty());
+}
+
+TEST_F(LocalFileServerTest, AnswersNothingButServedRegularFilesOfItsFolder) {
+    const QByteArray refused[] = {
+        "/cccccccccccccccccccccccccccccccc.mp3", // in the folder, not an episode it was told of
+        "/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.mp3", // a link out of the folder
+        "/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.mp3", // a folder
+        "/FileIndex.plist",
+        "/",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/" + kName.toLatin1() + "?x=1",
+        "/" + kName.toLatin1() + "/",
+        "/x/../" + kName.toLatin1(),
+        "/" + kName.toUpper().toLatin1(),
+        "//" + kName.toLatin1(),
+    };
+    for (const QByteArray& target : refused) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(get(target).status, 404);
+    }
+    EXPECT_EQ(get('/' + kName.toLatin1(), {}, "POST").status, 405);
+    EXPECT_EQ(exchange(server.port(), "GARBAGE\r\n\r\n").status, 400);
+}
+
+TEST_F(LocalFileServerTest, SlowReadersHoldAtMostEightConnectionsAndNeverTheOthers) {
+    const QString big = QStringLiteral("dddddddddddddddddddddddddddddddd.mp3");
+    writeFile(folder + QLatin1Char('/') + big, QByteArray(16 * 1024 * 1024, 'x'));
+    server.setServedFiles({{kName, QString()}, {big, QString()}});
+    // Eight readers ask for a large file and read nothing.
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < LocalFileServer::kMaxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(1);
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        socket->write("GET /" + big.toLatin1() + " HTTP/1.1\r\n\r\n");
+        socket->flush();
+        slow.push_back(std::move(socket));
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == LocalFileServer::kMaxConnections; }));
+    // A ninth waits for a free place, and gets it when one of them goes.
+    QTcpSocket ninth;
+    ninth.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(ninth.waitForConnected(5000));
+    ninth.write("GET /" + kName.toLatin1() + " HTTP/1.1\r\n\r\n");
+    ninth.flush();
+    runPendingEvents();
+    EXPECT_EQ(server.peakConnectionCount(), LocalFileServer::kMaxConnections);
+    slow.front()->abort();
+    QByteArray answer;
+    ASSERT_TRUE(waitUntil([&] {
+        answer += ninth.readAll();
+        return answer.endsWith("0123456789");
+    }));
+    EXPECT_LE(server.peakConnectionCount(), LocalFileServer::kMaxConnections);
+}
+
+// ---- Finding the other instances ----
+
+class LocalFileServiceTest : public ::testing::Test {
+protected:
+    TempHome home;
+    FakeNetwork network;
+};
+
+TEST_F(LocalFileServiceTest, InstancesListEachOtherButNeverThemselvesNorOtherWebServers) {
+    Instance a(network, QStringLiteral("uid-a"), home.filePath(QStringLiteral("a")));
+    Instance b(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+    network.announce(QStringLiteral("Printer"), 631, {{QStringLiteral("note"), "office"}});
+    ASSERT_TRUE(waitUntil([&] {
+        return a.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-b")} &&
+               b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-a")};
+    }));
+    runPendingEvents();
+    EXPECT_EQ(a.service->fileReflectors(), QSet<QString>{QStringLiteral("uid-b")});
+
+    // The peer's URL of a download: its resolved address and port, and the local file's name.
+    const Url url = a.service->remoteURLWithLocalURL(Url::fromLocalFile(QStringLiteral("/x/") + kName),
+                                                     QStringLiteral("uid-b"));
+    EXPECT_EQ(url.absoluteString(),
+              QStringLiteral("http://127.0.0.1:%1/%2").arg(b.service->server()->port()).arg(kName));
+
+    // An instance whose settings were reset comes back as a new peer; one that goes is dropped.
+    int changes = 0;
+    QObject::connect(a.service.get(), &LocalFileService::fileReflectorsChanged, [&] { ++changes; });
+    network.withdraw(QStringLiteral("Brimlet on 'uid-b'"));
+    ASSERT_TRUE(waitUntil([&] { return a.service->fileReflectors().isEmpty(); }));
+    Instance reset(network, QStringLiteral("uid-b2"), home.filePath(QStringLiteral("b2")));
+    ASSERT_TRUE(
+        waitUntil([&] { return a.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-b2")}; }));
+    EXPECT_GE(changes, 2);
+
+    // A peer that failed is left alone for a while.
+    a.service->reflectorDidFail(QStringLiteral("uid-b2"));
+    EXPECT_TRUE(a.service->fileReflectors().isEmpty());
+}
+
+// ---- Asking a peer first ----
+
+class RecordingDelegate : public CacheOperationDelegate {
+public:
+    void cacheOperationDidEnd(CacheOperation*) override { ++ends; }
+    void cacheOperation(CacheOperation*, qint64) override {}
+    void cacheOperationDidFail(CacheOperation*) override {}
+    int ends = 0;
+};
+
+class PeerDownloadTest : public LocalFileServiceTest {
+protected:
+    void SetUp() override {
+        CacheOperation::setPollInterval(0.02);
+        QDir().mkpath(home.filePath(QStringLiteral("partial")));
+        origin.setResponse(QStringLiteral("/e.mp3"), originAnswer(kLength, "\"v1\""));
+    }
+    void TearDown() override {
+        queue.cancelAllOperations();
+        queue.waitUntilAllOperationsAreFinished();
+        CacheOperation::setPollInterval(0.5);
+    }
+    static Server::Response originAnswer(qint64 length, const QByteArray& etag) {
+        Server::Response r = Server::Response::generated(length, "audio/mpeg");
+        r.addHeader("ETag", etag);
+        return r;
+    }
+    // Instance B downloads the episode, asking instance A first.
+    std::shared_ptr<CacheOperation> download(const QString& user = {}) {
+        const QString local = b.service ? home.filePath(QStringLiteral("b/")) + kName : QString();
+        auto op = std::make_shared<CacheOperation>(
+            origin.url(QStringLiteral("/e.mp3")), Url::fromLocalFile(local),
+            Url::fromLocalFile(home.filePath(QStringLiteral("partial/")) + kName + QStringLiteral(".part")),
+            kHash, std::shared_ptr<CacheFileReflectors>(b.service.get(), [](CacheFileReflectors*) {}));
+        op->setUsername(user);
+        op->setPassword(user.isEmpty() ? QString() : QStringLiteral("pw"));
+        op->setDelegate(&delegate);
+        queue.addOperation(op);
+        EXPECT_TRUE(waitUntil([&] { return delegate.ends > 0 && op->isFinished(); }, 20000));
+        runPendingEvents();
+        return op;
+    }
+    // A holds the episode as finished download with the origin's ETag it recorded.
+    void peerHolds(const QByteArray& bytes, const QString& etag) {
+        writeFile(home.filePath(QStringLiteral("a/")) + kName, bytes);
+        a.service->setServedFiles({{kName, etag}});
+    }
+    void waitForPeers() {
+        ASSERT_TRUE(
+            waitUntil([&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-a")}; }));
+    }
+    int originGets() const { return int(origin.requests(QStringLiteral("/e.mp3")).size()) - originHeads(); }
+    int originHeads() const {
+        int n = 0;
+        for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
+            n += r.method == "HEAD";
+        return n;
+    }
+
+    static constexpr qint64 kLength = 200000;
+    Server origin;
+    Instance a{network, QStringLiteral("uid-a"), home.filePath(QStringLiteral("a"))};
+    Instance b{network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b"))};
+    OperationQueue queue{QStringLiteral("test"), 3};
+    RecordingDelegate delegate;
+};
+
+TEST_F(PeerDownloadTest, AMatchingCopyComesFromThePeerAndTheOriginIsOnlyAsked) {
+    peerHolds(Server::generatedBody(0, kLength), QStringLiteral("\"v1\""));
+    waitForPeers();
+    auto op = download();
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
+    EXPECT_EQ(originHeads(), 1);
+    EXPECT_EQ(originGets(), 0);
+    EXPECT_EQ(op->originEtag(), QStringLiteral("\"v1\""));
+}
+
+TEST_F(PeerDownloadTest, APeerCopyThatDiffersOrIsMissingFallsBackToThePodcastsServer) {
+    struct Case {
+        const char* what;
+        QByteArray peerBytes; // empty: the peer does not hold it
+        QString peerEtag;
+    };
+    const Case cases[] = {
+        {"other length", Server::generatedBody(0, kLength - 1), QStringLiteral("\"v1\"")},
+        {"other ETag", Server::generatedBody(0, kLength), QStringLiteral("\"v0\"")},
+        {"not there", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        origin.clearRequests();
+        delegate.ends = 0;
+        QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+        QFile::remove(home.filePath(QStringLiteral("a/")) + kName);
+        if (!c.peerBytes.isEmpty())
+            peerHolds(c.peerBytes, c.peerEtag);
+        // A fresh B: a failed peer is otherwise left alone for minutes.
+        b.service.reset();
+        b = Instance(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+        waitForPeers();
+        auto op = download();
+        EXPECT_FALSE(op->failed());
+        EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
+        EXPECT_EQ(originGets(), 1);
+        EXPECT_TRUE(b.service->fileReflectors().isEmpty()); // the peer is skipped for a while
+    }
+}
+
+TEST_F(PeerDownloadTest, PrivateEpisodesAndSilentPeersGoStraightToThePodcastsServer) {
+    peerHolds(Server::generatedBody(0, kLength), QStringLiteral("\"v1\""));
+    waitForPeers();
+    // A feed with credentials: the peer is not asked and the origin gets no probe.
+    auto op = download(QStringLiteral("user"));
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(originHeads(), 0);
+    EXPECT_EQ(originGets(), 1);
+    EXPECT_EQ(b.service->fileReflectors(), QSet<QString>{QStringLiteral("uid-a")});
+
+    // A peer that accepts the connection and never answers is given up after two seconds.
+    Server silent;
+    silent.setFallbackHandler([](const Server::Request&) {
+        Server::Response r = Server::Response::ok("x");
+        r.interruption = Server::Interruption::StallBeforeAnswer;
+        return r;
+    });
+    network.withdraw(QStringLiteral("Brimlet on 'uid-a'"));
+    network.announce(QStringLiteral("silent"), quint16(silent.url(QStringLiteral("/")).port()),
+                     {{LocalFileService::kIdentifierKey, "uid-silent"}});
+    ASSERT_TRUE(waitUntil(
+        [&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-silent")}; }));
+    QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+    origin.clearRequests();
+    delegate.ends = 0;
+    op = download();
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(originGets(), 1);
+    EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
+}
+
+// ---- The download manager's service ----
+
+class CacheManagerFileServiceTest : public DownloadManagerTest {
+protected:
+    void SetUp() override {
+        DownloadManagerTest::SetUp();
+        UserDefaults::standardUserDefaults().setObject(QStringLiteral("FileReflectorAddress"),
+                                                       QStringLiteral("127.0.0.1"));
+        CacheManager::setServiceDiscoveryFactory(
+            [this] { return std::make_unique<FakeServiceDiscovery>(network); });
+    }
+    void TearDown() override {
+        DownloadManagerTest::TearDown();
+        CacheManager::setServiceDiscoveryFactory(nullptr);
+    }
+    FakeNetwork network;
+};
+
+TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButNotPrivateOnes) {
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto episodeOf = [&](CDFeed* feed, int i) {
+        auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
+        e->setObjectHash(QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('a')));
+        e->setGuid(QString::number(i));
+        e->setFeed(feed);
+        auto* m = context->insert<CDMedium>(QStringLiteral("Medium"));
+        m->setFileURL(server.url(QStringLiteral("/%1.mp3").arg(i)));
+        m->setMimeType(QStringLiteral("audio/mpeg"));
+        e->addMedium(m);
+        Server::Response r = Server::Response::generated(5000 + i, "audio/mpeg");
+        r.addHeader("ETag", "\"" + QByteArray::number(i) + "\"");
+        server.setResponse(QStringLiteral("/%1.mp3").arg(i), r);
+        return e;
+    };
+    auto* open = context->insert<CDFeed>(QStringLiteral("Feed"));
+    open->setSourceURL(server.url(QStringLiteral("/open.xml")));
+    auto* locked = context->insert<CDFeed>(QStringLiteral("Feed"));
+    locked->setSourceURL(server.url(QStringLiteral("/locked.xml")));
+    locked->setUsername(QStringLiteral("user"));
+    CDEpisode* shared = episodeOf(open, 1);
+    CDEpisode* privateEpisode = episodeOf(locked, 2);
+
+    CacheManager* manager = CacheManager::sharedCacheManager();
+    const QString identifier =
+        UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("FileReflectorUID"));
+    ASSERT_FALSE(identifier.isEmpty());
+    ASSERT_NE(manager->fileService(), nullptr);
+    ASSERT_TRUE(manager->fileService()->server()->isListening());
+    ASSERT_TRUE(manager->cacheEpisode(shared));
+    ASSERT_TRUE(manager->cacheEpisode(privateEpisode));
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager->episodeIsCached(shared) && manager->episodeIsCached(privateEpisode); }));
+    runPendingEvents();
+
+    // The other instance sees this one and gets the open episode's file, with the origin's ETag.
+    Instance other(network, QStringLiteral("uid-other"), home->filePath(QStringLiteral("other")));
+    ASSERT_TRUE(waitUntil([&] { return other.service->fileReflectors() == QSet<QString>{identifier}; }));
+    const quint16 port = manager->fileService()->server()->port();
+    const auto nameOf = [&](CDEpisode* e) {
+        return manager->URLForCachedEpisode(e).lastPathComponent().toLatin1();
+    };
+    const RawAnswer answer = exchange(port, "GET /" + nameOf(shared) + " HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, Server::generatedBody(0, 5001));
+    EXPECT_EQ(answer.header("ETag"), "\"1\"");
+    EXPECT_EQ(exchange(port, "GET /" + nameOf(privateEpisode) + " HTTP/1.1\r\n\r\n").status, 404);
+    EXPECT_TRUE(QFile::exists(
+        QDir(CacheManager::_pathToStorageLocation()).filePath(QStringLiteral("FileIndex.plist"))));
+    EXPECT_EQ(exchange(port, "GET /FileIndex.plist HTTP/1.1\r\n\r\n").status, 404);
+
+    // And the other way: an episode the other instance holds comes from it.
+    CDEpisode* third = episodeOf(open, 3);
+    const QString thirdName = QString::fromLatin1(nameOf(third));
+    writeFile(home->filePath(QStringLiteral("other/")) + thirdName, Server::generatedBody(0, 5003));
+    other.service->setServedFiles({{thirdName, QStringLiteral("\"3\"")}});
+    server.clearRequests();
+    ASSERT_TRUE(manager->cacheEpisode(third));
+    ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(third); }));
+    EXPECT_EQ(fileBytes(manager->URLForCachedEpisode(third).toLocalFile()), Server::generatedBody(0, 5003));
+    ASSERT_EQ(server.requests(QStringLiteral("/3.mp3")).size(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/3.mp3")).first().method, "HEAD");
+}
+
+} // namespace
