@@ -8,12 +8,12 @@
 #include "BRFilterBar.h"
 #include "BRManagedObjectContext.h"
 #include "BRTableSortHeaderView.h"
-#include "BRTableViewPoof.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDPlaylist.h"
 #include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
+#include "HVTableView.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -276,7 +276,7 @@ void BRListedEpisodesViewController::removeEpisodes(const QList<CDEpisode*>& epi
 
 void BRListedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows) {
     if (tableView())
-        BRTableViewPoof::poofRowIndexes(tableView(), rows);
+        HVTableView::poofRowIndexes(tableView(), rows);
     removeEpisodes(episodesOf(episodesArrayController()->selectedObjects()));
 }
 

@@ -12,7 +12,6 @@
 #include "BRPlaylistsTableView.h"
 #include "BRSmartPlaylistSheetController.h"
 #include "BRTableSortHeaderView.h"
-#include "BRTableViewPoof.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDPlaylist.h"
@@ -20,6 +19,7 @@
 #include "CommandRouter.h"
 #include "ContextMenu.h"
 #include "DatabaseManager.h"
+#include "HVTableView.h"
 #include "Localization.h"
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
@@ -492,7 +492,7 @@ void BRPlaylistsViewController::tableViewAnimationDidFinish() {
 bool BRPlaylistsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstractItemView*,
                                                                       const QList<int>& rows) {
     if (m_tableView)
-        BRTableViewPoof::poofRowIndexes(m_tableView, rows);
+        HVTableView::poofRowIndexes(m_tableView, rows);
     QList<CDList*> lists;
     for (ManagedObject* object : m_listsArrayController->selectedObjects())
         lists << static_cast<CDList*>(object);
