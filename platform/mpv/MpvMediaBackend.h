@@ -110,6 +110,7 @@ private:
     double m_duration = 0;
     bool m_endReached = false;
     bool m_endOfMedia = false;
+    qint64 m_streamLength = -1; // the length a stream announced when it opened; -1 when none
     bool m_cacheIdle = false;
     double m_cacheDuration = 0;
     bool m_cacheEof = false;
