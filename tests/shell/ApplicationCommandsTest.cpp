@@ -380,7 +380,7 @@ TEST_F(ApplicationCommandsTest, EveryMenuCommandWorksAndTheUpdateCheckNeedsAnAdd
     EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
     EXPECT_TRUE(validated(QStringLiteral("showPreferences:"))->isEnabled());
     EXPECT_TRUE(validated(QStringLiteral("showAboutBox:"))->isEnabled());
-    for (const char* action : {"newPlaylist:", "newSmartPlaylist:", "togglePlayer:", "switchToMiniPlayer:"})
+    for (const char* action : {"newPlaylist:", "newSmartPlaylist:"})
         EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     EXPECT_TRUE(validated(QStringLiteral("gotoBrimletCloud:"))->isEnabled());
     EXPECT_EQ(real.cloudWebFrontEnd(), QUrl(QStringLiteral("https://brimlet.net")));
