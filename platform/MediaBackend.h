@@ -66,6 +66,11 @@ public:
     virtual float volume() const = 0;
     virtual void setVolume(float volume) = 0;
 
+    // Whether this player can be routed to an output device of its own, and the routing: the
+    // device's UID (AudioDeviceService), empty for the system's default output. Kept across items.
+    virtual bool canRouteAudio() const { return false; }
+    virtual void setAudioDevice(const QString& deviceUID) { Q_UNUSED(deviceUID); }
+
 Q_SIGNALS:
     void statusChanged();
     void rateChanged();

@@ -138,6 +138,12 @@ QVariant toVariant(plist_t node, int depth, bool* ok) {
         free(it);
         return *ok ? QVariant(map) : QVariant();
     }
+    case PLIST_UID: {
+        // A keyed archive's reference, in the form XML property lists write it.
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return QVariantMap{{QStringLiteral("CF$UID"), QVariant::fromValue<qint64>(qint64(v))}};
+    }
     default:
         return {};
     }

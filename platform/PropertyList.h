@@ -7,7 +7,8 @@
 #include <QVariant>
 
 // Property lists (XML and binary) as QVariant trees: dictionaries are QVariantMap, arrays
-// QVariantList, and the leaves QString, bool, qint64/quint64, double, QDateTime and QByteArray.
+// QVariantList, and the leaves QString, bool, qint64/quint64, double, QDateTime and QByteArray; a
+// keyed archive's reference (UID) reads as {"CF$UID": number}.
 namespace PropertyList {
 
 enum class Format { Xml, Binary };

@@ -6,7 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qt6-networkauth-dev
   libsqlite3-dev libexpat1-dev libmpv-dev libavformat-dev libpulse-dev libsecret-1-dev libavahi-client-dev
   libicu-dev libplist-dev libgtest-dev libgmock-dev qt6-multimedia-dev
-  dbus dbus-x11 gnome-keyring xvfb xauth ffmpeg curl
+  dbus dbus-x11 gnome-keyring xvfb xauth ffmpeg curl pulseaudio pulseaudio-utils
   clang clang-format libclang-rt-14-dev
 )
 missing=()

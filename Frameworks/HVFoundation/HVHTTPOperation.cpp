@@ -3,9 +3,12 @@
 #include "MainThread.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -21,6 +24,28 @@ constexpr int kMaximumEmptyRetries = 5;
 // What the network thread may hold for a connection before the send takes it: without a bound it
 // reads a fast endless body into memory far past any size limit while the main thread is busy.
 constexpr qint64 kReplyReadBufferSize = 1048576;
+
+// Keeps no cookie: what one feed's server sets never goes to another request.
+class NoCookieJar : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// The manager of the connections that carry no credentials (most of them), on the main thread:
+// one network thread and one pool of open connections for all of them, rather than a manager and
+// a thread started and stopped per request. With no cookie kept and no credential to give, nothing
+// of one request reaches another.
+QNetworkAccessManager* sharedManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setAutoDeleteReplies(false);
+        manager->setCookieJar(new NoCookieJar(manager));
+    }
+    return manager;
+}
 
 Error urlError(qint64 code, const QString& description, const QString& suggestion = {}, const Url& url = {}) {
     QVariantMap info;
@@ -155,8 +180,8 @@ QNetworkRequest networkRequest(const HVHTTPRequest& request) {
     for (const auto& header : request.allHTTPHeaderFields())
         r.setRawHeader(header.first, header.second);
     // Redirects are followed by the send. No credential carries over to a later request because
-    // each connection has a manager of its own (the reuse attribute would also stop Qt from
-    // answering the challenge at all).
+    // each connection that may give one has a manager of its own (the reuse attribute would also
+    // stop Qt from answering the challenge at all).
     r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const double seconds =
@@ -224,12 +249,22 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
                 return;
         }
         auto self = shared_from_this();
-        // A manager of its own per connection: no credentials, cookies or connections carry over.
-        auto* manager = new QNetworkAccessManager;
-        manager->setAutoDeleteReplies(false);
-        QObject::connect(
-            manager, &QNetworkAccessManager::authenticationRequired, manager,
-            [self, c](QNetworkReply*, QAuthenticator* authenticator) { self->challenge(*c, authenticator); });
+        bool credentials = !request.url().userInfo().isEmpty();
+        if (c->answerChallenges) {
+            QMutexLocker lock(&mutex);
+            credentials = credentials || (!username.isEmpty() && !password.isEmpty());
+        }
+        // A connection that may give credentials has a manager of its own, so that no credential
+        // carries over to a later request.
+        QNetworkAccessManager* manager = sharedManager();
+        if (credentials) {
+            manager = new QNetworkAccessManager;
+            manager->setAutoDeleteReplies(false);
+            QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
+                             [self, c](QNetworkReply*, QAuthenticator* authenticator) {
+                                 self->challenge(*c, authenticator);
+                             });
+        }
         QNetworkReply* reply = method == "GET"    ? manager->get(request)
                                : method == "HEAD" ? manager->head(request)
                                                   : manager->sendCustomRequest(request, method, body);
@@ -239,10 +274,11 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
                          [self, c, reply, url] { self->receiveResponse(*c, reply, url); });
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [self, c, reply] { self->receiveData(*c, reply); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, c, reply, manager, url] {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [self, c, reply, manager, credentials, url] {
             self->finishLoading(*c, reply, url);
             reply->deleteLater();
-            manager->deleteLater();
+            if (credentials)
+                manager->deleteLater();
         });
     }
 

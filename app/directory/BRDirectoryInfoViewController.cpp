@@ -2,26 +2,23 @@
 
 #include "BRActivityManager.h"
 #include "BRDirectoryDisplayNames.h"
-#include "BRDirectoryHTML.h"
 #include "BREpisode.h"
 #include "BRPagedFeedParser.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "DirectoryLog.h"
 #include "DirectorySettings.h"
+#include "FeedHTML.h"
+#include "FeedWebPage.h"
 #include "Localization.h"
 
-#include <QDesktopServices>
 #include <QLocale>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
 
-using BRDirectoryHTML::escaped;
+using FeedHTML::escaped;
 
 namespace {
 
@@ -40,26 +37,6 @@ div.date { color: #777; text-align: right; }
 </style></head>
 <body>###BUTTONS######CONTENT###</body></html>)";
 
-// Hands http, https and mailto links to the desktop; the page itself never navigates away.
-class InfoPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (type == NavigationTypeLinkClicked) {
-            if (BRDirectoryInfoViewController::opensExternally(url))
-                QDesktopServices::openUrl(url);
-            return false;
-        }
-        // The generated document itself (a data address); nothing else loads in the main frame.
-        return !isMainFrame || url.scheme() == QLatin1String("data") || url.isEmpty() ||
-               url == QUrl(QStringLiteral("about:blank"));
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
-
-// "de" of "de-AT" or "de_AT".
 QString row(const QString& label, const QString& value) {
     return QStringLiteral("<tr><td class=\"label\" valign=\"top\">%1</td><td valign=\"top\">%2</td></tr>")
         .arg(label, value);
@@ -88,15 +65,8 @@ void BRDirectoryInfoViewController::loadView() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_webview = new QWebEngineView(this);
-    auto* page = new InfoPage(m_webview);
-    QWebEngineSettings* settings = page->settings();
-    // Feed content is shown, never run.
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    // Feed content is shown, never run; links leave only for the desktop's browser or mail.
+    auto* page = new FeedWebPage(false, m_webview);
     m_webview->setPage(page);
     m_webview->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_webview);
@@ -141,12 +111,6 @@ void BRDirectoryInfoViewController::loadView() {
         self->m_parser = parser;
         BRActivityManager::sharedManager()->concurrentActivityQueue()->addOperation(parser);
     });
-}
-
-bool BRDirectoryInfoViewController::opensExternally(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                             scheme == QLatin1String("mailto"));
 }
 
 bool BRDirectoryInfoViewController::canSubscribeFeed(const BRFeed* feed) {
@@ -194,7 +158,7 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
     const QString description =
         feed.summary().size() > feed.textDescription().size() ? feed.summary() : feed.textDescription();
     if (!description.isEmpty())
-        html += BRDirectoryHTML::sanitizedDescription(description);
+        html += FeedHTML::sanitizedDescription(description);
     html += QStringLiteral("<table>");
     if (!feed.title().isEmpty())
         html += row(ls(QStringLiteral("Title")), escaped(feed.title()));

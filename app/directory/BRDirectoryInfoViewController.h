@@ -43,10 +43,6 @@ public:
 
     void loadContent();
 
-    // Whether a clicked link leaves the application (to the desktop's browser or mail program):
-    // http, https and mailto only. No link navigates the page itself.
-    static bool opensExternally(const QUrl& url);
-
 protected:
     void loadView() override;
 

@@ -215,6 +215,15 @@ QString BREpisodeTableCellView::displayedTitle(const CDEpisode* episode) {
     return episode == s_playingEpisode ? QStringLiteral("\u25B6 ") + title : title;
 }
 
+QString BREpisodeTableCellView::displayedSubtitle(const CDEpisode* episode) {
+    BREpisodeServices* services = BREpisodeServices::current();
+    auto* mutableEpisode = const_cast<CDEpisode*>(episode);
+    if (services && !services->isCachingEpisode(mutableEpisode))
+        if (const QString failure = services->downloadFailure(mutableEpisode); !failure.isEmpty())
+            return QStringLiteral("\u26A0 ") + failure; // a download that broke off says why
+    return episode->subtitle().simplified();
+}
+
 void BREpisodeTableCellView::cancelRequests() const {
     if (m_requested.isEmpty())
         return;
@@ -395,7 +404,7 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
     row.title = displayedTitle(episode);
     if (episode == s_playingEpisode && !highlighted && !dragging)
         row.titleColor = markerColor(QStringLiteral("Consume"));
-    row.subtitle = episode->subtitle().simplified();
+    row.subtitle = displayedSubtitle(episode);
     row.pubdate = pubdateString(episode);
     if (!episode->consumed())
         row.duration = remainingDurationString(episode);
@@ -409,9 +418,6 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
         row.downloadImage = downloadStateImage(episode, highlighted);
     if (services && services->isCachingEpisode(mutableEpisode))
         row.progress = services->cacheProgressForEpisode(mutableEpisode);
-    else if (const QString failure = services ? services->downloadFailure(mutableEpisode) : QString();
-             !failure.isEmpty())
-        row.subtitle = QStringLiteral("\u26A0 ") + failure; // a download that broke off says why
     row.pieStroke =
         selected && active ? QColor::fromRgbF(1, 1, 1, 0.5) : QColor::fromRgbF(0.5, 0.5, 0.5, 1.0);
     if (m_showsImage)

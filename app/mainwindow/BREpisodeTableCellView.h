@@ -83,6 +83,8 @@ public:
     static const CDEpisode* playingEpisode();
     // The title as the row shows it, with the play mark when the episode is the one playing.
     static QString displayedTitle(const CDEpisode* episode);
+    // The row's second line: the subtitle, or why the last download failed (not while downloading).
+    static QString displayedSubtitle(const CDEpisode* episode);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

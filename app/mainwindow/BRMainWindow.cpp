@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 
 BRMainWindow::BRMainWindow(BRWindowController* controller) : m_controller(controller) {
     setObjectName(QStringLiteral("MainWindow"));
@@ -17,6 +18,14 @@ void BRMainWindow::resizeEvent(QResizeEvent* event) {
 void BRMainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (isMaximized() && !(old & Qt::WindowMaximized) &&
+            !m_controller->windowShouldZoom(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)) {
+            // The zoom is refused: back to the size it had, once this change has been handled.
+            QMetaObject::invokeMethod(
+                this, [this, old] { setWindowState(old); }, Qt::QueuedConnection);
+            return;
+        }
         const bool fullScreen = isFullScreen();
         if (fullScreen != m_fullScreen) {
             m_fullScreen = fullScreen;

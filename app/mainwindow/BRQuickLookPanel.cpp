@@ -9,7 +9,28 @@
 
 namespace {
 QPointer<BRQuickLookPanel> sharedPanel;
+BRQuickLookPanelController* gPanelController = nullptr;
 } // namespace
+
+void BRQuickLookPanel::setPanelController(BRQuickLookPanelController* controller) {
+    if (gPanelController == controller)
+        return;
+    // A controller that goes gives up the panel it drives.
+    if (sharedPanel && sharedPanel->m_controller && sharedPanel->m_controller == gPanelController) {
+        sharedPanel->m_controller->endPreviewPanelControl(sharedPanel);
+        sharedPanel->m_controller = nullptr;
+    }
+    gPanelController = controller;
+    if (sharedPanel && sharedPanel->isVisible() && controller &&
+        controller->acceptsPreviewPanelControl(sharedPanel)) {
+        sharedPanel->m_controller = controller;
+        controller->beginPreviewPanelControl(sharedPanel);
+    }
+}
+
+BRQuickLookPanelController* BRQuickLookPanel::panelController() {
+    return gPanelController;
+}
 
 BRQuickLookPanel* BRQuickLookPanel::sharedPreviewPanel() {
     if (!sharedPanel)
@@ -19,6 +40,17 @@ BRQuickLookPanel* BRQuickLookPanel::sharedPreviewPanel() {
 
 bool BRQuickLookPanel::sharedPreviewPanelExists() {
     return !sharedPanel.isNull();
+}
+
+void BRQuickLookPanel::toggleSharedPreviewPanel() {
+    if (sharedPanel && sharedPanel->isVisible()) {
+        sharedPanel->hide();
+        return;
+    }
+    BRQuickLookPanel* panel = sharedPreviewPanel();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }
 
 BRQuickLookPanel::BRQuickLookPanel(QWidget* parent)
@@ -37,7 +69,26 @@ BRQuickLookPanel::BRQuickLookPanel(QWidget* parent)
     resize(420, 460);
 }
 
-BRQuickLookPanel::~BRQuickLookPanel() = default;
+BRQuickLookPanel::~BRQuickLookPanel() {
+    if (m_controller)
+        m_controller->endPreviewPanelControl(this);
+}
+
+void BRQuickLookPanel::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_controller && gPanelController && gPanelController->acceptsPreviewPanelControl(this)) {
+        m_controller = gPanelController;
+        m_controller->beginPreviewPanelControl(this);
+    }
+}
+
+void BRQuickLookPanel::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (BRQuickLookPanelController* controller = m_controller) {
+        m_controller = nullptr;
+        controller->endPreviewPanelControl(this);
+    }
+}
 
 void BRQuickLookPanel::setDataSource(BRQuickLookPanelDataSource* dataSource) {
     m_dataSource = dataSource;

@@ -9,6 +9,7 @@
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsTableView.h"
 #include "BRPlaylistsViewController.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowContentView.h"
@@ -84,9 +85,8 @@ BRWindowController::BRWindowController(QObject* parent)
     m_episodesViewController = new BRFeedEpisodesViewController(this);
     m_listedEpisodesViewController = new BRListedEpisodesViewController(this);
     m_playlistsViewController = new BRPlaylistsViewController(this);
-    m_showNotesViewController =
-        new BRPlaceholderPaneController(QStringLiteral("BRShowNotesViewController"), true, false, this);
-    connect(m_showNotesViewController, &BRPlaceholderPaneController::representedObjectChanged, this,
+    m_showNotesViewController = new BRShowNotesViewController(this);
+    connect(m_showNotesViewController, &BRShowNotesViewController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 
     // An undo of the main context's changes saves and syncs them. The context (and with it the
@@ -114,6 +114,8 @@ BRWindowController::BRWindowController(QObject* parent)
 }
 
 BRWindowController::~BRWindowController() {
+    if (BRQuickLookPanel::panelController() == this)
+        BRQuickLookPanel::setPanelController(nullptr);
     if (BRFilterBar::mainFilterBar() == m_windowFilterbar)
         BRFilterBar::setMainFilterBar(nullptr);
     if (m_videoFrameView && !m_videoFrameView->parentWidget())
@@ -236,6 +238,17 @@ void BRWindowController::windowDidLoad() {
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
     m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
+    m_showNotesViewController->setPlaybackManager(playbackEngine());
+    // The preview panel follows the playing episode's artwork and this window's selection.
+    if (PlaybackManager* engine = playbackEngine()) {
+        auto reloadPreview = [this] {
+            if (m_previewPanel)
+                m_previewPanel->reloadData();
+        };
+        connect(engine, &PlaybackManager::currentArtworkChanged, this, reloadPreview);
+        connect(engine, &PlaybackManager::readyChanged, this, reloadPreview);
+    }
+    BRQuickLookPanel::setPanelController(this);
 
     updateSourceListView();
     placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);
@@ -482,6 +495,16 @@ void BRWindowController::windowWillExitFullScreen() {
     layoutContent();
     if (m_delegate)
         m_delegate->windowControllerWillExitFullscreen(this);
+}
+
+bool BRWindowController::windowShouldZoom(bool alternateHeld) {
+    if (!alternateHeld)
+        return true;
+    if (m_delegate)
+        m_delegate->showPlayer();
+    if (m_window)
+        m_window->close();
+    return false;
 }
 
 void BRWindowController::windowWillClose() {

@@ -2,6 +2,7 @@
 
 #include "BRActivityManager.h"
 #include "BRMainSplitView.h"
+#include "BRQuickLookPanel.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowPlaybackSource.h"
@@ -21,6 +22,7 @@ class BRListedEpisodesViewController;
 class BRMainViewController;
 class BRMainWindow;
 class BRPlaceholderPaneController;
+class BRShowNotesViewController;
 class BRPlaylistsViewController;
 class BRSourceListDropTargetView;
 class BRWindowContentView;
@@ -31,6 +33,7 @@ class BRWindowPlayerViewController;
 class BRWindowToolbar;
 class BRWindowView;
 class CDEpisode;
+class Url;
 class CDFeed;
 class CDList;
 class ManagedObject;
@@ -45,7 +48,7 @@ class QWidget;
 // Owns the one main window: the title bar (selector bar, embedded player, toolbar), the
 // three-pane split view with its limits and remembered pane frames, the switch between the panes
 // and the video area, and the layout changes of full screen.
-class BRWindowController : public QObject, public BRSplitViewDelegate {
+class BRWindowController : public QObject, public BRSplitViewDelegate, public BRQuickLookPanelController {
     Q_OBJECT
     Q_PROPERTY(
         bool showsSubscriptions READ showsSubscriptions WRITE setShowsSubscriptions NOTIFY showsSourceChanged)
@@ -180,6 +183,9 @@ public:
     void windowDidEnterFullScreen();
     void windowWillExitFullScreen();
     void windowWillClose();
+    // Maximising with Alt held shows the separate player and closes this window instead (false:
+    // the zoom is refused); otherwise the zoom goes ahead.
+    bool windowShouldZoom(bool alternateHeld);
     // The window's minimum for a proposed size.
     QSize windowWillResize(const QSize& proposed);
 
@@ -217,11 +223,22 @@ public:
         return m_listedEpisodesViewController;
     }
     BRPlaylistsViewController* playlistsViewController() const { return m_playlistsViewController; }
-    BRPlaceholderPaneController* showNotesViewController() const { return m_showNotesViewController; }
+    BRShowNotesViewController* showNotesViewController() const { return m_showNotesViewController; }
     BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
     // The lists pane's lists.
     ArrayController* listsArrayController() const;
     double contentBorderThickness() const { return m_contentBorder; }
+
+    // The preview panel, while the controller drives it: the playing episode's artwork, else the
+    // selected episodes' (or the selected feeds') pictures; reloaded when the selection or the
+    // engine's artwork changes.
+    BRQuickLookPanel* previewPanel() const { return m_previewPanel; }
+    void beginPreviewPanelControl(BRQuickLookPanel* panel) override;
+    void endPreviewPanelControl(BRQuickLookPanel* panel) override;
+    int numberOfPreviewItems(BRQuickLookPanel* panel) override;
+    BRPreviewItemPtr previewItemAtIndex(BRQuickLookPanel* panel, int index) override;
+    // The selected episodes of the shown source's episode list (none with no source shown).
+    QList<CDEpisode*> _selectedEpisodes() const;
 
     // The free title-bar width that decides between the full and the minimal player.
     double freePlayerWidth() const;
@@ -255,6 +272,10 @@ private:
     ArrayController* feedArrayController() const;
     void placePane(QWidget* container, BRMainViewController* pane);
     void restoreSplitViewFrames();
+    PlaybackManager* playbackEngine() const;
+    bool previewsArtwork() const;
+    void loadPreviewPicture(const BRPreviewItemPtr& item, const Url& imageURL);
+    QPointer<BRQuickLookPanel> m_previewPanel;
 
     bool m_initializing = true;
     bool m_showsSubscriptions = false;
@@ -308,5 +329,5 @@ private:
     BRFeedEpisodesViewController* m_episodesViewController = nullptr;
     BRListedEpisodesViewController* m_listedEpisodesViewController = nullptr;
     BRPlaylistsViewController* m_playlistsViewController = nullptr;
-    BRPlaceholderPaneController* m_showNotesViewController = nullptr;
+    BRShowNotesViewController* m_showNotesViewController = nullptr;
 };

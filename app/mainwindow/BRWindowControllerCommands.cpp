@@ -8,6 +8,7 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
+#include "BRShowNotesViewController.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "DatabaseManager.h"

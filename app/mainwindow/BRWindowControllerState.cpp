@@ -12,6 +12,7 @@
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlaylistsViewController.h"
+#include "BRShowNotesViewController.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"
@@ -26,7 +27,9 @@
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
 #include "StoreSharing.h"
+
 #include "Url.h"
+#include <QScopeGuard>
 
 #include <QTableView>
 #include <QToolButton>
@@ -118,6 +121,10 @@ void BRWindowController::setListedEpisodesList(CDList* list) {
 }
 
 void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
+    const auto reloadPreview = qScopeGuard([this] {
+        if (m_previewPanel)
+            m_previewPanel->reloadData();
+    });
     StoreSharing* sharing = StoreSharing::current();
     ArrayController* episodes = nullptr;
     QList<ManagedObject*> feeds;

@@ -202,6 +202,13 @@ void CacheManager::init() {
     saveFileIndex();
     connect(BRApplication::sharedApplication(), &BRApplication::networkAccessTechnologyChanged, this,
             [this] { _handleNetworkStatusChanged(); });
+    // A changed storage limit applies at once, not only after the next download; starred
+    // episodes keep their files, as they do whenever room is made.
+    connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,
+            [this](const QString& key) {
+                if (key == kAutoCacheStorageLimit)
+                    autoClearAndMakeRoomForBytes(0, true);
+            });
     restoreCachingEpisodes();
 }
 

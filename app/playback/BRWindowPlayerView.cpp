@@ -284,9 +284,23 @@ void BRWindowPlayerView::contentsPopoverDidClose() {
 }
 
 void BRWindowPlayerView::changeOutputDevice() {
-    // One item per output device; none can be chosen yet, so the menu is empty.
+    // One item per output endpoint; the one the engine plays through is checked.
     delete m_outputMenu;
     m_outputMenu = new QMenu(this);
+    PlaybackManager* engine = m_model->playbackManager();
+    if (engine) {
+        const BRAudioEndpoint current = engine->audioEndpoint();
+        for (const BRAudioEndpoint& endpoint : engine->availableAudioEndpoints()) {
+            QAction* item = m_outputMenu->addAction(endpoint.displayName());
+            item->setCheckable(true);
+            item->setChecked(!current.isNull() && endpoint.isEqualToAudioEndpoint(current));
+            QPointer<PlaybackManager> target(engine);
+            connect(item, &QAction::triggered, this, [target, endpoint] {
+                if (target)
+                    target->setAudioEndpoint(endpoint);
+            });
+        }
+    }
     const QPoint at =
         m_airplayButton->parentWidget()->mapToGlobal(QPoint(m_airplayButton->x(), m_airplayButton->y() + 2));
     if (!m_outputMenu->isEmpty())

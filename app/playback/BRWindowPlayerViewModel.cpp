@@ -195,14 +195,7 @@ qint64 BRWindowPlayerViewModel::skipPeriod(const QString& key) const {
 }
 
 QString BRWindowPlayerViewModel::skipInfoText(qint64 period, bool forward) {
-    if (period == 60)
-        return forward ? ls(QStringLiteral("Forward 1 minute")) : ls(QStringLiteral("Backward 1 minute"));
-    if (period < 60)
-        return (forward ? ls(QStringLiteral("Forward %1 seconds"))
-                        : ls(QStringLiteral("Backward %1 seconds")))
-            .arg(period);
-    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes")))
-        .arg(period / 60);
+    return PlaybackManager::skipInfoText(period, forward);
 }
 
 QString BRWindowPlayerViewModel::skipForwardTooltip() const {
@@ -211,6 +204,11 @@ QString BRWindowPlayerViewModel::skipForwardTooltip() const {
 
 QString BRWindowPlayerViewModel::skipBackwardTooltip() const {
     return skipInfoText(skipPeriod(kSkipBackPeriod), false);
+}
+
+QString BRWindowPlayerViewModel::airPlayButtonImage() const {
+    const bool wireless = m_engine && m_engine->audioEndpoint().isWireless();
+    return wireless ? QStringLiteral("PBAirPlaying") : QStringLiteral("PBAirPlay");
 }
 
 Url BRWindowPlayerViewModel::artworkURL() const {

@@ -50,8 +50,8 @@ public:
     QString playButtonAlternateImage() const { return playButtonImage() + QLatin1Char('H'); }
     QString listsButtonImage() const;
     QString listsButtonAlternateImage() const { return listsButtonImage() + QLatin1Char('H'); }
-    // No output device is wireless until output devices can be chosen.
-    QString airPlayButtonImage() const { return QStringLiteral("PBAirPlay"); }
+    // "PBAirPlaying" while the engine plays through a wireless output.
+    QString airPlayButtonImage() const;
     QString airPlayButtonAlternateImage() const { return airPlayButtonImage() + QLatin1Char('H'); }
     QString skipForwardTooltip() const;
     QString skipBackwardTooltip() const;

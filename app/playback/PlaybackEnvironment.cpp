@@ -1,8 +1,10 @@
 #include "PlaybackEnvironment.h"
 
+#include "AudioDeviceService.h"
 #include "BRApplication.h"
 #include "MpvMediaBackend.h"
 #include "PowerAssertionService.h"
+#include "PulseAudioDeviceService.h"
 #include "SleepMonitorLogind.h"
 #include "StorePlaybackLibrary.h"
 #include "SystemPlaybackClock.h"
@@ -42,6 +44,17 @@ public:
     }
 };
 
+// Without a device service (tests that give none) there is no device to choose.
+class NoAudioDevices : public AudioDeviceService {
+public:
+    std::optional<QList<Device>> outputDevices() const override { return QList<Device>(); }
+    std::optional<quint64> defaultOutputDevice() const override { return std::nullopt; }
+    bool setDefaultOutputDevice(quint64) override { return false; }
+    bool hasDataSourceProperty(quint64) const override { return false; }
+    std::optional<quint64> currentDataSource(quint64) const override { return std::nullopt; }
+    bool setDataSource(quint64, quint64) override { return false; }
+};
+
 std::optional<PlaybackEnvironment>& installed() {
     static std::optional<PlaybackEnvironment> environment;
     return environment;
@@ -61,6 +74,8 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
         result.sharing = std::make_shared<NoSharing>();
     if (!result.metadata)
         result.metadata = std::make_shared<NoMetadata>();
+    if (!result.audioDevices)
+        result.audioDevices = std::make_shared<NoAudioDevices>();
     if (!result.beep)
         result.beep = [] { BRApplication::sharedApplication()->beep(); };
     return result;
@@ -76,7 +91,20 @@ PlaybackEnvironment PlaybackEnvironment::standard() {
         environment.power = std::make_shared<PowerAssertionService>();
     if (!environment.sleepMonitor)
         environment.sleepMonitor = std::make_shared<SleepMonitorLogind>();
+    if (!environment.audioDevices)
+        environment.audioDevices = standardAudioDevices();
     return environment.completed();
+}
+
+std::shared_ptr<AudioDeviceService> PlaybackEnvironment::standardAudioDevices() {
+    // One connection to the sound server for the whole process, kept while someone uses it.
+    static std::weak_ptr<AudioDeviceService> shared;
+    std::shared_ptr<AudioDeviceService> devices = shared.lock();
+    if (!devices) {
+        devices = std::make_shared<PulseAudioDeviceService>();
+        shared = devices;
+    }
+    return devices;
 }
 
 void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class AudioDeviceService;
 class MediaBackend;
 class SleepMonitor;
 
@@ -27,11 +28,15 @@ struct PlaybackEnvironment {
     std::shared_ptr<PlaybackMetadataSource> metadata;
     std::shared_ptr<PowerAssertions> power;
     std::shared_ptr<SleepMonitor> sleepMonitor;
+    std::shared_ptr<AudioDeviceService> audioDevices;
     std::function<void()> beep;
 
-    // libmpv, the library store, the system clock, logind and the ScreenSaver, and the subsystems installed
-    // so far (those not there yet answer as if they had nothing: no downloads, no metadata, no account).
+    // libmpv, the library store, the system clock, logind and the ScreenSaver, PulseAudio's devices, and the
+    // subsystems installed so far (those not there yet answer as if they had nothing: no downloads, no
+    // metadata, no account).
     static PlaybackEnvironment standard();
+    // The sound server's output devices, shared by everyone who asks.
+    static std::shared_ptr<AudioDeviceService> standardAudioDevices();
     // Installs the neighbours that are built later (the download manager, the metadata reader,
     // the cloud and sharing hosts) before the shared engine is first made.
     static void setStandard(const PlaybackEnvironment& environment);

@@ -1,6 +1,9 @@
 #include "PlaybackManager.h"
 
+#include "AudioDeviceService.h"
 #include "AudioSession.h"
+#include "BRMprisService.h"
+#include "Localization.h"
 #include "MpvMediaBackend.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
@@ -24,6 +27,7 @@ const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
 const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
 const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
 const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
+const QString kEnableAppleMediaKeys = QStringLiteral("EnableAppleMediaKeys");
 
 const QString kDidStart = QStringLiteral("MPPlaybackManagerDidStartNotification");
 const QString kDidChangeEpisode = QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification");
@@ -102,6 +106,7 @@ PlaybackManager::~PlaybackManager() {
     if (m_environment.clock) {
         m_environment.clock->stop(m_controlTimer);
         m_environment.clock->stop(m_seekingChapterTimer);
+        m_environment.clock->stop(m_audioDevicesTimer);
         stopTicks();
     }
 }
@@ -110,6 +115,212 @@ void PlaybackManager::init(AudioSession* session) {
     m_session = session;
     m_environment.library->observePositionChanges(
         this, [this](CDEpisode* episode) { storedPositionChanged(episode); });
+    // The hardware set-up runs once the session and the engine are both complete.
+    QPointer<PlaybackManager> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                self->initializeAudioDeviceListener();
+                self->initializeRemoteControl();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote controls
+
+void PlaybackManager::mediaKeysTogglePlayPauseNotification() {
+    if (m_playingEpisode) {
+        if (isPaused())
+            play();
+        else
+            pause();
+        return;
+    }
+    if (m_session && m_session->episode())
+        m_session->playEpisode(m_session->episode());
+}
+
+void PlaybackManager::initializeRemoteControl() {
+    if (m_remoteControlInitialized)
+        return;
+    m_remoteControlInitialized = true;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    setHelperAppEnabled(defaults.boolForKey(kEnableAppleMediaKeys));
+    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == kEnableAppleMediaKeys)
+            setHelperAppEnabled(UserDefaults::standardUserDefaults().boolForKey(kEnableAppleMediaKeys));
+    });
+}
+
+void PlaybackManager::setHelperAppEnabled(bool enabled) {
+    if (enabled && !m_remoteControl) {
+        auto* service = new BRMprisService(this, m_session, this);
+        if (!service->registerOnBus()) {
+            qCWarning(lcPlayback) << "The media keys cannot be offered:" << service->lastError();
+            delete service;
+            return;
+        }
+        m_remoteControl = service;
+    } else if (!enabled && m_remoteControl) {
+        delete m_remoteControl;
+        m_remoteControl = nullptr;
+    }
+}
+
+QString PlaybackManager::skipInfoText(qint64 period, bool forward) {
+    if (period == 60)
+        return forward ? ls(QStringLiteral("Forward 1 minute")) : ls(QStringLiteral("Backward 1 minute"));
+    if (period < 60)
+        return (forward ? ls(QStringLiteral("Forward %1 seconds"))
+                        : ls(QStringLiteral("Backward %1 seconds")))
+            .arg(period);
+    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes")))
+        .arg(period / 60);
+}
+
+QString PlaybackManager::skipBackwardInfoText() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
+    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipBackPeriod), false);
+}
+
+QString PlaybackManager::skipForwardInfoText() const {
+    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
+    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipForwardPeriod), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output devices
+
+namespace {
+AudioDeviceService& standardDevices(const AudioDeviceService* given) {
+    if (given)
+        return const_cast<AudioDeviceService&>(*given);
+    if (PlaybackManager* engine = s_shared)
+        return *engine->audioDevices();
+    static std::shared_ptr<AudioDeviceService> devices = PlaybackEnvironment::standardAudioDevices();
+    return *devices;
+}
+} // namespace
+
+std::optional<QVariantList> PlaybackManager::outputDevices(const AudioDeviceService* devices) {
+    return BRAudioEndpoints::outputDevices(standardDevices(devices));
+}
+
+QVariantList PlaybackManager::audioOutputSources(const AudioDeviceService* devices) {
+    return BRAudioEndpoints::audioOutputSources(standardDevices(devices));
+}
+
+QList<BRAudioEndpoint> PlaybackManager::audioOutputEndpoints(const AudioDeviceService* devices) {
+    return BRAudioEndpoints::audioOutputEndpoints(standardDevices(devices));
+}
+
+bool PlaybackManager::audioEndpointIsCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                         const AudioDeviceService* devices) {
+    return BRAudioEndpoints::audioEndpointIsCurrentSystemOutput(standardDevices(devices), endpoint);
+}
+
+bool PlaybackManager::setAudioEndpointToCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                            AudioDeviceService* devices) {
+    return BRAudioEndpoints::setAudioEndpointToCurrentSystemOutput(standardDevices(devices), endpoint);
+}
+
+bool PlaybackManager::setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoint& endpoint,
+                                                            AudioDeviceService* devices) {
+    return BRAudioEndpoints::setDataSourceOfAudioDeviceForEndpoint(standardDevices(devices), endpoint);
+}
+
+QList<BRAudioEndpoint> PlaybackManager::availableAudioEndpoints() const {
+    return audioOutputEndpoints(audioDevices());
+}
+
+bool PlaybackManager::hasPerPlayerOutput() const {
+    return m_backend && m_backend->canRouteAudio();
+}
+
+void PlaybackManager::setAudioEndpoint(const BRAudioEndpoint& endpoint) {
+    if (endpoint == m_audioEndpoint)
+        return;
+    m_audioEndpoint = endpoint;
+    Q_EMIT audioEndpointChanged();
+    if (endpoint.isNull())
+        return;
+    if (hasPerPlayerOutput()) {
+        // The data source is the device's, for every program; the routing is this player's alone.
+        setDataSourceOfAudioDeviceForEndpoint(endpoint, audioDevices());
+        routePlayerToAudioEndpoint();
+    } else {
+        setAudioEndpointToCurrentSystemOutput(endpoint, audioDevices());
+    }
+}
+
+void PlaybackManager::routePlayerToAudioEndpoint() {
+    if (hasPerPlayerOutput())
+        m_backend->setAudioDevice(m_audioEndpoint.UID);
+}
+
+void PlaybackManager::setAudioEndpointToCurrentSystemAudioDevice() {
+    const QList<BRAudioEndpoint> endpoints = availableAudioEndpoints();
+    for (const BRAudioEndpoint& endpoint : endpoints) {
+        if (!audioEndpointIsCurrentSystemOutput(endpoint, audioDevices()))
+            continue;
+        if (hasPerPlayerOutput()) {
+            // Taking the system's choice as the engine's own: nothing to change anywhere.
+            if (!(endpoint == m_audioEndpoint)) {
+                m_audioEndpoint = endpoint;
+                Q_EMIT audioEndpointChanged();
+                routePlayerToAudioEndpoint();
+            }
+        } else if (!(endpoint == m_audioEndpoint)) {
+            m_audioEndpoint = endpoint;
+            Q_EMIT audioEndpointChanged();
+        }
+    }
+}
+
+void PlaybackManager::initializeAudioDeviceListener() {
+    if (m_audioDeviceListener)
+        return;
+    m_audioDeviceListener = true;
+    AudioDeviceService* devices = audioDevices();
+    // The service reports on the main thread; a burst of reports is handled once.
+    connect(devices, &AudioDeviceService::devicesChanged, this, &PlaybackManager::audioDevicesChanged);
+    connect(devices, &AudioDeviceService::defaultOutputDeviceChanged, this,
+            &PlaybackManager::audioDevicesChanged);
+    connect(devices, &AudioDeviceService::dataSourceChanged, this, &PlaybackManager::audioDevicesChanged);
+    setAudioEndpointToCurrentSystemAudioDevice();
+}
+
+void PlaybackManager::audioDevicesChanged() {
+    m_environment.clock->stop(m_audioDevicesTimer);
+    m_audioDevicesTimer = m_environment.clock->start(this, 0.1, false, [this] {
+        m_audioDevicesTimer = 0;
+        notifyAudioOutputDevicesChanged();
+    });
+}
+
+void PlaybackManager::notifyAudioOutputDevicesChanged() {
+    if (!hasPerPlayerOutput()) {
+        // The engine follows the system's choice.
+        setAudioEndpointToCurrentSystemAudioDevice();
+    } else {
+        // With an output of its own the engine keeps it, as long as that device is there. Until
+        // the devices could first be read, and after its device went, it takes the system's.
+        bool present = false;
+        for (const BRAudioEndpoint& endpoint : availableAudioEndpoints())
+            present = present || endpoint.UID == m_audioEndpoint.UID;
+        if (!present && !m_audioEndpoint.isNull()) {
+            m_audioEndpoint = BRAudioEndpoint();
+            Q_EMIT audioEndpointChanged();
+            routePlayerToAudioEndpoint();
+        }
+        if (m_audioEndpoint.isNull())
+            setAudioEndpointToCurrentSystemAudioDevice();
+    }
+    // Lists that show the devices rebuild.
+    Q_EMIT audioEndpointsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,6 +515,7 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
 
     m_playerOpen = true;
     m_backend->setVolume(volume());
+    routePlayerToAudioEndpoint();
     m_backend->open(url, m_initialPlaybackTime);
     m_playbackObserver = m_environment.clock->start(this, 1.0, true, [this] { playbackTick(); });
     m_positionObserver = m_environment.clock->start(this, 30.0, true, [this] { temporarySaveTick(); });
@@ -664,6 +876,7 @@ void PlaybackManager::seekToTime(double seconds, bool defaultTolerance) {
     const double target = std::max(0.0, std::trunc(seconds * 1000.0) / 1000.0);
     m_backend->seek(target, defaultTolerance ? MediaBackend::SeekTolerance::Default
                                              : MediaBackend::SeekTolerance::Precise);
+    Q_EMIT didSeek(target);
     postUpdate();
     findAndSetCurrentChapter(target);
     if (isPaused())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRAudioEndpoint.h"
 #include "MediaBackend.h"
 #include "PlaybackArtwork.h"
 #include "PlaybackChapter.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class AudioDeviceService;
 class AudioSession;
 class CDEpisode;
 
@@ -42,6 +44,8 @@ class PlaybackManager : public QObject {
     Q_PROPERTY(double position READ position WRITE setPosition NOTIFY positionChanged)
     Q_PROPERTY(double playablePosition READ playablePosition NOTIFY playablePositionChanged)
     Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(
+        BRAudioEndpoint audioEndpoint READ audioEndpoint WRITE setAudioEndpoint NOTIFY audioEndpointChanged)
 public:
     // The shared engine, made on first use (with the standard environment).
     static PlaybackManager* playbackManager();
@@ -84,6 +88,48 @@ public:
     float volume() const;
     void setVolume(float volume);
 
+    // Output devices. The class operations read the computer's devices through the given service,
+    // the standard one (the sound server's) when none is given.
+    static std::optional<QVariantList> outputDevices(const AudioDeviceService* devices = nullptr);
+    static QVariantList audioOutputSources(const AudioDeviceService* devices = nullptr);
+    static QList<BRAudioEndpoint> audioOutputEndpoints(const AudioDeviceService* devices = nullptr);
+    static bool audioEndpointIsCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                   const AudioDeviceService* devices = nullptr);
+    static bool setAudioEndpointToCurrentSystemOutput(const BRAudioEndpoint& endpoint,
+                                                      AudioDeviceService* devices = nullptr);
+    static bool setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoint& endpoint,
+                                                      AudioDeviceService* devices = nullptr);
+    // The endpoints of the devices this engine plays through.
+    QList<BRAudioEndpoint> availableAudioEndpoints() const;
+    AudioDeviceService* audioDevices() const { return m_environment.audioDevices.get(); }
+    // The output chosen for playback. With per-player output only this engine's player is
+    // routed there; without, choosing it changes the system's default output, which the engine
+    // then follows.
+    BRAudioEndpoint audioEndpoint() const { return m_audioEndpoint; }
+    void setAudioEndpoint(const BRAudioEndpoint& endpoint);
+    bool hasPerPlayerOutput() const;
+    // Run once, one main-loop turn after the engine is made.
+    void initializeAudioDeviceListener();
+
+    // Remote controls. The play/pause rule of the media keys, the headset and the tray menu:
+    // toggle when an episode is open, else ask the session to play its current episode.
+    void mediaKeysTogglePlayPauseNotification();
+    void mediaKeysBackwardNotification() { seekBackward(); }
+    void mediaKeysForwardNotification() { seekForward(); }
+    void dock_togglePlayPause() { mediaKeysTogglePlayPauseNotification(); }
+    void dock_seekBackward() { seekBackward(); }
+    void dock_seekForward() { seekForward(); }
+    // The media-keys service (MPRIS on the session bus) runs while the "EnableAppleMediaKeys"
+    // setting is on; set up once, one main-loop turn after the engine is made.
+    void initializeRemoteControl();
+    bool helperAppEnabled() const { return m_remoteControl != nullptr; }
+    void setHelperAppEnabled(bool enabled);
+    QObject* remoteControl() const { return m_remoteControl; }
+    // "Backward 10 seconds", "Forward 1 minute": the session episode's feed setting, else the global one.
+    QString skipBackwardInfoText() const;
+    QString skipForwardInfoText() const;
+    static QString skipInfoText(qint64 period, bool forward);
+
     // Read access.
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
     bool isReady() const { return m_ready; }
@@ -108,6 +154,8 @@ public:
     const QList<PlaybackArtwork>& artworks() const { return m_artworks; }
     int currentArtwork() const { return m_currentArtwork; }
     MediaBackend* player() const { return m_playerOpen ? m_backend : nullptr; }
+    // The media engine itself, open or not (its picture's renderer attaches before items open).
+    MediaBackend* mediaBackend() const { return m_backend; }
     Url mediaAsset() const { return m_mediaAssetOpen ? m_mediaAsset : Url(); }
 
     // The periodic work, also reachable for tests that drive the clock.
@@ -137,8 +185,17 @@ Q_SIGNALS:
     void artworksChanged();
     void playerViewChanged();
     void audioEndpointChanged();
+    // The list of output devices changed.
+    void audioEndpointsChanged();
+    // The engine moved the playing position to these seconds.
+    void didSeek(double seconds);
 
 private:
+    void setAudioEndpointToCurrentSystemAudioDevice();
+    void audioDevicesChanged();
+    void notifyAudioOutputDevicesChanged();
+    void routePlayerToAudioEndpoint();
+
     void setState(int state);
     void setReady(bool ready);
     void setFailed(bool failed);
@@ -214,4 +271,9 @@ private:
     std::optional<PlaybackChapter> m_seekingChapter;
     quint64 m_seekingChapterTimer = 0;
     QSize m_viewImageSize;
+    BRAudioEndpoint m_audioEndpoint;
+    QObject* m_remoteControl = nullptr;
+    bool m_remoteControlInitialized = false;
+    bool m_audioDeviceListener = false;
+    quint64 m_audioDevicesTimer = 0;
 };

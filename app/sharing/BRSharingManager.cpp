@@ -97,6 +97,41 @@ public:
         if (m_host)
             m_host->setEpisode(episode);
     }
+    void setLinkURL(const Url& url) override {
+        if (m_host)
+            m_host->setLinkURL(url.toQUrl());
+    }
+    void setLinkTitle(const QString& title) override {
+        if (m_host)
+            m_host->setLinkTitle(title);
+    }
+    void setHostInfo(const QVariantMap& hostInfo) override {
+        if (m_host)
+            m_host->setHostInfo(
+                qobject_cast<QWidget*>(hostInfo.value(QStringLiteral("view")).value<QObject*>()));
+    }
+    // The host's items, each sharing through the host when picked (and still allowed then).
+    QList<SharingMenuItem> sharingMenuForGroups(const QList<int>& groups, MenuKind kind) override {
+        if (!m_host)
+            return {};
+        const std::shared_ptr<QObject> holder(new QObject, [](QObject* items) { items->deleteLater(); });
+        QPointer<BRSharingManager> host(m_host);
+        QList<SharingMenuItem> items;
+        for (QAction* action : m_host->sharingMenuItemsForGroups(QList<qint64>(groups.begin(), groups.end()),
+                                                                 int(kind), holder.get())) {
+            if (action->isSeparator()) {
+                items.append({QString(), true, {}});
+                continue;
+            }
+            if (!m_host->validateMenuItem(action))
+                continue;
+            items.append({action->text(), false, [host, holder, action] {
+                              if (host && host->validateMenuItem(action))
+                                  host->performAction(CommandRouter::actionOf(action), action);
+                          }});
+        }
+        return items;
+    }
 
 private:
     QPointer<BRSharingManager> m_host;

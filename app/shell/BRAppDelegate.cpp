@@ -1,10 +1,12 @@
 #include "BRAppDelegate.h"
 
 #include "AlertPresenter.h"
+#include "AudioSession.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultMenuServices.h"
 #include "BRDirectoryArtworkBridge.h"
+#include "BREnginePlaybackSource.h"
 #include "BREpisodeTableCellView.h"
 #include "BRExternalItemRouter.h"
 #include "BRImageCacheArtworkSource.h"
@@ -12,7 +14,9 @@
 #include "BRMediaFileImport.h"
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
+#include "BRPlaybackDockMenu.h"
 #include "BRSubscriptionManagerBridge.h"
+#include "BRSubscriptionSettingsSheetController.h"
 #include "BRSubscriptionsViewController.h"
 #include "CommandRouter.h"
 #include "ShellLogging.h"
@@ -28,6 +32,7 @@
 
 #include "Localization.h"
 #include "MainThread.h"
+#include "PlaybackManager.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -37,6 +42,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,6 +190,15 @@ void BRAppDelegate::installTrayIcon() {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             applicationShouldHandleReopen();
     });
+    // The dock menu: rebuilt each time it opens.
+    m_trayMenu = std::make_unique<QMenu>();
+    auto fill = [menu = m_trayMenu.get()] {
+        BRPlaybackDockMenu::applicationDockMenu(menu, PlaybackManager::playbackManager(),
+                                                AudioSession::sharedAudioSession());
+    };
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, fill);
+    fill();
+    m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->show();
     // With a tray icon to bring it back, closing the main window does not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -195,6 +210,10 @@ void BRAppDelegate::showMainApplicationWindow() {
     auto& defaults = UserDefaults::standardUserDefaults();
     m_windowController = BRWindowController::windowController();
     m_windowController->setDelegate(this);
+    if (!m_playbackSource) {
+        m_enginePlaybackSource = std::make_unique<BREnginePlaybackSource>();
+        m_playbackSource = m_enginePlaybackSource.get();
+    }
     m_windowController->setPlaybackSource(m_playbackSource);
     BRMainWindow* window = m_windowController->window();
     // The panes reach the subscription manager through this bridge.
@@ -216,6 +235,17 @@ void BRAppDelegate::showMainApplicationWindow() {
         m_windowController->sourcesViewController()->setShowDirectoryHandler(
             [this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
+    // The pane's Settings command opens the subscription's settings sheet; the pane learns when
+    // it ends, and the sheet goes then.
+    m_windowController->sourcesViewController()->setSettingsSheetOpener(
+        [](CDFeed* feed, QWidget* window, std::function<void(bool)> completion) {
+            auto* sheet = BRSubscriptionSettingsSheetController::windowControllerWithFeed(feed, window);
+            sheet->beginSheetForWindow(window, [sheet, completion](bool confirmed) {
+                sheet->deleteLater();
+                if (completion)
+                    completion(confirmed);
+            });
+        });
     m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
     });
@@ -337,6 +367,10 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     return m_externalItems;
 }
 
+void BRAppDelegate::showGettingStarted() {
+    commands()->performAction(QStringLiteral("showGettingStarted:"), nullptr);
+}
+
 void BRAppDelegate::checkForUpdates(bool force) {
     m_updateChecker.checkForUpdates(force);
 }
@@ -404,6 +438,10 @@ void BRAppDelegate::windowControllerWillExitFullscreen(BRWindowController*) {
 
 void BRAppDelegate::windowControllerDidSwitchToVideoMode(BRWindowController*, bool videoMode) {
     commands()->windowControllerDidSwitchToVideoMode(videoMode);
+}
+
+void BRAppDelegate::showPlayer() {
+    commands()->showPlayer();
 }
 
 BRApplicationCommands* BRAppDelegate::commands() {

@@ -22,6 +22,7 @@ class BRSpaceBarFilter;
 class BRUpdateChecker;
 class BRWindowController;
 
+class QMenu;
 class QSystemTrayIcon;
 
 // The application's life cycle: the registered defaults and first-launch keys, the shared
@@ -54,6 +55,8 @@ public:
     void applicationWillTerminate();
     // A click on the tray icon or a second launch: bring the main window back. Always true.
     bool applicationShouldHandleReopen();
+    // The tray icon's menu (none without a tray).
+    QMenu* trayMenu() const { return m_trayMenu.get(); }
 
     // URLs and files from outside ("file:" URIs are files): routed by the external item router,
     // files once the main window is there. A handler set here takes every URI instead.
@@ -62,6 +65,9 @@ public:
     using URLHandler = std::function<void(const QString& uri)>;
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
     BRExternalItemRouter* externalItemRouter();
+
+    // The first-run window, as the Getting Started command shows it.
+    void showGettingStarted();
 
     // The menu command (forced) and the start-up check.
     void checkForUpdates(bool force);
@@ -85,6 +91,7 @@ public:
     void windowControllerDidEnterFullscreen(BRWindowController* controller) override;
     void windowControllerWillExitFullscreen(BRWindowController* controller) override;
     void windowControllerDidSwitchToVideoMode(BRWindowController* controller, bool videoMode) override;
+    void showPlayer() override;
 
 private:
     void installInterfaceHandlers();
@@ -99,11 +106,15 @@ private:
     bool m_terminated = false;
     BRWindowController* m_windowController = nullptr;
     QPointer<BRWindowPlaybackSource> m_playbackSource;
+    // The shared engine's, when no other source was given.
+    std::unique_ptr<BRWindowPlaybackSource> m_enginePlaybackSource;
     QStringList m_pendingURLs;
     URLHandler m_urlHandler;
     BRInterfaceSounds* m_sounds = nullptr;
     BRSpaceBarFilter* m_spaceBarFilter = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    // The tray icon's menu, the dock menu of the playback engine.
+    std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<BRCommandServices> m_defaultCommandServices;
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;

@@ -7,7 +7,7 @@
 #include "BRMainViewController.h"
 #include "BRMainWindow.h"
 #include "BRPlaceholderPaneController.h"
-#include "BRPlayerWindow.h"
+#include "BRPlayerWindowHandle.h"
 #include "BRPlaylistsViewController.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
@@ -373,7 +373,7 @@ void BRApplicationCommands::createPlayerWindow() {
         if (!self)
             return;
         // The window goes once its close has finished.
-        if (BRPlayerWindow* window = self->m_playerWindow.release())
+        if (BRPlayerWindowHandle* window = self->m_playerWindow.release())
             QMetaObject::invokeMethod(
                 qApp, [window] { delete window; }, Qt::QueuedConnection);
         UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, false);
@@ -443,7 +443,7 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
     m_fullscreenPlayerWindow->setWindowDidCloseBlock([self] {
         if (!self)
             return;
-        if (BRPlayerWindow* window = self->m_fullscreenPlayerWindow.release())
+        if (BRPlayerWindowHandle* window = self->m_fullscreenPlayerWindow.release())
             QMetaObject::invokeMethod(
                 qApp, [window] { delete window; }, Qt::QueuedConnection);
         // Closed by the user: the main window stops showing the video too.

@@ -16,7 +16,7 @@
 class BRCommandServices;
 class CDEpisode;
 class BRMainViewController;
-class BRPlayerWindow;
+class BRPlayerWindowHandle;
 class BRWindowController;
 class QWidget;
 
@@ -54,8 +54,8 @@ public:
     void showCurrentEpisode();
 
     // The player windows.
-    BRPlayerWindow* playerWindowController() const { return m_playerWindow.get(); }
-    BRPlayerWindow* fullscreenPlayerWindowController() const { return m_fullscreenPlayerWindow.get(); }
+    BRPlayerWindowHandle* playerWindowController() const { return m_playerWindow.get(); }
+    BRPlayerWindowHandle* fullscreenPlayerWindowController() const { return m_fullscreenPlayerWindow.get(); }
     void showMiniPlayerInFullscreenMode(bool show);
     bool isDirectorySheetUp() const { return m_directorySheetUp; }
 
@@ -93,8 +93,8 @@ private:
 
     BRCommandServices& m_services;
     WindowControllerProvider m_windowController;
-    std::unique_ptr<BRPlayerWindow> m_playerWindow;
-    std::unique_ptr<BRPlayerWindow> m_fullscreenPlayerWindow;
+    std::unique_ptr<BRPlayerWindowHandle> m_playerWindow;
+    std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;
     bool m_directorySheetUp = false;
     bool m_aboutToExitFullscreen = false;
     bool m_apnRegisterSuccess = false;

@@ -1,5 +1,6 @@
 #include "BRCloudBridges.h"
 
+#include "BRCloudAccountService.h"
 #include "BRCloudManager.h"
 #include "PlaybackEnvironment.h"
 #include "SubscriptionCloud.h"
@@ -33,4 +34,7 @@ public:
 void installCloudBridges() {
     SubscriptionCloud::install(std::make_shared<CloudForSubscriptions>());
     PlaybackEnvironment::installCloud(std::make_shared<CloudForPlayback>());
+    // The Sync pane and the first-run window sign in, create an account and sign out here.
+    static BRCloudAccountService account;
+    CloudAccountService::setShared(&account);
 }

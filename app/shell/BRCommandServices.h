@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class BRPlayerWindow;
+class BRPlayerWindowHandle;
 class CDEpisode;
 class CDPlaylist;
 class QWidget;
@@ -64,7 +64,7 @@ public:
     virtual bool gettingStartedCanBeDisplayed() = 0;
     virtual void showGettingStarted() = 0;
     // A new player window of that name, or none while the player windows are not built.
-    virtual std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString& name) = 0;
+    virtual std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) = 0;
     virtual bool previewPanelVisible() = 0;
     virtual void togglePreviewPanel() = 0;
     virtual bool isShowingDownloads() = 0;

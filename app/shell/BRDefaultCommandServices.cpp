@@ -2,14 +2,20 @@
 
 #include "ArrayController.h"
 #include "AudioSession.h"
+#include "BRAboutWindowController.h"
+#include "BRArtworkSource.h"
 #include "BRCloudManager.h"
 #include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
 #include "BRFeedEpisodesViewController.h"
+#include "BRGettingStartedWindowController.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlayerWindowController.h"
+#include "BRPlayerWindowViews.h"
 #include "BRPlaylistsViewController.h"
+#include "BRPreferencesController.h"
 #include "BRQuickLookPanel.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
@@ -26,7 +32,48 @@ namespace {
 PlaybackManager* engine() {
     return PlaybackManager::playbackManager();
 }
+
+// The player window controller as the application's commands drive it.
+class PlayerWindowHandle : public BRPlayerWindowHandle {
+public:
+    explicit PlayerWindowHandle(BRPlayerWindowController* controller) : m_controller(controller) {}
+    void show() override { m_controller->show(); }
+    void close() override { m_controller->close(); }
+    void setVideoCloseButton(QAbstractButton* button) override { m_controller->setVideoCloseButton(button); }
+    void setAlwaysInFront(bool inFront) override { m_controller->setPlayerAlwaysInFront(inFront); }
+    void setFullscreenMode(bool fullscreen) override { m_controller->setFullscreenMode(fullscreen); }
+    void setWindowDidCloseBlock(std::function<void()> block) override {
+        m_controller->setWindowDidCloseBlock(std::move(block));
+    }
+
+private:
+    std::unique_ptr<BRPlayerWindowController> m_controller;
+};
 } // namespace
+
+std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow(const QString& name) {
+    auto* controller = BRPlayerWindowController::windowControllerWithName(name);
+    auto provider = m_windowController;
+    controller->showMainWindow = [provider] {
+        if (BRWindowController* main = provider ? provider() : nullptr)
+            main->showWindow();
+    };
+    // The player's picture from the artwork cache: at once when it is on hand, else fetched.
+    controller->requestArtwork = [](const Url& url, int size, const void* sender,
+                                    std::function<void(const QImage&)> done) {
+        BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+        if (!artwork)
+            return;
+        const QImage local = artwork->localImageForImageURL(url, size, false);
+        if (!local.isNull()) {
+            done(local);
+            return;
+        }
+        artwork->cancelImageCacheOperationsWithSender(sender);
+        artwork->addImageRequest(url, size, false, sender, std::move(done));
+    };
+    return std::make_unique<PlayerWindowHandle>(controller);
+}
 
 bool BRDefaultCommandServices::engineReady() {
     return engine()->isReady();
@@ -64,12 +111,11 @@ void BRDefaultCommandServices::seekForward() {
 void BRDefaultCommandServices::seekBackward() {
     engine()->seekBackward();
 }
-// The engine's skip descriptions come with the remote controls; until then the plain titles.
 QString BRDefaultCommandServices::skipForwardInfoText() {
-    return QStringLiteral("Skip Forward");
+    return engine()->skipForwardInfoText();
 }
 QString BRDefaultCommandServices::skipBackwardInfoText() {
-    return QStringLiteral("Skip Back");
+    return engine()->skipBackwardInfoText();
 }
 double BRDefaultCommandServices::volume() {
     return engine()->volume();
@@ -110,20 +156,62 @@ void BRDefaultCommandServices::cancelCaching() {
     CacheManager::sharedCacheManager()->cancelCaching();
 }
 
+BRDefaultCommandServices::~BRDefaultCommandServices() {
+    delete m_about;
+    delete m_gettingStarted;
+}
+
+void BRDefaultCommandServices::showPreferences() {
+    if (!m_preferences) {
+        m_preferences = std::make_unique<BRPreferencesController>(
+            m_preferencesPanes ? m_preferencesPanes() : BRPreferencesController::standardPanes());
+        m_preferences->setMainWindowProvider([this]() -> QWidget* {
+            BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
+            return controller ? controller->window() : nullptr;
+        });
+    }
+    m_preferences->show();
+}
+
+void BRDefaultCommandServices::showAboutBox() {
+    if (m_about) {
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    BRAboutWindowController* about = BRAboutWindowController::windowController();
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    m_about = about;
+    about->setWindowDidCloseBlock([this] { m_about = nullptr; });
+    about->show();
+    about->raise();
+    about->activateWindow();
+}
+
+bool BRDefaultCommandServices::gettingStartedCanBeDisplayed() {
+    return BRGettingStartedWindowController::canBeDisplayed();
+}
+
+void BRDefaultCommandServices::showGettingStarted() {
+    if (m_gettingStarted && m_gettingStarted->isVisible()) {
+        m_gettingStarted->raise();
+        return;
+    }
+    delete m_gettingStarted;
+    m_gettingStarted = BRGettingStartedWindowController::windowController(
+        [this](QWidget* window, std::function<void()> done) {
+            return beginDirectorySheet(window, QUrl(), std::move(done));
+        });
+    m_gettingStarted->show();
+}
+
 bool BRDefaultCommandServices::previewPanelVisible() {
     return BRQuickLookPanel::sharedPreviewPanelExists() &&
            BRQuickLookPanel::sharedPreviewPanel()->isVisible();
 }
 
 void BRDefaultCommandServices::togglePreviewPanel() {
-    if (previewPanelVisible()) {
-        BRQuickLookPanel::sharedPreviewPanel()->hide();
-        return;
-    }
-    BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    BRQuickLookPanel::toggleSharedPreviewPanel();
 }
 
 void BRDefaultCommandServices::openURL(const QUrl& url) {
@@ -152,17 +240,9 @@ void BRDefaultCommandServices::setApnToken(const QByteArray& token) {
 }
 
 bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
-    // The commands whose windows or subsystems are not part of this build yet; each entry goes
-    // when its command is wired up above.
-    static const QStringList notBuilt{
-        // Preferences and the about box.
-        QStringLiteral("showPreferences:"),
-        QStringLiteral("showAboutBox:"),
-        // The separate player window.
-        QStringLiteral("togglePlayer:"),
-        QStringLiteral("switchToMiniPlayer:"),
-    };
-    return !action.isEmpty() && !notBuilt.contains(action);
+    // Every command of the menus is carried out by this build; a command whose window or subsystem
+    // is missing from a build answers false here, so that its item is disabled rather than silent.
+    return !action.isEmpty();
 }
 
 void BRDefaultCommandServices::setFilterSetName(const QString& name) {

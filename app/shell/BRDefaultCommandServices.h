@@ -1,15 +1,18 @@
 #pragma once
 
+#include "BRAboutWindowController.h"
 #include "BRCommandServices.h"
-#include "BRPlayerWindow.h"
+#include "BRGettingStartedWindowController.h"
+#include "BRPlayerWindowHandle.h"
+#include "BRPreferencesController.h"
 
 #include <QPointer>
 
 class BRWindowController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
-// downloads through the download manager; no preferences, about box, first-run or player window
-// yet, and no push token to hand.
+// downloads through the download manager, the preferences, about box, first-run window and the
+// separate player window; no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
     bool engineReady() override;
@@ -38,12 +41,13 @@ public:
     void pauseCaching() override;
     void resumeCaching() override;
     void cancelCaching() override;
-    void showPreferences() override {}
+    ~BRDefaultCommandServices() override;
+    void showPreferences() override;
     bool beginDirectorySheet(QWidget* window, const QUrl& feedURL, std::function<void()> done) override;
-    void showAboutBox() override {}
-    bool gettingStartedCanBeDisplayed() override { return false; }
-    void showGettingStarted() override {}
-    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString&) override { return nullptr; }
+    void showAboutBox() override;
+    bool gettingStartedCanBeDisplayed() override;
+    void showGettingStarted() override;
+    std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) override;
     bool previewPanelVisible() override;
     void togglePreviewPanel() override;
     bool isShowingDownloads() override;
@@ -67,6 +71,14 @@ public:
     void setUpdateCheckAvailable(std::function<bool()> available) {
         m_canCheckForUpdates = std::move(available);
     }
+    // The panes of the preferences window, in toolbar order (the standard ones unless set before
+    // the first Preferences command).
+    void setPreferencesPanes(std::function<QList<BRPreferencesPane*>()> panes) {
+        m_preferencesPanes = std::move(panes);
+    }
+    BRPreferencesController* preferencesController() const { return m_preferences.get(); }
+    BRAboutWindowController* aboutWindowController() const { return m_about; }
+    BRGettingStartedWindowController* gettingStartedWindowController() const { return m_gettingStarted; }
     // The main window controller the filter and window commands go to (none before the window).
     void setWindowController(std::function<BRWindowController*()> provider) {
         m_windowController = std::move(provider);
@@ -76,4 +88,11 @@ private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
+    std::function<QList<BRPreferencesPane*>()> m_preferencesPanes;
+    // Made on the first Preferences command and kept for the run.
+    std::unique_ptr<BRPreferencesController> m_preferences;
+    // Kept while open; the next request after it closed makes a new one.
+    QPointer<BRAboutWindowController> m_about;
+    // A new one for every showing.
+    QPointer<BRGettingStartedWindowController> m_gettingStarted;
 };

@@ -21,6 +21,7 @@ BRDefaultMenuServices::BRDefaultMenuServices(WindowProvider mainWindow, PlayerSh
     connect(session, &AudioSession::playlistChanged, this, &BRMenuServices::playlistChanged);
     connect(engine, &PlaybackManager::chaptersChanged, this, &BRMenuServices::chaptersChanged);
     connect(engine, &PlaybackManager::audioEndpointChanged, this, &BRMenuServices::audioEndpointsChanged);
+    connect(engine, &PlaybackManager::audioEndpointsChanged, this, &BRMenuServices::audioEndpointsChanged);
     connect(database, &DatabaseManager::syncingEnabledChanged, this, &BRMenuServices::syncingEnabledChanged);
     if (ArrayController* bookmarks = database->bookmarksController())
         connect(bookmarks, &ArrayController::arrangedObjectsChanged, this, &BRMenuServices::bookmarksChanged);
@@ -63,6 +64,34 @@ int BRDefaultMenuServices::currentChapter() {
 
 double BRDefaultMenuServices::engineTime() {
     return PlaybackManager::playbackManager()->time();
+}
+
+namespace {
+// The menu names an endpoint by its device and data source, the two things that tell endpoints apart.
+BRAudioOutputEndpoint menuEndpoint(const BRAudioEndpoint& endpoint) {
+    if (endpoint.isNull())
+        return {};
+    return {QStringLiteral("%1:%2").arg(endpoint.identifier).arg(endpoint.sourceIdentifier),
+            endpoint.displayName()};
+}
+} // namespace
+
+QList<BRAudioOutputEndpoint> BRDefaultMenuServices::audioOutputEndpoints() {
+    QList<BRAudioOutputEndpoint> result;
+    for (const BRAudioEndpoint& endpoint : PlaybackManager::playbackManager()->availableAudioEndpoints())
+        result.append(menuEndpoint(endpoint));
+    return result;
+}
+
+BRAudioOutputEndpoint BRDefaultMenuServices::audioEndpoint() {
+    return menuEndpoint(PlaybackManager::playbackManager()->audioEndpoint());
+}
+
+void BRDefaultMenuServices::setAudioEndpoint(const BRAudioOutputEndpoint& chosen) {
+    PlaybackManager* engine = PlaybackManager::playbackManager();
+    for (const BRAudioEndpoint& endpoint : engine->availableAudioEndpoints())
+        if (menuEndpoint(endpoint).identifier == chosen.identifier)
+            engine->setAudioEndpoint(endpoint);
 }
 
 bool BRDefaultMenuServices::isSyncingEnabled() {

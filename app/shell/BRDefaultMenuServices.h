@@ -7,8 +7,7 @@
 class QWidget;
 
 // The menus' view of this build: the shared playback session and engine, the store and its
-// bookmarks controller and the sharing host. The output-device choice is not part of it yet, so
-// the Audio Output menu stays empty.
+// bookmarks controller, the sharing host and the output devices.
 class BRDefaultMenuServices : public BRMenuServices {
     Q_OBJECT
 public:
@@ -23,9 +22,9 @@ public:
     bool engineReady() override;
     int currentChapter() override;
     double engineTime() override;
-    QList<BRAudioOutputEndpoint> audioOutputEndpoints() override { return {}; }
-    BRAudioOutputEndpoint audioEndpoint() override { return {}; }
-    void setAudioEndpoint(const BRAudioOutputEndpoint&) override {}
+    QList<BRAudioOutputEndpoint> audioOutputEndpoints() override;
+    BRAudioOutputEndpoint audioEndpoint() override;
+    void setAudioEndpoint(const BRAudioOutputEndpoint& endpoint) override;
     QList<QAction*> sharingMenuItems(QObject* parent) override;
     bool isSyncingEnabled() override;
     bool isSyncing() override;

@@ -4,9 +4,11 @@
 #include "BRApplication.h"
 #include "BRCloudBridges.h"
 #include "BRCloudManager.h"
+#include "BRGettingStartedWindowController.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BRSharingHostBridge.h"
 #include "BRSharingManager.h"
+#include "BRSyncDriver.h"
 #include "BRValueTransformerRegistration.h"
 #include "CacheManager.h"
 #include "CacheManagerServices.h"
@@ -15,6 +17,7 @@
 #include "PlaybackManager.h"
 #include "SubscriptionManager.h"
 #include "UIManager.h"
+#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -35,6 +38,8 @@ void BRDefaultShellServices::createAudioSession() {
 }
 
 void BRDefaultShellServices::createDatabaseManager() {
+    // Syncing with the cloud account: the driver is in place before the store starts.
+    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
     DatabaseManager::sharedDatabaseManager();
     // The store and the subscription manager reach the download manager through these.
     installCacheManagerServices();
@@ -72,10 +77,17 @@ bool BRDefaultShellServices::sessionHasEpisode() {
 void BRDefaultShellServices::showPlayer() {}
 
 bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
-    return false;
+    return BRGettingStartedWindowController::shouldDisplayAtStartup();
 }
 
-void BRDefaultShellServices::showGettingStarted() {}
+void BRDefaultShellServices::showGettingStarted() {
+    // The welcome comes once, on a new profile; its check box brings it back at start-up.
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("DisplayGettingStartedDialog"), false);
+    defaults.synchronize();
+    if (m_showGettingStarted)
+        m_showGettingStarted();
+}
 
 void BRDefaultShellServices::registerForRemoteNotifications(std::function<void(bool, int)> completion) {
     // There is no remote push on this platform: report the failure that is not retried.
@@ -97,7 +109,10 @@ void BRDefaultShellServices::updateAccountCapabilities(std::function<void(bool)>
         completion(false);
 }
 
-void BRDefaultShellServices::syncAll() {}
+void BRDefaultShellServices::syncAll() {
+    if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
+        driver->syncAll();
+}
 
 void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
     SubscriptionManager::sharedSubscriptionManager()->autoDownloadAllFeedsAsynchronously();

@@ -2,6 +2,8 @@
 
 #include "BRShellServices.h"
 
+#include <functional>
+
 // The managers as they are wired into this build. A subsystem that has not arrived answers as an
 // empty one would: no session episode, no account, nothing to refresh, playback paused.
 class BRDefaultShellServices : public BRShellServices {
@@ -26,4 +28,13 @@ public:
     bool isPlaybackPaused() override;
     void playPause() override;
     void followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) override;
+
+    // What shows the first-run window (the application commands' way, which opens the directory
+    // sheet from it).
+    void setGettingStartedPresenter(std::function<void()> presenter) {
+        m_showGettingStarted = std::move(presenter);
+    }
+
+private:
+    std::function<void()> m_showGettingStarted;
 };

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     BRCrashGuard crashGuard;
     BRUpdateChecker updateChecker;
     BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
+    services.setGettingStartedPresenter([&delegate] { delegate.showGettingStarted(); });
     QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
     QObject::connect(&instance, &BRSingleInstance::activated, &delegate,
                      &BRAppDelegate::applicationShouldHandleReopen);

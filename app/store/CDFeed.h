@@ -159,6 +159,11 @@ public:
     void awakeFromInsert() override;
     void awakeFromFetch() override;
 
+    // A feed the sync service knows as subscribed that this device does not subscribe yet; kept
+    // with this in-memory instance only (never stored), set by the sync's find-or-create.
+    bool needsFulfillmentAfterSync() const { return m_needsFulfillmentAfterSync; }
+    void setNeedsFulfillmentAfterSync(bool needs) { m_needsFulfillmentAfterSync = needs; }
+
     // MD5 of the source URL string.
     QString designatedUID() const;
     static QSet<QString> keyPathesForValuesNotToBeLogged();
@@ -173,6 +178,7 @@ private:
     QVariant behaviourValueForKey(const QString& key) const;
 
     mutable qint64 m_episodesCount = -1;
+    bool m_needsFulfillmentAfterSync = false;
     mutable qint64 m_unplayedCount = -1;
     qint64 m_starredCount = 0;
 };

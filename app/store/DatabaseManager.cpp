@@ -244,8 +244,9 @@ void DatabaseManager::setSyncing(bool syncing) {
 }
 
 void DatabaseManager::setSyncingEnabled(bool enabled) {
-    if (m_syncingEnabled == enabled)
-        return;
+    // The driver switches its machinery only when it is in the other state.
+    if (m_syncDriver)
+        m_syncDriver->enableSyncMachinery(enabled);
     m_syncingEnabled = enabled;
     Q_EMIT syncingEnabledChanged(enabled);
 }

@@ -24,11 +24,12 @@ struct Attr {
     int index; // the entity class's constant, checked against the model
     bool indexed = false;
     bool deferred = false;
+    bool searchable = false; // searched from the toolbar
 };
 
 void addAttributes(EntityDescription* entity, std::initializer_list<Attr> attributes) {
     for (const Attr& a : attributes)
-        entity->addAttribute(QString::fromLatin1(a.name), a.type, a.indexed, a.deferred);
+        entity->addAttribute(QString::fromLatin1(a.name), a.type, a.indexed, a.deferred, a.searchable);
 }
 
 void check(const ObjectModel& model, const char* entity, std::initializer_list<Attr> attributes) {
@@ -92,11 +93,11 @@ ObjectModel* build() {
         uid,
         {"objectHash", T::String, CDEpisode::ObjectHash, true},
         {"guid", T::String, CDEpisode::Guid, true},
-        {"title", T::String, CDEpisode::Title},
-        {"subtitle", T::String, CDEpisode::Subtitle},
+        {"title", T::String, CDEpisode::Title, false, false, true},
+        {"subtitle", T::String, CDEpisode::Subtitle, false, false, true},
         {"author", T::String, CDEpisode::Author},
-        {"summary", T::String, CDEpisode::Summary, false, true},
-        {"fulltext", T::String, CDEpisode::Fulltext, false, true},
+        {"summary", T::String, CDEpisode::Summary, false, true, true},
+        {"fulltext", T::String, CDEpisode::Fulltext, false, true, true},
         {"imageURL_", T::String, CDEpisode::ImageURL_},
         {"linkURL_", T::String, CDEpisode::LinkURL_},
         {"paymentURL_", T::String, CDEpisode::PaymentURL_},

@@ -1,5 +1,7 @@
 #include "BRCloudAccount.h"
 
+#include "PropertyList.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 
@@ -54,4 +56,34 @@ QString BRCloudAccount::defaultName() const {
     if (at >= 0)
         return m_emailAddress.left(at);
     return QCoreApplication::translate("BRCloudAccount", "Your name?");
+}
+
+std::optional<BRCloudAccount> BRCloudAccount::fromLegacyConnection(const QByteArray& archive) {
+    const QVariantMap root = PropertyList::fromData(archive).toMap();
+    const QVariantList objects = root.value(QStringLiteral("$objects")).toList();
+    // A reference into the archive's objects; nothing for a broken one or the archive's nil.
+    auto resolve = [&objects](const QVariant& reference) -> QVariant {
+        const QVariantMap uid = reference.toMap();
+        if (!uid.contains(QStringLiteral("CF$UID")))
+            return reference;
+        const qint64 index = uid.value(QStringLiteral("CF$UID")).toLongLong();
+        if (index <= 0 || index >= objects.size())
+            return {}; // 0 is "$null"
+        return objects.at(index);
+    };
+    const QVariantMap record =
+        resolve(root.value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"))).toMap();
+    if (record.isEmpty())
+        return std::nullopt;
+    auto text = [&](const char* key) {
+        const QVariant value = resolve(record.value(QString::fromLatin1(key)));
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    BRCloudAccount account;
+    account.setEmailAddress(text("username"));
+    account.setUuid(text("uuid"));
+    account.setAccessToken(text("accessToken"));
+    if (account.uuid().isEmpty())
+        return std::nullopt;
+    return account;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 // The user's account at the cloud service: who the user is there and what the service lets the
 // account do. The access token is a secret of the user: it is not part of the stored dictionary
 // (the cloud manager keeps it in the secret store).
@@ -12,6 +14,10 @@ public:
     BRCloudAccount() = default;
     // From the stored form; the token only from records of earlier versions that held one.
     explicit BRCloudAccount(const QVariantMap& dictionary);
+
+    // The account an earlier version kept as a keyed archive of its connection record: the record's
+    // user name as the address, its uuid and token. Nothing when the archive cannot be read.
+    static std::optional<BRCloudAccount> fromLegacyConnection(const QByteArray& archive);
 
     // The stored form: set properties only, never the token.
     QVariantMap dictionary() const;

@@ -97,6 +97,7 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
     };
     for (const Setting& setting : settings)
         setOption(setting.name, setting.value, setting.required);
+    m_audioOutput = options.audioOutput;
     if (!options.audioOutput.isEmpty())
         setOption("ao", options.audioOutput, true);
     if (!options.videoOutput.isEmpty())
@@ -118,6 +119,7 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
 }
 
 MpvMediaBackend::~MpvMediaBackend() {
+    Q_EMIT aboutToEnd();
     if (m_mpv) {
         mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
         mpv_terminate_destroy(m_mpv);
@@ -214,6 +216,7 @@ void MpvMediaBackend::forgetItem() {
     m_duration = 0;
     m_endReached = false;
     m_endOfMedia = false;
+    m_streamLength = -1;
     m_pausedForCache = false;
     m_cacheIdle = false;
     m_cacheDuration = 0;
@@ -273,8 +276,12 @@ void MpvMediaBackend::handleEvent(const mpv_event& event) {
         break;
     }
     case MPV_EVENT_FILE_LOADED:
-        if (m_active)
+        if (m_active) {
             m_fileLoaded = true;
+            int64_t length = -1;
+            if (!m_localFile && mpv_get_property(m_mpv, "stream-end", MPV_FORMAT_INT64, &length) >= 0)
+                m_streamLength = length > 0 ? length : -1;
+        }
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (!m_active || !m_fileLoaded)
@@ -293,12 +300,15 @@ void MpvMediaBackend::handleEvent(const mpv_event& event) {
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             fail(QString::fromUtf8(mpv_error_string(end->error)), end->error);
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
-            // An item that could not be kept open at its end (a stream that cannot seek).
+            // An item that could not be kept open at its end (a stream that cannot seek). Its
+            // bytes cannot be counted any more: without an announced length, its end is where
+            // its data ended; with one, it may have broken off.
             m_active = false;
             if (m_status == Status::Loading) {
                 fail(QStringLiteral("The media has nothing to play."), MPV_ERROR_LOADING_FAILED);
             } else if (!m_endReached) {
                 m_endReached = true;
+                m_endOfMedia = m_localFile || m_streamLength < 0;
                 Q_EMIT endReached();
             }
         } else {
@@ -555,6 +565,17 @@ void MpvMediaBackend::setVolume(float volume) {
         setPropertyAsync("volume", QString::number(double(m_volume) * 100.0, 'f', 2));
 }
 
+bool MpvMediaBackend::canRouteAudio() const {
+    return m_mpv && (m_audioOutput.isEmpty() || m_audioOutput == QLatin1String("pulse"));
+}
+
+void MpvMediaBackend::setAudioDevice(const QString& deviceUID) {
+    if (!canRouteAudio())
+        return;
+    setPropertyAsync("audio-device",
+                     deviceUID.isEmpty() ? QStringLiteral("auto") : QStringLiteral("pulse/") + deviceUID);
+}
+
 void MpvMediaBackend::setPropertyAsync(const char* name, const QString& value) {
     QByteArray text = value.toUtf8();
     char* data = text.data();
@@ -568,12 +589,16 @@ bool MpvMediaBackend::readToItsEnd() const {
         return false;
     if (m_localFile)
         return true;
-    int64_t position = -1;
+    // A stream without a length ends where its data ends (mpv read to its end of file, not to
+    // an error); one with a length must have delivered it.
     int64_t end = -1;
-    if (mpv_get_property(m_mpv, "stream-pos", MPV_FORMAT_INT64, &position) < 0 ||
-        mpv_get_property(m_mpv, "stream-end", MPV_FORMAT_INT64, &end) < 0)
-        return false;
-    return end > 0 && position >= end;
+    if (mpv_get_property(m_mpv, "stream-end", MPV_FORMAT_INT64, &end) < 0 || end <= 0)
+        return m_streamLength < 0;
+    // Tags at a file's end (ID3v1, APE, Lyrics3) are left unread by the demuxer.
+    constexpr int64_t kTrailingTagRoom = 32 * 1024;
+    int64_t position = -1;
+    return mpv_get_property(m_mpv, "stream-pos", MPV_FORMAT_INT64, &position) >= 0 &&
+           position >= end - kTrailingTagRoom;
 }
 
 QString MpvMediaBackend::propertyString(const QString& name) const {

@@ -54,9 +54,18 @@ public:
     QSize videoSize() const override { return m_videoSize; }
     float volume() const override { return m_volume; }
     void setVolume(float volume) override;
+    // Routed through PulseAudio ("pulse/" and the sink's name) unless another output was asked for.
+    bool canRouteAudio() const override;
+    void setAudioDevice(const QString& deviceUID) override;
 
     // The value of a handle option or property as text, for tests that check the hardening.
     QString propertyString(const QString& name) const;
+    // The libmpv handle, for the picture's renderer (MpvVideoRenderer).
+    mpv_handle* handle() const { return m_mpv; }
+
+Q_SIGNALS:
+    // The handle is about to end: whoever draws its picture lets go now.
+    void aboutToEnd();
 
 private:
     static void wakeup(void* context);
@@ -73,6 +82,7 @@ private:
     bool readToItsEnd() const;
 
     mpv_handle* m_mpv = nullptr;
+    QString m_audioOutput;
     std::atomic<bool> m_drainQueued{false};
 
     // Each open starts a generation; replies and observations carry it so that anything of an
@@ -100,6 +110,7 @@ private:
     double m_duration = 0;
     bool m_endReached = false;
     bool m_endOfMedia = false;
+    qint64 m_streamLength = -1; // the length a stream announced when it opened; -1 when none
     bool m_cacheIdle = false;
     double m_cacheDuration = 0;
     bool m_cacheEof = false;

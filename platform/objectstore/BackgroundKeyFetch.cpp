@@ -7,11 +7,18 @@
 #include "SqliteDatabase.h"
 #include "ValueComparison.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <sqlite3.h>
+
+namespace {
+// How long the plan that suits few matches may run before the one that suits many takes over.
+constexpr qint64 kPlanBudgetMs = 15;
+} // namespace
 
 // One connection and one thread: requests run one after the other, a superseded one is skipped
 // or interrupted.
@@ -43,24 +50,47 @@ struct BackgroundKeyFetch::Worker {
         return true;
     }
 
-    // Runs on the pool's thread.
-    bool run(quint64 generation, const QString& sql, const QVariantList& bindings, QSet<qint64>* keys) {
+    // Runs on the pool's thread. The plans give the same answer; each but the last may run for a
+    // short time only, after which the next one is tried.
+    bool run(quint64 generation, const QStringList& plans, const QVariantList& bindings, QSet<qint64>* keys) {
         if (current.load() != generation || !ensureOpen())
             return false;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            keys->clear();
-            SqliteStatement q = db.prepare(sql);
-            if (!q.isValid())
-                return false;
-            for (int i = 0; i < bindings.size(); ++i)
-                q.bind(i + 1, bindings[i]);
-            while (q.next())
-                if (!q.isNull(0))
-                    keys->insert(q.int64(0));
-            if (!q.hasError())
-                return true;
-            // An interrupt meant for the request before this one may land on it: once more.
-            if (current.load() != generation || db.lastErrorCode() != SQLITE_INTERRUPT)
+        struct Budget {
+            QElapsedTimer clock;
+            bool limited = false;
+            bool spent = false;
+        } budget;
+        sqlite3_progress_handler(
+            db.handle(), 2000,
+            [](void* context) {
+                auto* b = static_cast<Budget*>(context);
+                b->spent = b->limited && b->clock.elapsed() > kPlanBudgetMs;
+                return b->spent ? 1 : 0;
+            },
+            &budget);
+        const auto unhook =
+            qScopeGuard([this] { sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr); });
+        for (qsizetype plan = 0; plan < plans.size(); ++plan) {
+            budget.limited = plan + 1 < plans.size();
+            budget.spent = false;
+            budget.clock.start();
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                keys->clear();
+                SqliteStatement q = db.prepare(plans.at(plan));
+                if (!q.isValid())
+                    return false;
+                for (int i = 0; i < bindings.size(); ++i)
+                    q.bind(i + 1, bindings[i]);
+                while (q.next())
+                    if (!q.isNull(0))
+                        keys->insert(q.int64(0));
+                if (!q.hasError())
+                    return true;
+                if (budget.spent || current.load() != generation || db.lastErrorCode() != SQLITE_INTERRUPT)
+                    break;
+                // An interrupt meant for the request before this one may land on it: once more.
+            }
+            if (!budget.spent)
                 return false;
         }
         return false;
@@ -98,11 +128,9 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     SqlQueryBuilder builder(store, entity, request.includesSubentities());
     if (!builder.setPredicate(request.predicate()))
         return false;
-    QString sql = builder.selectSql(0, true);
-    // The keys of the matching rows become the distinct values of the key's column.
-    const QString head = sql.section(QStringLiteral(" FROM "), 0, 0);
-    sql =
-        QStringLiteral("SELECT DISTINCT t0.%1").arg(PersistentStore::quoted(toOneKey)) + sql.mid(head.size());
+    // Few matches are found fastest from the rows that match; many from the targets, each settled
+    // by its first matching row.
+    const QStringList plans = {builder.distinctToOneSql(relationship), builder.toOneTargetsSql(relationship)};
     // Objects in the bindings become their keys here, on the context's thread.
     QVariantList bindings = builder.bindings();
     for (QVariant& value : bindings)
@@ -118,9 +146,9 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     m_running = true;
     Worker* worker = m_worker.get();  // lives as long as this object, which waits for its tasks
     BackgroundKeyFetch* owner = this; // outlives the task: the destructor waits for it
-    worker->pool.start([worker, generation, sql, bindings, owner, completion = std::move(completion)] {
+    worker->pool.start([worker, generation, plans, bindings, owner, completion = std::move(completion)] {
         QSet<qint64> keys;
-        const bool ok = worker->run(generation, sql, bindings, &keys);
+        const bool ok = worker->run(generation, plans, bindings, &keys);
         if (worker->current.load() != generation)
             return;
         QMetaObject::invokeMethod(

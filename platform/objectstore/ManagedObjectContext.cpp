@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -51,7 +52,34 @@ struct ManagedObjectContext::Candidates {
 };
 
 ManagedObjectContext::ManagedObjectContext(PersistentStore* store, QObject* parent)
-    : QObject(parent), m_store(store), m_undo(new ObjectStoreUndo(this)) {}
+    : QObject(parent), m_store(store), m_undo(new ObjectStoreUndo(this)) {
+    scheduleSearchIndexing();
+}
+
+namespace {
+// Rows whose search texts are indexed per event-loop turn, and the pause between turns: a few
+// milliseconds of work at a time, so a large library opened with a new index stays responsive.
+constexpr int kSearchIndexRowsPerTurn = 50;
+constexpr int kSearchIndexPauseMs = 10;
+} // namespace
+
+void ManagedObjectContext::scheduleSearchIndexing() {
+    if (!m_store || m_parentContext || !m_store->hasUnindexedSearchTexts())
+        return;
+    if (!m_searchIndexing) {
+        m_searchIndexing = new QTimer(this);
+        m_searchIndexing->setSingleShot(true);
+        m_searchIndexing->setInterval(kSearchIndexPauseMs);
+        connect(m_searchIndexing, &QTimer::timeout, this, [this] {
+            Error error;
+            if (!m_store->indexSearchTexts(kSearchIndexRowsPerTurn, &error))
+                return; // tried again after the next save; searches compare those rows meanwhile
+            scheduleSearchIndexing();
+        });
+    }
+    if (!m_searchIndexing->isActive())
+        m_searchIndexing->start();
+}
 
 ManagedObjectContext::ManagedObjectContext(ManagedObjectContext* parentContext, QObject* parent)
     : QObject(parent), m_store(parentContext->m_store), m_parentContext(parentContext),
@@ -934,6 +962,7 @@ bool ManagedObjectContext::saveToStore(Error* error) {
     for (ManagedObject* o : updated)
         saved.changedKeys.insert(o, o->changedKeys());
     clearChangeTracking(inserted, updated, deleted);
+    scheduleSearchIndexing();
     Q_EMIT didSave(saved);
     NotificationCenter::defaultCenter().post(DidSaveNotification, this,
                                              {{QStringLiteral("inserted"), objectList(saved.inserted)},

@@ -19,6 +19,7 @@ class EntityDescription;
 class ManagedObject;
 class ObjectModel;
 class PersistentStore;
+class QTimer;
 class QUndoStack;
 struct RelationshipDescription;
 
@@ -150,11 +151,14 @@ private:
     bool matchesKind(const ManagedObject* object, const EntityDescription* entity, bool subentities) const;
 
     bool saveToStore(Error* error);
+    // A root context indexes the search texts of newly saved rows a few at a time.
+    void scheduleSearchIndexing();
     bool commitToParent(Error* error);
     void clearChangeTracking(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
                              const QList<ManagedObject*>& deleted);
 
     PersistentStore* m_store = nullptr;
+    QTimer* m_searchIndexing = nullptr;
     ManagedObjectContext* m_parentContext = nullptr;
     ChangeOrigin m_origin = ChangeOrigin::Local;
     QHash<quint64, ManagedObject*> m_registry;

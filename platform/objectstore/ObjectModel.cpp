@@ -23,12 +23,13 @@ QStringList EntityDescription::propertyNames() const {
 }
 
 AttributeDescription* EntityDescription::addAttribute(const QString& name, AttributeType type, bool indexed,
-                                                      bool deferred) {
+                                                      bool deferred, bool searchable) {
     auto attribute = std::make_unique<AttributeDescription>();
     attribute->name = name;
     attribute->type = type;
     attribute->indexed = indexed;
     attribute->deferred = deferred;
+    attribute->searchable = searchable && type == AttributeType::String;
     attribute->entity = this;
     m_ownAttributes.push_back(std::move(attribute));
     return m_ownAttributes.back().get();

@@ -30,6 +30,9 @@ struct AttributeDescription {
     // objects never reads them.
     bool deferred = false;
     bool indexed = false;
+    // Text searched by case- and diacritic-insensitive CONTAINS: its folded trigrams are indexed,
+    // so such a search reads only the rows that can match.
+    bool searchable = false;
     int index = -1; // position among the entity's attributes (inherited ones first)
     const EntityDescription* entity = nullptr; // the entity that declares it
 };
@@ -78,7 +81,7 @@ public:
 
     // Builders, used before the model is finished.
     AttributeDescription* addAttribute(const QString& name, AttributeType type, bool indexed = false,
-                                       bool deferred = false);
+                                       bool deferred = false, bool searchable = false);
     RelationshipDescription* addRelationship(const QString& name, const QString& destination, bool toMany,
                                              const QString& inverse, DeleteRule rule = DeleteRule::Nullify,
                                              bool indexed = false);

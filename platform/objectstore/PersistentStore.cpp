@@ -2,6 +2,7 @@
 
 #include "ManagedObject.h"
 #include "ObjectModel.h"
+#include "ValueComparison.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -177,6 +178,8 @@ void PersistentStore::buildLayouts() {
                 QStringList& columns = a->deferred ? table->extColumns : table->mainColumns;
                 if (!columns.contains(a->name))
                     columns << a->name;
+                if (a->searchable && !table->searchColumns.contains(a->name))
+                    table->searchColumns << a->name;
             }
             for (const RelationshipDescription* r : member->relationships())
                 if (!r->toMany && !relationshipColumns.contains(r->name))
@@ -185,6 +188,8 @@ void PersistentStore::buildLayouts() {
         table->mainColumns << relationshipColumns;
         if (!table->extColumns.isEmpty())
             table->extName = root->name() + QStringLiteral("_ext");
+        if (!table->searchColumns.isEmpty())
+            table->searchName = root->name() + QStringLiteral("_search");
         QStringList select{QStringLiteral("t0.pk"), QStringLiteral("t0.Z_ENT")};
         for (const QString& c : std::as_const(table->mainColumns))
             select << QStringLiteral("t0.") + quoted(c);
@@ -199,6 +204,8 @@ void PersistentStore::buildLayouts() {
             for (const AttributeDescription* a : member->attributes()) {
                 layout.attributeMain.push_back(a->deferred ? -1 : int(raw->mainColumns.indexOf(a->name)));
                 layout.attributeExt.push_back(a->deferred ? int(raw->extColumns.indexOf(a->name)) : -1);
+                if (a->searchable)
+                    layout.searchableMask |= quint64(1) << a->index;
             }
             for (const RelationshipDescription* r : member->relationships())
                 layout.relationshipColumn.push_back(r->toMany ? -1 : int(raw->mainColumns.indexOf(r->name)));
@@ -334,6 +341,8 @@ bool PersistentStore::migrate(Error* error) {
                 !record(QStringLiteral("index %1 added").arg(indexName), error))
                 return false;
         }
+        if (!migrateSearchIndex(table.get(), error))
+            return false;
         // Keys are never reused, so a URI of a deleted object never names a later one.
         qint64 maxKey = metadata(QStringLiteral("pk:") + table->name).toLongLong();
         SqliteStatement q = m_db.prepare(QStringLiteral("SELECT MAX(pk) FROM %1").arg(quoted(table->name)));
@@ -342,6 +351,143 @@ bool PersistentStore::migrate(Error* error) {
         table->maxKey = maxKey;
     }
     return transaction.commit(error);
+}
+
+bool PersistentStore::migrateSearchIndex(Table* table, Error* error) {
+    if (table->searchName.isEmpty())
+        return true;
+    const QString progressKey = QStringLiteral("search:") + table->name;
+    QStringList existing;
+    {
+        SqliteStatement q = m_db.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        q.bindText(1, table->searchName);
+        while (q.next())
+            existing << q.text(0);
+    }
+    if (existing == table->searchColumns) {
+        table->searchIndexedUpTo = metadata(progressKey).toLongLong();
+        SqliteStatement q =
+            m_db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE pk > ? LIMIT 1").arg(quoted(table->name)));
+        q.bindInt64(1, table->searchIndexedUpTo);
+        table->searchPending = q.next();
+        return true;
+    }
+    if (!existing.isEmpty() &&
+        (!m_db.execute(QStringLiteral("DROP TABLE %1").arg(quoted(table->searchName)), error) ||
+         !record(QStringLiteral("search index %1 dropped").arg(table->searchName), error)))
+        return false;
+    QStringList columns;
+    for (const QString& c : std::as_const(table->searchColumns))
+        columns << quoted(c);
+    // The texts are folded before they are indexed, so the tokenizer must not change them again;
+    // "detail=column" keeps which column holds a trigram but not where, a fraction of the size.
+    if (!m_db.execute(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', detail='column', "
+                                     "tokenize='trigram case_sensitive 1')")
+                          .arg(quoted(table->searchName), columns.join(QStringLiteral(", "))))) {
+        // An SQLite without FTS5: searches compare every row instead.
+        table->searchName.clear();
+        return true;
+    }
+    // The rows already stored are indexed after opening, as new ones are.
+    table->searchIndexedUpTo = 0;
+    table->searchPending = true;
+    return setMetadata(progressKey, 0, error) &&
+           record(QStringLiteral("search index %1 added").arg(table->searchName), error);
+}
+
+bool PersistentStore::hasUnindexedSearchTexts() const {
+    for (const auto& table : m_tables)
+        if (!table->searchName.isEmpty() && table->searchPending)
+            return true;
+    return false;
+}
+
+bool PersistentStore::indexSearchTexts(int rows, Error* error) {
+    for (const auto& table : m_tables) {
+        if (table->searchName.isEmpty() || !table->searchPending)
+            continue;
+        Transaction transaction(m_db);
+        if (!transaction.begin(error))
+            return false;
+        QList<qint64> keys;
+        {
+            SqliteStatement q = m_db.prepare(
+                QStringLiteral("SELECT pk FROM %1 WHERE pk > ? ORDER BY pk LIMIT ?").arg(quoted(table->name)),
+                error);
+            q.bindInt64(1, table->searchIndexedUpTo);
+            q.bindInt64(2, rows);
+            while (q.next())
+                keys << q.int64(0);
+            if (q.hasError())
+                return false;
+        }
+        const qint64 upTo = keys.isEmpty() ? table->searchIndexedUpTo : keys.last();
+        for (qint64 pk : std::as_const(keys))
+            if (!updateSearchIndex(table.get(), pk, true)) {
+                if (error)
+                    *error = m_db.lastError(QStringLiteral("indexing search texts"));
+                return false;
+            }
+        if (!setMetadata(QStringLiteral("search:") + table->name, upTo, error) || !transaction.commit(error))
+            return false;
+        table->searchIndexedUpTo = upTo;
+        table->searchPending = keys.size() >= rows;
+        return true;
+    }
+    return true;
+}
+
+bool PersistentStore::updateSearchIndex(const Table* table, qint64 pk, bool add) {
+    if (table->searchName.isEmpty())
+        return true;
+    const UpdateKey readKey{table->root, 0, 4};
+    QString readSql = m_updateSql.value(readKey);
+    if (readSql.isEmpty()) {
+        QStringList columns;
+        for (const QString& c : table->searchColumns)
+            columns << (table->mainColumns.contains(c) ? QStringLiteral("t0.") : QStringLiteral("x.")) +
+                           quoted(c);
+        readSql = QStringLiteral("SELECT %1 FROM %2 t0")
+                      .arg(columns.join(QStringLiteral(", ")), quoted(table->name));
+        if (!table->extName.isEmpty())
+            readSql += QStringLiteral(" LEFT JOIN %1 x ON x.pk = t0.pk").arg(quoted(table->extName));
+        readSql += QStringLiteral(" WHERE t0.pk = ?");
+        m_updateSql.insert(readKey, readSql);
+    }
+    const UpdateKey writeKey{table->root, 0, add ? 5 : 6};
+    QString writeSql = m_updateSql.value(writeKey);
+    if (writeSql.isEmpty()) {
+        QStringList columns{QStringLiteral("rowid")};
+        QStringList marks{QStringLiteral("?")};
+        for (const QString& c : table->searchColumns) {
+            columns << quoted(c);
+            marks << QStringLiteral("?");
+        }
+        if (!add) {
+            columns.prepend(quoted(table->searchName));
+            marks.prepend(QStringLiteral("'delete'"));
+        }
+        writeSql =
+            QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                .arg(quoted(table->searchName), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        m_updateSql.insert(writeKey, writeSql);
+    }
+    SqliteStatement read = m_db.prepare(readSql);
+    read.bindInt64(1, pk);
+    if (!read.next())
+        return !read.hasError(); // no such row: nothing indexed
+    SqliteStatement write = m_db.prepare(writeSql);
+    write.bindInt64(1, pk);
+    for (int i = 0; i < table->searchColumns.size(); ++i) {
+        if (read.isNull(i))
+            write.bindNull(i + 2);
+        else
+            write.bindText(i + 2,
+                           ValueComparison::fold(read.text(i), ValueComparison::CaseInsensitive |
+                                                                   ValueComparison::DiacriticInsensitive));
+    }
+    read = SqliteStatement();
+    return write.exec();
 }
 
 int PersistentStore::tableNumber(const EntityDescription* entity) const {
@@ -583,14 +729,30 @@ bool PersistentStore::save(const QList<ManagedObject*>& inserted, const QList<Ma
     Transaction transaction(m_db);
     if (!transaction.begin(&failure))
         return fail(QStringLiteral("starting the save"));
-    for (ManagedObject* o : inserted)
-        if (!writeObject(o, true, &failure))
+    // Only rows already in the search index need it changed; later ones are indexed as they are.
+    auto indexed = [](const Layout& l, const ManagedObject* o) {
+        return l.searchableMask && o->m_pk <= l.table->searchIndexedUpTo;
+    };
+    bool pending = false;
+    for (ManagedObject* o : inserted) {
+        // A key below the indexed one (an object inserted elsewhere first, an undone deletion) is
+        // indexed now.
+        const Layout& l = layout(o->m_entity);
+        if (!writeObject(o, true, &failure) || (indexed(l, o) && !updateSearchIndex(l.table, o->m_pk, true)))
             return fail(QStringLiteral("inserting a %1").arg(o->m_entity->name()));
-    for (ManagedObject* o : updated)
-        if (!writeObject(o, false, &failure))
+        pending = pending || (l.searchableMask && !indexed(l, o));
+    }
+    for (ManagedObject* o : updated) {
+        const Layout& l = layout(o->m_entity);
+        const bool searched = (o->m_changed & l.searchableMask) && indexed(l, o);
+        if ((searched && !updateSearchIndex(l.table, o->m_pk, false)) || !writeObject(o, false, &failure) ||
+            (searched && !updateSearchIndex(l.table, o->m_pk, true)))
             return fail(QStringLiteral("updating a %1").arg(o->m_entity->name()));
+    }
     for (ManagedObject* o : deleted) {
         const Table* table = layout(o->m_entity).table;
+        if (indexed(layout(o->m_entity), o) && !updateSearchIndex(table, o->m_pk, false))
+            return fail(QStringLiteral("deleting a %1").arg(o->m_entity->name()));
         for (const QString& name : {table->name, table->extName}) {
             if (name.isEmpty())
                 continue;
@@ -607,5 +769,10 @@ bool PersistentStore::save(const QList<ManagedObject*>& inserted, const QList<Ma
             return fail(QStringLiteral("recording keys"));
     if (!transaction.commit(&failure))
         return fail(QStringLiteral("committing the save"));
+    if (pending)
+        for (ManagedObject* o : inserted)
+            if (Table* table = m_tableByRoot.value(o->m_entity->root());
+                table && !table->searchName.isEmpty())
+                table->searchPending = true;
     return true;
 }

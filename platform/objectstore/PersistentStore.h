@@ -21,7 +21,12 @@ class ObjectModel;
 // One SQLite file (WAL) holding the objects of a model. Each root entity has one table shared
 // with its sub-entities (a column "Z_ENT" tells them apart); deferred attributes live in a side
 // table "<Root>_ext" so that reading many rows never touches them. To-one relationships are
-// columns holding the target's key; to-many relationships are the inverse's column.
+// columns holding the target's key; to-many relationships are the inverse's column. Searchable
+// attributes have their folded texts' trigrams in an FTS5 table "<Root>_search" (no copy of the
+// texts, only the index); a search uses it to find the rows that can match and then compares
+// those rows as any other fetch does. New rows are indexed a few at a time after their save
+// (indexSearchTexts), so a large save stays quick: the rows above the indexed key
+// (searchIndexedUpTo) are candidates of every search until then.
 //
 // Opening migrates additively: missing tables, columns and indexes are added, each addition
 // recorded in "Z_MIGRATION"; the store's UUID, entity codes and highest keys live in
@@ -34,7 +39,11 @@ public:
         QString extName; // empty without deferred attributes
         QStringList mainColumns;
         QStringList extColumns;
-        QString selectList; // "t0.pk, t0.Z_ENT, t0.\"col\", ..." for a fetch
+        QString searchName; // empty without searchable attributes (or without FTS5)
+        QStringList searchColumns;
+        qint64 searchIndexedUpTo = 0; // every row with a key up to this one is in the index
+        bool searchPending = false;   // rows with higher keys may be stored
+        QString selectList;           // "t0.pk, t0.Z_ENT, t0.\"col\", ..." for a fetch
         qint64 maxKey = 0;
         bool keysAllocated = false;
         int number = 0;
@@ -45,6 +54,7 @@ public:
         std::vector<int> attributeMain;      // column in the main table, -1 when deferred
         std::vector<int> attributeExt;       // column in the side table, -1 when not deferred
         std::vector<int> relationshipColumn; // column of a to-one, -1 for to-many
+        quint64 searchableMask = 0;          // the searchable attributes' bits
     };
 
     ~PersistentStore();
@@ -86,6 +96,12 @@ public:
     // The actual entity of a stored row of the entity's table, null when there is no such row.
     const EntityDescription* storedEntity(const EntityDescription* entity, qint64 pk);
 
+    // True while saved rows wait for their search texts to be indexed.
+    bool hasUnindexedSearchTexts() const;
+    // Indexes the search texts of up to the given number of rows saved since the last call, in a
+    // transaction of its own; false when that failed (the rows stay candidates of every search).
+    bool indexSearchTexts(int rows, Error* error = nullptr);
+
     // Writes the changes in one transaction; on failure rolls it back and reports why.
     bool save(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
               const QList<ManagedObject*>& deleted, Error* error);
@@ -100,6 +116,10 @@ private:
     void buildLayouts();
     QVariant readValue(const SqliteStatement& row, int column, int attributeType) const;
     bool writeObject(ManagedObject* object, bool insert, Error* error);
+    bool migrateSearchIndex(Table* table, Error* error);
+    // Adds a stored row's folded texts to its table's search index, or removes them. Both read
+    // the texts as stored, so what is removed is exactly what was added.
+    bool updateSearchIndex(const Table* table, qint64 pk, bool add);
 
     QString m_path;
     QString m_uuid;

@@ -252,6 +252,10 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
             return QStringLiteral("EXISTS (%1 AND (%2))").arg(inner, condition);
         }
     }
+    if (path.size() - start == 1)
+        if (const AttributeDescription* a = scope.entity->attribute(path.at(start)))
+            if (QString indexed = searchThroughIndex(node, scope, a, column); !indexed.isEmpty())
+                return indexed;
     Operand lhs{column, false, {}};
     Operand rhs;
     if (node->rhs.kind == Predicate::Expression::KeyPath) {
@@ -266,6 +270,61 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
         rhs.value = node->rhs.value;
     }
     return compareOperands(node, lhs, rhs);
+}
+
+// A case- and diacritic-insensitive CONTAINS on a searchable attribute: the search index names
+// the rows whose text holds every trigram of the folded search text, and only those are compared
+// (by the same comparison as anywhere else, so the answer is the same as without the index), with
+// the rows saved since the index last caught up.
+// Search texts of fewer than three characters have no trigram and compare every row.
+QString SqlQueryBuilder::searchThroughIndex(const Node* node, const Scope& scope,
+                                            const AttributeDescription* attribute, const QString& column) {
+    constexpr int folding = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+    if (node->op != Op::Contains || node->options != folding || !attribute->searchable ||
+        node->rhs.kind == Predicate::Expression::KeyPath || node->rhs.value.typeId() != QMetaType::QString)
+        return {};
+    const PersistentStore::Table* table = m_store->layout(scope.entity).table;
+    if (!table || table->searchName.isEmpty())
+        return {};
+    const QString needle = node->rhs.value.toString();
+    if (needle.isNull())
+        return {};
+    const QList<uint> folded = ValueComparison::fold(needle, folding).toUcs4();
+    if (folded.size() < 3)
+        return {};
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= folded.size(); ++i) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(folded.constData() + i), 3);
+        trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        trigram = QLatin1Char('"') + trigram + QLatin1Char('"');
+        if (!trigrams.contains(trigram))
+            trigrams << trigram;
+    }
+    const QString query =
+        QStringLiteral("{%1} : (%2)").arg(attribute->name, trigrams.join(QStringLiteral(" AND ")));
+    const QString match = bind(query);
+    const QString text = bind(needle);
+    const int contains = int(ValueComparison::StringOperation::Contains);
+    // Rows saved since the index last caught up are candidates too.
+    const QString candidates =
+        QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH %2 UNION ALL SELECT pk FROM %3 "
+                       "WHERE pk > %4")
+            .arg(PersistentStore::quoted(table->searchName), match, PersistentStore::quoted(table->name),
+                 bind(table->searchIndexedUpTo));
+    // A column of the row itself is compared where the row is read; show notes in the side table
+    // are read only for the candidates, never joined to every row.
+    if (!attribute->deferred)
+        return QStringLiteral("(%1.pk IN (%2) AND br_strop(%3, %4, %5, %6))")
+            .arg(scope.alias, candidates)
+            .arg(contains)
+            .arg(folding)
+            .arg(column, text);
+    return QStringLiteral(
+               "%1.pk IN (SELECT r.pk FROM %2 r WHERE r.pk IN (%3) AND br_strop(%4, %5, r.%6, %7))")
+        .arg(scope.alias, PersistentStore::quoted(table->extName), candidates)
+        .arg(contains)
+        .arg(folding)
+        .arg(PersistentStore::quoted(attribute->name), text);
 }
 
 QString SqlQueryBuilder::compareOperands(const Node* node, const Operand& lhs, const Operand& rhsIn) {
@@ -384,7 +443,22 @@ QString SqlQueryBuilder::selectSql(int limit, bool keysOnly) const {
     return buildSelect(limit, QStringLiteral("t0.pk, t0.Z_ENT"), true);
 }
 
-QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ordered) const {
+QString SqlQueryBuilder::distinctToOneSql(const RelationshipDescription* relationship) const {
+    return buildSelect(0, QStringLiteral("DISTINCT t0.%1").arg(PersistentStore::quoted(relationship->name)),
+                       false);
+}
+
+QString SqlQueryBuilder::toOneTargetsSql(const RelationshipDescription* relationship) const {
+    const PersistentStore::Table* destination = m_store->layout(relationship->destination).table;
+    const QString inner =
+        buildSelect(0, QStringLiteral("1"), false,
+                    QStringLiteral("t0.%1 = d.pk").arg(PersistentStore::quoted(relationship->name)));
+    return QStringLiteral("SELECT d.pk FROM %1 d WHERE EXISTS (%2)")
+        .arg(PersistentStore::quoted(destination->name), inner);
+}
+
+QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ordered,
+                                     const QString& extraCondition) const {
     const PersistentStore::Table* table = m_store->layout(m_entity).table;
     QString sql = QStringLiteral("SELECT %1 FROM %2 t0").arg(columns, PersistentStore::quoted(table->name));
     if (!m_top.joins.isEmpty())
@@ -397,6 +471,8 @@ QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ord
         conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
     if (!m_exclusion.isEmpty())
         conditions << m_exclusion.arg(m_bindings.size() + 1);
+    if (!extraCondition.isEmpty())
+        conditions << extraCondition;
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (ordered && !m_order.isEmpty())

@@ -11,6 +11,8 @@
 
 class EntityDescription;
 class PersistentStore;
+struct AttributeDescription;
+struct RelationshipDescription;
 
 // Turns a fetch (entity, predicate, order, keys to leave out) into one SELECT with bound values.
 // Every condition it writes yields 0 or 1 (never NULL), so NOT, AND and OR answer as the
@@ -26,6 +28,10 @@ public:
     // The full rows (Table::selectList), or only the key and entity code.
     QString selectSql(int limit, bool keysOnly) const;
     QString countSql() const;
+    // The keys of the objects a to-one relationship of the matching objects points at, each once:
+    // read from every matching object, or asked per target (settled by its first matching object).
+    QString distinctToOneSql(const RelationshipDescription* relationship) const;
+    QString toOneTargetsSql(const RelationshipDescription* relationship) const;
     QVariantList bindings() const;
     const QString& errorString() const { return m_error; }
 
@@ -43,10 +49,13 @@ private:
         bool isNull() const;
     };
 
-    QString buildSelect(int limit, const QString& columns, bool ordered) const;
+    QString buildSelect(int limit, const QString& columns, bool ordered,
+                        const QString& extraCondition = {}) const;
     QString compileNode(const Predicate::Node* node, Scope& scope);
     QString compileComparison(const Predicate::Node* node, Scope& scope, const QStringList& lhsPath,
                               int start, Predicate::Modifier modifier);
+    QString searchThroughIndex(const Predicate::Node* node, const Scope& scope,
+                               const AttributeDescription* attribute, const QString& column);
     QString compareOperands(const Predicate::Node* node, const Operand& lhs, const Operand& rhs);
     bool columnFor(Scope& scope, const QStringList& path, int start, QString* sql, int* toManyAt);
     QString bind(const QVariant& value);

@@ -159,7 +159,19 @@ QVariantList toList(const QVariant& value) {
     return value.toList();
 }
 
+namespace {
+bool isAsciiText(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
 QString fold(const QString& input, int options) {
+    // ASCII text has no marks to remove, and its case folding is its lower case.
+    if (isAsciiText(input))
+        return (options & CaseInsensitive) ? input.toLower() : input;
     QString s = input;
     if (options & DiacriticInsensitive) {
         s = s.normalized(QString::NormalizationForm_D);
@@ -176,13 +188,6 @@ QString fold(const QString& input, int options) {
 }
 
 namespace {
-bool isAsciiText(QStringView text) {
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
 bool isAsciiBytes(const char* data, qsizetype size) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     qsizetype i = 0;

@@ -155,6 +155,32 @@ TEST(HVHTTPOperation, AnswersOneChallengePerConnectionAndKeepsNoCredentials) {
     EXPECT_EQ(log[3].header("Authorization"), basic("user:secret"));
 }
 
+// Requests share their connections and network thread, never a cookie or a credential.
+TEST(HVHTTPOperation, NoCookieOrCredentialOfOneRequestReachesAnother) {
+    LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/cookie"),
+                       Response::ok("set").addHeader("Set-Cookie", "session=abc; Path=/"));
+    server.setResponse(QStringLiteral("/next"), Response::ok("next"));
+    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"),
+                        Response::ok("in"));
+    HVHTTPOperation plain;
+    EXPECT_EQ(get(plain, server.url(QStringLiteral("/cookie"))).data.value_or("none"), QByteArray("set"));
+    EXPECT_EQ(get(plain, server.url(QStringLiteral("/next"))).data.value_or("none"), QByteArray("next"));
+    ASSERT_EQ(server.requests(QStringLiteral("/next")).size(), 1);
+    EXPECT_FALSE(server.requests(QStringLiteral("/next"))[0].hasHeader("Cookie"));
+    HVHTTPOperation right;
+    right.setUsername(QStringLiteral("user"));
+    right.setPassword(QStringLiteral("secret"));
+    EXPECT_EQ(get(right, server.url(QStringLiteral("/private"))).data.value_or("none"), QByteArray("in"));
+    server.clearRequests();
+    HVHTTPOperation bare;
+    const Outcome refused = get(bare, server.url(QStringLiteral("/private")));
+    EXPECT_EQ(refused.response.statusCode(), 401);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
+    EXPECT_FALSE(server.requests()[0].hasHeader("Cookie"));
+}
+
 TEST(HVHTTPOperation, SendsBasicCredentialsUpFrontOnlyWithBothAndOnlyOverHttpsOrLoopback) {
     LoopbackHttpServer server;
     const QString path = QStringLiteral("/private");

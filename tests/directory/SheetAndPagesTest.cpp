@@ -4,12 +4,13 @@
 #include "BRDirectoryDisplayNames.h"
 #include "BRDirectoryEnterURLViewController.h"
 #include "BRDirectoryGenresViewController.h"
-#include "BRDirectoryHTML.h"
 #include "BRDirectoryInfoViewController.h"
 #include "BRDirectoryItemsModel.h"
 #include "BRDirectoryListViewController.h"
 #include "BRDirectorySearchViewController.h"
 #include "BREpisode.h"
+#include "FeedHTML.h"
+#include "FeedWebPage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -295,12 +296,11 @@ TEST_F(DirectoryTest, InformationPageKeepsOnlyHarmlessMarkupAndLinks) {
          "text<a href=\"mailto:a@b.c\">m</a>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BRDirectoryHTML::sanitizedDescription(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
-            << c.in;
-    EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("https://a.example/"))));
-    EXPECT_TRUE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("mailto:a@b.c"))));
-    EXPECT_FALSE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("file:///etc/passwd"))));
-    EXPECT_FALSE(BRDirectoryInfoViewController::opensExternally(QUrl(QStringLiteral("javascript:alert(1)"))));
+        EXPECT_EQ(FeedHTML::sanitizedDescription(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_TRUE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("https://a.example/"))));
+    EXPECT_TRUE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("mailto:a@b.c"))));
+    EXPECT_FALSE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(WebLinkPolicy::opensExternally(QUrl(QStringLiteral("javascript:alert(1)"))));
 }
 
 TEST_F(DirectoryTest, AddressPageTakesAFeedSchemeFromThePasteboard) {

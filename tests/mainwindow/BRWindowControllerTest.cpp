@@ -7,6 +7,7 @@
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShadowTextFieldCell.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
 #include "BRWindowControllerDelegate.h"
@@ -70,6 +71,7 @@ public:
     void windowControllerWillExitFullscreen(BRWindowController*) override {
         calls << QStringLiteral("willExitFullscreen");
     }
+    void showPlayer() override { calls << QStringLiteral("showPlayer"); }
     void windowControllerDidSwitchToVideoMode(BRWindowController*, bool video) override {
         calls << (video ? QStringLiteral("video") : QStringLiteral("panes"));
     }
@@ -315,4 +317,16 @@ TEST(WindowChrome, BottomBarDividersAndTextShadows) {
     EXPECT_EQ(BRShadowTextFieldCell::shadowColorFor(Qt::white), QColor::fromRgbF(0, 0, 0, 0.4f));
     EXPECT_EQ(BRShadowTextFieldCell::shadowColorFor(Qt::red), QColor::fromRgbF(1, 1, 1, 0.8f));
     EXPECT_EQ(BRMainSplitView::dividerThickness(), 0);
+}
+
+TEST_F(MainWindow, ZoomingWithAltHeldShowsThePlayerAndClosesTheWindow) {
+    auto controller = openWindow();
+    RecordingDelegate delegate;
+    controller->setDelegate(&delegate);
+    EXPECT_TRUE(controller->windowShouldZoom(false));
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_FALSE(controller->windowShouldZoom(true));
+    EXPECT_EQ(delegate.calls, QStringList{QStringLiteral("showPlayer")});
+    EXPECT_FALSE(controller->window()->isVisible());
 }

@@ -102,6 +102,37 @@ TEST_F(EpisodeRowsTest, ThePlayingEpisodesRowIsMarked) {
     EXPECT_NE(marked, draw());
 }
 
+// A download that failed says why in the row's second line, in place of the subtitle, until the
+// episode is downloading again (then the progress shows); the row draws it.
+TEST_F(EpisodeRowsTest, AFailedDownloadSaysWhyInTheRow) {
+    CDEpisode* e = episodes[4];
+    e->setSubtitle(QStringLiteral("  About   things "));
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e), QStringLiteral("About things"));
+    QModelIndex index;
+    for (int row = 0; row < table()->model()->rowCount(); ++row)
+        if (table()->model()->index(row, 0).data(ArrayController::ObjectRole).value<ManagedObject*>() == e)
+            index = table()->model()->index(row, 0);
+    ASSERT_TRUE(index.isValid());
+    auto* delegate = static_cast<BREpisodeTableCellView*>(table()->itemDelegate());
+    auto draw = [&] {
+        QImage image(400, BREpisodeTableCellView::kRowHeight, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        delegate->paint(&painter, option(400, BREpisodeTableCellView::kRowHeight), index);
+        return image;
+    };
+    const QImage plain = draw();
+
+    services->failures.insert(e, QStringLiteral("The download broke off before the end of the file."));
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e),
+              QStringLiteral("\u26A0 The download broke off before the end of the file."));
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(episodes[5]), episodes[5]->subtitle().simplified());
+    EXPECT_NE(draw(), plain);
+
+    services->caching << e; // tried again
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e), QStringLiteral("About things"));
+}
+
 TEST_F(EpisodeRowsTest, CountLabelUsesTheTranslatedPluralFormat) {
     EXPECT_EQ(controller->bottomBarLabel()->text(), QStringLiteral("30 Episodes"));
     controller->setFeed(nullptr);

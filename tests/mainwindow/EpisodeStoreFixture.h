@@ -18,6 +18,7 @@ public:
     QSet<CDEpisode*> cached;
     QList<CDEpisode*> caching;
     QHash<CDEpisode*, double> progress;
+    QHash<CDEpisode*, QString> failures;
     QList<CDList*> storeLists;
     CDEpisode* current = nullptr;
     int suspensions = 0;
@@ -60,6 +61,7 @@ public:
     bool isCachingEpisode(CDEpisode* e) override { return caching.contains(e); }
     QList<CDEpisode*> cachingEpisodes() override { return caching; }
     double cacheProgressForEpisode(CDEpisode* e) override { return progress.value(e); }
+    QString downloadFailure(CDEpisode* e) override { return failures.value(e); }
     CDEpisode* currentEpisode() override { return current; }
     void stop() override { ++stops; }
     void playEpisode(CDEpisode* e, double time) override {

@@ -7,6 +7,7 @@
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
+#include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRStoredSelection.h"
 #include "BRSubscriptionFilteringArrayController.h"

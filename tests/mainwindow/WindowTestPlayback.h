@@ -13,7 +13,9 @@
 // under test; made in the current home, gone (with the store) before the home goes.
 class WindowTestPlayback {
 public:
-    WindowTestPlayback() {
+    // With a metadata reader, the media's chapters and pictures come from it.
+    explicit WindowTestPlayback(std::shared_ptr<PlaybackMetadataSource> metadata = nullptr) {
+        environment.metadata = std::move(metadata);
         environment.library = std::make_shared<StorePlaybackLibrary>();
         environment.power = std::make_shared<FakePowerAssertions>();
         environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();

@@ -118,6 +118,32 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     EXPECT_FALSE(manager()->holdsPowerAssertion());
 }
 
+// What went wrong stays with the episode (its row shows it) until it is downloaded again.
+TEST_F(CacheManagerTest, ADownloadThatFailsSaysWhyUntilItIsTriedAgain) {
+    Server::Response broken = Server::Response::generated(60000, "audio/mpeg");
+    broken.interruption = Server::Interruption::DropAfterBytes;
+    broken.interruptAfterBytes = 20000;
+    server.setResponse(QStringLiteral("/broken.mp3"), broken);
+    server.setResponse(QStringLiteral("/missing.mp3"), Server::Response::withStatus(404));
+    CDEpisode* cut = episode(1, QStringLiteral("/broken.mp3"));
+    CDEpisode* missing = episode(2, QStringLiteral("/missing.mp3"));
+    CDEpisode* unreachable = episode(3, QStringLiteral("http://127.0.0.1:1/gone.mp3"));
+    for (CDEpisode* e : {cut, missing, unreachable})
+        ASSERT_TRUE(manager()->cacheEpisode(e));
+    ASSERT_TRUE(waitUntil([&] { return manager()->cachingEpisodes().isEmpty(); }, 20000));
+    EXPECT_EQ(manager()->downloadFailure(cut),
+              QStringLiteral("The download broke off before the end of the file."));
+    EXPECT_EQ(manager()->downloadFailure(missing), QStringLiteral("The server refused the download (404)."));
+    EXPECT_EQ(manager()->downloadFailure(unreachable), QStringLiteral("The server could not be reached."));
+
+    server.setResponse(QStringLiteral("/broken.mp3"), Server::Response::generated(60000, "audio/mpeg"));
+    ASSERT_TRUE(manager()->cacheEpisode(cut));
+    EXPECT_EQ(manager()->downloadFailure(cut), QString()); // trying again clears it
+    ASSERT_TRUE(waitUntil([&] { return manager()->episodeIsCached(cut); }, 20000));
+    EXPECT_EQ(manager()->downloadFailure(cut), QString());
+    EXPECT_FALSE(manager()->downloadFailure(missing).isEmpty());
+}
+
 TEST_F(CacheManagerTest, CancellingAllReturnsToIdleAndLetsTheComputerSleep) {
     Server::Response slow = Server::Response::generated(2000000, "audio/mpeg");
     slow.bytesPerSecond = 100000;
@@ -180,10 +206,12 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     place(e[0], 3 * MB / 4);
     place(e[1], MB);
     place(e[2], MB / 4);
-    place(e[3], MB / 4 - 65536); // leaves room for the small file index
-    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 2);
+    place(e[3], MB / 4 - 65536);                      // leaves room for the small file index
+    manager()->autoClearAndMakeRoomForBytes(0, true); // no limit: nothing goes
+    EXPECT_TRUE(manager()->episodeIsCached(e[0]));
     posted.clear();
-    manager()->autoClearAndMakeRoomForBytes(0, true);
+    // A changed limit applies at once.
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 2);
     // About 0.2 MB over: the played one goes; the starred one is kept.
     EXPECT_FALSE(manager()->episodeIsCached(e[0]));
     EXPECT_TRUE(manager()->episodeIsCached(e[1]));
@@ -191,7 +219,6 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     EXPECT_EQ(posted, QStringList{QStringLiteral("CacheManagerDidClearCacheNotification")});
 
     UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 1);
-    manager()->autoClearAndMakeRoomForBytes(0, true);
     // About 0.45 MB over: the older publication, then the newer; the starred one stays.
     EXPECT_FALSE(manager()->episodeIsCached(e[2]));
     EXPECT_FALSE(manager()->episodeIsCached(e[3]));

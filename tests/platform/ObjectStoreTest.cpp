@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUndoStack>
 
 #include <gtest/gtest.h>
 
@@ -747,6 +748,154 @@ TEST(ObjectStore, FoldedComparisonsFollowTheFoldingRulesOnEveryPath) {
         found.sort();
         EXPECT_EQ(found, s.titles) << s.query.toStdString();
     }
+}
+
+namespace {
+// Each search, asked of the store (through the search index where it applies), against the same
+// predicate evaluated on every object in memory.
+void expectSearchesAnswerAsEveryRowCompared(ObjectStoreFixture& f, const QStringList& queries,
+                                            const char* when) {
+    const QList<ManagedObject*> all = f.fetch(QStringLiteral("Episode"));
+    for (const QString& query : queries) {
+        for (const char* key : {"title", "fulltext"}) {
+            const Predicate p =
+                Predicate::compare(QString::fromLatin1(key), Predicate::Operator::Contains, query,
+                                   Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
+            QStringList expected;
+            for (ManagedObject* o : all)
+                if (p.evaluate(o))
+                    expected << o->value(QStringLiteral("guid")).toString();
+            QStringList found = f.titles(f.fetch(QStringLiteral("Episode"), p), QStringLiteral("guid"));
+            expected.sort();
+            found.sort();
+            EXPECT_EQ(found, expected) << when << ": " << key << " contains " << query.toStdString();
+        }
+    }
+}
+} // namespace
+
+TEST(ObjectStore, SearchesThroughTheIndexFindWhatComparingEveryRowFinds) {
+    ObjectStoreFixture f;
+    const QStringList texts = {
+        QStringLiteral("Podcast 123: Zoë's Café"),
+        QStringLiteral("PODCAST 123 zoe's cafe"),
+        QStringLiteral("résumé of the Straße"),
+        QStringLiteral("RESUME, strasse"),
+        QStringLiteral("\u212Aelvin and kelvin"),
+        QStringLiteral("50_% off {title} : (\"quoted\" AND NEAR)"),
+        QStringLiteral("5000 off * ^ -x"),
+        QStringLiteral("Ꭰ Cherokee ꭰ and 𝒳 outside the plane"),
+        QString(""),
+        QString(),
+    };
+    for (int i = 0; i < texts.size(); ++i)
+        f.insert(QStringLiteral("Episode"),
+                 {{QStringLiteral("guid"), QString::number(i)},
+                  {QStringLiteral("title"), texts.at(i)},
+                  {QStringLiteral("fulltext"), texts.value(texts.size() - 1 - i)}});
+    ASSERT_TRUE(f.context->save());
+    const QStringList queries = {
+        QStringLiteral("café"),     QStringLiteral("ZOË'S"),       QStringLiteral("resume"),
+        QStringLiteral("STRASSE"),  QStringLiteral("kelvin"),      QStringLiteral("_%"),
+        QStringLiteral("0_% o"),    QStringLiteral("\"quoted\""),  QStringLiteral("{title} : ("),
+        QStringLiteral("AND NEAR"), QStringLiteral("* ^ -"),       QStringLiteral("ꭰ cherokee Ꭰ"),
+        QStringLiteral("𝒳 out"),    QStringLiteral("podcast 123"), QStringLiteral("xylophone"),
+        QStringLiteral("ss"),       QStringLiteral("e"),           QString(""),
+    };
+    // Saved, not yet indexed: those rows are compared one by one.
+    ASSERT_TRUE(f.store->hasUnindexedSearchTexts());
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "not yet indexed");
+    // Indexed a few rows at a time, part of the way and then all of it.
+    ASSERT_TRUE(f.store->indexSearchTexts(4));
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "partly indexed");
+    while (f.store->hasUnindexedSearchTexts())
+        ASSERT_TRUE(f.store->indexSearchTexts(4));
+    // The index is what answers the longer searches.
+    QStringList statements;
+    f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
+    f.fetch(QStringLiteral("Episode"),
+            Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains,
+                               QStringLiteral("café"),
+                               Predicate::CaseInsensitive | Predicate::DiacriticInsensitive));
+    f.store->setTraceHandler({});
+    EXPECT_TRUE(statements.join(QLatin1Char('\n')).contains(QStringLiteral("MATCH")));
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "indexed");
+
+    // Changed, deleted, added and reopened, the index follows the texts.
+    QList<ManagedObject*> episodes =
+        f.fetch(QStringLiteral("Episode"), {}, {SortDescriptor(QStringLiteral("guid"))});
+    episodes.at(0)->setValue(QStringLiteral("title"), QStringLiteral("Renamed: xylophone"));
+    episodes.at(1)->setValue(QStringLiteral("fulltext"), QString());
+    episodes.at(2)->setValue(QStringLiteral("fulltext"), QStringLiteral("Zoë's Café again"));
+    episodes.at(3)->setValue(QStringLiteral("consumed"), true);
+    f.context->deleteObject(episodes.at(4));
+    f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QStringLiteral("new")},
+                                         {QStringLiteral("title"), QStringLiteral("Kelvin's new café")}});
+    ASSERT_TRUE(f.context->save());
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "changed");
+    f.open();
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "reopened");
+    // The context indexes what was saved by itself, a few rows per turn.
+    ASSERT_TRUE(f.store->hasUnindexedSearchTexts());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.store->hasUnindexedSearchTexts(); }));
+    expectSearchesAnswerAsEveryRowCompared(f, queries, "caught up");
+}
+
+TEST(ObjectStore, ARedoneInsertIsFoundBySearchAgain) {
+    ObjectStoreFixture f;
+    f.insert(QStringLiteral("Episode"), {{QStringLiteral("guid"), QStringLiteral("1")},
+                                         {QStringLiteral("fulltext"), QStringLiteral("Zoë's Café")}});
+    ASSERT_TRUE(f.context->save());
+    QCoreApplication::processEvents();
+    while (f.store->hasUnindexedSearchTexts())
+        ASSERT_TRUE(f.store->indexSearchTexts(10));
+    const Predicate cafe =
+        Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, QStringLiteral("CAFE"),
+                           Predicate::CaseInsensitive | Predicate::DiacriticInsensitive);
+    ASSERT_EQ(f.fetch(QStringLiteral("Episode"), cafe).size(), 1);
+    f.context->undoManager()->undo();
+    ASSERT_TRUE(f.context->save());
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), cafe).size(), 0);
+    f.context->undoManager()->redo(); // back with its old key, below the indexed one
+    ASSERT_TRUE(f.context->save());
+    EXPECT_FALSE(f.store->hasUnindexedSearchTexts());
+    EXPECT_EQ(f.fetch(QStringLiteral("Episode"), cafe).size(), 1);
+}
+
+TEST(ObjectStore, AnExistingStoreGetsItsSearchIndexOnOpen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.sqlite"));
+    auto before = makeObjectStoreTestModel(false, false);
+    {
+        auto store = PersistentStore::open(path, before.get(), nullptr);
+        ASSERT_TRUE(store);
+        ManagedObjectContext context(store.get());
+        for (const char* notes : {"Café crème", "Potato chips", "CAFE"})
+            context.insertNewObject(QStringLiteral("Episode"))
+                ->setValue(QStringLiteral("fulltext"), QString::fromUtf8(notes));
+        ASSERT_TRUE(context.save());
+    }
+    auto after = makeObjectStoreTestModel(false, true);
+    QStringList log;
+    {
+        auto store = PersistentStore::open(path, after.get(), nullptr);
+        ASSERT_TRUE(store);
+        log = store->migrationLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("search index Episode_search added")));
+        QStringList statements;
+        store->setTraceHandler([&](const QString& sql) { statements << sql; });
+        ManagedObjectContext context(store.get());
+        const auto found = context.executeFetchRequest(
+            FetchRequest(QStringLiteral("Episode"),
+                         Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains,
+                                            QStringLiteral("café"),
+                                            Predicate::CaseInsensitive | Predicate::DiacriticInsensitive)));
+        EXPECT_EQ(found.size(), 2);
+        EXPECT_TRUE(statements.join(QLatin1Char('\n')).contains(QStringLiteral("MATCH")));
+    }
+    auto store = PersistentStore::open(path, after.get(), nullptr);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->migrationLog(), log); // built once
 }
 
 TEST(ObjectStore, MembershipInAListOfTextsMatchesAsTheListDoes) {

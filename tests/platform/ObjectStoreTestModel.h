@@ -10,8 +10,10 @@
 #include <memory>
 
 // A small model with the shapes the application's model has: an indexed identity, deferred show
-// notes, to-one and to-many relationships with each delete rule, and an abstract parent entity.
-inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = false) {
+// notes, searchable texts, to-one and to-many relationships with each delete rule, and an abstract
+// parent entity.
+inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = false,
+                                                             bool searchable = true) {
     auto model = std::make_unique<ObjectModel>();
     EntityDescription* feed = model->addEntity(QStringLiteral("Feed"));
     feed->addAttribute(QStringLiteral("title"), AttributeType::String);
@@ -26,7 +28,7 @@ inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = f
         feed->addAttribute(QStringLiteral("language"), AttributeType::String);
 
     EntityDescription* episode = model->addEntity(QStringLiteral("Episode"));
-    episode->addAttribute(QStringLiteral("title"), AttributeType::String);
+    episode->addAttribute(QStringLiteral("title"), AttributeType::String, false, false, searchable);
     episode->addAttribute(QStringLiteral("guid"), AttributeType::String, true);
     episode->addAttribute(QStringLiteral("pubDate"), AttributeType::Date);
     episode->addAttribute(QStringLiteral("consumed"), AttributeType::Boolean);
@@ -34,7 +36,7 @@ inline std::unique_ptr<ObjectModel> makeObjectStoreTestModel(bool withExtras = f
     episode->addAttribute(QStringLiteral("byteCount"), AttributeType::Int64);
     episode->addAttribute(QStringLiteral("rating"), AttributeType::Double);
     episode->addAttribute(QStringLiteral("cover"), AttributeType::Binary);
-    episode->addAttribute(QStringLiteral("fulltext"), AttributeType::String, false, true);
+    episode->addAttribute(QStringLiteral("fulltext"), AttributeType::String, false, true, searchable);
     episode->addRelationship(QStringLiteral("feed"), QStringLiteral("Feed"), false,
                              QStringLiteral("episodes"));
     episode->addRelationship(QStringLiteral("media"), QStringLiteral("Medium"), true,

@@ -99,4 +99,40 @@ TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
     EXPECT_TRUE(cloud->events.isEmpty());
 }
 
+// A stream whose file is shorter than its feed declares, delivered whole (with and without a
+// length announced): the file's end is the episode's end, as for a downloaded file.
+TEST_F(EarlyStreamEndTest, AStreamThatEndsBeforeItsDeclaredDurationIsPlayedToItsEnd) {
+    const QByteArray audio = minuteOfAudio();
+    if (audio.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response whole = LoopbackHttpServer::Response::ok(audio, "audio/mpeg");
+    server.setResponse(QStringLiteral("/whole.mp3"), whole);
+    LoopbackHttpServer::Response unannounced = whole;
+    unannounced.contentLength = LoopbackHttpServer::kNoContentLength;
+    unannounced.acceptRanges = false;
+    server.setResponse(QStringLiteral("/unannounced.mp3"), unannounced);
+
+    quit();
+    environment.makeBackend = [] {
+        MpvMediaBackend::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.videoOutput = QStringLiteral("null");
+        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
+        return new MpvMediaBackend(options);
+    };
+    launch();
+    for (const char* path : {"/whole.mp3", "/unannounced.mp3"}) {
+        SCOPED_TRACE(path);
+        CDEpisode* e = library->add(QString::fromLatin1(path), 0, 3600); // the feed says an hour
+        of(e).media = server.url(QString::fromLatin1(path));
+        session->playEpisode(e, true, 0);
+        ASSERT_TRUE(waitUntil([&] { return engine->playingEpisode() == e; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return of(e).consumed; }, 30000)) << "not played to its end";
+        EXPECT_EQ(cloud->events.size(), 1);
+        cloud->events.clear();
+        EXPECT_TRUE(waitUntil([&] { return !engine->playingEpisode(); }, 10000));
+    }
+}
+
 } // namespace

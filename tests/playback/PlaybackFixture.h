@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRApplication.h"
+#include "FakeAudioDeviceService.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
@@ -41,6 +42,8 @@ protected:
         environment.metadata = metadata;
         environment.power = power;
         environment.sleepMonitor = sleepMonitor;
+        audioDevices = std::make_shared<FakeAudioDeviceService>();
+        environment.audioDevices = audioDevices;
         environment.beep = [this] { ++beeps; };
         environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
         for (const QString& name : {QStringLiteral("MPPlaybackManagerDidStartNotification"),
@@ -86,6 +89,7 @@ protected:
     std::shared_ptr<FakeMetadata> metadata;
     std::shared_ptr<FakePowerAssertions> power;
     std::shared_ptr<FakeSleepMonitor> sleepMonitor;
+    std::shared_ptr<FakeAudioDeviceService> audioDevices;
     PlaybackEnvironment environment;
     FakeMediaBackend* backend = nullptr;
     PlaybackStartup started;

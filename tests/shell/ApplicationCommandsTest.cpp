@@ -6,7 +6,7 @@
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
-#include "BRPlayerWindow.h"
+#include "BRPlayerWindowHandle.h"
 #include "BRSubscriptionTableView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowController.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-struct FakePlayerWindow : BRPlayerWindow {
+struct FakePlayerWindow : BRPlayerWindowHandle {
     QStringList* log;
     std::function<void()> didClose;
     explicit FakePlayerWindow(QStringList* l) : log(l) {}
@@ -94,7 +94,7 @@ struct FakeServices : BRCommandServices {
     void showAboutBox() override {}
     bool gettingStartedCanBeDisplayed() override { return gettingStarted; }
     void showGettingStarted() override {}
-    std::unique_ptr<BRPlayerWindow> makePlayerWindow(const QString& name) override {
+    std::unique_ptr<BRPlayerWindowHandle> makePlayerWindow(const QString& name) override {
         playerLog << QStringLiteral("make ") + name;
         return std::make_unique<FakePlayerWindow>(&playerLog);
     }
@@ -361,15 +361,12 @@ TEST_F(ApplicationCommandsTest, SourceCommandsGoToThePaneShownWhileItHasTheFocus
     EXPECT_FALSE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
 }
 
-// Every command of the main menu that this build cannot carry out yet is disabled, not silent,
-// and so is the subscriptions pane's + button.
-TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
+// Every command of the main menu is carried out, so every one is enabled; the update check shows only
+// with an address to ask, and the subscriptions pane's + button only with a sheet to open.
+TEST_F(ApplicationCommandsTest, EveryMenuCommandWorksAndTheUpdateCheckNeedsAnAddress) {
     BRDefaultCommandServices real;
     real.setUpdateCheckAvailable([] { return false; });
     commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
-    for (const char* action : {"showPreferences:", "showAboutBox:", "togglePlayer:", "switchToMiniPlayer:"}) {
-        EXPECT_FALSE(validated(QString::fromLatin1(action))->isEnabled()) << action;
-    }
     // Without an update address the update check is hidden; with one it shows.
     QAction* update = validated(QStringLiteral("checkForUpdates:"));
     EXPECT_FALSE(update->isVisible());
@@ -381,6 +378,8 @@ TEST_F(ApplicationCommandsTest, CommandsNotBuiltYetAreDisabled) {
     // What works stays enabled.
     EXPECT_TRUE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
     EXPECT_TRUE(validated(QStringLiteral("terminate:"))->isEnabled());
+    EXPECT_TRUE(validated(QStringLiteral("showPreferences:"))->isEnabled());
+    EXPECT_TRUE(validated(QStringLiteral("showAboutBox:"))->isEnabled());
     for (const char* action : {"newPlaylist:", "newSmartPlaylist:"})
         EXPECT_TRUE(validated(QString::fromLatin1(action))->isEnabled()) << action;
     EXPECT_TRUE(validated(QStringLiteral("gotoBrimletCloud:"))->isEnabled());

@@ -3,6 +3,7 @@
 #include "MediaBackend.h"
 
 #include <QList>
+#include <QStringList>
 
 // A media engine driven by the test: it records what the engine asks and reports what the test
 // makes happen (readiness, time, loading, the end, failures). Signals are emitted at once.
@@ -35,6 +36,11 @@ public:
     QSize videoSize() const override { return m_videoSize; }
     float volume() const override { return m_volume; }
     void setVolume(float volume) override { m_volume = volume; }
+    bool canRouteAudio() const override { return routesAudio; }
+    void setAudioDevice(const QString& deviceUID) override { audioDevices.append(deviceUID); }
+    // Whether the player offers an output of its own, and the devices it was routed to.
+    bool routesAudio = true;
+    QStringList audioDevices;
 
     // What the engine asked.
     Url openedUrl() const { return m_url; }

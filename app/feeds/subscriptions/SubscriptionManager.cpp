@@ -280,8 +280,12 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
     QList<CDEpisode*> added;
     if (parsed) {
         CDFeed* target = nullptr;
+        // Compared as the stored texts: reading every subscription's address as a URL on each merge
+        // costs the main thread a parse per subscription per feed refreshed.
+        const Url& wanted = parsed->sourceURL();
+        const bool plain = !wanted.isEmpty() && wanted.isValid();
         for (CDFeed* candidate : store()->visibleFeeds())
-            if (candidate->sourceURL() == parsed->sourceURL()) {
+            if (plain ? candidate->sourceURL_() == wanted.string() : candidate->sourceURL() == wanted) {
                 target = candidate;
                 break;
             }

@@ -6,9 +6,9 @@ class QAbstractButton;
 
 // A separate player window ("MiniPlayer" or the full-screen "VideoHudPlayer") as the application's
 // commands drive it. The player window subsystem provides them (BRCommandServices).
-class BRPlayerWindow {
+class BRPlayerWindowHandle {
 public:
-    virtual ~BRPlayerWindow() = default;
+    virtual ~BRPlayerWindowHandle() = default;
     virtual void show() = 0;
     // Closes the window; its did-close block runs.
     virtual void close() = 0;

@@ -1,10 +1,10 @@
-#include "BRDirectoryHTML.h"
+#include "FeedHTML.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
-namespace BRDirectoryHTML {
+namespace FeedHTML {
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
@@ -115,4 +115,4 @@ QString sanitizedDescription(const QString& html) {
     return out;
 }
 
-} // namespace BRDirectoryHTML
+} // namespace FeedHTML

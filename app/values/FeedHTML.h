@@ -2,9 +2,9 @@
 
 #include <QString>
 
-// Text made safe for the information page: every feed value is escaped, and a description keeps
-// only harmless markup.
-namespace BRDirectoryHTML {
+// Feed text made safe for the pages the application builds from it: every feed value is
+// escaped, and a description keeps only harmless markup.
+namespace FeedHTML {
 
 // & < > " ' as entities.
 QString escaped(const QString& text);
@@ -14,4 +14,4 @@ QString escaped(const QString& text);
 // http, https or mailto address are dropped, comments go, and a stray "<" is shown as text.
 QString sanitizedDescription(const QString& html);
 
-} // namespace BRDirectoryHTML
+} // namespace FeedHTML

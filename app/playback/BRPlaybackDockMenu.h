@@ -1,0 +1,12 @@
+#pragma once
+
+class AudioSession;
+class PlaybackManager;
+class QMenu;
+
+// The application's dock menu (the tray icon's menu here): the session episode's title, play or
+// pause, and the two skips, rebuilt every time it is asked for.
+namespace BRPlaybackDockMenu {
+// Replaces the menu's items with the current ones, each enabled by the engine's validation.
+void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* session);
+} // namespace BRPlaybackDockMenu

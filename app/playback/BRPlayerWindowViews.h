@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+// The borderless player window; it takes keyboard focus like any window.
+class BRPlayerWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BRPlayerWindow(QWidget* parent = nullptr);
+    bool canBecomeKeyWindow() const { return true; }
+    // Runs when the window is about to close, however it closes.
+    std::function<void()> willClose;
+    // Mouse movements while the window tracks them, and the pointer entering or leaving it.
+    std::function<void()> mouseMoved;
+    std::function<void(bool inside)> mouseInside;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
+
+// A button that acts on the first click even while the application is in the background.
+class BRClickThroughButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
+
+// The drawn background of the player's 60-point control strip: rounded or square corners at the
+// top and bottom, the normal or the full-screen (HUD) look, and a line along the bottom edge while
+// the contents panel lies below.
+class BRPlayerControllerBackgroundView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BRPlayerControllerBackgroundView(QWidget* parent = nullptr);
+    bool roundedTop() const { return m_roundedTop; }
+    bool roundedBottom() const { return m_roundedBottom; }
+    bool hudStyle() const { return m_hudStyle; }
+    // Stored only: the window changes them right before it resizes, which redraws.
+    void setRoundedTop(bool rounded) { m_roundedTop = rounded; }
+    void setRoundedBottom(bool rounded) { m_roundedBottom = rounded; }
+    void setHudStyle(bool hud);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_roundedTop = false;
+    bool m_roundedBottom = false;
+    bool m_hudStyle = false;
+};
+
+// The player window's content: it takes dragged episodes so that the panel opens on Up Next, and
+// refuses drops itself (the Up Next list under the pointer takes real drops).
+class BRPlayerWindowContentView : public QWidget {
+    Q_OBJECT
+public:
+    static const QString kEpisodeType; // "com.halvenor.brimlet.pasteboard.episode.objectid"
+    explicit BRPlayerWindowContentView(QWidget* parent = nullptr);
+    std::function<void()> draggingEnteredBlock;
+    std::function<void()> draggingExitedBlock;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

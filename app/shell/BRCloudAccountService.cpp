@@ -1,0 +1,47 @@
+#include "BRCloudAccountService.h"
+
+#include "BRCloudAccountSheet.h"
+#include "BRCloudManager.h"
+#include "BRCloudRequest.h"
+#include "DatabaseManager.h"
+#include "SyncDriver.h"
+
+bool BRCloudAccountService::isSyncingEnabled() const {
+    return DatabaseManager::sharedDatabaseManager()->isSyncingEnabled();
+}
+
+QString BRCloudAccountService::emailAddress() const {
+    const BRCloudAccount* account = BRCloudManager::sharedManager()->account();
+    return account ? account->emailAddress() : QString();
+}
+
+QUrl BRCloudAccountService::resetPasswordURL() const {
+    return BRCloudRequest::urlForResetPasswordWebInterface().toQUrl();
+}
+
+void BRCloudAccountService::beginSignInSheet(QWidget* window, std::function<void()> didSignIn) {
+    // The sheet stores the account and turns syncing on before it calls the block.
+    TLLoginViewController::beginLoginSheet(window)->setDidSignIn(std::move(didSignIn));
+}
+
+void BRCloudAccountService::beginCreateAccountSheet(QWidget* window, const QUrl& policyURL,
+                                                    std::function<void()> didSignIn) {
+    TLCreateAccountViewController::beginLoginSheet(window, Url(policyURL))
+        ->setDidSignIn(std::move(didSignIn));
+}
+
+void BRCloudAccountService::signOut() {
+    // The account goes and the sync machinery stops.
+    BRCloudManager::sharedManager()->logout();
+}
+
+void BRCloudAccountService::syncAll() {
+    if (SyncDriver* driver = DatabaseManager::sharedDatabaseManager()->syncDriver())
+        driver->syncAll();
+}
+
+void BRCloudAccountService::observeChanges(QObject* context, std::function<void()> handler) {
+    QObject::connect(BRCloudManager::sharedManager(), &BRCloudManager::accountChanged, context, handler);
+    QObject::connect(DatabaseManager::sharedDatabaseManager(), &DatabaseManager::syncingEnabledChanged,
+                     context, handler);
+}

@@ -1,0 +1,88 @@
+#include "BRStoragePreferencesController.h"
+
+#include "BRDefaultsBinding.h"
+#include "BRStorageSheetController.h"
+#include "CacheManager.h"
+#include "Localization.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+
+BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
+    : BRPreferencesPane(QStringLiteral("storage"), QStringLiteral("Storage"), QStringLiteral("SWStorage"),
+                        parent) {
+    auto* form = new QFormLayout(this);
+    form->setContentsMargins(24, 20, 24, 20);
+    form->setLabelAlignment(Qt::AlignRight);
+    m_size = new QLabel(this);
+    m_size->setObjectName(QStringLiteral("downloadedContentSize"));
+    m_show = new QPushButton(QStringLiteral("Show Downloads…"), this);
+    m_show->setObjectName(QStringLiteral("showDownloadedContentButton"));
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(m_size);
+    sizeRow->addStretch(1);
+    sizeRow->addWidget(m_show);
+    form->addRow(new QLabel(QStringLiteral("Downloads use:"), this), sizeRow);
+    m_limit = new QComboBox(this);
+    m_limit->setObjectName(QStringLiteral("storageLimitPopUpButton"));
+    // In MB; 0 is no limit.
+    BRDefaultsBinding::bindComboBox(m_limit, QStringLiteral("AutoCacheStorageLimit"),
+                                    {{QStringLiteral("No limit"), 0},
+                                     {QStringLiteral("1 GB"), 1024},
+                                     {QStringLiteral("2 GB"), 2048},
+                                     {QStringLiteral("5 GB"), 5120},
+                                     {QStringLiteral("10 GB"), 10240},
+                                     {QStringLiteral("20 GB"), 20480},
+                                     {QStringLiteral("50 GB"), 51200}});
+    form->addRow(new QLabel(QStringLiteral("Storage limit:"), this), m_limit);
+    auto* note =
+        new QLabel(QStringLiteral("Over the limit, the oldest downloads go first, played ones before "
+                                  "unplayed; starred episodes keep theirs."),
+                   this);
+    note->setWordWrap(true);
+    form->addRow(QString(), note);
+    const struct {
+        const char* title;
+        const char* key;
+    } switches[] = {
+        {"Download new audio episodes", "AutoCacheNewAudioEpisodes"},
+        {"Download new video episodes", "AutoCacheNewVideoEpisodes"},
+        {"Delete episodes after playing them to the end", "AutoDeleteAfterFinishedPlaying"},
+        {"Delete episodes when marked as played", "AutoDeleteAfterMarkedAsPlayed"},
+    };
+    for (const auto& entry : switches) {
+        auto* box = new QCheckBox(QString::fromUtf8(entry.title), this);
+        box->setObjectName(QString::fromLatin1(entry.key));
+        BRDefaultsBinding::bindCheckBox(box, QString::fromLatin1(entry.key));
+        form->addRow(QString(), box);
+    }
+    connect(m_show, &QPushButton::clicked, this, &BRStoragePreferencesController::showDownloadedContent);
+    auto updateSize = [this] { m_size->setText(downloadedContentSizeString()); };
+    connect(cacheManager(), &CacheManager::numberOfDownloadedBytesChanged, this, updateSize);
+    connect(cacheManager(), &CacheManager::cachedEpisodesChanged, this, updateSize);
+    updateSize();
+}
+
+CacheManager* BRStoragePreferencesController::cacheManager() const {
+    return CacheManager::sharedCacheManager();
+}
+
+QString BRStoragePreferencesController::downloadedContentSizeString() const {
+    return BRStorageSheetController::fileSizeString(cacheManager()->numberOfDownloadedBytes());
+}
+
+void BRStoragePreferencesController::showDownloadedContent() {
+    if (m_storageSheetController)
+        return;
+    BRStorageSheetController* sheet = BRStorageSheetController::windowController(window());
+    m_storageSheetController = sheet;
+    QPointer<BRStoragePreferencesController> self(this);
+    sheet->beginSheetForWindow(window(), [self, sheet](bool) {
+        sheet->deleteLater();
+        if (self)
+            self->m_storageSheetController = nullptr;
+    });
+}

@@ -1,0 +1,324 @@
+#include "BRDefaultShellServices.h"
+#include "BRGettingStartedWindowController.h"
+#include "BRSpeedSetting.h"
+#include "BRStoragePreferencesController.h"
+#include "BRStorageSheetController.h"
+#include "BRSubscriptionSettingsSheetController.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDMedium.h"
+#include "DownloadManagerFixture.h"
+#include "QtPrinters.h"
+#include "UserDefaults.h"
+#include "Wait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class PreferenceSheetsTest : public DownloadManagerTest {
+protected:
+    void SetUp() override {
+        DownloadManagerTest::SetUp();
+        UserDefaults::standardUserDefaults().registerDefaultsFromFile(QStringLiteral(":/Defaults.plist"));
+        context = DatabaseManager::sharedDatabaseManager()->objectContext();
+        feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+        feed->setSourceURL(server.url(QStringLiteral("/feed.xml")));
+        feed->setTitle(QStringLiteral("The Show"));
+        feed->setSubscribed(true);
+        BRSpeedSetting::setHandlerForTesting([this] { ++speedChanges; });
+    }
+    void TearDown() override {
+        BRSpeedSetting::setHandlerForTesting({});
+        DownloadManagerTest::TearDown();
+    }
+    CDEpisode* episode(int i, qint64 publishedAt = 0) {
+        auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
+        e->setObjectHash(QStringLiteral("%1").arg(i, 32, 10, QLatin1Char('a')));
+        e->setGuid(QString::number(i));
+        e->setTitle(QStringLiteral("Episode %1").arg(i));
+        e->setPubDate(QDateTime::fromSecsSinceEpoch(publishedAt ? publishedAt : 1000 * i));
+        e->setFeed(feed);
+        auto* m = context->insert<CDMedium>(QStringLiteral("Medium"));
+        m->setFileURL(server.url(QStringLiteral("/e%1.mp3").arg(i)));
+        m->setMimeType(QStringLiteral("audio/mpeg"));
+        m->setByteSize(1000);
+        e->addMedium(m);
+        return e;
+    }
+    CacheManager* downloads() { return CacheManager::sharedCacheManager(); }
+    // A finished download placed by hand, announced as a finished download is.
+    void place(CDEpisode* e, qint64 bytes) {
+        QFile f(downloads()->URLForCachedEpisode(e).toLocalFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+    void placePartial(CDEpisode* e, qint64 bytes) {
+        QFile f(downloads()->tempURLForCachedEpisode(e).toLocalFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+    QStringList titles(const BRStorageSheetController& sheet) {
+        QStringList result;
+        for (CDEpisode* e : sheet.downloadedContent())
+            result << e->title();
+        return result;
+    }
+
+    BRManagedObjectContext* context = nullptr;
+    CDFeed* feed = nullptr;
+    int speedChanges = 0;
+};
+
+} // namespace
+
+TEST_F(PreferenceSheetsTest, TheStorageSheetListsDownloadsAndDeletesWhatTheUserChooses) {
+    CDEpisode* played = episode(1);
+    CDEpisode* starred = episode(2);
+    CDEpisode* both = episode(3);
+    CDEpisode* partial = episode(4);
+    played->setConsumed(true);
+    starred->setStarred(true);
+    place(played, 1000);
+    place(starred, 2000);
+    place(both, 3000);
+    placePartial(both, 500);
+    placePartial(partial, 400);
+    downloads()->saveFileIndex();
+
+    BRStoragePreferencesController pane;
+    EXPECT_FALSE(pane.sizeLabel()->text().isEmpty());
+    pane.showDownloadedContent();
+    ASSERT_NE(pane.storageSheetController(), nullptr);
+    BRStorageSheetController& sheet = *pane.storageSheetController();
+    // Finished then partial, oldest first; an episode with both files is listed twice.
+    ASSERT_TRUE(waitUntil([&] { return sheet.downloadedContent().size() == 5; }));
+    EXPECT_EQ(titles(sheet), (QStringList{"Episode 1", "Episode 2", "Episode 3", "Episode 3", "Episode 4"}));
+    EXPECT_EQ(sheet.tableView()->item(1, 2)->text(), BRStorageSheetController::fileSizeString(2000));
+
+    // Backspace with a modifier is the table's own; without one it deletes the selection,
+    // starred or not.
+    sheet.tableView()->selectRow(1);
+    QTest::keyClick(sheet.tableView(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(downloads()->episodeIsCached(starred));
+    QTest::keyClick(sheet.tableView(), Qt::Key_Backspace);
+    EXPECT_FALSE(downloads()->episodeIsCached(starred));
+    ASSERT_TRUE(waitUntil([&] { return !titles(sheet).contains(QStringLiteral("Episode 2")); }));
+
+    // Played ones go; unplayed ones stay, finished or partial.
+    sheet.deleteAllPlayed();
+    EXPECT_FALSE(downloads()->episodeIsCached(played));
+    EXPECT_TRUE(downloads()->episodeIsCached(both));
+    EXPECT_TRUE(QFile::exists(downloads()->tempURLForCachedEpisode(partial).toLocalFile()));
+
+    // An episode deleted from the library meanwhile leaves the list.
+    context->deleteObject(both);
+    ASSERT_TRUE(waitUntil([&] { return !titles(sheet).contains(QStringLiteral("Episode 3")); }));
+    sheet.deleteAllPlayed();
+    EXPECT_EQ(titles(sheet), QStringList{"Episode 4"});
+
+    // Done ends the sheet and lets the pane open a new one.
+    sheet.done();
+    EXPECT_TRUE(waitUntil([&] { return pane.storageSheetController() == nullptr; }));
+}
+
+TEST_F(PreferenceSheetsTest, DeleteAllWhileADownloadRunsTellsTheUserAndKeepsTheFiles) {
+    CDEpisode* kept = episode(1);
+    place(kept, 1000);
+    LoopbackHttpServer::Response slow = LoopbackHttpServer::Response::generated(200000, "audio/mpeg");
+    slow.bytesPerSecond = 2000;
+    server.setResponse(QStringLiteral("/e2.mp3"), slow);
+    ASSERT_TRUE(downloads()->cacheEpisode(episode(2)));
+
+    BRStorageSheetController* sheet = BRStorageSheetController::windowController();
+    sheet->deleteAll();
+    ASSERT_NE(sheet->alert(), nullptr);
+    EXPECT_TRUE(sheet->alert()->isVisible());
+    EXPECT_EQ(sheet->alert()->text(), QStringLiteral("Downloads are in progress."));
+    EXPECT_TRUE(downloads()->episodeIsCached(kept));
+    sheet->alert()->accept();
+
+    // With nothing downloading, everything goes and nobody is bothered.
+    downloads()->cancelCaching();
+    ASSERT_TRUE(waitUntil([&] { return !downloads()->isCaching(); }));
+    sheet->deleteAll();
+    EXPECT_FALSE(downloads()->episodeIsCached(kept));
+    EXPECT_TRUE(sheet->alert() == nullptr || !sheet->alert()->isVisible());
+    delete sheet;
+}
+
+TEST_F(PreferenceSheetsTest, AChangedStorageLimitAppliesAtOnceAndKeepsStarredFiles) {
+    constexpr qint64 MB = 1048576;
+    CDEpisode* old = episode(1);
+    CDEpisode* starred = episode(2);
+    CDEpisode* recent = episode(3);
+    starred->setStarred(true);
+    old->setConsumed(true);
+    starred->setConsumed(true);
+    place(old, MB);
+    place(starred, 2 * MB);
+    place(recent, MB / 2);
+    downloads()->saveFileIndex();
+
+    BRStoragePreferencesController pane;
+    QComboBox* limit = pane.storageLimitPopUpButton();
+    EXPECT_EQ(limit->currentData().toInt(), 0);
+    // Below every file's size: all but the starred one go, without waiting for a download.
+    limit->addItem(QStringLiteral("1 MB"), 1);
+    limit->setCurrentIndex(limit->count() - 1);
+    Q_EMIT limit->activated(limit->count() - 1);
+    EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("AutoCacheStorageLimit")), 1);
+    EXPECT_FALSE(downloads()->episodeIsCached(old));
+    EXPECT_FALSE(downloads()->episodeIsCached(recent));
+    EXPECT_TRUE(downloads()->episodeIsCached(starred));
+    ASSERT_TRUE(waitUntil([&] { return pane.sizeLabel()->text().startsWith(QStringLiteral("2.")); }));
+}
+
+TEST_F(PreferenceSheetsTest, SubscriptionSettingsFollowTheGlobalValuesUntilTheUserPicksOne) {
+    auto& defaults = UserDefaults::standardUserDefaults();
+    using Sheet = BRSubscriptionSettingsSheetController;
+    std::unique_ptr<Sheet> sheet(Sheet::windowControllerWithFeed(feed));
+    EXPECT_EQ(sheet->autoRefreshTag(), 4u);
+    EXPECT_EQ(sheet->playerSkipBackPeriodTag(), 15u);
+    EXPECT_TRUE(sheet->autoCacheAudio());
+    EXPECT_FALSE(sheet->resetButtonEnabled());
+    EXPECT_FALSE(sheet->resetButton()->isEnabled());
+
+    // The value shown stores nothing; another one is the subscription's own from now on.
+    sheet->setAutoRefreshTag(4);
+    EXPECT_TRUE(feed->propertyKeys().isEmpty());
+    QComboBox* refresh = sheet->popUpButton(Sheet::AutoRefresh);
+    const int hourly = refresh->findData(5);
+    refresh->setCurrentIndex(hourly);
+    Q_EMIT refresh->activated(hourly);
+    EXPECT_EQ(feed->integerForKey(QStringLiteral("AutoRefresh")), 5);
+    EXPECT_TRUE(sheet->resetButton()->isEnabled());
+    sheet->checkBox(Sheet::AutoCacheVideo)->click();
+    EXPECT_TRUE(feed->boolForKey(QStringLiteral("AutoCacheNewVideoEpisodes")));
+    EXPECT_EQ(speedChanges, 0);
+    sheet->setPlaybackSpeedTag(1);
+    EXPECT_EQ(speedChanges, 1); // a playing episode of any subscription takes it at once
+
+    // Global changes reach what the subscription does not override, while the sheet is open.
+    defaults.setInteger(QStringLiteral("PlayerSkipBackPeriod"), 45);
+    defaults.setInteger(QStringLiteral("AutoRefresh"), 2);
+    EXPECT_EQ(sheet->playerSkipBackPeriodTag(), 45u);
+    EXPECT_EQ(sheet->popUpButton(Sheet::PlayerSkipBackPeriod)->currentData().toInt(), 45);
+    EXPECT_EQ(sheet->autoRefreshTag(), 5u);
+
+    // Cancel keeps what was written; the handler hears false.
+    int ended = 0;
+    bool confirmed = true;
+    sheet->beginSheetForWindow(nullptr, [&](bool ok) {
+        ++ended;
+        confirmed = ok;
+    });
+    sheet->cancel();
+    sheet->cancel();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(feed->integerForKey(QStringLiteral("AutoRefresh")), 5);
+
+    // The values survive a restart once the library is saved, as it is at shut-down.
+    DatabaseManager::sharedDatabaseManager()->saveAndSync(false);
+    const QString feedURI = feed->objectID().uriRepresentation().toString();
+    CacheManager::resetSharedCacheManagerForTesting();
+    relaunch();
+    feed = objectAt<CDFeed>(feedURI);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->integerForKey(QStringLiteral("AutoRefresh")), 5);
+    EXPECT_EQ(feed->integerForKey(QStringLiteral("DefaultPlaybackSpeed")), 1);
+
+    // Reset removes every setting of its own, title and sort order too, and shows the globals.
+    feed->setString(QStringLiteral("My Name"), QStringLiteral("UserDefinedFeedName"));
+    feed->setString(QStringLiteral("OlderFirst"), QStringLiteral("FeedSortOrder"));
+    std::unique_ptr<Sheet> again(Sheet::windowControllerWithFeed(feed));
+    EXPECT_EQ(again->autoRefreshTag(), 5u);
+    again->reset();
+    EXPECT_TRUE(feed->propertyKeys().isEmpty());
+    EXPECT_EQ(again->autoRefreshTag(), 2u);
+    EXPECT_FALSE(again->resetButton()->isEnabled());
+    EXPECT_EQ(speedChanges, 2);
+}
+
+TEST_F(PreferenceSheetsTest, TheFirstRunWindowComesOnANewProfileOnly) {
+    using Window = BRGettingStartedWindowController;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    EXPECT_TRUE(Window::canBeDisplayed()); // no Flattr service: always
+    BRDefaultShellServices services;
+    int shown = 0;
+    services.setGettingStartedPresenter([&shown] { ++shown; });
+    ASSERT_TRUE(services.gettingStartedShouldDisplayAtStartup());
+    services.showGettingStarted();
+    EXPECT_EQ(shown, 1);
+    // The next launch reads the settings file anew: no welcome any more.
+    defaults.reopen();
+    defaults.registerDefaultsFromFile(QStringLiteral(":/Defaults.plist"));
+    EXPECT_FALSE(services.gettingStartedShouldDisplayAtStartup());
+
+    // The window's own check box brings it back.
+    int directories = 0;
+    std::function<void()> endDirectory;
+    std::unique_ptr<Window> window(Window::windowController([&](QWidget*, std::function<void()> done) {
+        ++directories;
+        endDirectory = std::move(done);
+        return true;
+    }));
+    window->displayAtStartupButton()->click();
+    EXPECT_TRUE(services.gettingStartedShouldDisplayAtStartup());
+
+    EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Close"));
+    EXPECT_FALSE(window->cloudSignInButton()->isEnabled()); // no cloud in this build
+    EXPECT_FALSE(window->flattrButton()->isVisible());
+    window->show();
+    window->subscribeButton()->click();
+    window->subscribeButton()->click(); // the sheet is up: nothing more
+    EXPECT_EQ(directories, 1);
+    endDirectory();
+    window->subscribeButton()->click();
+    EXPECT_EQ(directories, 2);
+
+    // Closing saves the library.
+    feed->setTitle(QStringLiteral("Renamed"));
+    EXPECT_TRUE(context->hasChanges());
+    window->continueButton()->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindowStaysAway) {
+    using Window = BRGettingStartedWindowController;
+    struct Flattr : Window::FlattrService {
+        bool signedIn = false;
+        int signIns = 0;
+        bool isSignedIn() override { return signedIn; }
+        void signIn(QWidget*, std::function<void()> completion) override {
+            ++signIns;
+            signedIn = true;
+            completion();
+        }
+    } flattr;
+    Window::setFlattrService(&flattr);
+    auto library = [] { return DatabaseManager::sharedDatabaseManager()->feeds(); };
+    ASSERT_TRUE(waitUntil([&] { return library().size() == 1; }));
+    // Not signed in: shown even with subscriptions; the button reads Continue and stays so.
+    EXPECT_TRUE(Window::canBeDisplayed());
+    std::unique_ptr<Window> window(Window::windowController({}));
+    EXPECT_EQ(window->continueButtonTitle(), QStringLiteral("Continue"));
+    EXPECT_FALSE(window->flattrButton()->isHidden());
+    window->flattrButton()->click();
+    EXPECT_EQ(flattr.signIns, 1);
+    EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Continue"));
+    // Signed in with subscriptions: not at start-up; with an empty library it may show again.
+    EXPECT_FALSE(Window::canBeDisplayed());
+    EXPECT_FALSE(Window::shouldDisplayAtStartup());
+    context->deleteObject(feed);
+    ASSERT_TRUE(waitUntil([&] { return library().isEmpty(); }));
+    EXPECT_TRUE(Window::canBeDisplayed());
+    Window::setFlattrService(nullptr);
+}
