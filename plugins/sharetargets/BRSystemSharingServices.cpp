@@ -95,36 +95,25 @@ void BREmailSharingService::compose(const QString& subject, const QStringList& l
         arguments << QStringLiteral("--subject") << subject;
     if (!lines.isEmpty())
         arguments << QStringLiteral("--body") << lines.join(QLatin1Char('\n'));
-    auto* process = new QProcess(this);
-    process->setProgram(setting(QStringLiteral("EmailCommand"), QStringLiteral("xdg-email")));
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    auto report = std::make_shared<BRSharingCompletionHandler>(std::move(completion));
-    auto finish = [process, report](bool ok) {
-        process->deleteLater();
-        if (!*report)
-            return;
-        const BRSharingCompletionHandler handler = std::exchange(*report, nullptr);
-        if (ok)
-            handler(true, {}, {}, false);
-        else
-            handler(
-                false,
-                Error(kBrimletErrorDomain, 0,
-                      localized(QStringLiteral("The mail program could not be opened.")),
-                      localized(QStringLiteral("Make sure an e-mail program is set up on this computer."))),
-                {}, false);
-    };
-    connect(process, &QProcess::errorOccurred, this, [process, finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            qCWarning(lcShareTargets) << "Mail program did not start:" << process->program();
-            finish(false);
-        }
-    });
-    connect(process, &QProcess::finished, this, [finish](int exitCode, QProcess::ExitStatus status) {
-        finish(status == QProcess::NormalExit && exitCode == 0);
-    });
-    process->start();
+    // Detached: the mail program may be the user's mail client itself, which must outlive us.
+    const QString program = setting(QStringLiteral("EmailCommand"), QStringLiteral("xdg-email"));
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    const bool started = process.startDetached();
+    if (!started)
+        qCWarning(lcShareTargets) << "Mail program did not start:" << program;
+    if (!completion)
+        return;
+    if (started)
+        completion(true, {}, {}, false);
+    else
+        completion(
+            false,
+            Error(kBrimletErrorDomain, 0, localized(QStringLiteral("The mail program could not be opened.")),
+                  localized(QStringLiteral("Make sure an e-mail program is set up on this computer."))),
+            {}, false);
 }
 
 // ---- Clipboard ----

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -152,7 +153,9 @@ TEST(SystemServicesTest, EmailRunsTheMailProgramWithArgumentsNotACommandLine) {
     const QString script = dir.filePath(QStringLiteral("mail"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"" + record.toUtf8() + "\"\n");
+    // Written aside and moved in, so that the file appears complete.
+    file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"" + record.toUtf8() +
+               ".part\" && mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     UserDefaults::standardUserDefaults().setString(QStringLiteral("EmailCommand"), script);
@@ -164,8 +167,9 @@ TEST(SystemServicesTest, EmailRunsTheMailProgramWithArgumentsNotACommandLine) {
                     {"linkURL", QUrl(QStringLiteral("https://show.example/"))},
                     {"sourceURL", QUrl(QStringLiteral("https://show.example/feed.xml"))}},
                    {}, outcome.handler());
-    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }));
+    EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(outcome.success);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(record); }));
     QFile recorded(record);
     ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(recorded.readAll()),
