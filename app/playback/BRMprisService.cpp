@@ -5,6 +5,7 @@
 #include "CDFeed.h"
 #include "PlaybackManager.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -161,7 +162,7 @@ BRMprisService::BRMprisService(PlaybackManager* engine, AudioSession* session, Q
 BRMprisService::~BRMprisService() {
     if (m_registered) {
         m_connection.unregisterObject(QString::fromLatin1(kObjectPath));
-        m_connection.unregisterService(QString::fromLatin1(kServiceName));
+        m_connection.unregisterService(m_serviceName);
     }
 }
 
@@ -176,7 +177,17 @@ bool BRMprisService::registerOnBus(const QDBusConnection& connection) {
         m_lastError = QStringLiteral("the player's object path is taken");
         return false;
     }
-    if (!m_connection.registerService(QString::fromLatin1(kServiceName))) {
+    // Another player of ours on this bus (a test, a second session's instance) keeps the plain
+    // name: this one then takes the instance form the MPRIS naming allows.
+    const QString plain = QString::fromLatin1(kServiceName);
+    for (const QString& name :
+         {plain, plain + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
+        if (m_connection.registerService(name)) {
+            m_serviceName = name;
+            break;
+        }
+    }
+    if (m_serviceName.isEmpty()) {
         m_lastError = m_connection.lastError().message();
         m_connection.unregisterObject(QString::fromLatin1(kObjectPath));
         return false;

@@ -27,6 +27,8 @@ public:
     // or the name is taken.
     bool registerOnBus(const QDBusConnection& connection = QDBusConnection::sessionBus());
     QString lastError() const { return m_lastError; }
+    // The name taken on the bus: kServiceName, or its ".instance<pid>" form when that was taken.
+    const QString& serviceName() const { return m_serviceName; }
 
     PlaybackManager* engine() const { return m_engine; }
     AudioSession* session() const { return m_session; }
@@ -46,6 +48,7 @@ private:
     QPointer<AudioSession> m_session;
     QDBusConnection m_connection;
     bool m_registered = false;
+    QString m_serviceName;
     QString m_lastError;
     QVariantMap m_published;
 };

@@ -116,11 +116,16 @@ protected:
         }
         StorePlaybackFixture::TearDown();
     }
+    // The name the player took: the plain one, or its instance form while another test's player
+    // holds the plain one on the shared bus.
+    QString serviceName() const {
+        auto* service = qobject_cast<BRMprisService*>(engine->remoteControl());
+        return service ? service->serviceName() : QString();
+    }
     // Calls the player without blocking this thread, which answers the call.
     QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            QString::fromLatin1(BRMprisService::kServiceName),
-            QString::fromLatin1(BRMprisService::kObjectPath), interface, method);
+            serviceName(), QString::fromLatin1(BRMprisService::kObjectPath), interface, method);
         message.setArguments(arguments);
         QDBusPendingCall pending = client->asyncCall(message);
         EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }));
@@ -169,11 +174,9 @@ TEST_F(MprisTest, APlayPauseFromABusClientTogglesPlayback) {
 }
 
 TEST_F(MprisTest, ThePlayerLeavesTheBusWhenMediaKeysAreSwitchedOff) {
-    auto registered = [&] {
-        return client->interface()
-            ->isServiceRegistered(QString::fromLatin1(BRMprisService::kServiceName))
-            .value();
-    };
+    const QString name = serviceName();
+    EXPECT_TRUE(name.startsWith(QString::fromLatin1(BRMprisService::kServiceName)));
+    auto registered = [&] { return client->interface()->isServiceRegistered(name).value(); };
     EXPECT_TRUE(registered());
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableAppleMediaKeys"), false);
     EXPECT_FALSE(engine->helperAppEnabled());
