@@ -140,6 +140,7 @@ void BRPlayerWindowController::setFullscreenMode(bool fullscreen) {
 
 void BRPlayerWindowController::loadWindow() {
     m_window = new BRPlayerWindow();
+    m_windowObject = m_window.data();
     m_window->setObjectName(m_name);
     m_windowResizesProgrammatically = true;
     m_window->setMouseTracking(m_fullscreenMode);
@@ -374,7 +375,9 @@ void BRPlayerWindowController::placeStripAndPanel() {
 }
 
 bool BRPlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window) {
+    // Compared as a QObject: the window's own events arrive while it is being destroyed too, when
+    // it is no longer a BRPlayerWindow.
+    if (watched && watched == m_windowObject.data()) {
         if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
             !m_windowResizesProgrammatically) {
             if (event->type() == QEvent::Resize)

@@ -128,6 +128,7 @@ private:
     QPointer<AudioSession> m_session;
     BRWindowPlayerViewModel* m_model = nullptr;
     QPointer<BRPlayerWindow> m_window;
+    QPointer<QObject> m_windowObject; // the same window, for the event filter
     bool m_playerAlwaysInFront = false;
     bool m_fullscreenMode = false;
     QPointer<QAbstractButton> m_videoCloseButton;
