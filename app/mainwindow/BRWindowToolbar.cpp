@@ -202,7 +202,6 @@ void BRWindowToolbar::popoverDownloads() {
                     self->m_downloadsPopover->close();
             });
     });
-    QObject::connect(popover, &QObject::destroyed, this, [this, popover] { popoverDidClose(popover); });
     m_downloadsPopover = popover;
     place(popover, popover->contentSize());
     popover->show();
@@ -211,11 +210,6 @@ void BRWindowToolbar::popoverDownloads() {
 
 BRDownloadsPopoverViewController* BRWindowToolbar::downloadsPopover() const {
     return m_downloadsPopover.data();
-}
-
-void BRWindowToolbar::popoverDidClose(BRDownloadsPopoverViewController* popover) {
-    if (popover == m_downloadsPopover || !m_downloadsPopover)
-        m_downloadsPopover = nullptr;
 }
 
 void BRWindowToolbar::showPlayer() {

@@ -70,7 +70,6 @@ public:
     void popoverDownloads();
     bool isShowingDownloads() const { return !m_downloadsPopover.isNull(); }
     BRDownloadsPopoverViewController* downloadsPopover() const;
-    void popoverDidClose(BRDownloadsPopoverViewController* popover);
 
     void cacheManagerDidStartCachingNotification();
     void cacheManagerDidEndCachingNotification();
