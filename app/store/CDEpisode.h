@@ -82,6 +82,8 @@ public:
     bool archived() const { return boolAttribute(Archived); }
     void setArchived(bool v); // also invalidates the feed's counts
 
+    // The stored text of the image address, unread as a URL.
+    QString imageURL_() const { return stringAttribute(ImageURL_); }
     Url imageURL() const { return urlAttribute(ImageURL_); }
     void setImageURL(const Url& url) { setUrlAttribute(ImageURL_, url); }
     Url linkURL() const { return urlAttribute(LinkURL_); }

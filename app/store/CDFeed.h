@@ -147,8 +147,8 @@ public:
 
     // Unarchived episodes by pubDate in the feed's order ("FeedSortOrder" "OlderFirst": oldest first).
     QList<CDEpisode*> sortedEpisodes() const;
-    // The same, newest first whatever the feed's order.
-    QList<CDEpisode*> chronologicallySortedEpisodes() const;
+    // The same, newest first whatever the feed's order; with a limit, at most that many of them.
+    QList<CDEpisode*> chronologicallySortedEpisodes(int limit = 0) const;
     // The loaded episodes that are neither archived nor played, in the feed's order.
     QList<CDEpisode*> unplayedEpisodes() const;
     // The source URL with its scheme replaced by "podcast".

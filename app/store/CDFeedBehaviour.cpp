@@ -113,12 +113,14 @@ QList<CDEpisode*> CDFeed::sortedEpisodes() const {
     return context->fetch<CDEpisode>(unarchivedEpisodes(this, olderFirst(this)));
 }
 
-QList<CDEpisode*> CDFeed::chronologicallySortedEpisodes() const {
+QList<CDEpisode*> CDFeed::chronologicallySortedEpisodes(int limit) const {
     ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return {};
     Error error;
-    const QList<CDEpisode*> episodes = context->fetch<CDEpisode>(unarchivedEpisodes(this, false), &error);
+    FetchRequest request = unarchivedEpisodes(this, false);
+    request.setFetchLimit(limit);
+    const QList<CDEpisode*> episodes = context->fetch<CDEpisode>(request, &error);
     if (!error.isNull())
         qCWarning(lcStore).noquote()
             << QStringLiteral("error getting sorted episodes: %1").arg(error.toString());

@@ -47,6 +47,21 @@ TEST_F(AutoDownloadAllTest, AsksForTheUnplayedEpisodesOfEachListedFeedsNewestDay
     EXPECT_TRUE(server.requests().isEmpty()); // only the stored episodes are looked at
 }
 
+// The episodes are read a few at a time until the newest day ends: a long day is taken whole.
+TEST_F(AutoDownloadAllTest, ANewestDayOfManyEpisodesIsAskedForWhole) {
+    QList<feedtest::Item> items;
+    QStringList newestDay;
+    for (int i = 0; i < 40; ++i) {
+        const QString guid = QStringLiteral("e%1").arg(i);
+        items.append({guid, kNewestDay.addSecs(-60 * i)});
+        newestDay << guid;
+    }
+    items.append({QStringLiteral("yesterday"), kNewestDay.addDays(-1)});
+    subscribe(server.url(QStringLiteral("/long")), items);
+    ASSERT_TRUE(context()->save());
+    EXPECT_EQ(autoDownloadAll(40), newestDay);
+}
+
 TEST_F(AutoDownloadAllTest, FollowsChangesTheStoreHasNotSavedYet) {
     subscribe(server.url(QStringLiteral("/kept")), {{"k", kNewestDay}});
     CDFeed* parked = subscribe(server.url(QStringLiteral("/parked")), {{"p", kNewestDay}});

@@ -28,6 +28,7 @@
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <algorithm>
@@ -85,6 +86,51 @@ QList<CDEpisode*> newestFirst(QList<CDEpisode*> episodes) {
 
 DatabaseManager* store() {
     return DatabaseManager::sharedDatabaseManager();
+}
+
+// The feed's unarchived episodes newest first, as far as the automatic download looks: those of
+// the newest episode's day (none when it has no date). They are read a few at a time, so that a
+// long feed is not loaded whole to find its newest day.
+QList<CDEpisode*> newestDayEpisodes(const CDFeed* feed) {
+    constexpr int kFirstRead = 8;
+    constexpr int kLargestRead = 1 << 20;
+    for (int limit = kFirstRead;; limit = limit >= kLargestRead ? 0 : limit * 4) {
+        const QList<CDEpisode*> sorted = feed->chronologicallySortedEpisodes(limit);
+        if (sorted.isEmpty() || !sorted.first()->pubDate().isValid())
+            return {};
+        const QDate newestDay = calendarDay(sorted.first()->pubDate());
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+            if (!sorted[i]->pubDate().isValid() || calendarDay(sorted[i]->pubDate()) != newestDay)
+                return sorted.first(i);
+        if (limit == 0 || sorted.size() < limit)
+            return sorted;
+    }
+}
+
+// The date of the first of the feed's unarchived episodes in the feed's order (see
+// CDFeed::sortedEpisodes), as seconds; 0 without one. Worked out from the loaded episodes rather
+// than a fetch: a fetch and sort of the whole feed per merged feed costs the main thread.
+qint64 firstSortedEpisodeSeconds(const QList<CDEpisode*>& episodes, bool olderFirst) {
+    bool any = false;
+    bool undated = false;
+    qint64 first = 0;
+    for (CDEpisode* episode : episodes) {
+        if (episode->isDeleted() || episode->archived())
+            continue;
+        const QDateTime date = episode->pubDate();
+        if (!date.isValid()) {
+            undated = true;
+            continue;
+        }
+        const qint64 value = date.toSecsSinceEpoch();
+        if (!any || (olderFirst ? value < first : value > first))
+            first = value;
+        any = true;
+    }
+    // Episodes without a date come first in ascending order and last in descending order.
+    if (!any || (olderFirst && undated))
+        return 0;
+    return first;
 }
 
 // Lets the store reach the shared manager, made on first use.
@@ -146,6 +192,10 @@ void SubscriptionManager::init() {
     m_checkTimer->setInterval(int(kCheckInterval * 1000));
     connect(m_checkTimer, &QTimer::timeout, this, [this] { refreshAllFeedsForce(false); });
     m_checkTimer->start();
+    connect(m_parserQueue, &OperationQueue::operationCountChanged, this, [this](int count) {
+        if (count == 0 && m_refreshingFeedURLs.isEmpty())
+            scheduleRefreshEndCheck();
+    });
     installStoreSubscriptions();
 }
 
@@ -349,6 +399,24 @@ void SubscriptionManager::_finishParsingFeed(CDFeed* feed, const Url& url) {
     m_refreshingFeedURLs.removeAll(url);
     NotificationCenter::defaultCenter().post(DidParseFeedNotification, this,
                                              {{QStringLiteral("feed"), objectValue(feed)}});
+    if (m_refreshingFeedURLs.isEmpty())
+        scheduleRefreshEndCheck();
+}
+
+// The run ends as soon as its last feed is done rather than at the check timer's next tick; the
+// timer stays for what ends without passing here.
+void SubscriptionManager::scheduleRefreshEndCheck() {
+    if (!isRefreshing() || m_refreshEndCheckScheduled)
+        return;
+    m_refreshEndCheckScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshEndCheckScheduled = false;
+            if (isRefreshing())
+                checkRefreshOperationsTimer();
+        },
+        Qt::QueuedConnection);
 }
 
 void SubscriptionManager::checkRefreshOperationsTimer() {
@@ -410,8 +478,8 @@ QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFee
     for (CDEpisode* episode : stored)
         if (!episode->guid().isNull())
             known.insert(episode->guid());
-    const QList<CDEpisode*> sorted = feed->sortedEpisodes();
-    const qint64 reference = sorted.isEmpty() ? 0 : seconds(sorted.first()->pubDate());
+    const qint64 reference = firstSortedEpisodeSeconds(
+        stored, feed->stringForKey(QStringLiteral("FeedSortOrder")) == QLatin1String("OlderFirst"));
 
     QList<BREpisodePtr> parsed = remote.episodes();
     std::stable_sort(parsed.begin(), parsed.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
@@ -461,8 +529,12 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
                 continue;
             if (episode->fulltext() != parsed->textDescription() || episode->fulltext().isNull())
                 episode->setFulltext(parsed->textDescription());
-            if (episode->imageURL() != parsed->imageURL() || episode->imageURL().isEmpty())
-                episode->setImageURL(parsed->imageURL());
+            // The stored text equal to a valid parsed address is the same address: reading the
+            // stored text as a URL for each episode of each refreshed feed is the costly part.
+            const Url& image = parsed->imageURL();
+            if (!(image.isValid() && episode->imageURL_() == image.string()) &&
+                (episode->imageURL() != image || episode->imageURL().isEmpty()))
+                episode->setImageURL(image);
             if (seconds(parsed->pubDate()) > seconds(episode->pubDate()))
                 episode->setPubDate(parsed->pubDate());
         }
@@ -716,20 +788,37 @@ void SubscriptionManager::autoDownloadAllFeedsAsynchronously() {
             &error);
         if (!error.isNull())
             qCWarning(lcFeeds).noquote() << QStringLiteral("error getting feeds: %1").arg(error.toString());
-        for (CDFeed* feed : feeds) {
-            QList<ObjectID> ids;
-            for (CDEpisode* episode : feed->chronologicallySortedEpisodes())
-                ids << episode->objectID();
-            runOnMain(self.data(), [self, ids] {
-                BRManagedObjectContext* context = store()->objectContext();
-                QList<CDEpisode*> episodes;
-                for (const ObjectID& id : ids)
-                    if (auto* episode = dynamic_cast<CDEpisode*>(context->existingObjectWithID(id)))
-                        episodes << episode;
-                self->_autoDownloadEpisode(nullptr, episodes);
-            });
-        }
+        auto ids = std::make_shared<QList<ObjectID>>();
+        for (CDFeed* feed : feeds)
+            ids->append(feed->objectID());
+        self->autoDownloadFeedsInTurns(ids, 0);
     });
+}
+
+// A few feeds per main-loop turn, so that a large library never holds the main thread long.
+void SubscriptionManager::autoDownloadFeedsInTurns(const std::shared_ptr<QList<ObjectID>>& feeds,
+                                                   qsizetype next) {
+    constexpr qint64 kTurnNanoseconds = 4000000;
+    QElapsedTimer turn;
+    turn.start();
+    BRManagedObjectContext* context = store()->objectContext();
+    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    for (; next < feeds->size() && context && downloads; ++next) {
+        if (turn.nsecsElapsed() > kTurnNanoseconds) {
+            QPointer<SubscriptionManager> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, feeds, next] {
+                    if (self)
+                        self->autoDownloadFeedsInTurns(feeds, next);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        auto* feed = dynamic_cast<CDFeed*>(context->existingObjectWithID(feeds->at(next)));
+        if (feed && downloads->feedMayAutoCache(feed))
+            _autoDownloadEpisode(nullptr, newestDayEpisodes(feed));
+    }
 }
 
 bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
@@ -744,7 +833,7 @@ bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed)
     SubscriptionDownloads* downloads = SubscriptionDownloads::current();
     if (!downloads || !downloads->feedMayAutoCache(feed))
         return false;
-    return _autoDownloadEpisode(episode, feed->chronologicallySortedEpisodes());
+    return _autoDownloadEpisode(episode, newestDayEpisodes(feed));
 }
 
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, const QList<CDEpisode*>& sortedEpisodes) {

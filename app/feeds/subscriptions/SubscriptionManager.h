@@ -3,6 +3,7 @@
 #include "BRFeed.h"
 #include "Error.h"
 #include "OPMLWriter.h"
+#include "ObjectID.h"
 #include "Url.h"
 
 #include <QByteArray>
@@ -134,6 +135,8 @@ private:
     void mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed);
     void failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error);
     void _finishParsingFeed(CDFeed* feed, const Url& url);
+    void scheduleRefreshEndCheck();
+    void autoDownloadFeedsInTurns(const std::shared_ptr<QList<ObjectID>>& feeds, qsizetype next);
     void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
     void keepParser(const std::shared_ptr<void>& parser) { m_runningParsers.insert(parser.get(), parser); }
     void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
@@ -146,6 +149,7 @@ private:
     qint64 m_numOfNewEpisodesAfterRefresh = 0;
     qint64 m_numTotalRefreshFeeds = 0;
     bool m_importing = false;
+    bool m_refreshEndCheckScheduled = false;
     QHash<QString, QString> m_refreshFailures;
     // The feeds whose failure this refresh run has logged: a failing feed is logged once a run.
     QSet<QString> m_failuresLogged;
