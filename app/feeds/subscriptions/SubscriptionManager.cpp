@@ -107,30 +107,29 @@ QList<CDEpisode*> newestDayEpisodes(const CDFeed* feed) {
     }
 }
 
-// The date of the first of the feed's unarchived episodes in the feed's order (see
-// CDFeed::sortedEpisodes), as seconds; 0 without one. Worked out from the loaded episodes rather
-// than a fetch: a fetch and sort of the whole feed per merged feed costs the main thread.
-qint64 firstSortedEpisodeSeconds(const QList<CDEpisode*>& episodes, bool olderFirst) {
-    bool any = false;
-    bool undated = false;
-    qint64 first = 0;
-    for (CDEpisode* episode : episodes) {
-        if (episode->isDeleted() || episode->archived())
-            continue;
-        const QDateTime date = episode->pubDate();
-        if (!date.isValid()) {
-            undated = true;
-            continue;
-        }
-        const qint64 value = date.toSecsSinceEpoch();
-        if (!any || (olderFirst ? value < first : value > first))
-            first = value;
-        any = true;
-    }
-    // Episodes without a date come first in ascending order and last in descending order.
-    if (!any || (olderFirst && undated))
-        return 0;
-    return first;
+// The feed's stored episodes whose guids the parsed feed lists, by guid. Only these are looked
+// up: loading every episode of every refreshed feed (notes and all) to compare a few would grow
+// the main thread's work and the memory with the library.
+QHash<QString, CDEpisode*> storedEpisodesListed(CDFeed* feed, const BRFeed& remote) {
+    QHash<QString, CDEpisode*> byGuid;
+    QStringList guids;
+    guids.reserve(remote.episodes().size());
+    for (const BREpisodePtr& parsed : remote.episodes())
+        if (!parsed->guid().isNull())
+            guids << parsed->guid();
+    ManagedObjectContext* context = feed->managedObjectContext();
+    if (guids.isEmpty() || !context)
+        return byGuid;
+    Error error;
+    FetchRequest request(QStringLiteral("Episode"),
+                         Predicate::fromFormat(QStringLiteral("feed == %@ AND guid IN %@"), {feed, guids}));
+    request.setIncludesSubentities(false);
+    const QList<CDEpisode*> found = context->fetch<CDEpisode>(request, &error);
+    if (!error.isNull())
+        qCWarning(lcFeeds).noquote() << QStringLiteral("error fetching episodes: %1").arg(error.toString());
+    for (CDEpisode* episode : found)
+        byGuid.insert(episode->guid(), episode);
+    return byGuid;
 }
 
 // Lets the store reach the shared manager, made on first use.
@@ -472,14 +471,18 @@ void SubscriptionManager::announceNewEpisode(CDFeed* feed, CDEpisode* episode) {
 
 QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {
     DatabaseManager* db = store();
-    const QList<CDEpisode*> stored = feed->episodes();
+    // Known: the stored guids the document lists, the only ones it can meet.
+    const QHash<QString, CDEpisode*> listed = storedEpisodesListed(feed, remote);
     QSet<QString> known;
-    known.reserve(stored.size());
-    for (CDEpisode* episode : stored)
-        if (!episode->guid().isNull())
-            known.insert(episode->guid());
-    const qint64 reference = firstSortedEpisodeSeconds(
-        stored, feed->stringForKey(QStringLiteral("FeedSortOrder")) == QLatin1String("OlderFirst"));
+    known.reserve(listed.size());
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+        known.insert(it.key());
+    // Newest first, the first of the sorted episodes is read alone.
+    const bool olderFirst =
+        feed->stringForKey(QStringLiteral("FeedSortOrder")) == QLatin1String("OlderFirst");
+    const QList<CDEpisode*> sorted =
+        olderFirst ? feed->sortedEpisodes() : feed->chronologicallySortedEpisodes(1);
+    const qint64 reference = sorted.isEmpty() ? 0 : seconds(sorted.first()->pubDate());
 
     QList<BREpisodePtr> parsed = remote.episodes();
     std::stable_sort(parsed.begin(), parsed.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
@@ -520,9 +523,7 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         feed->setLinkURL(remote.linkURL());
         feed->setPaymentURL(remote.paymentURL());
         feed->setImageURL(remote.imageURL());
-        for (CDEpisode* episode : feed->episodes())
-            if (!episode->guid().isNull())
-                byGuid.insert(episode->guid(), episode);
+        byGuid = storedEpisodesListed(feed, remote);
         for (const BREpisodePtr& parsed : remote.episodes()) {
             CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
             if (!episode)
