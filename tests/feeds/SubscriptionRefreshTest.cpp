@@ -150,6 +150,37 @@ TEST_F(RefreshTest, NotModifiedStillFinishesTheFeed) {
     EXPECT_EQ(n.autoCached, QStringList{"a"}); // the automatic download still runs
 }
 
+// The refresh copies the notes and the image of every episode the document lists, and a later
+// date; unlisted episodes and unchanged values stay as they are.
+TEST_F(RefreshTest, ListedEpisodesTakeTheirNotesImageAndLaterDate) {
+    const QDateTime day(QDate(2024, 3, 1), QTime(9, 0));
+    CDFeed* feed =
+        subscribe(server.url("/feed"), {{"a", day}, {"b", day.addDays(-1)}, {"c", day.addDays(-2)}});
+    episode(feed, "b")->setImageURL(Url(QStringLiteral("http://127.0.0.1:9/b.jpg")));
+    episode(feed, "c")->setFulltext(QStringLiteral("Unlisted notes"));
+    const auto details = [](const char* guid, const char* notes, const char* image) {
+        return QByteArray("<guid>") + guid + "</guid><description>" + notes +
+               "</description><itunes:image href=\"http://127.0.0.1:9/" + image + "\"/>";
+    };
+    QByteArray xml = rss("Show", {{"a", day.addSecs(3600)}, {"b", day.addDays(-2)}});
+    xml.replace("<rss version=\"2.0\"",
+                "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"")
+        .replace("<guid>a</guid>", details("a", "Notes of a", "a.jpg"))
+        .replace("<guid>b</guid>", details("b", "Notes of b", "b.jpg"));
+    server.setResponse("/feed", Response::ok(xml, "application/rss+xml"));
+    refreshAndWait();
+
+    CDEpisode* a = episode(feed, "a");
+    EXPECT_EQ(a->fulltext(), QStringLiteral("Notes of a"));
+    EXPECT_EQ(a->imageURL().string(), QStringLiteral("http://127.0.0.1:9/a.jpg"));
+    EXPECT_EQ(a->pubDate(), day.addSecs(3600));
+    CDEpisode* b = episode(feed, "b");
+    EXPECT_EQ(b->fulltext(), QStringLiteral("Notes of b"));
+    EXPECT_EQ(b->imageURL().string(), QStringLiteral("http://127.0.0.1:9/b.jpg"));
+    EXPECT_EQ(b->pubDate(), day.addDays(-1)); // an earlier date is not taken
+    EXPECT_EQ(episode(feed, "c")->fulltext(), QStringLiteral("Unlisted notes"));
+}
+
 TEST_F(RefreshTest, NewsModeKeepsOnlyTheNewestDayUnplayedWithOneSave) {
     const QDateTime today(QDate::currentDate(), QTime(8, 0));
     CDFeed* feed = subscribe(server.url("/news"), {{"o1", today.addDays(-3)}, {"o2", today.addDays(-2)}});

@@ -347,10 +347,11 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
         m_numOfNewEpisodesAfterRefresh += added.size();
         if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
             _recycleOldEpisodesInNewsModeFeed(feed);
-        // The store looks every new episode up among its unsaved objects too; writing each
-        // merge's episodes out keeps that set to one feed's worth (the run's end still syncs).
+        // The store looks every new episode up among its unsaved objects too; writing the merges'
+        // episodes out shortly keeps that set small, and one save for the merges of a moment
+        // costs the main thread less than a save per feed (the run's end still syncs).
         if (!added.isEmpty())
-            store()->saveAndSync(false);
+            scheduleMergeSave();
     }
     if (std::shared_ptr<BRFeedParser> parser = fetch->parser.lock()) {
         // The credentials prompt may have changed them during the fetch.
@@ -400,6 +401,18 @@ void SubscriptionManager::_finishParsingFeed(CDFeed* feed, const Url& url) {
                                              {{QStringLiteral("feed"), objectValue(feed)}});
     if (m_refreshingFeedURLs.isEmpty())
         scheduleRefreshEndCheck();
+}
+
+void SubscriptionManager::scheduleMergeSave() {
+    constexpr int kMergeSaveDelayMs = 200;
+    if (!m_mergeSave) {
+        m_mergeSave = new QTimer(this);
+        m_mergeSave->setSingleShot(true);
+        m_mergeSave->setInterval(kMergeSaveDelayMs);
+        connect(m_mergeSave, &QTimer::timeout, this, [] { store()->saveAndSync(false); });
+    }
+    if (!m_mergeSave->isActive())
+        m_mergeSave->start();
 }
 
 // The run ends as soon as its last feed is done rather than at the check timer's next tick; the
@@ -472,7 +485,7 @@ void SubscriptionManager::announceNewEpisode(CDFeed* feed, CDEpisode* episode) {
 QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {
     DatabaseManager* db = store();
     // Known: the stored guids the document lists, the only ones it can meet.
-    const QHash<QString, CDEpisode*> listed = storedEpisodesListed(feed, remote);
+    QHash<QString, CDEpisode*> listed = storedEpisodesListed(feed, remote);
     QSet<QString> known;
     known.reserve(listed.size());
     for (auto it = listed.cbegin(); it != listed.cend(); ++it)
@@ -497,8 +510,11 @@ QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFee
         if (!storedEpisode)
             continue;
         // A guid listed twice in one document is one episode: announce it once.
-        if (!episode->guid().isNull())
+        if (!episode->guid().isNull()) {
             known.insert(episode->guid());
+            if (storedEpisode->guid() == episode->guid())
+                listed.insert(episode->guid(), storedEpisode);
+        }
         if (wasNew && seconds(episode->pubDate()) > reference)
             storedEpisode->setConsumed(false);
         added << storedEpisode;
@@ -506,11 +522,17 @@ QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFee
     }
     NotificationCenter::defaultCenter().post(DidAddEpisodesNotification, this,
                                              {{QStringLiteral("episodes"), episodesValue(added)}});
-    updateLocalFeedInfo(feed, remote, force);
+    updateLocalFeedInfo(feed, remote, force, &listed);
     return added;
 }
 
 void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force) {
+    updateLocalFeedInfo(feed, remote, force, nullptr);
+}
+
+// Listed: the stored episodes by the guids the document lists, when the caller has them already.
+void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
+                                              const QHash<QString, CDEpisode*>* listed) {
     if (!feed)
         return;
     DatabaseManager* db = store();
@@ -523,7 +545,7 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         feed->setLinkURL(remote.linkURL());
         feed->setPaymentURL(remote.paymentURL());
         feed->setImageURL(remote.imageURL());
-        byGuid = storedEpisodesListed(feed, remote);
+        byGuid = listed ? *listed : storedEpisodesListed(feed, remote);
         for (const BREpisodePtr& parsed : remote.episodes()) {
             CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
             if (!episode)

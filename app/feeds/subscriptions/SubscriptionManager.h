@@ -135,7 +135,10 @@ private:
     void mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed);
     void failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error);
     void _finishParsingFeed(CDFeed* feed, const Url& url);
+    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
+                             const QHash<QString, CDEpisode*>* listed);
     void scheduleRefreshEndCheck();
+    void scheduleMergeSave();
     void autoDownloadFeedsInTurns(const std::shared_ptr<QList<ObjectID>>& feeds, qsizetype next);
     void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
     void keepParser(const std::shared_ptr<void>& parser) { m_runningParsers.insert(parser.get(), parser); }
@@ -144,6 +147,7 @@ private:
     OperationQueue* m_parserQueue = nullptr;
     QTimer* m_checkTimer = nullptr;
     QPointer<QTimer> m_refreshCheckTimer;
+    QTimer* m_mergeSave = nullptr;
     QList<Url> m_refreshingFeedURLs;
     Url m_refreshedURL;
     qint64 m_numOfNewEpisodesAfterRefresh = 0;
