@@ -2,6 +2,7 @@
 #include "HVWindow.h"
 
 #include "ArrayController.h"
+#include "BRSourceTableCellView.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
 #include "BRSubscriptionTableCellView.h"
 #include "BRSubscriptionTableRowView.h"
@@ -85,29 +86,45 @@ void BRSubscriptionTableView::rebuildCells() {
     endEditing(true);
     for (int row = 0; row < model()->rowCount(); ++row) {
         const QModelIndex index = model()->index(row, 0);
-        auto* feed = static_cast<CDFeed*>(index.data(ArrayController::ObjectRole).value<ManagedObject*>());
-        auto* cell = static_cast<BRSubscriptionTableCellView*>(indexWidget(index));
+        auto* object = index.data(ArrayController::ObjectRole).value<ManagedObject*>();
+        BRSourceTableCellView* cell = sourceCellForRow(row);
         if (!cell) {
-            cell = new BRSubscriptionTableCellView;
+            cell = newCellView();
             setIndexWidget(index, cell);
         }
-        cell->setObjectValue(feed);
+        updateCellView(cell, object);
     }
 }
 
-BRSubscriptionTableCellView* BRSubscriptionTableView::cellViewForRow(int row) const {
+BRSourceTableCellView* BRSubscriptionTableView::newCellView() const {
+    return new BRSubscriptionTableCellView;
+}
+
+void BRSubscriptionTableView::updateCellView(BRSourceTableCellView* cell, ManagedObject* object) {
+    static_cast<BRSubscriptionTableCellView*>(cell)->setObjectValue(static_cast<CDFeed*>(object));
+}
+
+void BRSubscriptionTableView::refreshCellView(BRSourceTableCellView* cell) {
+    static_cast<BRSubscriptionTableCellView*>(cell)->refresh();
+}
+
+BRSourceTableCellView* BRSubscriptionTableView::sourceCellForRow(int row) const {
     if (!model() || row < 0 || row >= model()->rowCount())
         return nullptr;
+    return qobject_cast<BRSourceTableCellView*>(indexWidget(model()->index(row, 0)));
+}
+
+BRSubscriptionTableCellView* BRSubscriptionTableView::cellViewForRow(int row) const {
     // A subclass's rows hold cells of another kind.
-    return qobject_cast<BRSubscriptionTableCellView*>(indexWidget(model()->index(row, 0)));
+    return qobject_cast<BRSubscriptionTableCellView*>(sourceCellForRow(row));
 }
 
 void BRSubscriptionTableView::refreshCells() {
     if (!model())
         return;
     for (int row = 0; row < model()->rowCount(); ++row)
-        if (BRSubscriptionTableCellView* cell = cellViewForRow(row))
-            cell->refresh();
+        if (BRSourceTableCellView* cell = sourceCellForRow(row))
+            refreshCellView(cell);
 }
 
 bool BRSubscriptionTableView::viewportEvent(QEvent* event) {
@@ -228,7 +245,7 @@ void BRSubscriptionTableView::startDrag(Qt::DropActions) {
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    if (BRSubscriptionTableCellView* cell = cellViewForRow(draggedRow)) {
+    if (BRSourceTableCellView* cell = sourceCellForRow(draggedRow)) {
         drag->setPixmap(cell->draggingImage());
         drag->setHotSpot(cell->mapFromGlobal(QCursor::pos()));
     }
@@ -283,8 +300,8 @@ void BRSubscriptionTableView::dropEvent(QDropEvent* event) {
 
 void BRSubscriptionTableView::editRow(int row) {
     endEditing(false);
-    BRSubscriptionTableCellView* cell = cellViewForRow(row);
-    if (!cell || !cell->objectValue())
+    BRSourceTableCellView* cell = sourceCellForRow(row);
+    if (!cell || !cell->representedObject() || !cell->isRenameable())
         return;
     scrollTo(model()->index(row, 0));
     auto* editor = new QLineEdit(viewport());
@@ -292,13 +309,13 @@ void BRSubscriptionTableView::editRow(int row) {
     editor->setFrame(false);
     BRSourcesPrimaryTextFieldCell::setUpFieldEditorAttributes(editor);
     editor->setFont(cell->textField()->font());
-    editor->setText(cell->subscriptionName());
+    editor->setText(cell->editableName());
     const QRect field = cell->textField()->geometry();
     editor->setGeometry(QRect(cell->mapTo(viewport(), field.topLeft()), field.size()).adjusted(0, -1, 0, 1));
     editor->installEventFilter(this);
     connect(editor, &QLineEdit::returnPressed, this, [this] { endEditing(true); });
     m_fieldEditor = editor;
-    m_editedFeed = cell->objectValue();
+    m_editedObject = cell->representedObject();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
@@ -309,7 +326,7 @@ void BRSubscriptionTableView::endEditing(bool commit) {
     if (!editor)
         return;
     m_fieldEditor = nullptr;
-    CDFeed* feed = std::exchange(m_editedFeed, nullptr);
+    ManagedObject* object = std::exchange(m_editedObject, nullptr);
     // Ended from the keyboard the list takes the focus back; ended by a click elsewhere it
     // leaves the focus where it went.
     const bool hadFocus = editor->hasFocus();
@@ -318,13 +335,17 @@ void BRSubscriptionTableView::endEditing(bool commit) {
     editor->deleteLater();
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
-    if (!commit || !feed || !model())
+    if (!commit || !object || !model())
         return;
     // A refused (empty) name keeps the old one, without an alert.
-    const QString name = editor->text();
+    bool taken = false;
     for (int row = 0; row < model()->rowCount(); ++row)
-        if (BRSubscriptionTableCellView* cell = cellViewForRow(row); cell && cell->objectValue() == feed)
-            cell->setSubscriptionName(name);
+        if (BRSourceTableCellView* cell = sourceCellForRow(row); cell && cell->representedObject() == object)
+            taken = cell->takeEditedName(editor->text());
+    nameEditingEnded(object, taken);
+}
+
+void BRSubscriptionTableView::nameEditingEnded(ManagedObject*, bool) {
     // Editing has ended: the name is saved half a second later.
     runAfter(DatabaseManager::sharedDatabaseManager(), 0.5,
              [] { DatabaseManager::sharedDatabaseManager()->save(); });
