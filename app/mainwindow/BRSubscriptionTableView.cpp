@@ -208,11 +208,18 @@ void BRSubscriptionTableView::paintEvent(QPaintEvent* event) {
     if (m_dropRow >= -1) {
         QPainter painter(viewport());
         painter.setPen(QPen(QColor(60, 110, 200), 2));
-        if (m_dropRow == -1 || m_dropOperation == BRSubscriptionTableViewDataSource::DropOperation::On) {
+        const int count = model() ? model()->rowCount() : 0;
+        if (m_dropRow == -1) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+        } else if (m_dropOperation == BRSubscriptionTableViewDataSource::DropOperation::On &&
+                   m_dropRow < count) {
+            // A drop onto a row (episodes onto a list) outlines that row.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::NoBrush);
+            const QRect row(0, rowViewportPosition(m_dropRow), viewport()->width(), rowHeight(m_dropRow));
+            painter.drawRoundedRect(QRectF(row).adjusted(2, 1.5, -4, -1.5), 4, 4);
         } else {
-            const int count = model() ? model()->rowCount() : 0;
             const int y = m_dropRow < count
                               ? rowViewportPosition(m_dropRow)
                               : (count ? rowViewportPosition(count - 1) + rowHeight(count - 1) : 0);
