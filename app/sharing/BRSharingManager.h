@@ -143,6 +143,8 @@ private:
     BRSharingCompletionHandler completionForShare(QObject* service, const QString& subtitle, Retry retry,
                                                   BRActivityPtr activity);
     BRSharingCompletionHandler onceOnMain(BRSharingCompletionHandler handler);
+    // The activity a share shows in the list until it reports.
+    BRActivityPtr addShareActivity(const QString& title, QObject* service);
     bool initializeSharing(QObject* service, std::function<void()> authorizedBlock);
     bool startWebSignIn(QObject* service);
     void openOAuthAuthorizationDialog(QObject* service, const QUrl& url);
