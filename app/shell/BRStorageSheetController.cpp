@@ -4,10 +4,12 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
+#include "CommandRouter.h"
 #include "DatabaseManager.h"
 #include "HVTableView.h"
 #include "Localization.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,29 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+BRStorageTableView::BRStorageTableView(QWidget* parent) : QTableWidget(parent) {
+    CommandRouter::setResponder(this, this);
+    QAction* remove =
+        CommandRouter::makeItem(ls(QStringLiteral("Delete")), QStringLiteral("delete:"), this, this);
+    connect(remove, &QAction::triggered, this, &BRStorageTableView::deleteCommand);
+    addAction(remove);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+bool BRStorageTableView::respondsToAction(const QString& action) const {
+    return action == QLatin1String("delete:");
+}
+
+void BRStorageTableView::performAction(const QString& action, QAction*) {
+    if (respondsToAction(action))
+        deleteCommand();
+}
+
+bool BRStorageTableView::validateMenuItem(QAction* item) {
+    // Enabled without a selection too: the command then beeps.
+    return respondsToAction(CommandRouter::actionOf(item));
+}
 
 QList<int> BRStorageTableView::selectedRowIndexes() const {
     QList<int> rows;

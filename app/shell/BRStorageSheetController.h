@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandTarget.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QList>
@@ -15,15 +17,20 @@ class CDEpisode;
 class QPushButton;
 
 // The downloads table: the delete keys (Backspace, Delete) without any modifier ask the delegate
-// to delete the selected rows; the Delete command beeps without a selection.
-class BRStorageTableView : public QTableWidget {
+// to delete the selected rows; the Delete command (Edit ▸ Delete while the table has the focus, or
+// the table's context menu, the sheet having no menu bar) beeps without a selection.
+class BRStorageTableView : public QTableWidget, public CommandTarget {
     Q_OBJECT
 public:
     using DeleteRequest = std::function<void(const QList<int>& rows)>;
-    explicit BRStorageTableView(QWidget* parent = nullptr) : QTableWidget(parent) {}
+    explicit BRStorageTableView(QWidget* parent = nullptr);
     void setDeleteRequest(DeleteRequest request) { m_deleteRequest = std::move(request); }
     QList<int> selectedRowIndexes() const;
     void deleteCommand();
+
+    bool respondsToAction(const QString& action) const override;
+    void performAction(const QString& action, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -63,12 +63,20 @@ void CommandRouter::removeLastResponder(CommandTarget* target) {
     m_lastResponders.removeAll(target);
 }
 
-CommandTarget* CommandRouter::targetForAction(const QString& action) const {
+CommandTarget* CommandRouter::focusResponderForAction(const QString& action) {
     if (action.isEmpty())
         return nullptr;
     for (const QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
         if (CommandTarget* target = responderOf(widget); target && target->respondsToAction(action))
             return target;
+    return nullptr;
+}
+
+CommandTarget* CommandRouter::targetForAction(const QString& action) const {
+    if (action.isEmpty())
+        return nullptr;
+    if (CommandTarget* target = focusResponderForAction(action))
+        return target;
     for (CommandTarget* target : m_lastResponders)
         if (target->respondsToAction(action))
             return target;

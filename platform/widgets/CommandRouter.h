@@ -39,6 +39,8 @@ public:
     // The target of the item's command as things stand; null when nobody answers it.
     CommandTarget* targetForItem(const QAction* item) const;
     CommandTarget* targetForAction(const QString& action) const;
+    // The first controller of the focus widget and its ancestors that answers the action.
+    static CommandTarget* focusResponderForAction(const QString& action);
 
     // Validates one item or every item of a menu (and its submenus); answers the item's state.
     bool validate(QAction* item) const;
