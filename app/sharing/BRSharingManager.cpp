@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,13 @@ BRSharingManager* gSharedManager = nullptr;
 
 BRSharingManager* BRSharingManager::existingManager() {
     return gSharedManager;
+}
+
+void BRSharingManager::resetSharedManagerForTesting() {
+    if (!gSharedManager)
+        return;
+    StoreSharing::install(nullptr);
+    delete std::exchange(gSharedManager, nullptr);
 }
 
 BRSharingManager* BRSharingManager::sharedManager() {
