@@ -22,26 +22,11 @@
 #include <algorithm>
 
 BRStorageTableView::BRStorageTableView(QWidget* parent) : QTableWidget(parent) {
-    CommandRouter::setResponder(this, this);
-    QAction* remove =
-        CommandRouter::makeItem(ls(QStringLiteral("Delete")), QStringLiteral("delete:"), this, this);
+    CommandRouter::setWidgetCommand(this, QStringLiteral("delete:"), [this] { deleteCommand(); });
+    auto* remove = new QAction(ls(QStringLiteral("Delete")), this);
     connect(remove, &QAction::triggered, this, &BRStorageTableView::deleteCommand);
     addAction(remove);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-}
-
-bool BRStorageTableView::respondsToAction(const QString& action) const {
-    return action == QLatin1String("delete:");
-}
-
-void BRStorageTableView::performAction(const QString& action, QAction*) {
-    if (respondsToAction(action))
-        deleteCommand();
-}
-
-bool BRStorageTableView::validateMenuItem(QAction* item) {
-    // Enabled without a selection too: the command then beeps.
-    return respondsToAction(CommandRouter::actionOf(item));
 }
 
 QList<int> BRStorageTableView::selectedRowIndexes() const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CommandTarget.h"
-
 #include <QColor>
 #include <QDialog>
 #include <QList>
@@ -19,7 +17,7 @@ class QPushButton;
 // The downloads table: the delete keys (Backspace, Delete) without any modifier ask the delegate
 // to delete the selected rows; the Delete command (Edit ▸ Delete while the table has the focus, or
 // the table's context menu, the sheet having no menu bar) beeps without a selection.
-class BRStorageTableView : public QTableWidget, public CommandTarget {
+class BRStorageTableView : public QTableWidget {
     Q_OBJECT
 public:
     using DeleteRequest = std::function<void(const QList<int>& rows)>;
@@ -27,10 +25,6 @@ public:
     void setDeleteRequest(DeleteRequest request) { m_deleteRequest = std::move(request); }
     QList<int> selectedRowIndexes() const;
     void deleteCommand();
-
-    bool respondsToAction(const QString& action) const override;
-    void performAction(const QString& action, QAction* sender) override;
-    bool validateMenuItem(QAction* item) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
