@@ -1,4 +1,6 @@
 #include "BRSubscriptionTableView.h"
+
+#include "CommandRouter.h"
 #include "HVWindow.h"
 
 #include "ArrayController.h"
@@ -45,6 +47,7 @@ private:
 } // namespace
 
 BRSubscriptionTableView::BRSubscriptionTableView(QWidget* parent) : QTableView(parent) {
+    CommandRouter::setWidgetCommand(this, QStringLiteral("delete:"), [this] { deleteSelection(); });
     setObjectName(QStringLiteral("BRSubscriptionTableView"));
     setItemDelegate(new SubscriptionItemDelegate(this));
     horizontalHeader()->hide();
