@@ -228,7 +228,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (!m_menuServices)
         m_menuServices = new BRDefaultMenuServices(
             [this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
-            [this] { commands()->showPlayer(); }, this);
+            [this](CDBookmark* bookmark) { commands()->showPlayerSelectingBookmark(bookmark); }, this);
     m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
     if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))

@@ -1,5 +1,7 @@
 // The separate player window: its layout and resize rules, the frames kept per window name and
 // fitted to the screens, the full-screen fade, episode drags and closing.
+#include "BRPlayerBookmarksViewController.h"
+#include "BRPlayerContentViewController.h"
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRWindowPlayerViewModel.h"
@@ -11,8 +13,10 @@
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -181,6 +185,26 @@ TEST_F(BRPlayerWindowTest, ThePlayerShowsTheSessionEpisodeAndClosesOnceWhenPlayb
     EXPECT_FALSE(player->window()->isVisible());
     player->close();
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(BRPlayerWindowTest, ANewBookmarkIsSelectedForEditingInTheOpenedPanel) {
+    CDEpisode* episode = addEpisode(QStringLiteral("7"), 0, 1800, QStringLiteral("Owls"));
+    playReady(episode, 1800, 0);
+    addBookmark(episode, 10, QStringLiteral("earlier"));
+    auto player = make();
+    player->show();
+    CDBookmark* added = addBookmark(episode, 75, QStringLiteral("Untitled"));
+    player->selectAndShowBookmark(added);
+    EXPECT_EQ(player->windowMode() & 1, 1);
+    BRPlayerBookmarksViewController* bookmarks = player->contentsViewController()->bookmarksViewController();
+    ASSERT_TRUE(bookmarks);
+    QTableView* table = bookmarks->tableView();
+    // The title's editor is open on the new bookmark's row.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* editor = table->viewport()->findChild<QLineEdit*>();
+        return editor && editor->text() == QLatin1String("Untitled");
+    }));
+    EXPECT_EQ(bookmarks->arrangedBookmarks().value(table->currentIndex().row()), added);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ struct FakePlayerWindow : BRPlayerWindowHandle {
     void setAlwaysInFront(bool on) override { *log << QStringLiteral("front %1").arg(on); }
     void setFullscreenMode(bool on) override { *log << QStringLiteral("fullscreen %1").arg(on); }
     void setWindowDidCloseBlock(std::function<void()> block) override { didClose = std::move(block); }
+    void selectAndShowBookmark(CDBookmark*) override { *log << QStringLiteral("bookmark"); }
 };
 
 // The state the commands read, set per case; what they did, recorded.
