@@ -28,7 +28,15 @@ public:
     }
 
 protected:
-    void initializeGL() override { m_blitter.create(); }
+    void initializeGL() override {
+        // Moving to another window gives the widget a new context: the blitter goes with the old.
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            makeCurrent();
+            m_blitter.destroy();
+            doneCurrent();
+        });
+        m_blitter.create();
+    }
     void paintGL() override {
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
