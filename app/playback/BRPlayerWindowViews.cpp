@@ -139,3 +139,37 @@ void BRPlayerWindowContentView::dropEvent(QDropEvent* event) {
         draggingExitedBlock();
     event->ignore();
 }
+
+BRStretchableImageView::BRStretchableImageView(QWidget* parent) : QWidget(parent) {}
+
+void BRStretchableImageView::setImage(const QImage& image) {
+    if (image == m_image)
+        return;
+    m_image = image;
+    update();
+}
+
+void BRStretchableImageView::paintEvent(QPaintEvent*) {
+    if (m_image.isNull())
+        return;
+    const double w = width();
+    const double h = height();
+    struct Part {
+        QRectF frame;
+        QRectF source;
+    };
+    const Part parts[] = {
+        {{0, 0, 5, 5}, {0, 0, 5, 5}},          // upper left
+        {{w - 5, 0, 5, 5}, {6, 0, 5, 5}},      // upper right
+        {{0, h - 5, 5, 5}, {0, 6, 5, 5}},      // lower left
+        {{w - 5, h - 5, 5, 5}, {6, 6, 5, 5}},  // lower right
+        {{0, 5, 5, h - 10}, {0, 5, 5, 1}},     // left
+        {{w - 5, 5, 5, h - 10}, {6, 5, 5, 1}}, // right
+        {{5, 0, w - 10, 5}, {6, 0, 1, 5}},     // top
+        {{5, h - 5, w - 10, 5}, {6, 6, 1, 5}}, // bottom
+    };
+    QPainter painter(this);
+    for (const Part& part : parts)
+        if (part.frame.width() > 0 && part.frame.height() > 0)
+            painter.drawImage(part.frame, m_image, part.source);
+}

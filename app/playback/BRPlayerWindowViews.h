@@ -82,3 +82,20 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 };
+
+// A frame drawn from an 11 × 11 image: its 5-point corners unscaled at the view's corners, its
+// one-point edge slices stretched along the edges between them. The middle stays empty.
+class BRStretchableImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BRStretchableImageView(QWidget* parent = nullptr);
+    QImage image() const { return m_image; }
+    // A null image draws nothing.
+    void setImage(const QImage& image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+};

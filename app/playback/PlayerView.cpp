@@ -13,6 +13,7 @@
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 // Shows the texture libmpv drew, over the whole widget.
@@ -61,6 +62,21 @@ void* procAddress(void* context, const char* name) {
 }
 } // namespace
 
+QPainterPath BRPlayerVideoMaskLayer::path(const QSizeF& size) const {
+    const double w = size.width();
+    const double h = size.height();
+    constexpr double r = 5;
+    QPainterPath path;
+    path.moveTo(w / 2, 0);
+    path.arcTo(QRectF(0, 0, 2 * r, 2 * r), 90, 90);
+    path.lineTo(0, h);
+    path.lineTo(w, h);
+    path.lineTo(w, r);
+    path.arcTo(QRectF(w - 2 * r, 0, 2 * r, 2 * r), 0, 90);
+    path.closeSubpath();
+    return path;
+}
+
 PlayerView::PlayerView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("playerView"));
@@ -86,6 +102,26 @@ void PlayerView::setPlayer(MediaBackend* player) {
     if (player && !(openGLAvailable() && startOpenGL(player)))
         startSoftware(player);
     update();
+}
+
+void PlayerView::setMaskLayer(std::shared_ptr<const BRPlayerVideoMaskLayer> mask) {
+    if (mask == m_mask)
+        return;
+    m_mask = std::move(mask);
+    applyMask();
+}
+
+void PlayerView::applyMask() {
+    if (!m_mask) {
+        clearMask();
+        if (m_videoSurface)
+            m_videoSurface->clearMask();
+        return;
+    }
+    const QRegion region(m_mask->path(QSizeF(size())).toFillPolygon().toPolygon());
+    setMask(region);
+    if (m_videoSurface)
+        m_videoSurface->setMask(region);
 }
 
 void PlayerView::release() {
@@ -137,6 +173,7 @@ bool PlayerView::startOpenGL(MediaBackend* player) {
     m_videoSurface = new PlayerVideoSurface(this);
     m_videoSurface->setGeometry(rect());
     m_videoSurface->show();
+    applyMask();
     return true;
 }
 
@@ -188,6 +225,8 @@ void PlayerView::renderOpenGL() {
 
 void PlayerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (m_mask)
+        applyMask();
     if (m_videoSurface) {
         m_videoSurface->setGeometry(rect());
         renderOpenGL();

@@ -12,6 +12,14 @@ class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
 class PlayerVideoSurface;
+class QPainterPath;
+
+// The shape that rounds a video's two top corners (radius 5) and leaves the bottom ones square.
+class BRPlayerVideoMaskLayer {
+public:
+    virtual ~BRPlayerVideoMaskLayer() = default;
+    virtual QPainterPath path(const QSizeF& size) const;
+};
 
 // The view that shows the engine's moving video. libmpv draws it with OpenGL into a texture that
 // a QOpenGLWidget inside the view shows; where OpenGL cannot start (headless platforms, no share
@@ -30,6 +38,9 @@ public:
     // The same player again keeps the renderer it has.
     void setPlayer(MediaBackend* player);
     bool hasRenderer() const { return m_renderer != nullptr; }
+    // The view's shape follows the mask at every size; without one the whole picture shows.
+    void setMaskLayer(std::shared_ptr<const BRPlayerVideoMaskLayer> mask);
+    const BRPlayerVideoMaskLayer* maskLayer() const { return m_mask.get(); }
     Drawing drawing() const { return m_drawing; }
     // Whether this platform can give the view an OpenGL context that shares with the windows'.
     static bool openGLAvailable();
@@ -49,6 +60,7 @@ private:
     // Draws the current picture into the texture at the view's size (small while hidden).
     void renderOpenGL();
     bool makeContextCurrent();
+    void applyMask();
 
     QPointer<MediaBackend> m_player;
     Drawing m_drawing = Drawing::None;
@@ -58,4 +70,5 @@ private:
     PlayerVideoSurface* m_videoSurface = nullptr;
     std::unique_ptr<MpvVideoRenderer> m_renderer;
     QImage m_frame;
+    std::shared_ptr<const BRPlayerVideoMaskLayer> m_mask;
 };

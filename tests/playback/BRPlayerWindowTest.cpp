@@ -281,4 +281,29 @@ TEST(BRPlayerControllerBackgroundView, TheStripIsDrawnFromItsImagesWithTheCorner
     }
 }
 
+TEST(BRStretchableImageView, TheFrameKeepsToTheEdgesAndLeavesTheMiddleEmpty) {
+    BRStretchableImageView view;
+    QImage source(11, 11, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::red);
+    auto drawn = [&view] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    view.resize(100, 40);
+    EXPECT_EQ(drawn().pixelColor(0, 0).alpha(), 0) << "no image, nothing drawn";
+    view.setImage(source);
+    for (QSize size : {QSize(100, 40), QSize(200, 80)}) {
+        view.resize(size);
+        const QImage image = drawn();
+        const int w = size.width(), h = size.height();
+        for (QPoint edge : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(2, h / 2), QPoint(w - 3, h / 2),
+                            QPoint(w / 2, 2), QPoint(w / 2, h - 3)})
+            EXPECT_EQ(image.pixelColor(edge), QColor(Qt::red)) << edge.x() << "," << edge.y();
+        EXPECT_EQ(image.pixelColor(w / 2, h / 2).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(6, 6).alpha(), 0);
+    }
+}
+
 } // namespace

@@ -41,4 +41,22 @@ TEST(PlayerView, AVideoItemShowsItsPicture) {
     EXPECT_TRUE(view.hasRenderer());
 }
 
+TEST(PlayerView, AMaskRoundsTheTopCornersAtEverySize) {
+    PlayerView view;
+    view.resize(100, 60);
+    view.show();
+    auto mask = std::make_shared<BRPlayerVideoMaskLayer>();
+    view.setMaskLayer(mask);
+    EXPECT_FALSE(view.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(view.mask().contains(QPoint(99, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(50, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(0, 59)));
+    EXPECT_TRUE(view.mask().contains(QPoint(99, 59)));
+    view.resize(200, 100);
+    EXPECT_FALSE(view.mask().contains(QPoint(199, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(199, 99)));
+    view.setMaskLayer(nullptr);
+    EXPECT_TRUE(view.mask().isEmpty());
+}
+
 } // namespace
