@@ -77,6 +77,10 @@ BRADNSharingService::~BRADNSharingService() {
     delete m_postMessage.data();
 }
 
+QImage BRADNSharingService::logo() const {
+    return drawnLogo(QColor(0x5b, 0x5f, 0x6b), LogoMark::Letter, QLatin1Char('A'));
+}
+
 QString BRADNSharingService::menuTitle() const {
     return localized(QStringLiteral("Post on App.net…"));
 }

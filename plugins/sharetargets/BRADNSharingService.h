@@ -27,7 +27,7 @@ public:
     ~BRADNSharingService() override;
 
     QString name() const override { return QStringLiteral("App.net"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 1; }
     qint64 authenticationMethod() const override { return BRSharingAuthenticationOAuth2; }

@@ -22,6 +22,10 @@ QByteArray formValue(const QString& text) {
 
 } // namespace
 
+QImage BRInstapaperSharingService::logo() const {
+    return drawnLogo(QColor(0x22, 0x22, 0x22), LogoMark::Letter, QLatin1Char('I'));
+}
+
 QString BRInstapaperSharingService::menuTitle() const {
     return localized(QStringLiteral("Add to Instapaper"));
 }

@@ -22,7 +22,7 @@ public:
     using QObject::QObject;
 
     QString name() const override { return QStringLiteral("Instapaper"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 3; }
     qint64 authenticationMethod() const override { return BRSharingAuthenticationPassword; }

@@ -42,6 +42,10 @@ BRPocketSharingService::BRPocketSharingService(QObject* parent) : QObject(parent
     }
 }
 
+QImage BRPocketSharingService::logo() const {
+    return drawnLogo(QColor(0xd9, 0x41, 0x4f), LogoMark::Letter, QLatin1Char('P'));
+}
+
 QString BRPocketSharingService::menuTitle() const {
     return localized(QStringLiteral("Add to Pocket"));
 }

@@ -25,7 +25,7 @@ public:
     explicit BRPocketSharingService(QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("Pocket"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 3; }
 

@@ -63,6 +63,10 @@ BRReadabilitySharingService::BRReadabilitySharingService(QObject* parent)
     }
 }
 
+QImage BRReadabilitySharingService::logo() const {
+    return drawnLogo(QColor(0xa6, 0x33, 0x2a), LogoMark::Letter, QLatin1Char('R'));
+}
+
 QString BRReadabilitySharingService::menuTitle() const {
     return localized(QStringLiteral("Add to Readability"));
 }

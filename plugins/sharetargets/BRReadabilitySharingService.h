@@ -26,7 +26,7 @@ public:
     explicit BRReadabilitySharingService(QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("Readability"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 3; }
 

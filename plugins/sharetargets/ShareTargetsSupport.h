@@ -8,6 +8,8 @@
 #include "HVHTTPRequest.h"
 #include "HVHTTPResponse.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QString>
 #include <QUrl>
@@ -34,6 +36,12 @@ QUrl urlValue(const BRSharingObject& object, const QString& key);
 QUrl episodeLink(const BRSharingObject& episode);
 
 bool isWebURL(const QUrl& url);
+
+// The symbol of a service's logo.
+enum class LogoMark { Letter, Play, Globe, Envelope, Link };
+// A service's logo: the mark in white on a rounded square of the colour, 64 by 64 pixels with
+// transparent corners; a new image each call.
+QImage drawnLogo(const QColor& colour, LogoMark mark, QChar letter = {});
 
 // Seconds each request may take before it fails with a time-out.
 inline constexpr double kRequestTimeout = 30;

@@ -92,6 +92,10 @@ void BRFlattrSharingService::log(const QString& line, bool error) {
     m_logger->log(error ? Logger::Error : Logger::Debug, "BRFlattrSharingService", __LINE__, line);
 }
 
+QImage BRFlattrSharingService::logo() const {
+    return drawnLogo(QColor(0x6b, 0xa5, 0x39), LogoMark::Letter, QLatin1Char('F'));
+}
+
 QString BRFlattrSharingService::menuTitle() const {
     return localized(QStringLiteral("Flattr this"));
 }
