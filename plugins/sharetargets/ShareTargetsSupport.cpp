@@ -26,6 +26,18 @@ QString setting(const QString& key, const QString& builtIn) {
     return value.isEmpty() ? builtIn : value;
 }
 
+QString baseURLSetting(const QString& key, const QString& builtIn) {
+    QString base = setting(key, builtIn);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QList<BRSharingAccount> accountsOfType(const QString& accountType) {
+    BRAccountStore* store = BRAccountStore::shared();
+    return store ? store->accountsWithAccountType(accountType) : QList<BRSharingAccount>();
+}
+
 QUrl urlValue(const BRSharingObject& object, const QString& key) {
     const QVariant value = object.value(key);
     if (value.metaType().id() == QMetaType::QUrl)

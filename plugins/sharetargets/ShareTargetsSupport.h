@@ -3,6 +3,7 @@
 // What the ShareTargets services have in common: their bundle (texts), their settings, the links
 // of sharing objects, and HTTP requests sent off the main thread.
 
+#include "BRAccountStore.h"
 #include "BRSharingPlugin.h"
 #include "Error.h"
 #include "HVHTTPRequest.h"
@@ -29,6 +30,12 @@ QString localized(const QString& text);
 
 // The user default named by key, or the built-in value when it is not set (or empty).
 QString setting(const QString& key, const QString& builtIn);
+
+// The base-URL setting named by key (or the built-in value), without trailing "/", so paths append.
+QString baseURLSetting(const QString& key, const QString& builtIn);
+
+// The shared account store's accounts of the type, oldest first (none without a store).
+QList<BRSharingAccount> accountsOfType(const QString& accountType);
 
 // A URL value of a sharing object (a QUrl or its text); empty when absent.
 QUrl urlValue(const BRSharingObject& object, const QString& key);
