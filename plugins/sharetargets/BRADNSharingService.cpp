@@ -48,7 +48,7 @@ void putURL(QJsonObject& value, const QString& member, const QUrl& url) {
 
 } // namespace
 
-BRADNSharingService::BRADNSharingService(QObject* parent) : QObject(parent) {
+BRADNSharingService::BRADNSharingService(QObject* parent) : BRAccountSharingService(parent) {
     if (BRAccountStore* store = BRAccountStore::shared()) {
         BROAuth2Configuration configuration;
         configuration.clientIdentifier =

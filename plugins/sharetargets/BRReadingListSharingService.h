@@ -1,26 +1,15 @@
 #pragma once
 
+#include "BRAccountSharingService.h"
+#include "BRAccountStore.h"
+
 // What the reading-list services (Pocket, Readability, Instapaper) have in common: each saves the
 // web page of a feed, an episode or a link for later reading, needs an account of its own type
 // (the service's name) and sits in the reading-list group of the share menus.
-
-#include "BRAccountStore.h"
-#include "BRSharingPlugin.h"
-
-#include <QObject>
-
-class BRReadingListSharingService : public QObject,
-                                    public BRSharingService,
-                                    public BRFeedSharing,
-                                    public BREpisodeSharing,
-                                    public BRLinkSharing,
-                                    public BRSharingAuthentication,
-                                    public BRSharingAccountName {
+class BRReadingListSharingService : public BRAccountSharingService {
     Q_OBJECT
-    Q_INTERFACES(BRSharingService BRFeedSharing BREpisodeSharing BRLinkSharing BRSharingAuthentication
-                     BRSharingAccountName)
 public:
-    using QObject::QObject;
+    using BRAccountSharingService::BRAccountSharingService;
 
     qint64 menuGroup() const override { return 3; }
 
