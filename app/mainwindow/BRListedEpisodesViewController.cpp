@@ -208,11 +208,14 @@ BRListedEpisodesViewController::orderedContent(const QList<SortDescriptor>& orde
         context->model() ? context->model()->entity(QStringLiteral("Episode")) : nullptr;
     if (!episode || !episode->attribute(sort.key()))
         return std::nullopt;
-    // The filter bar's conditions narrow the list in the store as well, so that a search does not
-    // read every episode of a large list; the table still applies them itself to what comes back.
+    // The filter bar's conditions narrow the list in the store as well, so that the table does not
+    // read every episode of a large list; it still applies them itself to what comes back. A
+    // search is left out: the table asks the store for its matches off the main thread, and the
+    // list read once serves every query typed.
     const auto* controller = static_cast<BREpisodeFilteringArrayController*>(episodesArrayController());
     const BRFilterBar* bar = controller->filterBar();
-    const Predicate conditions = bar ? bar->episodeConditions() : Predicate();
+    const Predicate conditions =
+        bar && bar->searchQuery().isEmpty() ? bar->episodeConditions() : Predicate();
     const QString key = sort.key() + (sort.ascending() ? QStringLiteral(":a|") : QStringLiteral(":d|")) +
                         (conditions.isNull() ? QString() : conditions.toString());
     if (auto known = m_orderedContent.constFind(key); known != m_orderedContent.cend())

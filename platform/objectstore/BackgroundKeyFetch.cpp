@@ -122,15 +122,19 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     cancel();
     PersistentStore* store = m_context ? m_context->persistentStore() : nullptr;
     const EntityDescription* entity = store ? m_context->model()->entity(request.entityName()) : nullptr;
-    const RelationshipDescription* relationship = entity ? entity->relationship(toOneKey) : nullptr;
-    if (!entity || !relationship || relationship->toMany || !request.predicate().isValid())
+    const RelationshipDescription* relationship =
+        entity && !toOneKey.isEmpty() ? entity->relationship(toOneKey) : nullptr;
+    if (!entity || (!toOneKey.isEmpty() && (!relationship || relationship->toMany)) ||
+        !request.predicate().isValid())
         return false;
     SqlQueryBuilder builder(store, entity, request.includesSubentities());
     if (!builder.setPredicate(request.predicate()))
         return false;
     // Few matches are found fastest from the rows that match; many from the targets, each settled
     // by its first matching row.
-    const QStringList plans = {builder.distinctToOneSql(relationship), builder.toOneTargetsSql(relationship)};
+    const QStringList plans = relationship ? QStringList{builder.distinctToOneSql(relationship),
+                                                         builder.toOneTargetsSql(relationship)}
+                                           : QStringList{builder.selectSql(0, true)};
     // Objects in the bindings become their keys here, on the context's thread.
     QVariantList bindings = builder.bindings();
     for (QVariant& value : bindings)

@@ -6,6 +6,7 @@
 #include "FetchRequest.h"
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
+#include "Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,7 @@ protected:
         controller.setEntityName(QStringLiteral("Episode"));
         controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), true)});
         controller.fetch();
+        EXPECT_TRUE(waitUntil([&] { return !controller.isSearching(); }));
         return titles(controller.arrangedObjects());
     }
     QStringList filteredFeeds() {
@@ -131,6 +133,7 @@ TEST_F(EpisodeFiltersTest, FeedConditionAndRearrangeOnSearchChange) {
                                                     [&](const Notification&) { ++posts; });
     bar.setSearchQuery(QStringLiteral("a2"));
     EXPECT_EQ(posts, 1);
+    EXPECT_TRUE(waitUntil([&] { return !controller.isSearching(); }));
     EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A2"}));
     bar.setSearchQuery(QStringLiteral("a2"));
     EXPECT_EQ(posts, 1);

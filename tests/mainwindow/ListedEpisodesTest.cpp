@@ -1,5 +1,6 @@
 #include "ArrayController.h"
 #include "BREpisodeDragItem.h"
+#include "BREpisodeFilteringArrayController.h"
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRSmartPlaylistSheetController.h"
@@ -225,6 +226,8 @@ TEST_F(ListedEpisodesTest, ASearchedSmartListShowsWhatTheFilterKeeps) {
     for (const Case& c : cases) {
         filterBar.setSearchQuery(QString::fromUtf8(c.query));
         controller->episodesArrayController()->rearrangeObjects();
+        auto* episodes = static_cast<BREpisodeFilteringArrayController*>(controller->episodesArrayController());
+        EXPECT_TRUE(waitUntil([&] { return !episodes->isSearching(); }));
         EXPECT_EQ(rows(), c.expected) << c.query;
     }
     BRFilterBar::setMainFilterBar(nullptr);
