@@ -43,11 +43,9 @@ bool BREpisodeFilteringArrayController::isSearching() const {
 }
 
 bool BREpisodeFilteringArrayController::searchesStore(const BRFilterBar* bar) const {
-    if (!bar || bar->searchQuery().isEmpty() || m_searchUnavailable)
-        return false;
-    const ManagedObjectContext* context = m_search ? m_searchContext.data() : searchContext();
-    // A child context's objects do not tell the changes their parent has not saved yet.
-    return context && context->persistentStore() && !context->parentContext();
+    // There is no worker for a child context, whose objects do not tell the changes their parent
+    // has not saved yet.
+    return bar && !bar->searchQuery().isEmpty() && !m_searchUnavailable && m_search;
 }
 
 ManagedObjectContext* BREpisodeFilteringArrayController::searchContext() const {
@@ -57,25 +55,37 @@ ManagedObjectContext* BREpisodeFilteringArrayController::searchContext() const {
     return objects.isEmpty() ? nullptr : objects.first()->managedObjectContext();
 }
 
+void BREpisodeFilteringArrayController::prepareSearch() {
+    ManagedObjectContext* context = searchContext();
+    if (!context || (m_search && m_searchContext == context))
+        return; // no content without a context of its own: the worker at hand stays
+    delete m_search;
+    m_search = nullptr;
+    m_hasMatches = false;
+    if (!context || !context->persistentStore() || context->parentContext())
+        return;
+    m_search = new BackgroundKeyFetch(context, this);
+    m_search->prepare();
+    m_searchContext = context;
+    connect(context, &ManagedObjectContext::didSave, m_search,
+            [this](const ObjectsChange& change) { contextDidSave(change); });
+}
+
 void BREpisodeFilteringArrayController::searchStore(const Predicate& conditions) {
-    const QString text = conditions.toString();
+    // One feed's episodes are few: their texts are compared in place. Other tables ask about the
+    // whole library, whose answer serves whatever list they show.
+    const Predicate scoped =
+        m_feed ? Predicate::andPredicate({Predicate::fromFormat(QStringLiteral("feed == %@"),
+                                                                {static_cast<const ManagedObject*>(m_feed)}),
+                                          conditions})
+               : conditions;
+    const QString text = scoped.toString();
     if (text == m_searchedConditions && (isSearching() || (m_hasMatches && text == m_matchedConditions)))
         return;
-    ManagedObjectContext* context = searchContext();
-    if (m_search && m_searchContext != context) {
-        delete m_search;
-        m_search = nullptr;
-    }
-    if (!m_search) {
-        m_search = new BackgroundKeyFetch(context, this);
-        m_searchContext = context;
-        connect(context, &ManagedObjectContext::didSave, this,
-                [this](const ObjectsChange& change) { contextDidSave(change); });
-        m_hasMatches = false;
-    }
+    prepareSearch();
     m_searchedConditions = text;
-    m_searchedAtSave = m_saves;
-    FetchRequest request(QStringLiteral("Episode"), conditions);
+    m_search->setComparesInPlace(m_feed != nullptr);
+    FetchRequest request(QStringLiteral("Episode"), scoped);
     request.setIncludesSubentities(false);
     const quint64 askedAtSave = m_saves;
     const bool started =
@@ -133,6 +143,8 @@ BREpisodeFilteringArrayController::episodesByFilteringArray(const QList<ManagedO
     if (!barConditions.isNull())
         conditions << barConditions;
     QList<ManagedObject*> kept = episodes;
+    if (!m_searchUnavailable)
+        const_cast<BREpisodeFilteringArrayController*>(this)->prepareSearch(); // ready for the first search
     const bool searching = !barConditions.isNull() && searchesStore(bar);
     if (!searching && (m_hasMatches || !m_savedSinceSearch.isEmpty())) {
         // A later search starts afresh rather than from this one's answer.

@@ -68,6 +68,8 @@ private:
     bool searchesStore(const BRFilterBar* bar) const;
     // The context whose store is asked: the controller's, else its content's.
     ManagedObjectContext* searchContext() const;
+    // The store's worker for the context of the content, made ahead of the first search.
+    void prepareSearch();
     // Starts asking for the episodes matching the conditions unless that answer is known or coming.
     void searchStore(const Predicate& conditions);
     void contextDidSave(const ObjectsChange& change);
@@ -80,7 +82,6 @@ private:
     BackgroundKeyFetch* m_search = nullptr;
     QPointer<ManagedObjectContext> m_searchContext;
     QString m_searchedConditions; // what the running or last request asked
-    quint64 m_searchedAtSave = 0; // the count of saves when it was asked
     QString m_matchedConditions;  // what m_matchedEpisodes answers
     QSet<qint64> m_matchedEpisodes;
     bool m_hasMatches = false;

@@ -29,14 +29,21 @@ public:
     // False (and no answer) when the request cannot be put to SQL or the context has no store.
     // An empty toOneKey asks for the matching objects' own keys.
     bool start(const FetchRequest& request, const QString& toOneKey, Completion completion);
+    // For requests whose other conditions leave few rows (one feed's episodes): their texts are
+    // compared in place rather than looked up in the search index.
+    void setComparesInPlace(bool on) { m_comparesInPlace = on; }
+    // Opens the connection off the main thread ahead of the first request (start does it too).
+    void prepare();
     // Drops the current request's answer.
     void cancel();
     bool isRunning() const { return m_running; }
 
 private:
+    struct Plan;
     struct Worker;
     ManagedObjectContext* m_context = nullptr;
     std::unique_ptr<Worker> m_worker;
     quint64 m_generation = 0;
     bool m_running = false;
+    bool m_comparesInPlace = false;
 };
