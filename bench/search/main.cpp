@@ -108,9 +108,10 @@ int measure() {
         if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
             smart && smart->smartPredicate().value(QStringLiteral("type")) == QLatin1String("unplayed"))
             listTable.setList(smart);
-    SearchedLists lists{&feeds,
-                        {static_cast<BREpisodeFilteringArrayController*>(feedTable.episodesArrayController()),
-                         static_cast<BREpisodeFilteringArrayController*>(listTable.episodesArrayController())}};
+    SearchedLists lists{
+        &feeds,
+        {static_cast<BREpisodeFilteringArrayController*>(feedTable.episodesArrayController()),
+         static_cast<BREpisodeFilteringArrayController*>(listTable.episodesArrayController())}};
     benchLine(QStringLiteral("listed: %1 subscriptions / episodes of the first / unplayed episodes; resident "
                              "memory: %2 MB")
                   .arg(lists.shown())
@@ -129,10 +130,11 @@ int measure() {
         bar.setSearchQuery(QString());
         QCoreApplication::processEvents();
         const double best = search(bar, lists, q.text);
-        benchLine(QStringLiteral("search \"%1\" (%2): %3 ms until the lists show their %4 rows (goal < 100 ms)")
-                      .arg(q.text, QLatin1String(q.what))
-                      .arg(best, 0, 'f', 1)
-                      .arg(lists.shown()));
+        benchLine(
+            QStringLiteral("search \"%1\" (%2): %3 ms until the lists show their %4 rows (goal < 100 ms)")
+                .arg(q.text, QLatin1String(q.what))
+                .arg(best, 0, 'f', 1)
+                .arg(lists.shown()));
     }
     bar.setSearchQuery(QString());
     QCoreApplication::processEvents();
