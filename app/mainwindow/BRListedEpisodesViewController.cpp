@@ -214,8 +214,7 @@ BRListedEpisodesViewController::orderedContent(const QList<SortDescriptor>& orde
     // list read once serves every query typed.
     const auto* controller = static_cast<BREpisodeFilteringArrayController*>(episodesArrayController());
     const BRFilterBar* bar = controller->filterBar();
-    const Predicate conditions =
-        bar && bar->searchQuery().isEmpty() ? bar->episodeConditions() : Predicate();
+    const Predicate conditions = bar && bar->searchQuery().isEmpty() ? bar->episodeConditions() : Predicate();
     const QString key = sort.key() + (sort.ascending() ? QStringLiteral(":a|") : QStringLiteral(":d|")) +
                         (conditions.isNull() ? QString() : conditions.toString());
     if (auto known = m_orderedContent.constFind(key); known != m_orderedContent.cend())
