@@ -235,6 +235,7 @@ TEST_F(ApplicationCommandsTest, ValidationTable) {
         {"nop:", none, true, -1},
         {"newPlaylistFromSelection:", none, false, -1},
         {"renameSelection:", none, false, -1}, // no pane shown
+        {"delete:", none, false, -1},          // no list has the focus
         {"unknownAction:", none, false, -1},
     };
     for (const Case& c : cases) {
