@@ -56,13 +56,14 @@ ManagedObjectContext* BREpisodeFilteringArrayController::searchContext() const {
 }
 
 void BREpisodeFilteringArrayController::prepareSearch() {
+    // Without a context of its own and without content, the worker at hand stays.
     ManagedObjectContext* context = searchContext();
     if (!context || (m_search && m_searchContext == context))
-        return; // no content without a context of its own: the worker at hand stays
+        return;
     delete m_search;
     m_search = nullptr;
     m_hasMatches = false;
-    if (!context || !context->persistentStore() || context->parentContext())
+    if (!context->persistentStore() || context->parentContext())
         return;
     m_search = new BackgroundKeyFetch(context, this);
     m_search->prepare();
@@ -83,6 +84,8 @@ void BREpisodeFilteringArrayController::searchStore(const Predicate& conditions)
     if (text == m_searchedConditions && (isSearching() || (m_hasMatches && text == m_matchedConditions)))
         return;
     prepareSearch();
+    if (!m_search)
+        return;
     m_searchedConditions = text;
     m_search->setComparesInPlace(m_feed != nullptr);
     FetchRequest request(QStringLiteral("Episode"), scoped);
@@ -108,7 +111,7 @@ void BREpisodeFilteringArrayController::searchStore(const Predicate& conditions)
 
 void BREpisodeFilteringArrayController::contextDidSave(const ObjectsChange& change) {
     const BRFilterBar* bar = filterBar();
-    if (!m_search || !searchesStore(bar))
+    if (!searchesStore(bar))
         return; // without a search the answer is dropped anyway
     const Predicate conditions = bar->episodeConditions();
     const QSet<QString> read = conditions.keyPaths();
