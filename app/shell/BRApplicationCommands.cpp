@@ -409,6 +409,12 @@ void BRApplicationCommands::showPlayer() {
     UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, true);
 }
 
+void BRApplicationCommands::showPlayerSelectingBookmark(CDBookmark* bookmark) {
+    showPlayer();
+    if (m_playerWindow && bookmark)
+        m_playerWindow->selectAndShowBookmark(bookmark);
+}
+
 void BRApplicationCommands::switchToMiniPlayer() {
     if (BRWindowController* controller = windowController(); controller && controller->isWindowLoaded()) {
         if (m_playerWindow)
