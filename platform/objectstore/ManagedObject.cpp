@@ -27,6 +27,16 @@ void ManagedObject::releaseValues() {
     m_deferredLoaded = 0;
 }
 
+void ManagedObject::releaseDeferredValues() {
+    if (!m_attributes || !m_deferredLoaded || (m_state & Missing))
+        return;
+    const auto& attributes = m_entity->attributes();
+    for (size_t i = 0; i < attributes.size(); ++i)
+        if (attributes[i]->deferred)
+            m_attributes[i] = QVariant();
+    m_deferredLoaded = 0;
+}
+
 void ManagedObject::fireFault() const {
     if (m_attributes)
         return;
@@ -195,8 +205,10 @@ void ManagedObject::setToOneInternal(const RelationshipDescription* rel, Managed
         }
         if (target) {
             if (target->m_relationships && target->m_relationships[inverse->index].many) {
+                // A new object that pointed nowhere is in no list yet: the thousands of episodes of
+                // a new feed join it without a search each.
                 QList<ManagedObject*>& list = *target->m_relationships[inverse->index].many;
-                if (!list.contains(this))
+                if (((m_state & Inserted) && !old) || !list.contains(this))
                     list.append(this);
             }
             target->markChanged(target->m_entity->attributeCount() + inverse->index, inverse->name);
