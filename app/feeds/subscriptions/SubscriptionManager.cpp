@@ -922,12 +922,22 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
 void SubscriptionManager::_writeImportedFeed() {
     constexpr qsizetype kMostUnsavedObjects = 2000;
     BRManagedObjectContext* context = store()->objectContext();
-    if (!context || context->insertedObjects().size() < kMostUnsavedObjects)
+    if (!context)
+        return;
+    const QList<ManagedObject*> inserted = context->insertedObjects();
+    if (inserted.size() < kMostUnsavedObjects)
         return;
     Error error;
-    if (!context->save(&error))
+    if (!context->save(&error)) {
         qCWarning(lcFeeds).noquote()
             << (QStringLiteral("error saving database context: %1").arg(error.toString()));
+        return;
+    }
+    // The saved episodes and media turn back into faults, read again when shown: an import of
+    // thousands of episodes does not keep them all in memory.
+    for (ManagedObject* o : inserted)
+        if (!dynamic_cast<CDFeed*>(o))
+            context->refreshObject(o, false);
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
