@@ -27,16 +27,6 @@ void ManagedObject::releaseValues() {
     m_deferredLoaded = 0;
 }
 
-void ManagedObject::releaseDeferredValues() {
-    if (!m_attributes || !m_deferredLoaded || (m_state & Missing))
-        return;
-    const auto& attributes = m_entity->attributes();
-    for (size_t i = 0; i < attributes.size(); ++i)
-        if (attributes[i]->deferred)
-            m_attributes[i] = QVariant();
-    m_deferredLoaded = 0;
-}
-
 void ManagedObject::fireFault() const {
     if (m_attributes)
         return;

@@ -119,7 +119,6 @@ private:
     void ensureDeferred(int index) const;
     void allocateValues();
     void releaseValues();
-    void releaseDeferredValues();
     void rememberCommitted(int bit, const QVariant& committed);
     QVariant committedRelationshipValue(int relIndex) const;
     void setToOneInternal(const RelationshipDescription* rel, ManagedObject* target, bool maintainInverse);

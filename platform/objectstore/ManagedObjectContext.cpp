@@ -984,12 +984,6 @@ bool ManagedObjectContext::saveToStore(Error* error) {
     for (ManagedObject* o : updated)
         saved.changedKeys.insert(o, names.of(o->m_entity, o->m_changed));
     clearChangeTracking(inserted, updated, deleted);
-    // Saved deferred values (show notes) are read again when asked, as those of fetched objects
-    // are: an import of thousands of episodes does not keep all their notes in memory.
-    for (ManagedObject* o : inserted)
-        o->releaseDeferredValues();
-    for (ManagedObject* o : updated)
-        o->releaseDeferredValues();
     scheduleSearchIndexing(true);
     Q_EMIT didSave(saved);
     NotificationCenter::defaultCenter().post(DidSaveNotification, this,

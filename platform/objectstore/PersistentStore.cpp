@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -378,14 +379,21 @@ bool PersistentStore::migrate(Error* error) {
                     return false;
             }
         }
-        // Indexes: indexed attributes, every to-one relationship, and the compound ones.
+        // Indexes: indexed attributes, every to-one relationship, and the compound ones. A to-one
+        // that a compound index begins with is found through that one: a second index would
+        // only make every insert slower.
         QList<std::pair<QString, QStringList>> indexes;
+        QSet<QString> leadingColumns;
+        for (const EntityDescription* member : table->root->selfAndDescendants())
+            for (const QStringList& compound : member->compoundIndexes())
+                if (!compound.isEmpty())
+                    leadingColumns.insert(compound.first());
         for (const EntityDescription* member : table->root->selfAndDescendants()) {
             for (const AttributeDescription* a : member->attributes())
                 if (a->indexed && a->entity == member)
                     indexes.append({a->deferred ? table->extName : table->name, {a->name}});
             for (const RelationshipDescription* r : member->relationships())
-                if (!r->toMany && r->entity == member)
+                if (!r->toMany && r->entity == member && !leadingColumns.contains(r->name))
                     indexes.append({table->name, {r->name}});
             for (const QStringList& compound : member->compoundIndexes())
                 indexes.append({table->name, compound});

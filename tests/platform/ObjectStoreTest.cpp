@@ -574,25 +574,25 @@ TEST(ObjectStore, ShowNotesAndMediaLoadOnlyWhenAsked) {
     f.store->setTraceHandler({});
 }
 
-// A saved object's show notes leave memory and are read again, as saved, when asked: texts of
-// every kind, empty and missing ones included.
-TEST(ObjectStore, SavedShowNotesAreReadAgainAsTheyWereSaved) {
+// Texts of every kind come back from the store as they were saved, empty and missing ones too.
+TEST(ObjectStore, TextsOfEveryKindComeBackAsSaved) {
     ObjectStoreFixture f;
     const QStringList notes{QStringLiteral("Zo\u00eb \u2615 \U0001D11E caf\u00e9 \u00df"),
                             QString(3000, QLatin1Char('n')), QLatin1String(""), QString()};
     QList<ManagedObject*> episodes;
     for (const QString& text : notes)
-        episodes << f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), text}});
+        episodes << f.insert(QStringLiteral("Episode"),
+                             {{QStringLiteral("title"), text}, {QStringLiteral("fulltext"), text}});
     ASSERT_TRUE(f.context->save());
-    QStringList statements;
-    f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
+    for (ManagedObject* e : episodes)
+        f.context->refreshObject(e, false);
     for (qsizetype i = 0; i < notes.size(); ++i) {
-        const QVariant value = episodes[i]->value(QStringLiteral("fulltext"));
-        EXPECT_EQ(value.toString(), notes[i]) << i;
-        EXPECT_EQ(value.isValid(), !notes[i].isNull()) << i;
+        for (const QString& key : {QStringLiteral("title"), QStringLiteral("fulltext")}) {
+            const QVariant value = episodes[i]->value(key);
+            EXPECT_EQ(value.toString(), notes[i]) << i;
+            EXPECT_EQ(value.isValid(), !notes[i].isNull()) << i;
+        }
     }
-    EXPECT_EQ(statements.size(), notes.size());
-    f.store->setTraceHandler({});
 }
 
 // Saved pages reach the store file without the save copying them there itself.
