@@ -20,6 +20,7 @@
 #include "Foundation/HVCollections.h"
 #include "Foundation/HVString.h"
 #include "Localization.h"
+#include "NotificationCenter.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -32,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -93,7 +95,9 @@ struct MenuEntry {
 
 BREpisodesViewController::BREpisodesViewController(QObject* parent) : BRMainViewController(parent) {}
 
-BREpisodesViewController::~BREpisodesViewController() = default;
+BREpisodesViewController::~BREpisodesViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 QTableView* BREpisodesViewController::tableView() const {
     return m_tableView;
@@ -128,6 +132,65 @@ QList<CDEpisode*> BREpisodesViewController::arrangedEpisodes() {
         for (ManagedObject* o : controller->arrangedObjects())
             episodes << static_cast<CDEpisode*>(o);
     return episodes;
+}
+
+const QStringList& BREpisodesViewController::sortAttributes() {
+    static const QStringList attributes = {QStringLiteral("pubDate"), QStringLiteral("duration"),
+                                           QStringLiteral("lastPlayed"), QStringLiteral("lastDownloaded")};
+    return attributes;
+}
+
+void BREpisodesViewController::offerSortAttributes(bool offered) {
+    if (!m_sortHeaderView)
+        return;
+    m_sortHeaderView->setAttributes(offered ? sortAttributes() : QStringList());
+    m_sortHeaderView->setLocalizedTitlesForAttributes(
+        offered
+            ? QHash<QString, QString>{{QStringLiteral("pubDate"), ls(QStringLiteral("Most Recent"))},
+                                      {QStringLiteral("duration"), ls(QStringLiteral("Duration"))},
+                                      {QStringLiteral("lastPlayed"), ls(QStringLiteral("Recently Played"))},
+                                      {QStringLiteral("lastDownloaded"),
+                                       ls(QStringLiteral("Last Downloaded"))}}
+            : QHash<QString, QString>());
+    m_sortHeaderView->setCustomSortAttribute(QString());
+}
+
+void BREpisodesViewController::bindTableToArrayController() {
+    ArrayController* controller = episodesArrayController();
+    auto* table = static_cast<BREpisodeTableView*>(tableView());
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table, controller] {
+        if (m_syncingSelection)
+            return;
+        m_syncingSelection = true;
+        controller->setSelectionIndexes(table->selectedRows());
+        m_syncingSelection = false;
+    });
+    connect(controller, &ArrayController::selectionChanged, this, [this] { syncTableSelection(); });
+    connect(controller, &ArrayController::arrangedObjectsChanged, this, [this] { syncTableSelection(); });
+    for (const char* name :
+         {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
+          "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
+        NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(name), [table](const Notification&) { table->viewport()->update(); });
+}
+
+void BREpisodesViewController::syncTableSelection() {
+    QTableView* table = tableView();
+    if (!table || m_syncingSelection || !table->selectionModel())
+        return;
+    m_syncingSelection = true;
+    QItemSelection selection;
+    for (int row : episodesArrayController()->selectionIndexes())
+        selection.select(table->model()->index(row, 0), table->model()->index(row, 0));
+    table->selectionModel()->select(selection,
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_syncingSelection = false;
+}
+
+void BREpisodesViewController::tableViewDoubleClickedRowAtIndex(int row) {
+    auto* episode = static_cast<CDEpisode*>(episodesArrayController()->arrangedObjectAt(row));
+    if (BREpisodeServices* services = BREpisodeServices::current(); services && episode)
+        services->playEpisode(episode, 0);
 }
 
 QWidget* BREpisodesViewController::loadView() {
@@ -177,15 +240,7 @@ QWidget* BREpisodesViewController::loadView() {
     connect(m_modifyItemButton, &QToolButton::clicked, this, [this] { tools(m_modifyItemButton); });
 
     // 1. The four sort attributes.
-    m_sortHeaderView->setAttributes({QStringLiteral("pubDate"), QStringLiteral("duration"),
-                                     QStringLiteral("lastPlayed"), QStringLiteral("lastDownloaded")});
-    m_sortHeaderView->setLocalizedTitlesForAttributes({
-        {QStringLiteral("pubDate"), ls(QStringLiteral("Most Recent"))},
-        {QStringLiteral("duration"), ls(QStringLiteral("Duration"))},
-        {QStringLiteral("lastPlayed"), ls(QStringLiteral("Recently Played"))},
-        {QStringLiteral("lastDownloaded"), ls(QStringLiteral("Last Downloaded"))},
-    });
-    m_sortHeaderView->setCustomSortAttribute(QString());
+    offerSortAttributes(true);
 
     // 2.-4. The header's sort, the count and the tools button follow the array controller.
     if (ArrayController* controller = episodesArrayController()) {

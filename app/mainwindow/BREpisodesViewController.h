@@ -70,6 +70,9 @@ public:
     void markAllAsUnplayed(QAction* sender);
     void deleteAllPlayed(QAction* sender);
 
+    // Plays the episode of a double-clicked row.
+    void tableViewDoubleClickedRowAtIndex(int row);
+
     // Removes each episode's file, takes it out of every manual list and archives it; one save.
     void archiveEpisodes(const QList<CDEpisode*>& episodes);
     static QString menuEpisodeTitleForEpisode(CDEpisode* episode);
@@ -88,8 +91,16 @@ protected:
     virtual ArrayController* _createArrayController();
     QList<CDEpisode*> arrangedEpisodes();
     void exportEpisodes(const QList<CDEpisode*>& episodes);
+    // The attributes the sort header offers: date, duration, last played, last downloaded.
+    static const QStringList& sortAttributes();
+    // Offers them in the sort header, or none (a list in its own order).
+    void offerSortAttributes(bool offered);
+    // Once the table shows the array controller: their selections stay one, and the rows redraw as
+    // downloads progress.
+    void bindTableToArrayController();
 
 private:
+    void syncTableSelection();
     void markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged);
     void setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain,
                          const QString& one, const QString& many);
@@ -100,6 +111,7 @@ private:
     QPointer<QToolButton> m_modifyItemButton;
     QPointer<ArrayController> m_arrayController;
     int m_contextClickedRow = -1;
+    bool m_syncingSelection = false;
     SavePathChooser m_chooseSavePath;
     FolderChooser m_chooseFolder;
     std::function<void(const QStringList&)> m_exportFinished;

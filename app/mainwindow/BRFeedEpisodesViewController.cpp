@@ -23,9 +23,7 @@ const QString kSortOrder = QStringLiteral("FeedSortOrder");
 BRFeedEpisodesViewController::BRFeedEpisodesViewController(QObject* parent)
     : BREpisodesViewController(parent) {}
 
-BRFeedEpisodesViewController::~BRFeedEpisodesViewController() {
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+BRFeedEpisodesViewController::~BRFeedEpisodesViewController() = default;
 
 Predicate BRFeedEpisodesViewController::controllerPredicate() const {
     if (m_feed)
@@ -39,9 +37,7 @@ QList<SortDescriptor> BRFeedEpisodesViewController::feedSortDescriptors() const 
         return {};
     QString key = m_feed->stringForKey(kSortKey);
     // Only the attributes the sort header offers; anything else stored sorts by date.
-    static const QStringList allowed = {QStringLiteral("pubDate"), QStringLiteral("duration"),
-                                        QStringLiteral("lastPlayed"), QStringLiteral("lastDownloaded")};
-    if (!allowed.contains(key))
+    if (!sortAttributes().contains(key))
         key = QStringLiteral("pubDate");
     return {SortDescriptor(key, m_feed->stringForKey(kSortOrder) == QLatin1String("OlderFirst"))};
 }
@@ -100,39 +96,10 @@ QWidget* BRFeedEpisodesViewController::loadView() {
         toolbar()->setRightDividerVisible(true);
     }
 
-    // The table's selection and the controller's stay one.
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table, controller] {
-        if (m_syncingSelection)
-            return;
-        m_syncingSelection = true;
-        controller->setSelectionIndexes(table->selectedRows());
-        m_syncingSelection = false;
-    });
-    connect(controller, &ArrayController::selectionChanged, this, [this] { syncTableSelection(); });
-    connect(controller, &ArrayController::arrangedObjectsChanged, this, [this] { syncTableSelection(); });
+    bindTableToArrayController();
     connect(controller, &ArrayController::sortDescriptorsChanged, this,
             [this] { sortDescriptorsDidChange(); });
-
-    // Download progress shows live.
-    for (const char* name :
-         {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
-          "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
-        NotificationCenter::defaultCenter().addObserver(
-            this, QString::fromLatin1(name), [table](const Notification&) { table->viewport()->update(); });
     return view;
-}
-
-void BRFeedEpisodesViewController::syncTableSelection() {
-    auto* table = static_cast<BREpisodeTableView*>(tableView());
-    if (!table || m_syncingSelection || !table->selectionModel())
-        return;
-    m_syncingSelection = true;
-    QItemSelection selection;
-    for (int row : episodesArrayController()->selectionIndexes())
-        selection.select(table->model()->index(row, 0), table->model()->index(row, 0));
-    table->selectionModel()->select(selection,
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_syncingSelection = false;
 }
 
 void BRFeedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows) {
@@ -143,10 +110,4 @@ void BRFeedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const Q
     for (ManagedObject* o : episodesArrayController()->selectedObjects())
         episodes << static_cast<CDEpisode*>(o);
     archiveEpisodes(episodes);
-}
-
-void BRFeedEpisodesViewController::tableViewDoubleClickedRowAtIndex(int row) {
-    auto* episode = static_cast<CDEpisode*>(episodesArrayController()->arrangedObjectAt(row));
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && episode)
-        services->playEpisode(episode, 0);
 }

@@ -25,7 +25,6 @@ public:
 
     // What the table asks of its controller.
     void tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows);
-    void tableViewDoubleClickedRowAtIndex(int row);
 
 protected:
     ArrayController* _createArrayController() override;
@@ -33,9 +32,7 @@ protected:
 
 private:
     void sortDescriptorsDidChange();
-    void syncTableSelection();
 
     CDFeed* m_feed = nullptr;
     bool m_userAction = false;
-    bool m_syncingSelection = false;
 };

@@ -42,9 +42,7 @@ BRListedEpisodesViewController::BRListedEpisodesViewController(QObject* parent)
     setObjectName(QStringLiteral("BRListedEpisodesViewController"));
 }
 
-BRListedEpisodesViewController::~BRListedEpisodesViewController() {
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+BRListedEpisodesViewController::~BRListedEpisodesViewController() = default;
 
 QList<SortDescriptor> BRListedEpisodesViewController::listSortDescriptors() const {
     if (const auto* smart = dynamic_cast<const CDSmartPlaylist*>(m_list); smart && smart->hasSmartPredicate())
@@ -104,15 +102,7 @@ QWidget* BRListedEpisodesViewController::loadView() {
     table->setDeleteHandler([this](const QList<int>& rows) { tableViewShouldDeleteItemAtRowIndexes(rows); });
     table->setDoubleClickHandler([this](int row) { tableViewDoubleClickedRowAtIndex(row); });
 
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, table, controller] {
-        if (m_syncingSelection)
-            return;
-        m_syncingSelection = true;
-        controller->setSelectionIndexes(table->selectedRows());
-        m_syncingSelection = false;
-    });
-    connect(controller, &ArrayController::selectionChanged, this, [this] { syncTableSelection(); });
-    connect(controller, &ArrayController::arrangedObjectsChanged, this, [this] { syncTableSelection(); });
+    bindTableToArrayController();
 
     // 6. A sort chosen in the header is kept by the smart list.
     QPointer<BRListedEpisodesViewController> self(this);
@@ -124,28 +114,10 @@ QWidget* BRListedEpisodesViewController::loadView() {
             smart->setSortDescriptor(controller->sortDescriptors().first());
     });
 
-    for (const char* name :
-         {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
-          "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
-        NotificationCenter::defaultCenter().addObserver(
-            this, QString::fromLatin1(name), [table](const Notification&) { table->viewport()->update(); });
     // The list was set before the view existed: the header learns its kind now.
     CDList* shown = std::exchange(m_list, nullptr);
     setList(shown);
     return view;
-}
-
-void BRListedEpisodesViewController::syncTableSelection() {
-    auto* table = static_cast<BREpisodeTableView*>(tableView());
-    if (!table || m_syncingSelection || !table->selectionModel())
-        return;
-    m_syncingSelection = true;
-    QItemSelection selection;
-    for (int row : episodesArrayController()->selectionIndexes())
-        selection.select(table->model()->index(row, 0), table->model()->index(row, 0));
-    table->selectionModel()->select(selection,
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_syncingSelection = false;
 }
 
 void BRListedEpisodesViewController::setList(CDList* list) {
@@ -154,23 +126,8 @@ void BRListedEpisodesViewController::setList(CDList* list) {
     auto* controller = static_cast<BREpisodeFilteringArrayController*>(episodesArrayController());
     m_list = list;
     m_userAction = true;
-    if (BRTableSortHeaderView* header = sortHeaderView()) {
-        if (dynamic_cast<CDSmartPlaylist*>(list)) {
-            header->setAttributes({QStringLiteral("pubDate"), QStringLiteral("duration"),
-                                   QStringLiteral("lastPlayed"), QStringLiteral("lastDownloaded")});
-            header->setLocalizedTitlesForAttributes({
-                {QStringLiteral("pubDate"), ls(QStringLiteral("Most Recent"))},
-                {QStringLiteral("duration"), ls(QStringLiteral("Duration"))},
-                {QStringLiteral("lastPlayed"), ls(QStringLiteral("Recently Played"))},
-                {QStringLiteral("lastDownloaded"), ls(QStringLiteral("Last Downloaded"))},
-            });
-        } else {
-            // Only the list's own order.
-            header->setAttributes({});
-            header->setLocalizedTitlesForAttributes({});
-        }
-        header->setCustomSortAttribute(QString());
-    }
+    // A manual list is shown only in its own order.
+    offerSortAttributes(dynamic_cast<CDSmartPlaylist*>(list) != nullptr);
     controller->setDragContainer(list ? list->objectID() : ObjectID());
     controller->setSortDescriptors(listSortDescriptors());
     reloadContent();
@@ -208,11 +165,13 @@ BRListedEpisodesViewController::orderedContent(const QList<SortDescriptor>& orde
         context->model() ? context->model()->entity(QStringLiteral("Episode")) : nullptr;
     if (!episode || !episode->attribute(sort.key()))
         return std::nullopt;
-    // The filter bar's conditions narrow the list in the store as well, so that a search does not
-    // read every episode of a large list; the table still applies them itself to what comes back.
+    // The filter bar's conditions narrow the list in the store as well, so that the table does not
+    // read every episode of a large list; it still applies them itself to what comes back. A
+    // search is left out: the table asks the store for its matches off the main thread, and the
+    // list read once serves every query typed.
     const auto* controller = static_cast<BREpisodeFilteringArrayController*>(episodesArrayController());
     const BRFilterBar* bar = controller->filterBar();
-    const Predicate conditions = bar ? bar->episodeConditions() : Predicate();
+    const Predicate conditions = bar && bar->searchQuery().isEmpty() ? bar->episodeConditions() : Predicate();
     const QString key = sort.key() + (sort.ascending() ? QStringLiteral(":a|") : QStringLiteral(":d|")) +
                         (conditions.isNull() ? QString() : conditions.toString());
     if (auto known = m_orderedContent.constFind(key); known != m_orderedContent.cend())
@@ -282,12 +241,6 @@ void BRListedEpisodesViewController::tableViewShouldDeleteItemAtRowIndexes(const
 
 void BRListedEpisodesViewController::deleteSelection(QAction* sender) {
     removeEpisodes(representedEpisodes(sender));
-}
-
-void BRListedEpisodesViewController::tableViewDoubleClickedRowAtIndex(int row) {
-    auto* episode = static_cast<CDEpisode*>(episodesArrayController()->arrangedObjectAt(row));
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && episode)
-        services->playEpisode(episode, 0);
 }
 
 // ---- drops: reordering a manual list ----

@@ -32,7 +32,6 @@ public:
     QList<SortDescriptor> listSortDescriptors() const;
 
     void tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows);
-    void tableViewDoubleClickedRowAtIndex(int row);
     void deleteSelection(QAction* sender) override;
 
     // Drops of episodes onto the table: only a manual list takes them, between rows (row is the
@@ -51,7 +50,6 @@ protected:
 private:
     void removeEpisodes(const QList<CDEpisode*>& episodes);
     void scheduleReload();
-    void syncTableSelection();
     int proposedDropRow(const QPoint& viewportPoint) const;
     // The line between rows where a drop would go; none (-1) hides it.
     void showDropLine(int row);
@@ -61,7 +59,6 @@ private:
     QPointer<QObject> m_listGuard; // the list's context: a list only counts while it lives
     bool m_userAction = false;
     bool m_reloadPending = false;
-    bool m_syncingSelection = false;
     QHash<QString, QList<ManagedObject*>> m_orderedContent;
     QPointer<QWidget> m_dropLine;
 };

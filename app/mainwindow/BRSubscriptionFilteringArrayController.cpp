@@ -36,21 +36,11 @@ bool BRSubscriptionFilteringArrayController::isSearching() const {
     return m_search && m_search->isRunning();
 }
 
-void BRSubscriptionFilteringArrayController::searchStore(const Predicate& conditions, bool again) {
-    const QString text = conditions.toString();
-    if (m_searchUnavailable) {
-        rearrangeObjects();
-        return;
-    }
-    if (!again && text == m_searchedConditions &&
-        (isSearching() || (m_hasMatches && text == m_matchedConditions))) {
-        if (!isSearching())
-            rearrangeObjects(); // the answer is known
-        return;
-    }
+void BRSubscriptionFilteringArrayController::prepareSearch() {
     ManagedObjectContext* context = managedObjectContext();
-    if (!m_search) {
+    if (!m_search && context) {
         m_search = new BackgroundKeyFetch(context, this);
+        m_search->prepare(); // ahead of the first search
         // What is saved may match differently: ask again while conditions apply.
         m_saveConnection = connect(context, &ManagedObjectContext::didSave, this, [this] {
             const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
@@ -66,6 +56,21 @@ void BRSubscriptionFilteringArrayController::searchStore(const Predicate& condit
             }
         });
     }
+}
+
+void BRSubscriptionFilteringArrayController::searchStore(const Predicate& conditions, bool again) {
+    const QString text = conditions.toString();
+    if (m_searchUnavailable) {
+        rearrangeObjects();
+        return;
+    }
+    if (!again && text == m_searchedConditions &&
+        (isSearching() || (m_hasMatches && text == m_matchedConditions))) {
+        if (!isSearching())
+            rearrangeObjects(); // the answer is known
+        return;
+    }
+    prepareSearch();
     m_searchedConditions = text;
     FetchRequest request(QStringLiteral("Episode"), conditions);
     request.setIncludesSubentities(false);
@@ -94,6 +99,8 @@ BRSubscriptionFilteringArrayController::arrangeObjects(const QList<ManagedObject
             candidates.removeIf([&filter](const ManagedObject* o) { return !filter.evaluate(o); });
     } else if (const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
                filterBar && managedObjectContext()) {
+        if (!m_filterProvider)
+            const_cast<BRSubscriptionFilteringArrayController*>(this)->prepareSearch();
         Predicate conditions =
             holdsUnsaved || m_filterProvider ? Predicate() : filterBar->episodeConditions();
         if (m_searchUnavailable)

@@ -35,6 +35,8 @@ protected:
     QList<ManagedObject*> arrangeObjects(const QList<ManagedObject*>& objects) const override;
 
 private:
+    // The store's worker, made ahead of the first search.
+    void prepareSearch();
     // Starts asking for the feeds matching the conditions unless that answer is known or coming.
     void searchStore(const Predicate& conditions, bool again);
 

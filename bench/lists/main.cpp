@@ -9,6 +9,7 @@
 //   - the lists' counts read again after a change.
 // Usage: bench_lists [--keep] | bench_lists --phase measure <home>
 #include "ArrayController.h"
+#include "BREpisodeFilteringArrayController.h"
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
@@ -84,7 +85,10 @@ int measure() {
     timer.restart();
     filterBar.setSearchQuery(QStringLiteral("podcast 123"));
     rows->rearrangeObjects();
-    benchLine(QStringLiteral("searched for \"podcast 123\" (%1 rows): %2 ms")
+    // The store answers off the main thread.
+    while (static_cast<BREpisodeFilteringArrayController*>(rows)->isSearching())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    benchLine(QStringLiteral("searched for \"podcast 123\" (%1 rows, until the answer shows): %2 ms")
                   .arg(rows->arrangedObjects().size())
                   .arg(benchMilliseconds(timer), 0, 'f', 1));
     timer.restart();

@@ -1,7 +1,8 @@
 // The toolbar search on a large library. Builds 500 subscribed feeds with 100,000 episodes (show
-// notes of about 2 KB each) in a temporary home, then in a fresh process drives the filter bar
-// and the subscriptions list's controller as the main window does and measures:
-//   - each query's time until the list shows its answer (a title word that matches every
+// notes of about 2 KB each) in a temporary home, then in a fresh process drives the filter bar,
+// the subscriptions list's controller and the two episode tables (one feed's episodes, the
+// "Unplayed" smart list) as the main window does and measures:
+//   - each query's time until every list shows its answer (a title word that matches every
 //     episode, a rarer one, one that matches nothing), goal < 100 ms;
 //   - the same conditions fetched in place (what the main thread used to do);
 //   - the main thread's longest stall while "podcast 123" is typed a key at a time, goal < 30 ms;
@@ -9,22 +10,22 @@
 // The library is the one bench/store measures (bench/support), with a rare word in a thousandth
 // of the episodes.
 // Usage: bench_search [--keep] | bench_search --phase measure <home>
+#include "BREpisodeFilteringArrayController.h"
+#include "BRFeedEpisodesViewController.h"
 #include "BRFilterBar.h"
+#include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BenchLibrary.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
+#include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
 #include "FetchRequest.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
-#if __has_include("BackgroundKeyFetch.h")
-#define BR_SEARCH_OFF_MAIN_THREAD 1
-#endif
 
 namespace {
 
@@ -55,21 +56,30 @@ private:
     qint64 m_longest = 0;
 };
 
-bool searching(const BRSubscriptionFilteringArrayController& feeds) {
-#ifdef BR_SEARCH_OFF_MAIN_THREAD
-    return feeds.isSearching();
-#else
-    Q_UNUSED(feeds);
-    return false;
-#endif
-}
+// The lists that answer a search: the subscriptions and the two episode tables.
+struct SearchedLists {
+    BRSubscriptionFilteringArrayController* feeds = nullptr;
+    QList<BREpisodeFilteringArrayController*> tables;
 
-// Types the query into the filter bar and waits until the list shows its answer; milliseconds.
-double search(BRFilterBar& bar, BRSubscriptionFilteringArrayController& feeds, const QString& query) {
+    bool searching() const {
+        if (feeds->isSearching())
+            return true;
+        return std::any_of(tables.begin(), tables.end(), [](auto* t) { return t->isSearching(); });
+    }
+    QString shown() const {
+        QStringList counts{QString::number(feeds->arrangedObjects().size())};
+        for (auto* table : tables)
+            counts << QString::number(table->arrangedObjects().size());
+        return counts.join(QLatin1Char('/'));
+    }
+};
+
+// Types the query into the filter bar and waits until every list shows its answer; milliseconds.
+double search(BRFilterBar& bar, const SearchedLists& lists, const QString& query) {
     QElapsedTimer timer;
     timer.start();
     bar.setSearchQuery(query);
-    while (searching(feeds))
+    while (lists.searching())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return benchMilliseconds(timer);
 }
@@ -87,8 +97,24 @@ int measure() {
     feeds.setFetchPredicate(Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
     feeds.setSortDescriptors({SortDescriptor(QStringLiteral("rank"))});
     feeds.fetch();
-    benchLine(QStringLiteral("subscriptions listed: %1; resident memory: %2 MB")
-                  .arg(feeds.arrangedObjects().size())
+
+    // One feed's episodes and the "Unplayed" smart list, as the window shows them.
+    BRFeedEpisodesViewController feedTable;
+    feedTable.view()->resize(400, 600);
+    feedTable.setFeed(static_cast<CDFeed*>(feeds.arrangedObjects().value(0)));
+    BRListedEpisodesViewController listTable;
+    listTable.view()->resize(400, 600);
+    for (CDList* list : manager->lists())
+        if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
+            smart && smart->smartPredicate().value(QStringLiteral("type")) == QLatin1String("unplayed"))
+            listTable.setList(smart);
+    SearchedLists lists{
+        &feeds,
+        {static_cast<BREpisodeFilteringArrayController*>(feedTable.episodesArrayController()),
+         static_cast<BREpisodeFilteringArrayController*>(listTable.episodesArrayController())}};
+    benchLine(QStringLiteral("listed: %1 subscriptions / episodes of the first / unplayed episodes; resident "
+                             "memory: %2 MB")
+                  .arg(lists.shown())
                   .arg(benchResidentMegabytes(), 0, 'f', 0));
 
     struct Query {
@@ -103,12 +129,12 @@ int measure() {
     for (const Query& q : queries) {
         bar.setSearchQuery(QString());
         QCoreApplication::processEvents();
-        const double best = search(bar, feeds, q.text);
+        const double best = search(bar, lists, q.text);
         benchLine(
-            QStringLiteral("search \"%1\" (%2): %3 ms until the list shows its %4 feeds (goal < 100 ms)")
+            QStringLiteral("search \"%1\" (%2): %3 ms until the lists show their %4 rows (goal < 100 ms)")
                 .arg(q.text, QLatin1String(q.what))
                 .arg(best, 0, 'f', 1)
-                .arg(feeds.arrangedObjects().size()));
+                .arg(lists.shown()));
     }
     bar.setSearchQuery(QString());
     QCoreApplication::processEvents();
@@ -126,18 +152,18 @@ int measure() {
             while (key.elapsed() < 120)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
-        while (searching(feeds))
+        while (lists.searching())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchLine(
             QStringLiteral("typing \"%1\" a key every 120 ms: longest main-thread stall %2 ms (goal < 30 "
-                           "ms); %3 feeds listed, %4 ms in all")
+                           "ms); %3 rows listed, %4 ms in all")
                 .arg(typed)
                 .arg(watch.longestMs(), 0, 'f', 1)
-                .arg(feeds.arrangedObjects().size())
+                .arg(lists.shown())
                 .arg(benchMilliseconds(timer), 0, 'f', 0));
     }
     for (int i = 0; i < 10; ++i)
-        search(bar, feeds, QStringLiteral("episode %1").arg(i * 7));
+        search(bar, lists, QStringLiteral("episode %1").arg(i * 7));
     benchLine(QStringLiteral("resident memory after ten more searches: %1 MB (goal < 200 MB)")
                   .arg(benchResidentMegabytes(), 0, 'f', 0));
     for (const Query& q : queries) {
@@ -164,7 +190,9 @@ int measure() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Brimlet"));
     return runBenchPhases(build, measure);
 }

@@ -20,6 +20,12 @@ namespace {
 constexpr qint64 kPlanBudgetMs = 15;
 } // namespace
 
+// One way to the answer: a statement and its bound values.
+struct BackgroundKeyFetch::Plan {
+    QString sql;
+    QVariantList bindings;
+};
+
 // One connection and one thread: requests run one after the other, a superseded one is skipped
 // or interrupted.
 struct BackgroundKeyFetch::Worker {
@@ -52,7 +58,7 @@ struct BackgroundKeyFetch::Worker {
 
     // Runs on the pool's thread. The plans give the same answer; each but the last may run for a
     // short time only, after which the next one is tried.
-    bool run(quint64 generation, const QStringList& plans, const QVariantList& bindings, QSet<qint64>* keys) {
+    bool run(quint64 generation, const QList<Plan>& plans, QSet<qint64>* keys) {
         if (current.load() != generation || !ensureOpen())
             return false;
         struct Budget {
@@ -76,9 +82,10 @@ struct BackgroundKeyFetch::Worker {
             budget.clock.start();
             for (int attempt = 0; attempt < 2; ++attempt) {
                 keys->clear();
-                SqliteStatement q = db.prepare(plans.at(plan));
+                SqliteStatement q = db.prepare(plans.at(plan).sql);
                 if (!q.isValid())
                     return false;
+                const QVariantList& bindings = plans.at(plan).bindings;
                 for (int i = 0; i < bindings.size(); ++i)
                     q.bind(i + 1, bindings[i]);
                 while (q.next())
@@ -99,6 +106,20 @@ struct BackgroundKeyFetch::Worker {
 
 BackgroundKeyFetch::BackgroundKeyFetch(ManagedObjectContext* context, QObject* parent)
     : QObject(parent), m_context(context) {}
+
+void BackgroundKeyFetch::prepare() {
+    PersistentStore* store = m_context ? m_context->persistentStore() : nullptr;
+    if (m_worker || !store)
+        return;
+    m_worker = std::make_unique<Worker>();
+    m_worker->path = store->path();
+    // The first search need not wait for the connection to open and read the schema.
+    Worker* worker = m_worker.get();
+    worker->pool.start([worker] {
+        if (worker->ensureOpen())
+            worker->db.execute(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    });
+}
 
 BackgroundKeyFetch::~BackgroundKeyFetch() {
     if (m_worker) {
@@ -122,33 +143,51 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     cancel();
     PersistentStore* store = m_context ? m_context->persistentStore() : nullptr;
     const EntityDescription* entity = store ? m_context->model()->entity(request.entityName()) : nullptr;
-    const RelationshipDescription* relationship = entity ? entity->relationship(toOneKey) : nullptr;
-    if (!entity || !relationship || relationship->toMany || !request.predicate().isValid())
+    const RelationshipDescription* relationship =
+        entity && !toOneKey.isEmpty() ? entity->relationship(toOneKey) : nullptr;
+    if (!entity || (!toOneKey.isEmpty() && (!relationship || relationship->toMany)) ||
+        !request.predicate().isValid())
         return false;
-    SqlQueryBuilder builder(store, entity, request.includesSubentities());
-    if (!builder.setPredicate(request.predicate()))
-        return false;
-    // Few matches are found fastest from the rows that match; many from the targets, each settled
-    // by its first matching row.
-    const QStringList plans = {builder.distinctToOneSql(relationship), builder.toOneTargetsSql(relationship)};
-    // Objects in the bindings become their keys here, on the context's thread.
-    QVariantList bindings = builder.bindings();
-    for (QVariant& value : bindings)
-        if (auto id = ValueComparison::objectID(value))
-            value = id->primaryKey();
-
-    if (!m_worker) {
-        m_worker = std::make_unique<Worker>();
-        m_worker->path = store->path();
+    // Few matches are found fastest from the rows that match, through the search index; many from
+    // the targets, each settled by its first matching row, or from every row, each settled by its
+    // first matching text (short texts compared in place, only show notes looked up in the index).
+    QList<Plan> plans;
+    auto plan = [&](SqlQueryBuilder::SearchIndexUse use, auto sql) {
+        SqlQueryBuilder builder(store, entity, request.includesSubentities());
+        builder.setSearchIndexUse(use);
+        if (!builder.setPredicate(request.predicate()))
+            return false;
+        // Objects in the bindings become their keys here, on the context's thread.
+        QVariantList bindings = builder.bindings();
+        for (QVariant& value : bindings)
+            if (auto id = ValueComparison::objectID(value))
+                value = id->primaryKey();
+        plans.append({sql(builder), bindings});
+        return true;
+    };
+    using Use = SqlQueryBuilder::SearchIndexUse;
+    bool built = true;
+    if (relationship) {
+        built = plan(Use::Always, [&](auto& b) { return b.distinctToOneSql(relationship); }) &&
+                plan(Use::ForDeferredTexts, [&](auto& b) { return b.toOneTargetsSql(relationship); });
+    } else if (m_comparesInPlace) {
+        built = plan(Use::Never, [](auto& b) { return b.selectSql(0, true); });
+    } else {
+        built = plan(Use::Always, [](auto& b) { return b.selectSql(0, true); }) &&
+                plan(Use::ForDeferredTexts, [](auto& b) { return b.keysTestingEveryRowSql(); });
     }
+    if (!built)
+        return false;
+
+    prepare();
     const quint64 generation = m_generation;
     m_worker->current = generation;
     m_running = true;
     Worker* worker = m_worker.get();  // lives as long as this object, which waits for its tasks
     BackgroundKeyFetch* owner = this; // outlives the task: the destructor waits for it
-    worker->pool.start([worker, generation, plans, bindings, owner, completion = std::move(completion)] {
+    worker->pool.start([worker, generation, plans, owner, completion = std::move(completion)] {
         QSet<qint64> keys;
-        const bool ok = worker->run(generation, plans, bindings, &keys);
+        const bool ok = worker->run(generation, plans, &keys);
         if (worker->current.load() != generation)
             return;
         QMetaObject::invokeMethod(

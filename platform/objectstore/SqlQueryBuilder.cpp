@@ -222,6 +222,14 @@ QString SqlQueryBuilder::compileNode(const Node* node, Scope& scope) {
 
 QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const QStringList& path, int start,
                                            Predicate::Modifier modifier) {
+    // A search through the index reads show notes in a subquery of their own: asked before the
+    // column, so that it joins no side table to every row.
+    if (path.size() - start == 1)
+        if (const AttributeDescription* a = scope.entity->attribute(path.at(start)))
+            if (QString indexed = searchThroughIndex(
+                    node, scope, a, scope.alias + QLatin1Char('.') + PersistentStore::quoted(a->name));
+                !indexed.isEmpty())
+                return indexed;
     QString column;
     int toManyAt = -1;
     if (!columnFor(scope, path, start, &column, &toManyAt))
@@ -252,10 +260,6 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
             return QStringLiteral("EXISTS (%1 AND (%2))").arg(inner, condition);
         }
     }
-    if (path.size() - start == 1)
-        if (const AttributeDescription* a = scope.entity->attribute(path.at(start)))
-            if (QString indexed = searchThroughIndex(node, scope, a, column); !indexed.isEmpty())
-                return indexed;
     Operand lhs{column, false, {}};
     Operand rhs;
     if (node->rhs.kind == Predicate::Expression::KeyPath) {
@@ -280,7 +284,9 @@ QString SqlQueryBuilder::compileComparison(const Node* node, Scope& scope, const
 QString SqlQueryBuilder::searchThroughIndex(const Node* node, const Scope& scope,
                                             const AttributeDescription* attribute, const QString& column) {
     constexpr int folding = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
-    if (node->op != Op::Contains || node->options != folding || !attribute->searchable ||
+    if (m_searchIndexUse == SearchIndexUse::Never ||
+        (m_searchIndexUse == SearchIndexUse::ForDeferredTexts && !attribute->deferred) ||
+        node->op != Op::Contains || node->options != folding || !attribute->searchable ||
         node->rhs.kind == Predicate::Expression::KeyPath || node->rhs.value.typeId() != QMetaType::QString)
         return {};
     const PersistentStore::Table* table = m_store->layout(scope.entity).table;
@@ -457,8 +463,12 @@ QString SqlQueryBuilder::toOneTargetsSql(const RelationshipDescription* relation
         .arg(PersistentStore::quoted(destination->name), inner);
 }
 
+QString SqlQueryBuilder::keysTestingEveryRowSql() const {
+    return buildSelect(0, QStringLiteral("t0.pk"), false, {}, true);
+}
+
 QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ordered,
-                                     const QString& extraCondition) const {
+                                     const QString& extraCondition, bool testEveryRow) const {
     const PersistentStore::Table* table = m_store->layout(m_entity).table;
     QString sql = QStringLiteral("SELECT %1 FROM %2 t0").arg(columns, PersistentStore::quoted(table->name));
     if (!m_top.joins.isEmpty())
@@ -467,8 +477,11 @@ QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ord
     const QString filter = subentityFilter(QStringLiteral("t0"), m_entity, m_includeSubentities);
     if (!filter.isEmpty())
         conditions << filter;
+    // In a CASE the conditions are no plan's index: every row is read, and an OR stops at its first
+    // true part.
     if (!m_where.isEmpty())
-        conditions << QLatin1Char('(') + m_where + QLatin1Char(')');
+        conditions << (testEveryRow ? QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END").arg(m_where)
+                                    : QLatin1Char('(') + m_where + QLatin1Char(')'));
     if (!m_exclusion.isEmpty())
         conditions << m_exclusion.arg(m_bindings.size() + 1);
     if (!extraCondition.isEmpty())

@@ -21,6 +21,10 @@ class SqlQueryBuilder {
 public:
     SqlQueryBuilder(PersistentStore* store, const EntityDescription* entity, bool includeSubentities);
 
+    // Which searched texts are looked up in the search index; the others are compared in every row
+    // the other conditions leave. Set before the predicate.
+    enum class SearchIndexUse { Always, ForDeferredTexts, Never };
+    void setSearchIndexUse(SearchIndexUse use) { m_searchIndexUse = use; }
     bool setPredicate(const Predicate& predicate);
     bool setSortDescriptors(const QList<SortDescriptor>& descriptors);
     void setExcludedKeys(const QList<qint64>& keys);
@@ -32,6 +36,9 @@ public:
     // read from every matching object, or asked per target (settled by its first matching object).
     QString distinctToOneSql(const RelationshipDescription* relationship) const;
     QString toOneTargetsSql(const RelationshipDescription* relationship) const;
+    // The keys of the matching objects, every row tested in turn: slower than following the search
+    // index to few matches, faster for many (each row stops at its first matching text).
+    QString keysTestingEveryRowSql() const;
     QVariantList bindings() const;
     const QString& errorString() const { return m_error; }
 
@@ -49,8 +56,8 @@ private:
         bool isNull() const;
     };
 
-    QString buildSelect(int limit, const QString& columns, bool ordered,
-                        const QString& extraCondition = {}) const;
+    QString buildSelect(int limit, const QString& columns, bool ordered, const QString& extraCondition = {},
+                        bool testEveryRow = false) const;
     QString compileNode(const Predicate::Node* node, Scope& scope);
     QString compileComparison(const Predicate::Node* node, Scope& scope, const QStringList& lhsPath,
                               int start, Predicate::Modifier modifier);
@@ -75,4 +82,5 @@ private:
     QVariantList m_exclusionBinding;
     QString m_error;
     int m_aliasCounter = 0;
+    SearchIndexUse m_searchIndexUse = SearchIndexUse::Always;
 };

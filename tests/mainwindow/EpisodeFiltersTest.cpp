@@ -6,6 +6,7 @@
 #include "FetchRequest.h"
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
+#include "Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,7 @@ protected:
         controller.setEntityName(QStringLiteral("Episode"));
         controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), true)});
         controller.fetch();
+        EXPECT_TRUE(waitUntil([&] { return !controller.isSearching(); }));
         return titles(controller.arrangedObjects());
     }
     QStringList filteredFeeds() {
@@ -131,12 +133,52 @@ TEST_F(EpisodeFiltersTest, FeedConditionAndRearrangeOnSearchChange) {
                                                     [&](const Notification&) { ++posts; });
     bar.setSearchQuery(QStringLiteral("a2"));
     EXPECT_EQ(posts, 1);
+    EXPECT_TRUE(waitUntil([&] { return !controller.isSearching(); }));
     EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A2"}));
     bar.setSearchQuery(QStringLiteral("a2"));
     EXPECT_EQ(posts, 1);
     bar.setSearchQuery(QString());
     EXPECT_EQ(posts, 2);
     EXPECT_EQ(controller.arrangedObjects().size(), 2);
+}
+
+// The store answers a search off the main thread: until its answer comes the rows stay, and
+// episodes changed since the store was asked are judged by their values in memory.
+TEST_F(EpisodeFiltersTest, ASearchIsAnsweredByTheStoreAndChangedEpisodesInMemory) {
+    BREpisodeFilteringArrayController controller;
+    controller.setManagedObjectContext(context());
+    controller.setEntityName(QStringLiteral("Episode"));
+    controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), true)});
+    controller.fetch();
+    auto shown = [&] {
+        EXPECT_TRUE(waitUntil([&] { return !controller.isSearching(); }));
+        return titles(controller.arrangedObjects());
+    };
+    bar.setSearchQuery(QStringLiteral("café"));
+    EXPECT_TRUE(controller.isSearching());
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A1", "A2", "B1"}));
+    EXPECT_EQ(shown(), QStringList{"B1"});
+
+    a2->setSubtitle(QStringLiteral("CAFÉ talk")); // not saved
+    controller.rearrangeObjects();
+    EXPECT_FALSE(controller.isSearching());
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A2", "B1"}));
+    saveStore(); // the store is asked again; meanwhile the saved episode is judged in memory
+    controller.rearrangeObjects();
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A2", "B1"}));
+    EXPECT_EQ(shown(), (QStringList{"A2", "B1"}));
+    b1->setSummary(QStringLiteral("Nothing to see"));
+    saveStore();
+    controller.rearrangeObjects();
+    EXPECT_EQ(shown(), QStringList{"A2"});
+
+    // A query replaced before its answer came never shows; clearing the search shows every row.
+    bar.setSearchQuery(QStringLiteral("talk"));
+    bar.setSearchQuery(QStringLiteral("A1"));
+    EXPECT_EQ(shown(), QStringList{"A1"});
+    bar.setSearchQuery(QString());
+    EXPECT_FALSE(controller.isSearching());
+    EXPECT_EQ(titles(controller.arrangedObjects()), (QStringList{"A1", "A2", "B1"}));
 }
 
 TEST_F(EpisodeFiltersTest, SubscriptionFilterAsksTheStoreOnce) {

@@ -1,5 +1,6 @@
 #include "ArrayController.h"
 #include "BREpisodeDragItem.h"
+#include "BREpisodeFilteringArrayController.h"
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRSmartPlaylistSheetController.h"
@@ -222,9 +223,16 @@ TEST_F(ListedEpisodesTest, ASearchedSmartListShowsWhatTheFilterKeeps) {
                  {"über", {"Über alles"}},
                  {"nothing", {}},
                  {"", {"E5", "Über alles", "E3", "E2", "E1"}}};
+    auto* table = static_cast<BREpisodeFilteringArrayController*>(controller->episodesArrayController());
     for (const Case& c : cases) {
+        // The search reads no episode's values on the main thread: they stay unloaded.
+        for (CDEpisode* episode : episodes)
+            context()->refreshObject(episode, false);
         filterBar.setSearchQuery(QString::fromUtf8(c.query));
-        controller->episodesArrayController()->rearrangeObjects();
+        table->rearrangeObjects();
+        EXPECT_TRUE(waitUntil([&] { return !table->isSearching(); }));
+        for (CDEpisode* episode : episodes)
+            EXPECT_TRUE(episode->isFault()) << c.query;
         EXPECT_EQ(rows(), c.expected) << c.query;
     }
     BRFilterBar::setMainFilterBar(nullptr);

@@ -348,8 +348,7 @@ TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
     EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty()); // waits for a pause in typing
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral("A1"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(episodes()->arrangedObjects(), QList<ManagedObject*>{a1});
+    EXPECT_TRUE(waitUntil([&] { return episodes()->arrangedObjects() == QList<ManagedObject*>{a1}; }));
     window->saveUserInterfaceState();
     window.reset();
 

@@ -3,6 +3,8 @@
 #include "BackgroundKeyFetch.h"
 #include "NotificationCenter.h"
 #include "Predicate.h"
+#include "SqlQueryBuilder.h"
+#include "SqliteDatabase.h"
 #include "ValueComparison.h"
 
 #include <QCoreApplication>
@@ -804,6 +806,34 @@ void expectSearchesAnswerAsEveryRowCompared(ObjectStoreFixture& f, const QString
             expected.sort();
             found.sort();
             EXPECT_EQ(found, expected) << when << ": " << key << " contains " << query.toStdString();
+        }
+        // Searching both texts at once, every way a worker may ask: through the index, every row
+        // tested with only the notes looked up, every row compared.
+        const int folding = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+        const Predicate both = Predicate::orPredicate(
+            {Predicate::compare(QStringLiteral("title"), Predicate::Operator::Contains, query, folding),
+             Predicate::compare(QStringLiteral("fulltext"), Predicate::Operator::Contains, query, folding)});
+        QSet<qint64> expected;
+        for (ManagedObject* o : all)
+            if (both.evaluate(o))
+                expected << o->primaryKey();
+        using Use = SqlQueryBuilder::SearchIndexUse;
+        for (Use use : {Use::Always, Use::ForDeferredTexts, Use::Never}) {
+            SqlQueryBuilder builder(f.store.get(), f.model->entity(QStringLiteral("Episode")), false);
+            builder.setSearchIndexUse(use);
+            ASSERT_TRUE(builder.setPredicate(both));
+            SqliteDatabase db;
+            ASSERT_TRUE(db.open(f.path(), false, nullptr));
+            SqliteStatement q = db.prepare(use == Use::ForDeferredTexts ? builder.keysTestingEveryRowSql()
+                                                                        : builder.selectSql(0, true));
+            const QVariantList bindings = builder.bindings();
+            for (int i = 0; i < bindings.size(); ++i)
+                q.bind(i + 1, bindings[i]);
+            QSet<qint64> found;
+            while (q.next())
+                found << q.int64(0);
+            EXPECT_EQ(found, expected)
+                << when << ": either text contains " << query.toStdString() << ", way " << int(use);
         }
     }
 }
