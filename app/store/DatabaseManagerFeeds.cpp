@@ -321,6 +321,13 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
                 if (p && p->pubDate().isValid() && (!newest.isValid() || p->pubDate() > newest))
                     newest = p->pubDate();
             const QDate newestDay = calendarDay(newest);
+            // Converting to local time is slow: dates days before the newest need no conversion
+            // to tell they fall on another day.
+            const auto onNewestDay = [&](const QDateTime& date) {
+                if (date.isValid() && newest.isValid() && date.secsTo(newest) > 3 * 86400)
+                    return false;
+                return calendarDay(date) == newestDay;
+            };
             const bool keepState = options & KeepEpisodeStateOption;
             // One lookup for all of them, before anything is inserted; an episode the loop
             // inserts is found again by its hash should the document list it twice.
@@ -333,7 +340,7 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
                 if (e && inserted)
                     storedByHash[p->objectHash()] << e;
                 if (e && inserted && !keepState)
-                    e->setConsumed(calendarDay(p->pubDate()) != newestDay);
+                    e->setConsumed(!onNewestDay(p->pubDate()));
             }
         }
         replaceCategories(context, feed, parsed->categories());

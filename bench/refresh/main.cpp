@@ -168,6 +168,11 @@ public:
         m_timer.start(5);
     }
     double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 5.0); }
+    // Also counts the time since the last tick: work that ends with what is measured (the end of
+    // an import) has no tick after it.
+    double longestMsUntilNow() const {
+        return std::max(0.0, double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6 - 5.0);
+    }
 
 private:
     QTimer m_timer;
@@ -234,7 +239,7 @@ int realisticRun(int feeds, int episodes) {
         while (!imported)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         importMs = double(timer.nsecsElapsed()) / 1e6;
-        importStall = watch.longestMs();
+        importStall = watch.longestMsUntilNow();
     }
     qint64 stored = 0;
     for (CDFeed* feed : store->feeds())

@@ -195,8 +195,10 @@ void ManagedObject::setToOneInternal(const RelationshipDescription* rel, Managed
         }
         if (target) {
             if (target->m_relationships && target->m_relationships[inverse->index].many) {
+                // A new object that pointed nowhere is in no list yet: the thousands of episodes of
+                // a new feed join it without a search each.
                 QList<ManagedObject*>& list = *target->m_relationships[inverse->index].many;
-                if (!list.contains(this))
+                if (((m_state & Inserted) && !old) || !list.contains(this))
                     list.append(this);
             }
             target->markChanged(target->m_entity->attributeCount() + inverse->index, inverse->name);

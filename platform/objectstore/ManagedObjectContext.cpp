@@ -30,6 +30,27 @@ QString changedKeyName(const ManagedObject* o, const EntityDescription* e, int b
                                 : e->relationships()[size_t(bit - attributeCount)]->name;
 }
 
+// The names of the properties of a set of bits. Objects changed alike (the episodes of a new feed)
+// share one set rather than each building its own.
+class KeyNames {
+public:
+    QSet<QString> of(const EntityDescription* entity, quint64 bits) {
+        const auto key = std::make_pair(entity, bits);
+        auto it = m_sets.constFind(key);
+        if (it != m_sets.cend())
+            return *it;
+        QSet<QString> names;
+        for (int bit = 0; bit < 64; ++bit)
+            if (bits & (quint64(1) << bit))
+                names.insert(changedKeyName(nullptr, entity, bit));
+        m_sets.insert(key, names);
+        return names;
+    }
+
+private:
+    QHash<std::pair<const EntityDescription*, quint64>, QSet<QString>> m_sets;
+};
+
 QVariantList objectList(const QList<ManagedObject*>& objects) {
     QVariantList list;
     list.reserve(objects.size());
@@ -53,32 +74,36 @@ struct ManagedObjectContext::Candidates {
 
 ManagedObjectContext::ManagedObjectContext(PersistentStore* store, QObject* parent)
     : QObject(parent), m_store(store), m_undo(new ObjectStoreUndo(this)) {
-    scheduleSearchIndexing();
+    scheduleSearchIndexing(false);
 }
 
 namespace {
 // Rows whose search texts are indexed per event-loop turn, and the pause between turns: a few
 // milliseconds of work at a time, so a large library opened with a new index stays responsive.
+// The indexing waits until saving has been quiet for a while: an import or a refresh that saves
+// feed after feed is not slowed down by it.
 constexpr int kSearchIndexRowsPerTurn = 50;
 constexpr int kSearchIndexPauseMs = 10;
+constexpr int kSearchIndexQuietMs = 500;
 } // namespace
 
-void ManagedObjectContext::scheduleSearchIndexing() {
+void ManagedObjectContext::scheduleSearchIndexing(bool afterSave) {
     if (!m_store || m_parentContext || !m_store->hasUnindexedSearchTexts())
         return;
     if (!m_searchIndexing) {
         m_searchIndexing = new QTimer(this);
         m_searchIndexing->setSingleShot(true);
-        m_searchIndexing->setInterval(kSearchIndexPauseMs);
         connect(m_searchIndexing, &QTimer::timeout, this, [this] {
             Error error;
             if (!m_store->indexSearchTexts(kSearchIndexRowsPerTurn, &error))
                 return; // tried again after the next save; searches compare those rows meanwhile
-            scheduleSearchIndexing();
+            scheduleSearchIndexing(false);
         });
     }
-    if (!m_searchIndexing->isActive())
-        m_searchIndexing->start();
+    if (afterSave)
+        m_searchIndexing->start(kSearchIndexQuietMs);
+    else if (!m_searchIndexing->isActive())
+        m_searchIndexing->start(kSearchIndexPauseMs);
 }
 
 ManagedObjectContext::ManagedObjectContext(ManagedObjectContext* parentContext, QObject* parent)
@@ -501,17 +526,12 @@ void ManagedObjectContext::announce(ChangeOrigin origin) {
             change.updated << o;
     change.deleted = m_announceDeleted.values();
     // The names of the properties changed since the last announcement.
-    const auto unannouncedKeys = [](const ManagedObject* o) {
-        QSet<QString> keys;
-        for (int bit = 0; bit < 64; ++bit)
-            if (o->m_unannounced & (quint64(1) << bit))
-                keys.insert(changedKeyName(o, o->m_entity, bit));
-        return keys;
-    };
+    KeyNames names;
+    change.changedKeys.reserve(change.inserted.size() + change.updated.size());
     for (ManagedObject* o : std::as_const(change.inserted))
-        change.changedKeys.insert(o, unannouncedKeys(o));
+        change.changedKeys.insert(o, names.of(o->m_entity, o->m_unannounced));
     for (ManagedObject* o : std::as_const(change.updated))
-        change.changedKeys.insert(o, unannouncedKeys(o));
+        change.changedKeys.insert(o, names.of(o->m_entity, o->m_unannounced));
     for (ManagedObject* o : change.allObjects())
         o->m_unannounced = 0;
     m_announceInserted.clear();
@@ -959,10 +979,12 @@ bool ManagedObjectContext::saveToStore(Error* error) {
     saved.inserted = inserted;
     saved.updated = updated;
     saved.deleted = deleted;
+    KeyNames names;
+    saved.changedKeys.reserve(updated.size());
     for (ManagedObject* o : updated)
-        saved.changedKeys.insert(o, o->changedKeys());
+        saved.changedKeys.insert(o, names.of(o->m_entity, o->m_changed));
     clearChangeTracking(inserted, updated, deleted);
-    scheduleSearchIndexing();
+    scheduleSearchIndexing(true);
     Q_EMIT didSave(saved);
     NotificationCenter::defaultCenter().post(DidSaveNotification, this,
                                              {{QStringLiteral("inserted"), objectList(saved.inserted)},

@@ -152,7 +152,7 @@ private:
 
     bool saveToStore(Error* error);
     // A root context indexes the search texts of newly saved rows a few at a time.
-    void scheduleSearchIndexing();
+    void scheduleSearchIndexing(bool afterSave);
     bool commitToParent(Error* error);
     void clearChangeTracking(const QList<ManagedObject*>& inserted, const QList<ManagedObject*>& updated,
                              const QList<ManagedObject*>& deleted);

@@ -93,15 +93,20 @@ void ObjectStoreUndo::didInsert(ManagedObject* object) {
     m_group.inserted.append(object);
 }
 
-void ObjectStoreUndo::willDelete(ManagedObject* object) {
-    open();
-    if (object->m_undoMark == ((m_serial << 1) | 1))
-        return; // inserted and deleted within the group: it leaves no trace
-    // Undoing the deletion inserts the object anew, with every value it had.
+void ObjectStoreUndo::loadEveryValue(ManagedObject* object) {
+    // Undoing a deletion inserts the object anew with every value it had, and a save lets go of
+    // the deferred ones: they are read while the row is still there.
     const auto& attributes = object->m_entity->attributes();
     for (size_t i = 0; i < attributes.size(); ++i)
         if (attributes[i]->deferred)
             object->ensureDeferred(int(i));
+}
+
+void ObjectStoreUndo::willDelete(ManagedObject* object) {
+    open();
+    if (object->m_undoMark == ((m_serial << 1) | 1))
+        return; // inserted and deleted within the group: it leaves no trace
+    loadEveryValue(object);
     m_group.deleted.append(object);
 }
 
@@ -158,15 +163,19 @@ void ObjectStoreUndo::apply(const Group& group, bool forward) {
             m_context->undeleteObject(o);
         for (const ObjectRecord& record : group.records)
             setValues(record, record.after);
-        for (ManagedObject* o : group.deleted)
+        for (ManagedObject* o : group.deleted) {
+            loadEveryValue(o);
             m_context->deleteObject(o);
+        }
     } else {
         for (auto it = group.deleted.crbegin(); it != group.deleted.crend(); ++it)
             m_context->undeleteObject(*it);
         for (auto it = group.records.crbegin(); it != group.records.crend(); ++it)
             setValues(*it, it->before);
-        for (auto it = group.inserted.crbegin(); it != group.inserted.crend(); ++it)
+        for (auto it = group.inserted.crbegin(); it != group.inserted.crend(); ++it) {
+            loadEveryValue(*it);
             m_context->deleteObject(*it);
+        }
     }
     for (ManagedObject* o : restored)
         o->didRestoreThroughUndo();

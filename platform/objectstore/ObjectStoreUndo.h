@@ -63,6 +63,7 @@ public:
 private:
     void open();
     ObjectRecord& recordFor(ManagedObject* object);
+    static void loadEveryValue(ManagedObject* object);
 
     ManagedObjectContext* m_context;
     QUndoStack* m_stack;

@@ -7,7 +7,13 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
 #include <QUuid>
+
+#include <sqlite3.h>
+
+#include <atomic>
 
 namespace {
 
@@ -52,9 +58,49 @@ private:
     bool m_open = false;
 };
 
+// The log's size that starts a checkpoint (SQLite's own default), and how large the page cache
+// may grow with a save's changed pages.
+constexpr int kCheckpointPages = 1000;
+constexpr int kSaveCacheBytes = 64 * 1024 * 1024;
+
 } // namespace
 
-PersistentStore::~PersistentStore() = default;
+// Copies the pages of the write-ahead log into the file, on a thread and a connection of its own.
+// A passive checkpoint waits for nobody: pages a reader still needs stay for the next one.
+struct PersistentStore::Checkpointer {
+    explicit Checkpointer(const QString& path) : path(path) {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(5000);
+    }
+    ~Checkpointer() {
+        pool.waitForDone();
+        db.close();
+    }
+    void request() {
+        if (queued.exchange(true))
+            return;
+        pool.start([this] {
+            queued = false;
+            if (!db.isOpen()) {
+                if (!db.open(path, false, nullptr))
+                    return;
+                db.execute(QStringLiteral("PRAGMA mmap_size=0; PRAGMA cache_size=-1000"));
+            }
+            sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        });
+    }
+
+    const QString path;
+    QThreadPool pool;
+    SqliteDatabase db; // used on the pool's thread only
+    std::atomic<bool> queued{false};
+};
+
+PersistentStore::~PersistentStore() {
+    // The worker's connection closes first: the store's own close then folds what is left of the
+    // log into the file.
+    m_checkpointer.reset();
+}
 
 QString PersistentStore::quoted(const QString& identifier) {
     QString escaped = identifier;
@@ -108,10 +154,34 @@ bool PersistentStore::setUp(Error* error) {
     // The file is read through a memory map: pages are used in place rather than copied into
     // the page cache, which makes the first read of a large list much cheaper. The map is bounded:
     // mapped pages count as this process's memory, and a large library's file is far bigger.
-    return m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-                                       "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY; "
-                                       "PRAGMA mmap_size=67108864"),
-                        error);
+    if (!m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+                                     "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY; "
+                                     "PRAGMA mmap_size=67108864"),
+                      error))
+        return false;
+    // A large save (a new feed of thousands of episodes) changes more pages than the cache holds;
+    // written out early, the pages of its indexes would be written again and again. The cache
+    // may grow that far while a save runs, and gives the pages back when it ends.
+    int pageSize = 8192;
+    {
+        SqliteStatement q = m_db.prepare(QStringLiteral("PRAGMA page_size"));
+        if (q.next() && q.int64(0) > 0)
+            pageSize = int(q.int64(0));
+    }
+    if (!m_db.execute(QStringLiteral("PRAGMA cache_spill=%1").arg(kSaveCacheBytes / pageSize), error))
+        return false;
+    // Saved pages are copied from the log into the file on a worker thread rather than by the save
+    // that filled the log.
+    m_checkpointer = std::make_unique<Checkpointer>(m_path);
+    sqlite3_wal_hook(
+        m_db.handle(),
+        [](void* checkpointer, sqlite3*, const char*, int pages) {
+            if (pages >= kCheckpointPages)
+                static_cast<Checkpointer*>(checkpointer)->request();
+            return SQLITE_OK;
+        },
+        m_checkpointer.get());
+    return true;
 }
 
 QString PersistentStore::metadata(const QString& key, bool* found) {
@@ -309,14 +379,21 @@ bool PersistentStore::migrate(Error* error) {
                     return false;
             }
         }
-        // Indexes: indexed attributes, every to-one relationship, and the compound ones.
+        // Indexes: indexed attributes, every to-one relationship, and the compound ones. A to-one
+        // that a compound index begins with is found through that one: a second index would
+        // only make every insert slower.
         QList<std::pair<QString, QStringList>> indexes;
+        QSet<QString> leadingColumns;
+        for (const EntityDescription* member : table->root->selfAndDescendants())
+            for (const QStringList& compound : member->compoundIndexes())
+                if (!compound.isEmpty())
+                    leadingColumns.insert(compound.first());
         for (const EntityDescription* member : table->root->selfAndDescendants()) {
             for (const AttributeDescription* a : member->attributes())
                 if (a->indexed && a->entity == member)
                     indexes.append({a->deferred ? table->extName : table->name, {a->name}});
             for (const RelationshipDescription* r : member->relationships())
-                if (!r->toMany && r->entity == member)
+                if (!r->toMany && r->entity == member && !leadingColumns.contains(r->name))
                     indexes.append({table->name, {r->name}});
             for (const QStringList& compound : member->compoundIndexes())
                 indexes.append({table->name, compound});

@@ -121,6 +121,8 @@ private:
     // the texts as stored, so what is removed is exactly what was added.
     bool updateSearchIndex(const Table* table, qint64 pk, bool add);
 
+    struct Checkpointer;
+
     QString m_path;
     QString m_uuid;
     const ObjectModel* m_model = nullptr;
@@ -142,4 +144,5 @@ private:
         }
     };
     QHash<UpdateKey, QString> m_updateSql; // by entity and changed-column set
+    std::unique_ptr<Checkpointer> m_checkpointer;
 };

@@ -179,7 +179,11 @@ void SqliteStatement::bindText(int index, const QString& value) {
         sqlite3_bind_null(m_stmt, index);
         return;
     }
-    sqlite3_bind_text16(m_stmt, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    // The store's texts are UTF-8: converted here (much faster than SQLite's own conversion of
+    // UTF-16, which a save of a large feed's show notes would spend most of its time in).
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
 }
 
 void SqliteStatement::bindNull(int index) {

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -573,6 +574,40 @@ TEST(ObjectStore, ShowNotesAndMediaLoadOnlyWhenAsked) {
         << statements.first().toStdString();
     EXPECT_EQ(keysOnly.first()->value(QStringLiteral("title")).toString().left(1), QStringLiteral("e"));
     f.store->setTraceHandler({});
+}
+
+// Texts of every kind come back from the store as they were saved, empty and missing ones too.
+TEST(ObjectStore, TextsOfEveryKindComeBackAsSaved) {
+    ObjectStoreFixture f;
+    const QStringList notes{QStringLiteral("Zo\u00eb \u2615 \U0001D11E caf\u00e9 \u00df"),
+                            QString(3000, QLatin1Char('n')), QLatin1String(""), QString()};
+    QList<ManagedObject*> episodes;
+    for (const QString& text : notes)
+        episodes << f.insert(QStringLiteral("Episode"),
+                             {{QStringLiteral("title"), text}, {QStringLiteral("fulltext"), text}});
+    ASSERT_TRUE(f.context->save());
+    for (ManagedObject* e : episodes)
+        f.context->refreshObject(e, false);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        for (const QString& key : {QStringLiteral("title"), QStringLiteral("fulltext")}) {
+            const QVariant value = episodes[i]->value(key);
+            EXPECT_EQ(value.toString(), notes[i]) << i;
+            EXPECT_EQ(value.isValid(), !notes[i].isNull()) << i;
+        }
+    }
+}
+
+// Saved pages reach the store file without the save copying them there itself.
+TEST(ObjectStore, ALargeSaveReachesTheFileInTheBackground) {
+    ObjectStoreFixture f;
+    const qint64 before = QFileInfo(f.path()).size();
+    for (int i = 0; i < 3000; ++i)
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), QStringLiteral("e%1").arg(i)},
+                                             {QStringLiteral("fulltext"), QString(3000, QLatin1Char('x'))}});
+    ASSERT_TRUE(f.context->save());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(f.path()).size() > before + 8 * 1024 * 1024; }));
+    f.open();
+    EXPECT_EQ(f.context->countForFetchRequest(FetchRequest(QStringLiteral("Episode"))), 3000);
 }
 
 TEST(ObjectStore, OpeningMigratesAdditivelyAndRecordsItOnce) {

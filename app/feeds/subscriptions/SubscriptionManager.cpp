@@ -963,23 +963,36 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
 void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void()> completion) {
     if (urls.isEmpty())
         return;
-    // The feeds arrive in whatever order their servers answer; they are subscribed once all
-    // have, so that the list shows them in the order the caller gave.
-    auto outstanding = std::make_shared<qint64>(urls.size());
-    auto parsedFeeds = std::make_shared<QList<BRFeedPtr>>(urls.size());
-    auto finishOne = [this, outstanding, parsedFeeds, completion] {
-        if (--*outstanding > 0)
-            return;
+    // The feeds arrive in whatever order their servers answer; they are subscribed in the order
+    // the caller gave, each as soon as those before it are, so that only the feeds waiting for an
+    // earlier one are held in memory.
+    struct Progress {
+        QList<BRFeedPtr> parsed;
+        QList<bool> finished;
+        qsizetype next = 0; // the first feed not subscribed yet
         QList<CDFeed*> ordered;
-        for (BRFeedPtr& parsed : *parsedFeeds) {
-            if (!parsed)
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->parsed.resize(urls.size());
+    progress->finished.resize(urls.size());
+    auto finishOne = [this, progress, completion](qsizetype index, const BRFeedPtr& parsed) {
+        progress->parsed[index] = parsed;
+        progress->finished[index] = true;
+        QList<CDFeed*>& ordered = progress->ordered;
+        while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
+            BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
+            if (!feedToSubscribe)
                 continue;
-            if (CDFeed* feed = store()->subscribeFeed(parsed, 0); feed && !ordered.contains(feed))
+            // Placed once all are in, below.
+            if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+                feed && !ordered.contains(feed))
                 ordered << feed;
-            parsed.reset();
+            feedToSubscribe.reset();
             if (m_importing)
                 _writeImportedFeed();
         }
+        if (progress->next < progress->finished.size())
+            return;
         // The new subscriptions top the list in the caller's order, above the feeds it had.
         const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
         for (CDFeed* feed : store()->feeds())
@@ -995,21 +1008,20 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
         parser->setAllowsCellularAccess(true);
         const void* key = parser.get();
         std::weak_ptr<BRFeedParser> weak = parser;
-        parser->setDidParseFeedBlock([this, parsedFeeds, finishOne, i, key, weak](const BRFeedPtr& parsed) {
+        parser->setDidParseFeedBlock([this, finishOne, i, key, weak](const BRFeedPtr& parsed) {
             if (parsed) {
                 if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
                     parsed->setUsername(reader->username());
                     parsed->setPassword(reader->password());
                 }
                 parsed->setLastUpdate(QDateTime::currentDateTime());
-                (*parsedFeeds)[i] = parsed;
             }
             releaseParser(key);
-            finishOne();
+            finishOne(i, parsed);
         });
-        parser->setDidEndWithError([this, finishOne, key](const Error&) {
+        parser->setDidEndWithError([this, finishOne, i, key](const Error&) {
             releaseParser(key);
-            finishOne();
+            finishOne(i, nullptr);
         });
         keepParser(parser);
         m_parserQueue->addOperation(parser);
@@ -1022,12 +1034,22 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
 void SubscriptionManager::_writeImportedFeed() {
     constexpr qsizetype kMostUnsavedObjects = 2000;
     BRManagedObjectContext* context = store()->objectContext();
-    if (!context || context->insertedObjects().size() < kMostUnsavedObjects)
+    if (!context)
+        return;
+    const QList<ManagedObject*> inserted = context->insertedObjects();
+    if (inserted.size() < kMostUnsavedObjects)
         return;
     Error error;
-    if (!context->save(&error))
+    if (!context->save(&error)) {
         qCWarning(lcFeeds).noquote()
             << (QStringLiteral("error saving database context: %1").arg(error.toString()));
+        return;
+    }
+    // The saved episodes and media turn back into faults, read again when shown: an import of
+    // thousands of episodes does not keep them all in memory.
+    for (ManagedObject* o : inserted)
+        if (!dynamic_cast<CDFeed*>(o))
+            context->refreshObject(o, false);
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
