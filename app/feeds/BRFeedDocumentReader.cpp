@@ -214,18 +214,6 @@ QString trimmed(const QString& text) {
     return text.trimmed();
 }
 
-// What the HTML stripping's "\s" matches: Unicode separators, the controls 9 to 13 and NEL.
-bool isRegexSpace(QChar c) {
-    const ushort u = c.unicode();
-    if (u < 0x80)
-        return (u >= 9 && u <= 13) || u == ' ';
-    if (u == 0x85)
-        return true;
-    const QChar::Category category = c.category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
-}
-
 // The first position of an ASCII needle (given in lower case, its first two characters letters) in the
 // text, ignoring case. Only positions of the needle's first letter are compared, so the scan runs
 // at the speed of a character search.
@@ -251,38 +239,10 @@ qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
 
 } // namespace
 
-// stringByStrippingHTML, without its regular expressions for the common text that holds no markup
-// and no entity (most titles and summaries): only the white-space folding and trimming apply.
-QString BRFeedDocumentReader::strippedText(const QString& text) {
-    if (text.contains(u'<') || text.contains(u'&') ||
-        (text.contains(u'#') && text.contains(QLatin1String("######"))))
-        return stringByStrippingHTML(text);
-    const qsizetype n = text.size();
-    qsizetype run = 0;
-    while (run + 1 < n && !(isRegexSpace(text[run]) && isRegexSpace(text[run + 1])))
-        ++run;
-    // Nothing to fold (the common case): only the trimming applies, without a copy.
-    if (run + 1 >= n)
-        return text.trimmed();
-    QString out;
-    out.reserve(n);
-    out.append(QStringView(text).left(run));
-    for (qsizetype i = run; i < n;) {
-        if (isRegexSpace(text[i]) && i + 1 < n && isRegexSpace(text[i + 1])) {
-            while (i < n && isRegexSpace(text[i]))
-                ++i;
-            out += u' ';
-            continue;
-        }
-        out += text[i++];
-    }
-    return out.trimmed();
-}
-
 namespace {
 
 QString stripped(const QString& text) {
-    return BRFeedDocumentReader::strippedText(text);
+    return stringByStrippingHTML(text);
 }
 
 // Text for inline XHTML: the reader has already replaced entities, so markup that was escaped in
@@ -1198,13 +1158,22 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     XML_SetUnknownEncodingHandler(parser, &unknownEncodingHandler, nullptr);
 
     Error error;
-    // expat takes an int length; feed large bodies in slices.
-    constexpr qsizetype slice = 1 << 30;
+    // Fed in slices through expat's own buffer: handed the whole body at once, expat copies it
+    // into a buffer of the next power of two, which for a large feed costs more than reading it.
+    constexpr qsizetype slice = 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     for (qsizetype offset = 0; status == XML_STATUS_OK;) {
         const qsizetype length = std::min(slice, body.size() - offset);
         const bool last = offset + length >= body.size();
-        status = XML_Parse(parser, body.constData() + offset, int(length), last);
+        if (length > 0) {
+            void* buffer = XML_GetBuffer(parser, int(length));
+            if (!buffer) {
+                status = XML_STATUS_ERROR;
+                break;
+            }
+            std::memcpy(buffer, body.constData() + offset, size_t(length));
+        }
+        status = XML_ParseBuffer(parser, int(length), last);
         offset += length;
         if (last)
             break;

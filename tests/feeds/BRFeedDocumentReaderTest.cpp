@@ -405,25 +405,3 @@ TEST(BRFeedDocumentReader, StopsWhenCancelled) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(BRFeedDocumentReader, StrippedTextMatchesTheHtmlStripping) {
-    const char* cases[] = {"plain",
-                           "  two  spaces\t\tand tabs  ",
-                           "line\nfeed",
-                           "line \n feed",
-                           "a\u00a0\u00a0b",
-                           "a\u2028\u2028b",
-                           "no ###### marks",
-                           "<b>bold</b> &amp; more",
-                           "",
-                           "   ",
-                           "x\u0085\u0085y"};
-    for (const char* c : cases) {
-        const QString text = QString::fromUtf8(c);
-        EXPECT_EQ(BRFeedDocumentReader::strippedText(text), stringByStrippingHTML(text)) << c;
-    }
-}
-
-} // namespace
