@@ -273,8 +273,8 @@ void appendEscaped(QString& out, QStringView text, bool attributeValue) {
 
 // The length in UTF-16 code units of valid UTF-8 (what expat hands over): every byte that does not
 // continue a sequence starts a character, and four-byte sequences make two code units.
-qsizetype utf16Length(const QByteArray& utf8) {
-    const char* bytes = utf8.constData();
+qsizetype utf16Length(QByteArrayView utf8) {
+    const char* bytes = utf8.data();
     const qsizetype n = utf8.size();
     qsizetype i = 0;
     // ASCII runs, eight bytes at a time.
@@ -460,7 +460,8 @@ struct BRFeedDocumentReader::Impl {
     };
     std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
     std::vector<OpenElement> open;
-    QByteArray text;
+    // The element text as expat hands it over, often in many small pieces (one per entity).
+    std::string text;
     QString scratch;
     // The current item's show notes while they are still the element text as read: feeds often
     // carry both a "description" and a "content:encoded" of which one is kept, so the notes are
@@ -544,7 +545,7 @@ struct BRFeedDocumentReader::Impl {
         q.m_path += name.lower;
         open.push_back(std::move(element));
         elementOpen = true;
-        text.resize(0); // keeps the buffer for the next element
+        text.clear(); // keeps the buffer for the next element
         const Attributes& attributes = open.back().attributes;
 
         if (open.size() == 1 && name.id == Html) {
@@ -629,7 +630,7 @@ struct BRFeedDocumentReader::Impl {
         if (reads && onlyParsesText(element.name->id))
             decodeIntoScratch();
         else if (reads)
-            kept = QString::fromUtf8(text);
+            kept = QString::fromUtf8(text.data(), qsizetype(text.size()));
         const QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
         switch (context) {
         case ChannelContext:
@@ -691,12 +692,12 @@ struct BRFeedDocumentReader::Impl {
         default:
             return false;
         }
-        if (!replaces && utf16Length(text) <= notesLength())
+        if (!replaces && utf16Length(QByteArrayView(text.data(), qsizetype(text.size()))) <= notesLength())
             return true;
         // The text stays as it is: the end of an enclosing element may still read it.
         pendingNotes.resize(0);
-        pendingNotes.append(text.constData(), text.size());
-        if (element.name->id == Description && !text.contains('<'))
+        pendingNotes.append(text.data(), qsizetype(text.size()));
+        if (element.name->id == Description && text.find('<') == std::string::npos)
             pendingNotes.replace("\n", "<br>\n");
         pendingNotesLength = -1; // measured when a later row compares
         notesPending = true;
@@ -712,11 +713,11 @@ struct BRFeedDocumentReader::Impl {
 
     // The text into `scratch`, keeping its buffer from element to element.
     void decodeIntoScratch() {
-        const qsizetype n = text.size();
-        const char* bytes = text.constData();
+        const qsizetype n = qsizetype(text.size());
+        const char* bytes = text.data();
         for (qsizetype i = 0; i < n; ++i) {
             if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
-                scratch = QString::fromUtf8(text);
+                scratch = QString::fromUtf8(bytes, n);
                 return;
             }
         }
