@@ -241,8 +241,9 @@ qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
 
 namespace {
 
-QString stripped(const QString& text) {
-    return stringByStrippingHTML(text);
+// Stripped in place when the caller hands over a text of its own.
+QString stripped(QString text) {
+    return stringByStrippingHTML(std::move(text));
 }
 
 // Text for inline XHTML: the reader has already replaced entities, so markup that was escaped in
@@ -631,7 +632,7 @@ struct BRFeedDocumentReader::Impl {
             decodeIntoScratch();
         else if (reads)
             kept = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        const QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
+        QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
         switch (context) {
         case ChannelContext:
             endInChannel(*element.name, element.attributes, value);
@@ -993,14 +994,15 @@ struct BRFeedDocumentReader::Impl {
         context = ChannelContext;
     }
 
-    void endInItem(const NameInfo& name, const Attributes& attributes, const QString& value) {
+    // Rows that keep a text of their own take it from `value`.
+    void endInItem(const NameInfo& name, const Attributes& attributes, QString& value) {
         switch (name.id) {
         case Item:
         case Entry:
             endItem();
             return;
         case Title:
-            episode->setTitle(stripped(value));
+            episode->setTitle(stripped(std::move(value)));
             return;
         case Link:
         case AtomLink:
@@ -1043,10 +1045,10 @@ struct BRFeedDocumentReader::Impl {
             return;
         case ItunesSummary:
         case Summary:
-            episode->setSummary(stripped(trimmed(value)));
+            episode->setSummary(stripped(std::move(value).trimmed()));
             return;
         case ItunesSubtitle:
-            episode->setSubtitle(stripped(trimmed(value)));
+            episode->setSubtitle(stripped(std::move(value).trimmed()));
             return;
         case ItunesExplicit:
             episode->setExplicitContent(isSetToTrue(value));

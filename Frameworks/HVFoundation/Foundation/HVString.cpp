@@ -312,6 +312,10 @@ QString realHomeDirectory() {
 }
 
 QString stringByStrippingHTML(const QString& html) {
+    return stringByStrippingHTML(QString(html));
+}
+
+QString stringByStrippingHTML(QString&& html) {
     const qsizetype n = html.size();
     const QChar* in = html.constData();
     // Most titles and summaries hold no markup, no entity and no run of white space: only the
@@ -323,12 +327,17 @@ QString stringByStrippingHTML(const QString& html) {
                 !(i + 1 < n && isPatternSpace(u) && isPatternSpace(in[i + 1].unicode()));
     }
     if (plain)
-        return html.trimmed();
+        return std::move(html).trimmed();
 
-    // The result is never longer than the markup: each rule below replaces a run by at most as
-    // many characters.
-    QString result(n, Qt::Uninitialized);
-    StrippedTextWriter writer(result.data());
+    // The result is never longer than the markup, and no rule below writes ahead of what it has
+    // read: a text nobody else holds is stripped where it is.
+    QString result;
+    if (html.isDetached())
+        result = std::move(html);
+    else
+        result = QString(n, Qt::Uninitialized);
+    QChar* out = result.data(); // the same characters as `in` when stripped in place
+    StrippedTextWriter writer(out);
     // Once a "<" finds no ">" after it, no later one can.
     bool tagsCanClose = true;
     for (qsizetype i = 0; i < n;) {
@@ -359,7 +368,6 @@ QString stringByStrippingHTML(const QString& html) {
     }
     writer.finish();
 
-    QChar* out = result.data();
     qsizetype begin = 0, end = writer.length();
     while (begin < end && out[begin].isSpace())
         ++begin;
