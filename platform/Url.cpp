@@ -7,6 +7,13 @@ Url::Url(const QString& text) : m_text(text) {}
 
 Url::Url(const QUrl& url) : m_text(url.toString(QUrl::FullyEncoded)), m_url(url), m_state(Parsed) {}
 
+Url Url::withParts(const QString& text, const QUrl& parts) {
+    Url url(text);
+    url.m_url = parts;
+    url.m_state.store(Parsed, std::memory_order_release);
+    return url;
+}
+
 Url::Url(const Url& other) : m_text(other.m_text) {
     copyParsedFrom(other);
 }

@@ -17,6 +17,10 @@ public:
     explicit Url(const QString& text);
     explicit Url(const QUrl& url);
     static Url fromLocalFile(const QString& path);
+    // The text with the parts already read from it (as `QUrl(text, QUrl::StrictMode)` or the
+    // tolerant reading, which agree on every text the strict one accepts), so they are not read
+    // again.
+    static Url withParts(const QString& text, const QUrl& parts);
 
     Url(const Url& other);
     Url(Url&& other) noexcept;
