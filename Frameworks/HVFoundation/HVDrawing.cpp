@@ -1,5 +1,6 @@
 #include "HVDrawing.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -207,4 +208,22 @@ QImage imageWithShadow(const QImage& image, const HVShadow& shadow) {
     painter.drawImage(shadow.offset, cast);
     painter.drawImage(QPointF(0, 0), image);
     return result;
+}
+
+QImage HVSelectionImage(bool inBackground) {
+    // A vertical gradient with a lighter line at its top, drawn at twice its size in points.
+    const QColor top = inBackground ? QColor(0xb6, 0xbb, 0xc3) : QColor(0x6c, 0xa0, 0xe2);
+    const QColor bottom = inBackground ? QColor(0x92, 0x98, 0xa1) : QColor(0x3a, 0x70, 0xc4);
+    const QColor line = inBackground ? QColor(0xc8, 0xcc, 0xd2) : QColor(0x8c, 0xb6, 0xec);
+    constexpr qreal scale = 2;
+    QImage image(int(8 * scale), int(32 * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QLinearGradient gradient(0, 0, 0, 32);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, bottom);
+    p.fillRect(QRectF(0, 0, 8, 32), gradient);
+    p.fillRect(QRectF(0, 0, 8, 1), line);
+    return image;
 }

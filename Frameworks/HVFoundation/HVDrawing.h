@@ -55,3 +55,7 @@ struct HVShadow {
 
 // The image drawn over its shadow, at the image's own size (the shadow is cut off at its edges).
 QImage imageWithShadow(const QImage& image, const HVShadow& shadow);
+
+// The band behind the selected row of a source list, to be stretched over the row: blue, or grey
+// while its window is in the background.
+QImage HVSelectionImage(bool inBackground);

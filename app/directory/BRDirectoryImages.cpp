@@ -1,5 +1,7 @@
 #include "BRDirectoryImages.h"
 
+#include "HVDrawing.h"
+
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -73,18 +75,6 @@ QImage sourceIcon(const QString& name, const QColor& color) {
     return image;
 }
 
-// A vertical gradient with a lighter line at its top: the selected source row.
-QImage selection(const QColor& top, const QColor& bottom, const QColor& line) {
-    QImage image = canvas(8, 32);
-    QPainter p(&image);
-    QLinearGradient gradient(0, 0, 0, 32);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    p.fillRect(QRectF(0, 0, 8, 32), gradient);
-    p.fillRect(QRectF(0, 0, 8, 1), line);
-    return image;
-}
-
 // A rounded button face, stretched between caps of 4 points.
 QImage headerButton(bool pressed) {
     QImage image = canvas(24, 22);
@@ -113,10 +103,8 @@ QImage videoBadge(const QColor& color) {
 }
 
 QImage draw(const QString& name) {
-    if (name == QLatin1String("DSSelection"))
-        return selection(QColor(0x6c, 0xa0, 0xe2), QColor(0x3a, 0x70, 0xc4), QColor(0x8c, 0xb6, 0xec));
-    if (name == QLatin1String("DSSelectionH"))
-        return selection(QColor(0xb6, 0xbb, 0xc3), QColor(0x92, 0x98, 0xa1), QColor(0xc8, 0xcc, 0xd2));
+    if (name == QLatin1String("DSSelection") || name == QLatin1String("DSSelectionH"))
+        return HVSelectionImage(name.endsWith(u'H'));
     if (name == QLatin1String("NavHeaderButton"))
         return headerButton(false);
     if (name == QLatin1String("NavHeaderButtonH"))

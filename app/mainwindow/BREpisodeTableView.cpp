@@ -1,5 +1,7 @@
 #include "BREpisodeTableView.h"
 
+#include "CommandRouter.h"
+
 #include "BREpisodeTableCellView.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <algorithm>
 
 BREpisodeTableView::BREpisodeTableView(QWidget* parent) : QTableView(parent) {
+    CommandRouter::setWidgetCommand(this, QStringLiteral("delete:"), [this] { deleteCommand(); });
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     horizontalHeader()->hide();

@@ -1,19 +1,15 @@
 #pragma once
 
+#include "BRSourceTableCellView.h"
 #include "Error.h"
 
-#include <QPixmap>
-#include <QWidget>
-
 class BRPlaylistsNumberTextFieldCell;
-class BRSourcesPrimaryTextFieldCell;
 class CDList;
-class QLabel;
 
 // One list in the lists pane: its icon, its name (a smart list's translated) and its episode
 // count at the right end, hidden at 0. Only a manual list's name is edited in place; an empty
 // name is refused without an alert. Mouse events go through to the table.
-class BRPlaylistTableCellView : public QWidget {
+class BRPlaylistTableCellView : public BRSourceTableCellView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 26;
@@ -26,8 +22,11 @@ public:
     // the counts of all rows (-1: not known yet, shown as none).
     void refresh(qint64 count);
 
-    QLabel* imageView() const { return m_imageView; }
-    BRSourcesPrimaryTextFieldCell* textField() const { return m_textField; }
+    ManagedObject* representedObject() const override;
+    bool isRenameable() const override { return renameable(); }
+    QString editableName() const override { return playlistName(); }
+    bool takeEditedName(const QString& name) override { return setPlaylistName(name); }
+
     BRPlaylistsNumberTextFieldCell* unplayedCountTextField() const { return m_unplayedCountTextField; }
 
     // 0 before the first drawing, then 1 in a window in the background and 2 in an active one.
@@ -56,7 +55,7 @@ public:
     void layoutSubviews();
     // The row's picture while it is dragged: a light card, the icon, the name in black, a faint
     // count and a thin grey frame.
-    QPixmap draggingImage();
+    QPixmap draggingImage() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +65,5 @@ private:
     CDList* m_list = nullptr;
     qint64 m_count = -1;
     qint64 m_inBackground = 0;
-    QLabel* m_imageView;
-    BRSourcesPrimaryTextFieldCell* m_textField;
     BRPlaylistsNumberTextFieldCell* m_unplayedCountTextField;
 };

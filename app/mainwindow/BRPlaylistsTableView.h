@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 class BRPlaylistTableCellView;
 class CDList;
 
@@ -16,34 +18,30 @@ public:
     explicit BRPlaylistsTableView(QWidget* parent = nullptr);
 
     BRPlaylistTableCellView* playlistCellForRow(int row) const;
-    void refreshCells() override;
     // The counts the rows show (a list not named shows none).
     void setEpisodeCounts(const QHash<const CDList*, qint64>& counts);
 
     // Edits a manual list's name over the row's name field: Return or leaving the field takes it
     // (an empty one is refused), Escape keeps the old one. A smart list starts no editing.
-    void editColumn(int row);
-    QLineEdit* nameEditor() const { return m_editor; }
-    CDList* editedList() const { return m_editedList; }
+    void editColumn(int row) { editRow(row); }
+    QLineEdit* nameEditor() const { return fieldEditor(); }
+    CDList* editedList() const;
     // Called with the list after a new name was taken.
     void setNameChangedHandler(std::function<void(CDList*)> handler) { m_nameChanged = std::move(handler); }
 
     void _signalDraggingExitingBlock();
 
 protected:
-    void rebuildCells() override;
-    void startDrag(Qt::DropActions supportedActions) override;
+    BRSourceTableCellView* newCellView() const override;
+    void updateCellView(BRSourceTableCellView* cell, ManagedObject* object) override;
+    void refreshCellView(BRSourceTableCellView* cell) override;
+    void nameEditingEnded(ManagedObject* object, bool taken) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void endNameEditing(bool commit);
-
     QHash<const CDList*, qint64> m_counts;
-    QLineEdit* m_editor = nullptr;
-    CDList* m_editedList = nullptr;
     std::function<void(CDList*)> m_nameChanged;
 };

@@ -1,23 +1,16 @@
 #include "BRPlaylistsViewController.h"
 
 #include "ArrayController.h"
-#include "BRActivitySplitView.h"
-#include "BRActivityViewController.h"
-#include "BRBottomBarLabelValueTransformer.h"
-#include "BRBottomBarTextFieldCell.h"
 #include "BREpisodeDragItem.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaylistDragItem.h"
 #include "BRPlaylistTableCellView.h"
 #include "BRPlaylistsTableView.h"
 #include "BRSmartPlaylistSheetController.h"
-#include "BRTableSortHeaderView.h"
-#include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDPlaylist.h"
 #include "CDSmartPlaylist.h"
 #include "CommandRouter.h"
-#include "ContextMenu.h"
 #include "DatabaseManager.h"
 #include "HVTableView.h"
 #include "Localization.h"
@@ -26,13 +19,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -49,15 +39,6 @@ const QString kCountKey = QStringLiteral("numberOfEpisodes");
 const QStringList& paneActions() {
     static const QStringList actions{kRename, kEdit, kDelete, kAddPlaylist, kAddSmartPlaylist, kTools};
     return actions;
-}
-
-QToolButton* bottomBarButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setFixedSize(26, 21);
-    return button;
 }
 
 // The lists in their chosen order; the episode count is not a stored value, so its order comes
@@ -89,7 +70,7 @@ protected:
 
 } // namespace
 
-BRPlaylistsViewController::BRPlaylistsViewController(QObject* parent) : BRMainViewController(parent) {
+BRPlaylistsViewController::BRPlaylistsViewController(QObject* parent) : BRSourceListViewController(parent) {
     setObjectName(QStringLiteral("BRPlaylistsViewController"));
 }
 
@@ -113,64 +94,7 @@ ArrayController* BRPlaylistsViewController::listsArrayController() {
 }
 
 QWidget* BRPlaylistsViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("BRPlaylistsViewController"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_sortHeaderView = new BRTableSortHeaderView(view);
-    m_sortHeaderView->setObjectName(QStringLiteral("sortHeaderView"));
-    m_sortHeaderView->setFixedHeight(22);
-    layout->addWidget(m_sortHeaderView);
-
-    m_activitySplitView = new BRActivitySplitView(view);
-    m_activitySplitView->setObjectName(QStringLiteral("activitySplitView"));
-    m_tableView = new BRPlaylistsTableView;
-    m_activitySplitView->addWidget(m_tableView);
-    layout->addWidget(m_activitySplitView, 1);
-
-    auto* bar = new BRToolbar(view);
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setFixedHeight(23);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 1, 8, 1);
-    barLayout->setSpacing(2);
-    m_addButton = bottomBarButton(QStringLiteral("addButton"), QStringLiteral("+"), bar);
-    m_addButton->setToolTip(ls(QStringLiteral("Add List")));
-    m_toolsButton = bottomBarButton(QStringLiteral("toolsButton"), QStringLiteral("\u2699"), bar);
-    auto* label = new BRBottomBarTextFieldCell(bar);
-    label->setObjectName(QStringLiteral("bottomBarLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    m_bottomBarLabel = label;
-    barLayout->addWidget(m_addButton);
-    barLayout->addWidget(m_toolsButton);
-    barLayout->addWidget(m_bottomBarLabel, 1);
-    barLayout->addSpacing(2 * 26);
-    layout->addWidget(bar);
-    setToolbar(bar);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { add(m_addButton); });
-    connect(m_toolsButton, &QToolButton::clicked, this, [this] { tools(m_toolsButton); });
-
-    // 1. The bar's right divider.
-    bar->setRightDividerVisible(true);
-    CommandRouter::setResponder(view, this);
-
-    // 2. The activity pane under the table.
-    m_activityViewController = BRActivityViewController::viewController(this);
-    m_activityViewController->setActivitySplitView(m_activitySplitView);
-    m_activitySplitView->setDelegate(m_activityViewController);
-    m_activityViewController->view();
-
-    // 3. The table: context menu, drags of lists out and of lists and episodes in.
-    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tableView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& point) { showContextMenu(point); });
-    m_tableView->setTableDelegate(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setNameChangedHandler([this](CDList*) { listTitleChanged(); });
-
-    // 4. Every list of the store, in the user's order, fetched at once and followed from then on.
+    // Every list of the store, in the user's order, fetched at once and followed from then on.
     auto* lists = new PlaylistsArrayController(this);
     m_listsArrayController = lists;
     ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
@@ -183,21 +107,19 @@ QWidget* BRPlaylistsViewController::loadView() {
     lists->setAvoidsEmptySelection(true);
     lists->fetch();
 
-    // 5. The table shows the arranged lists.
-    m_tableView->setModel(lists);
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_syncingSelection)
-            return;
-        m_syncingSelection = true;
-        m_listsArrayController->setSelectionIndexes(m_tableView->selectedRowIndexes());
-        m_syncingSelection = false;
-    });
-    connect(lists, &ArrayController::selectionChanged, this, &BRPlaylistsViewController::syncTableSelection);
+    // The sort bar, the table of the arranged lists (drags of lists out and of lists and
+    // episodes in) over the activity pane, the bottom bar.
+    m_tableView = new BRPlaylistsTableView;
+    QWidget* view = buildPaneView(QStringLiteral("BRPlaylistsViewController"), m_tableView, lists,
+                                  ls(QStringLiteral("Add List")));
+    connect(addButton(), &QToolButton::clicked, this, [this] { add(addButton()); });
+    m_tableView->setNameChangedHandler([this](CDList*) { listTitleChanged(); });
+
+    // The episode counts follow the store.
     connect(lists, &ArrayController::arrangedObjectsChanged, this, [this] {
         syncTableSelection();
         scheduleCountUpdate();
     });
-    syncTableSelection();
     if (context) {
         connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
             scheduleCountUpdate();
@@ -212,37 +134,11 @@ QWidget* BRPlaylistsViewController::loadView() {
     }
     updateEpisodeCounts();
 
-    // 6. The sort bar.
-    m_sortHeaderView->setSourceListStyle(true);
-    m_sortHeaderView->setBackgroundColor(QColor(236, 238, 239));
-    m_sortHeaderView->setSeparatorColor(QColor(197, 201, 209));
-    m_sortHeaderView->setAttributes({QStringLiteral("name"), kCountKey});
-    m_sortHeaderView->setLocalizedTitlesForAttributes(
-        {{QStringLiteral("name"), ls(QStringLiteral("Name"))}, {kCountKey, ls(QStringLiteral("Episodes"))}});
-    m_sortHeaderView->setCustomSortAttribute(QStringLiteral("rank"));
-    m_sortHeaderView->setCustomSortSelectors(
-        {{QStringLiteral("name"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
-    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), lists, QStringLiteral("sortDescriptors"));
-
-    // 7. The count in the bottom bar.
-    auto updateCount = [this] {
-        const auto transformer =
-            BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Lists"));
-        m_bottomBarLabel->setText(
-            transformer.transformedValue(qint64(m_listsArrayController->arrangedObjects().size()))
-                .toString());
-    };
-    connect(lists, &ArrayController::arrangedObjectsChanged, this, updateCount);
-    updateCount();
+    setUpSortHeader(
+        {{QStringLiteral("name"), QStringLiteral("Name")}, {kCountKey, QStringLiteral("Episodes")}},
+        QStringLiteral("name"));
+    showCountInBottomBar(QStringLiteral("%ld Lists"));
     return view;
-}
-
-void BRPlaylistsViewController::syncTableSelection() {
-    if (m_syncingSelection || !m_tableView)
-        return;
-    m_syncingSelection = true;
-    m_tableView->selectRowIndexes(m_listsArrayController->selectionIndexes());
-    m_syncingSelection = false;
 }
 
 void BRPlaylistsViewController::scheduleCountUpdate() {
@@ -274,48 +170,13 @@ void BRPlaylistsViewController::updateEpisodeCounts() {
 
 // ---- menus ----
 
-QList<CDList*> BRPlaylistsViewController::listsAtRows(const QList<int>& rows) const {
-    QList<CDList*> lists;
-    for (int row : rows)
-        if (ManagedObject* list = m_listsArrayController->arrangedObjectAt(row))
-            lists.append(static_cast<CDList*>(list));
-    return lists;
-}
-
-QList<CDList*> BRPlaylistsViewController::targetsOf(const QAction* item) {
-    QList<CDList*> lists;
-    if (!item)
-        return lists;
-    for (const QVariant& value : item->data().toList())
-        if (auto* list = dynamic_cast<CDList*>(value.value<ManagedObject*>()))
-            lists.append(list);
-    return lists;
-}
-
-QList<int> BRPlaylistsViewController::clickedRows() const {
-    if (!m_tableView)
-        return {};
-    const QList<int> selected = m_tableView->selectedRowIndexes();
-    if (m_clickedPoint) {
-        const int row = m_tableView->rowAt(m_clickedPoint->y());
-        if (row >= 0 && !selected.contains(row) && m_tableView->viewport()->rect().contains(*m_clickedPoint))
-            return {row};
-    }
-    return selected;
-}
-
 QMenu* BRPlaylistsViewController::addMenu() {
     auto* menu = new QMenu;
     menu->setObjectName(QStringLiteral("addMenu"));
     menu->addAction(
         CommandRouter::makeItem(ls(QStringLiteral("Add Smart List")), kAddSmartPlaylist, menu, this));
     menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Add List")), kAddPlaylist, menu, this));
-    for (QAction* item : menu->actions())
-        item->setEnabled(validateMenuItem(item));
-    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
-        if (item->isEnabled())
-            performAction(CommandRouter::actionOf(item), item);
-    });
+    finishMenu(menu);
     return menu;
 }
 
@@ -326,35 +187,14 @@ QMenu* BRPlaylistsViewController::menu() {
     menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Edit")), kEdit, menu, this));
     menu->addAction(CommandRouter::makeItem(ls(QStringLiteral("Delete")), kDelete, menu, this,
                                             QKeySequence(Qt::Key_Backspace)));
-    for (QAction* item : menu->actions())
-        item->setEnabled(validateMenuItem(item));
-    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
-        if (item->isEnabled())
-            performAction(CommandRouter::actionOf(item), item);
-    });
+    finishMenu(menu);
     return menu;
-}
-
-void BRPlaylistsViewController::showContextMenu(const QPoint& viewportPoint) {
-    m_clickedPoint = viewportPoint;
-    QMenu* contextMenu = menu();
-    m_clickedPoint.reset();
-    ContextMenu::popUp(contextMenu, viewportPoint, m_tableView->viewport());
 }
 
 void BRPlaylistsViewController::add(QWidget* sender) {
     if (!sender || !sender->parentWidget())
         return;
-    // The bar sits at the window's bottom edge: the menu opens upwards.
-    QMenu* popup = addMenu();
-    ContextMenu::popUp(popup, ContextMenu::pointAbove(sender, popup), sender->parentWidget());
-}
-
-void BRPlaylistsViewController::tools(QWidget* sender) {
-    if (!sender || !sender->parentWidget())
-        return;
-    QMenu* popup = menu();
-    ContextMenu::popUp(popup, ContextMenu::pointAbove(sender, popup), sender->parentWidget());
+    popUpAbove(addMenu(), sender);
 }
 
 bool BRPlaylistsViewController::respondsToAction(const QString& action) const {
@@ -365,14 +205,10 @@ bool BRPlaylistsViewController::validateMenuItem(QAction* item) {
     const QString action = CommandRouter::actionOf(item);
     if (!respondsToAction(action))
         return false;
-    if (action == kRename || action == kDelete || action == kEdit) {
-        QVariantList targets;
-        for (CDList* list : listsAtRows(clickedRows()))
-            targets.append(QVariant::fromValue<ManagedObject*>(list));
-        item->setData(targets);
-    }
+    if (action == kRename || action == kDelete || action == kEdit)
+        item->setData(objectsAtRows(clickedRows()));
     if (action == kEdit) {
-        const QList<CDList*> targets = targetsOf(item);
+        const QList<CDList*> targets = targetsOf<CDList>(item);
         return !targets.isEmpty() && dynamic_cast<CDSmartPlaylist*>(targets.first());
     }
     if (action == kAddSmartPlaylist)
@@ -383,7 +219,7 @@ bool BRPlaylistsViewController::validateMenuItem(QAction* item) {
 }
 
 void BRPlaylistsViewController::performAction(const QString& action, QAction* sender) {
-    const QList<CDList*> targets = targetsOf(sender);
+    const QList<CDList*> targets = targetsOf<CDList>(sender);
     if (action == kRename)
         renameSelection(targets);
     else if (action == kEdit)
@@ -395,7 +231,7 @@ void BRPlaylistsViewController::performAction(const QString& action, QAction* se
     else if (action == kAddSmartPlaylist)
         addSmartPlaylist();
     else if (action == kTools)
-        tools(m_toolsButton);
+        tools(toolsButton());
 }
 
 // ---- commands ----

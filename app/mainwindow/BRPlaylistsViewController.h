@@ -1,9 +1,6 @@
 #pragma once
 
-#include "BRMainViewController.h"
-#include "BRSubscriptionTableView.h"
-#include "BRTableViewDelegate.h"
-#include "CommandTarget.h"
+#include "BRSourceListViewController.h"
 
 #include <QHash>
 #include <QList>
@@ -12,50 +9,31 @@
 #include <optional>
 
 class ArrayController;
-class BRActivitySplitView;
-class BRActivityViewController;
 class BRPlaylistsTableView;
 class BRSmartPlaylistSheetController;
-class BRTableSortHeaderView;
 class CDList;
 class CDPlaylist;
 class ManagedObject;
-class QLabel;
-class QMenu;
-class QToolButton;
 
 // The main window's source pane while it shows lists: every manual and smart list in the user's
 // order (or by name or episode count), adding lists and smart lists, renaming manual lists in
 // place, editing a smart list in its sheet, deleting, reordering by drag, and episodes dropped
 // onto a manual list (copied, or moved out of the manual list they came from with Shift held).
-class BRPlaylistsViewController : public BRMainViewController,
-                                  public CommandTarget,
-                                  public BRTableViewDelegate,
-                                  public BRSubscriptionTableViewDataSource {
+class BRPlaylistsViewController : public BRSourceListViewController {
     Q_OBJECT
 public:
     explicit BRPlaylistsViewController(QObject* parent = nullptr);
     ~BRPlaylistsViewController() override;
 
     BRPlaylistsTableView* tableView();
-    BRTableSortHeaderView* sortHeaderView() const { return m_sortHeaderView; }
-    BRActivitySplitView* activitySplitView() const { return m_activitySplitView; }
-    BRActivityViewController* activityViewController() const { return m_activityViewController; }
-    QLabel* bottomBarLabel() const { return m_bottomBarLabel; }
-    QToolButton* addButton() const { return m_addButton; }
-    QToolButton* toolsButton() const { return m_toolsButton; }
     // The store's lists; made with the view.
     ArrayController* listsArrayController();
     BRSmartPlaylistSheetController* smartPlaylistSheetController() const;
 
     // The menus, built anew (the caller owns them) and validated.
     QMenu* addMenu();
-    QMenu* menu();
+    QMenu* menu() override;
     void add(QWidget* sender);
-    void tools(QWidget* sender);
-    // The point (in the table's viewport) of the click a context menu answers; none: no click.
-    void setClickedPoint(std::optional<QPoint> viewportPoint) { m_clickedPoint = viewportPoint; }
-    QList<int> clickedRows() const;
 
     // Commands.
     CDPlaylist* addPlaylist();
@@ -91,10 +69,6 @@ protected:
     QWidget* loadView() override;
 
 private:
-    QList<CDList*> listsAtRows(const QList<int>& rows) const;
-    static QList<CDList*> targetsOf(const QAction* item);
-    void syncTableSelection();
-    void showContextMenu(const QPoint& viewportPoint);
     void scheduleCountUpdate();
     bool moveHeld() const;
     bool acceptListDrop(const QMimeData* data, int row);
@@ -102,16 +76,8 @@ private:
     void beginSheet(BRSmartPlaylistSheetController* sheet, bool edit);
 
     QPointer<BRPlaylistsTableView> m_tableView;
-    BRTableSortHeaderView* m_sortHeaderView = nullptr;
-    BRActivitySplitView* m_activitySplitView = nullptr;
-    QLabel* m_bottomBarLabel = nullptr;
-    QToolButton* m_addButton = nullptr;
-    QToolButton* m_toolsButton = nullptr;
     ArrayController* m_listsArrayController = nullptr;
-    BRActivityViewController* m_activityViewController = nullptr;
     QPointer<BRSmartPlaylistSheetController> m_smartPlaylistSheetController;
-    std::optional<QPoint> m_clickedPoint;
     std::optional<Qt::KeyboardModifiers> m_modifiers;
-    bool m_syncingSelection = false;
     bool m_countUpdatePending = false;
 };

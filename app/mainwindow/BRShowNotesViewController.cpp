@@ -182,6 +182,12 @@ BRShowNotesView::BRShowNotesView(QWidget* parent) : QWidget(parent) {
     setProperty("brShowNotesPane", true);
 }
 
+bool BRShowNotesView::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal && screenChanged)
+        screenChanged();
+    return QWidget::event(event);
+}
+
 void BRShowNotesView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
@@ -229,8 +235,10 @@ BRShowNotesViewController::~BRShowNotesViewController() {
         m_page->setLinkClickedHandler({});
         m_page->setNewWindowHandler({});
     }
-    if (m_view)
+    if (m_view) {
         m_view->resized = {};
+        m_view->screenChanged = {};
+    }
     if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
         artwork->cancelImageCacheOperationsWithSender(this);
 }
@@ -752,6 +760,8 @@ QWidget* BRShowNotesViewController::loadView() {
     setToolbar(bar);
 
     m_view->resized = [this] { layoutSubviews(); };
+    // The artwork is fetched for the screen's scale: on another screen it is fetched again.
+    m_view->screenChanged = [this] { _updateImage(); };
     localize(m_view);
     _loadWebContent();
     return m_view;

@@ -27,8 +27,11 @@ public:
     explicit BRShowNotesView(QWidget* parent = nullptr);
     bool mouseDownCanMoveWindow() const { return false; }
     std::function<void()> resized;
+    // The window moved to another screen (its scale may differ).
+    std::function<void()> screenChanged;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };

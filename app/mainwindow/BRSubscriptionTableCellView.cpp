@@ -18,22 +18,16 @@ const QString kPlaceholderImage = QStringLiteral(":/images/PodcastNoArtwork56.pn
 } // namespace
 
 BRSubscriptionTableCellView::BRSubscriptionTableCellView(QWidget* parent)
-    : QWidget(parent), m_imageView(new QLabel(this)), m_textField(new BRSourcesPrimaryTextFieldCell(this)),
+    : BRSourceTableCellView(QStringLiteral("BRSubscriptionTableCellView"), kRowHeight, parent),
       m_authorTextField(new BRSourcesSecondaryTextFieldCell(this)),
       m_countsTextField(new BRSourcesSecondaryTextFieldCell(this)),
       m_unplayedCountTextField(new BRSourcesNumberTextFieldCell(this)) {
-    // Clicks, drags and double clicks belong to the list.
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setObjectName(QStringLiteral("BRSubscriptionTableCellView"));
-    resize(240, kRowHeight);
-    m_imageView->setObjectName(QStringLiteral("imageView"));
-    m_imageView->setGeometry(6, 4, kArtworkSize, kArtworkSize);
-    m_imageView->setScaledContents(true);
-    QFont nameFont = m_textField->font();
+    imageView()->setGeometry(6, 4, kArtworkSize, kArtworkSize);
+    imageView()->setScaledContents(true);
+    QFont nameFont = textField()->font();
     nameFont.setBold(true);
-    m_textField->setFont(nameFont);
-    m_textField->setObjectName(QStringLiteral("textField"));
-    m_textField->setGeometry(68, 7, 160, 18);
+    textField()->setFont(nameFont);
+    textField()->setGeometry(68, 7, 160, 18);
     QFont smallFont = m_authorTextField->font();
     smallFont.setPointSizeF(smallFont.pointSizeF() * 0.85);
     m_authorTextField->setFont(smallFont);
@@ -48,11 +42,15 @@ BRSubscriptionTableCellView::BRSubscriptionTableCellView(QWidget* parent)
     m_unplayedCountTextField->setFont(badgeFont);
     m_unplayedCountTextField->setObjectName(QStringLiteral("unplayedCountTextField"));
     m_unplayedCountTextField->setGeometry(190, 24, 20, 16);
-    m_imageView->setPixmap(QPixmap(kPlaceholderImage));
+    imageView()->setPixmap(QPixmap(kPlaceholderImage));
 }
 
 BRSubscriptionTableCellView::~BRSubscriptionTableCellView() {
     cancelImageRequests();
+}
+
+ManagedObject* BRSubscriptionTableCellView::representedObject() const {
+    return m_feed;
 }
 
 void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
@@ -66,7 +64,7 @@ void BRSubscriptionTableCellView::setObjectValue(CDFeed* feed) {
 }
 
 void BRSubscriptionTableCellView::refresh() {
-    m_textField->setText(subscriptionName());
+    textField()->setText(subscriptionName());
     m_authorTextField->setText(m_feed ? m_feed->author() : QString());
     // A feed that could not be refreshed says why in place of its count.
     const BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
@@ -104,6 +102,13 @@ void BRSubscriptionTableCellView::setSubscriptionName(const QString& name) {
     refresh();
 }
 
+bool BRSubscriptionTableCellView::takeEditedName(const QString& name) {
+    if (!m_feed || !validateSubscriptionName(name))
+        return false;
+    setSubscriptionName(name);
+    return true;
+}
+
 bool BRSubscriptionTableCellView::validateSubscriptionName(const QString& name) {
     return !name.isEmpty();
 }
@@ -117,7 +122,7 @@ void BRSubscriptionTableCellView::layoutSubviews() {
     const bool hidden = m_unplayedCountTextField->text().toLongLong() == 0;
     m_unplayedCountTextField->setHidden(hidden);
     const int right = hidden ? badge.left() + badge.width() : badge.left();
-    for (QWidget* field : {static_cast<QWidget*>(m_textField), static_cast<QWidget*>(m_authorTextField),
+    for (QWidget* field : {static_cast<QWidget*>(textField()), static_cast<QWidget*>(m_authorTextField),
                            static_cast<QWidget*>(m_countsTextField)}) {
         QRect frame = field->geometry();
         frame.setWidth(std::max(0, right - frame.left() - 10));
@@ -127,11 +132,11 @@ void BRSubscriptionTableCellView::layoutSubviews() {
 
 void BRSubscriptionTableCellView::setImage(const QImage& image) {
     if (!image.isNull())
-        m_imageView->setPixmap(QPixmap::fromImage(image));
+        imageView()->setPixmap(QPixmap::fromImage(image));
 }
 
 void BRSubscriptionTableCellView::updateImage() {
-    m_imageView->setPixmap(QPixmap(kPlaceholderImage));
+    imageView()->setPixmap(QPixmap(kPlaceholderImage));
     cancelImageRequests();
     m_imageURL = m_feed ? m_feed->imageURL() : Url();
     BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
@@ -188,27 +193,6 @@ void BRSubscriptionTableCellView::resizeEvent(QResizeEvent* event) {
 }
 
 QPixmap BRSubscriptionTableCellView::draggingImage() {
-    const qreal scale = devicePixelRatioF();
-    QPixmap image(size() * scale);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    const QRect bounds = rect();
-    painter.fillRect(bounds.adjusted(1, 1, -1, -1), QColor::fromRgbF(1, 1, 1, 0.8f));
-    if (const QPixmap artwork = m_imageView->pixmap(); !artwork.isNull())
-        painter.drawPixmap(m_imageView->geometry(), artwork);
-    auto drawText = [&painter](const QLabel* field, const QColor& color) {
-        painter.setFont(field->font());
-        painter.setPen(color);
-        const QRect area = field->geometry().adjusted(2, 0, -2, 0);
-        painter.drawText(area, int(field->alignment()) | Qt::TextSingleLine,
-                         field->fontMetrics().elidedText(field->text(), Qt::ElideRight, area.width()));
-    };
-    drawText(m_textField, Qt::black);
-    drawText(m_authorTextField, QColor::fromRgbF(0.01f, 0.01f, 0.01f, 0.6f));
-    drawText(m_countsTextField, QColor::fromRgbF(0.01f, 0.01f, 0.01f, 0.6f));
-    painter.setPen(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.4f));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5));
-    return image;
+    const QColor grey = QColor::fromRgbF(0.01f, 0.01f, 0.01f, 0.6f);
+    return draggingCard({{textField(), Qt::black}, {m_authorTextField, grey}, {m_countsTextField, grey}});
 }

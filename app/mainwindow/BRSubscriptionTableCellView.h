@@ -1,21 +1,16 @@
 #pragma once
 
+#include "BRSourceTableCellView.h"
 #include "Url.h"
 
-#include <QPixmap>
-#include <QPointer>
-#include <QWidget>
-
 class BRSourcesNumberTextFieldCell;
-class BRSourcesPrimaryTextFieldCell;
 class BRSourcesSecondaryTextFieldCell;
 class CDFeed;
-class QLabel;
 
 // One subscribed feed in the subscriptions list: its artwork, name, author, episode count and
 // unplayed badge. The name is edited in place (the list's editor sits over textField); an empty
 // name is refused without an alert. The cell lets mouse events through to the list.
-class BRSubscriptionTableCellView : public QWidget {
+class BRSubscriptionTableCellView : public BRSourceTableCellView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 64;
@@ -29,8 +24,10 @@ public:
     // Reads the feed's values again (a name, a count or the artwork URL changed).
     void refresh();
 
-    QLabel* imageView() const { return m_imageView; }
-    BRSourcesPrimaryTextFieldCell* textField() const { return m_textField; }
+    ManagedObject* representedObject() const override;
+    QString editableName() const override { return subscriptionName(); }
+    bool takeEditedName(const QString& name) override;
+
     BRSourcesSecondaryTextFieldCell* authorTextField() const { return m_authorTextField; }
     BRSourcesSecondaryTextFieldCell* countsTextField() const { return m_countsTextField; }
     BRSourcesNumberTextFieldCell* unplayedCountTextField() const { return m_unplayedCountTextField; }
@@ -52,7 +49,7 @@ public:
 
     // The row's picture while it is dragged: a light card with the artwork, the name in black,
     // the author and counts in dark grey, and a thin frame.
-    QPixmap draggingImage();
+    QPixmap draggingImage() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -64,8 +61,6 @@ private:
     void setImage(const QImage& image);
 
     CDFeed* m_feed = nullptr;
-    QLabel* m_imageView;
-    BRSourcesPrimaryTextFieldCell* m_textField;
     BRSourcesSecondaryTextFieldCell* m_authorTextField;
     BRSourcesSecondaryTextFieldCell* m_countsTextField;
     BRSourcesNumberTextFieldCell* m_unplayedCountTextField;

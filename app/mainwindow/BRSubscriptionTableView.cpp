@@ -1,7 +1,10 @@
 #include "BRSubscriptionTableView.h"
+
+#include "CommandRouter.h"
 #include "HVWindow.h"
 
 #include "ArrayController.h"
+#include "BRSourceTableCellView.h"
 #include "BRSourcesPrimaryTextFieldCell.h"
 #include "BRSubscriptionTableCellView.h"
 #include "BRSubscriptionTableRowView.h"
@@ -44,6 +47,7 @@ private:
 } // namespace
 
 BRSubscriptionTableView::BRSubscriptionTableView(QWidget* parent) : QTableView(parent) {
+    CommandRouter::setWidgetCommand(this, QStringLiteral("delete:"), [this] { deleteSelection(); });
     setObjectName(QStringLiteral("BRSubscriptionTableView"));
     setItemDelegate(new SubscriptionItemDelegate(this));
     horizontalHeader()->hide();
@@ -85,29 +89,45 @@ void BRSubscriptionTableView::rebuildCells() {
     endEditing(true);
     for (int row = 0; row < model()->rowCount(); ++row) {
         const QModelIndex index = model()->index(row, 0);
-        auto* feed = static_cast<CDFeed*>(index.data(ArrayController::ObjectRole).value<ManagedObject*>());
-        auto* cell = static_cast<BRSubscriptionTableCellView*>(indexWidget(index));
+        auto* object = index.data(ArrayController::ObjectRole).value<ManagedObject*>();
+        BRSourceTableCellView* cell = sourceCellForRow(row);
         if (!cell) {
-            cell = new BRSubscriptionTableCellView;
+            cell = newCellView();
             setIndexWidget(index, cell);
         }
-        cell->setObjectValue(feed);
+        updateCellView(cell, object);
     }
 }
 
-BRSubscriptionTableCellView* BRSubscriptionTableView::cellViewForRow(int row) const {
+BRSourceTableCellView* BRSubscriptionTableView::newCellView() const {
+    return new BRSubscriptionTableCellView;
+}
+
+void BRSubscriptionTableView::updateCellView(BRSourceTableCellView* cell, ManagedObject* object) {
+    static_cast<BRSubscriptionTableCellView*>(cell)->setObjectValue(static_cast<CDFeed*>(object));
+}
+
+void BRSubscriptionTableView::refreshCellView(BRSourceTableCellView* cell) {
+    static_cast<BRSubscriptionTableCellView*>(cell)->refresh();
+}
+
+BRSourceTableCellView* BRSubscriptionTableView::sourceCellForRow(int row) const {
     if (!model() || row < 0 || row >= model()->rowCount())
         return nullptr;
+    return qobject_cast<BRSourceTableCellView*>(indexWidget(model()->index(row, 0)));
+}
+
+BRSubscriptionTableCellView* BRSubscriptionTableView::cellViewForRow(int row) const {
     // A subclass's rows hold cells of another kind.
-    return qobject_cast<BRSubscriptionTableCellView*>(indexWidget(model()->index(row, 0)));
+    return qobject_cast<BRSubscriptionTableCellView*>(sourceCellForRow(row));
 }
 
 void BRSubscriptionTableView::refreshCells() {
     if (!model())
         return;
     for (int row = 0; row < model()->rowCount(); ++row)
-        if (BRSubscriptionTableCellView* cell = cellViewForRow(row))
-            cell->refresh();
+        if (BRSourceTableCellView* cell = sourceCellForRow(row))
+            refreshCellView(cell);
 }
 
 bool BRSubscriptionTableView::viewportEvent(QEvent* event) {
@@ -191,11 +211,18 @@ void BRSubscriptionTableView::paintEvent(QPaintEvent* event) {
     if (m_dropRow >= -1) {
         QPainter painter(viewport());
         painter.setPen(QPen(QColor(60, 110, 200), 2));
-        if (m_dropRow == -1 || m_dropOperation == BRSubscriptionTableViewDataSource::DropOperation::On) {
+        const int count = model() ? model()->rowCount() : 0;
+        if (m_dropRow == -1) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+        } else if (m_dropOperation == BRSubscriptionTableViewDataSource::DropOperation::On &&
+                   m_dropRow < count) {
+            // A drop onto a row (episodes onto a list) outlines that row.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::NoBrush);
+            const QRect row(0, rowViewportPosition(m_dropRow), viewport()->width(), rowHeight(m_dropRow));
+            painter.drawRoundedRect(QRectF(row).adjusted(2, 1.5, -4, -1.5), 4, 4);
         } else {
-            const int count = model() ? model()->rowCount() : 0;
             const int y = m_dropRow < count
                               ? rowViewportPosition(m_dropRow)
                               : (count ? rowViewportPosition(count - 1) + rowHeight(count - 1) : 0);
@@ -228,7 +255,7 @@ void BRSubscriptionTableView::startDrag(Qt::DropActions) {
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    if (BRSubscriptionTableCellView* cell = cellViewForRow(draggedRow)) {
+    if (BRSourceTableCellView* cell = sourceCellForRow(draggedRow)) {
         drag->setPixmap(cell->draggingImage());
         drag->setHotSpot(cell->mapFromGlobal(QCursor::pos()));
     }
@@ -283,8 +310,8 @@ void BRSubscriptionTableView::dropEvent(QDropEvent* event) {
 
 void BRSubscriptionTableView::editRow(int row) {
     endEditing(false);
-    BRSubscriptionTableCellView* cell = cellViewForRow(row);
-    if (!cell || !cell->objectValue())
+    BRSourceTableCellView* cell = sourceCellForRow(row);
+    if (!cell || !cell->representedObject() || !cell->isRenameable())
         return;
     scrollTo(model()->index(row, 0));
     auto* editor = new QLineEdit(viewport());
@@ -292,13 +319,13 @@ void BRSubscriptionTableView::editRow(int row) {
     editor->setFrame(false);
     BRSourcesPrimaryTextFieldCell::setUpFieldEditorAttributes(editor);
     editor->setFont(cell->textField()->font());
-    editor->setText(cell->subscriptionName());
+    editor->setText(cell->editableName());
     const QRect field = cell->textField()->geometry();
     editor->setGeometry(QRect(cell->mapTo(viewport(), field.topLeft()), field.size()).adjusted(0, -1, 0, 1));
     editor->installEventFilter(this);
     connect(editor, &QLineEdit::returnPressed, this, [this] { endEditing(true); });
     m_fieldEditor = editor;
-    m_editedFeed = cell->objectValue();
+    m_editedObject = cell->representedObject();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
@@ -309,7 +336,7 @@ void BRSubscriptionTableView::endEditing(bool commit) {
     if (!editor)
         return;
     m_fieldEditor = nullptr;
-    CDFeed* feed = std::exchange(m_editedFeed, nullptr);
+    ManagedObject* object = std::exchange(m_editedObject, nullptr);
     // Ended from the keyboard the list takes the focus back; ended by a click elsewhere it
     // leaves the focus where it went.
     const bool hadFocus = editor->hasFocus();
@@ -318,13 +345,17 @@ void BRSubscriptionTableView::endEditing(bool commit) {
     editor->deleteLater();
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
-    if (!commit || !feed || !model())
+    if (!commit || !object || !model())
         return;
     // A refused (empty) name keeps the old one, without an alert.
-    const QString name = editor->text();
+    bool taken = false;
     for (int row = 0; row < model()->rowCount(); ++row)
-        if (BRSubscriptionTableCellView* cell = cellViewForRow(row); cell && cell->objectValue() == feed)
-            cell->setSubscriptionName(name);
+        if (BRSourceTableCellView* cell = sourceCellForRow(row); cell && cell->representedObject() == object)
+            taken = cell->takeEditedName(editor->text());
+    nameEditingEnded(object, taken);
+}
+
+void BRSubscriptionTableView::nameEditingEnded(ManagedObject*, bool) {
     // Editing has ended: the name is saved half a second later.
     runAfter(DatabaseManager::sharedDatabaseManager(), 0.5,
              [] { DatabaseManager::sharedDatabaseManager()->save(); });

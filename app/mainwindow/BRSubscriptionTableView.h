@@ -2,9 +2,10 @@
 
 #include <QTableView>
 
+class BRSourceTableCellView;
 class BRSubscriptionTableCellView;
 class BRTableViewDelegate;
-class CDFeed;
+class ManagedObject;
 class QLineEdit;
 class QMimeData;
 
@@ -39,17 +40,22 @@ public:
 
     // The cell of a row (made for every row the model has).
     BRSubscriptionTableCellView* cellViewForRow(int row) const;
-    // Every cell reads its feed's values again.
-    virtual void refreshCells();
+    // The cell of a row, of whatever kind the table makes.
+    BRSourceTableCellView* sourceCellForRow(int row) const;
+    // Every cell reads its object's values again.
+    void refreshCells();
 
     // Ascending rows of the selection.
     QList<int> selectedRowIndexes() const;
     void selectRowIndexes(const QList<int>& rows);
 
-    // Edits the feed's name in place over the row's name field: Return or leaving the field
-    // takes the name (an empty one is refused), Escape keeps the old one.
+    // Edits the row's name in place over its name field: Return or leaving the field takes the
+    // name (an empty one is refused), Escape keeps the old one. A row that cannot be renamed
+    // starts no editing.
     void editRow(int row);
     QLineEdit* fieldEditor() const { return m_fieldEditor; }
+    // The object whose name is being edited.
+    ManagedObject* editedObject() const { return m_editedObject; }
 
     // The Edit menu's delete command: the controller deletes the selected rows, else a beep.
     void deleteSelection();
@@ -70,8 +76,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // A row's tooltip: the feed's whole name (and why its refresh failed), cut as it may be.
     bool viewportEvent(QEvent* event) override;
-    // Makes or updates the cell of every row; a subclass with cells of its own makes those.
-    virtual void rebuildCells();
+    // Makes or updates the cell of every row.
+    void rebuildCells();
+    // The cells of the table's kind: a new one, one given the row's object, one reading its
+    // object's values again. The subscriptions' cells unless a subclass has its own.
+    virtual BRSourceTableCellView* newCellView() const;
+    virtual void updateCellView(BRSourceTableCellView* cell, ManagedObject* object);
+    virtual void refreshCellView(BRSourceTableCellView* cell);
+    // After an edited name was committed (taken: it was stored); the subscriptions' names are
+    // saved half a second later.
+    virtual void nameEditingEnded(ManagedObject* object, bool taken);
 
 private:
     void endEditing(bool commit);
@@ -80,7 +94,7 @@ private:
     BRTableViewDelegate* m_delegate = nullptr;
     BRSubscriptionTableViewDataSource* m_dataSource = nullptr;
     QLineEdit* m_fieldEditor = nullptr;
-    CDFeed* m_editedFeed = nullptr;
+    ManagedObject* m_editedObject = nullptr;
     int m_dropRow = -2; // none
     BRSubscriptionTableViewDataSource::DropOperation m_dropOperation =
         BRSubscriptionTableViewDataSource::DropOperation::Above;

@@ -3,24 +3,16 @@
 #include "AlertPresenter.h"
 #include "BRActivity.h"
 #include "BRActivityManager.h"
-#include "BRActivitySplitView.h"
-#include "BRActivityViewController.h"
 #include "BRArtworkSource.h"
-#include "BRBottomBarLabelValueTransformer.h"
-#include "BRBottomBarTextFieldCell.h"
 #include "BRManagedObjectContext.h"
 #include "BRSubscriptionDragItem.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionManaging.h"
-#include "BRTableSortHeaderView.h"
-#include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CommandRouter.h"
-#include "ContextMenu.h"
 #include "DatabaseManager.h"
 #include "FormattedText.h"
-#include "HVTableView.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
 #include "NotificationCenter.h"
@@ -29,7 +21,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -37,7 +28,6 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -70,18 +60,10 @@ SortDescriptor rankAscending() {
     return SortDescriptor(QStringLiteral("rank"), true);
 }
 
-QToolButton* bottomBarButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setFixedSize(26, 21);
-    return button;
-}
-
 } // namespace
 
-BRSubscriptionsViewController::BRSubscriptionsViewController(QObject* parent) : BRMainViewController(parent) {
+BRSubscriptionsViewController::BRSubscriptionsViewController(QObject* parent)
+    : BRSourceListViewController(parent) {
     setObjectName(QStringLiteral("BRSubscriptionsViewController"));
 }
 
@@ -97,61 +79,7 @@ BRSubscriptionTableView* BRSubscriptionsViewController::tableView() {
 }
 
 QWidget* BRSubscriptionsViewController::loadView() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("BRSubscriptionsViewController"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_sortHeaderView = new BRTableSortHeaderView(view);
-    m_sortHeaderView->setObjectName(QStringLiteral("sortHeaderView"));
-    m_sortHeaderView->setFixedHeight(22);
-    layout->addWidget(m_sortHeaderView);
-
-    m_activitySplitView = new BRActivitySplitView(view);
-    m_activitySplitView->setObjectName(QStringLiteral("activitySplitView"));
-    m_tableView = new BRSubscriptionTableView;
-    m_activitySplitView->addWidget(m_tableView);
-    layout->addWidget(m_activitySplitView, 1);
-
-    // The bottom bar: add and tools buttons, the count.
-    auto* bar = new BRToolbar(view);
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setFixedHeight(23);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 1, 8, 1);
-    barLayout->setSpacing(2);
-    m_addButton = bottomBarButton(QStringLiteral("addButton"), QStringLiteral("+"), bar);
-    m_addButton->setToolTip(ls(QStringLiteral("Add Subscription")));
-    m_toolsButton = bottomBarButton(QStringLiteral("toolsButton"), QStringLiteral("\u2699"), bar);
-    auto* label = new BRBottomBarTextFieldCell(bar);
-    label->setObjectName(QStringLiteral("bottomBarLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    m_bottomBarLabel = label;
-    barLayout->addWidget(m_addButton);
-    barLayout->addWidget(m_toolsButton);
-    barLayout->addWidget(m_bottomBarLabel, 1);
-    barLayout->addSpacing(2 * 26);
-    layout->addWidget(bar);
-    setToolbar(bar);
-    m_addButton->setEnabled(bool(m_showDirectory));
-    connect(m_addButton, &QToolButton::clicked, this, [this] { addSubscription(); });
-    connect(m_toolsButton, &QToolButton::clicked, this, [this] { tools(m_toolsButton); });
-
-    // 1. The bar's right divider; the list's context menu.
-    bar->setRightDividerVisible(true);
-    m_tableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_tableView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& point) { showContextMenu(point); });
-    CommandRouter::setResponder(view, this);
-
-    // 2. The activity pane under the list.
-    m_activityViewController = BRActivityViewController::viewController(this);
-    m_activityViewController->setActivitySplitView(m_activitySplitView);
-    m_activitySplitView->setDelegate(m_activityViewController);
-    m_activityViewController->view();
-
-    // 3. The feeds: subscribed and not parked, in their own order, fetched at once.
+    // The feeds: subscribed and not parked, in their own order, fetched at once.
     m_feedArrayController = new BRSubscriptionFilteringArrayController(this);
     m_feedArrayController->setManagedObjectContext(objectContext());
     m_feedArrayController->setEntityName(QStringLiteral("Feed"));
@@ -164,20 +92,13 @@ QWidget* BRSubscriptionsViewController::loadView() {
     m_feedArrayController->setEditable(true);
     m_feedArrayController->fetch();
 
-    // 4, 5. The list shows the arranged feeds and carries the drags.
-    m_tableView->setTableDelegate(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setModel(m_feedArrayController);
-    connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_syncingSelection)
-            return;
-        m_syncingSelection = true;
-        m_feedArrayController->setSelectionIndexes(m_tableView->selectedRowIndexes());
-        m_syncingSelection = false;
-    });
-    connect(m_feedArrayController, &ArrayController::selectionChanged, this,
-            &BRSubscriptionsViewController::syncTableSelection);
-    syncTableSelection();
+    // The sort bar, the list over the activity pane showing the arranged feeds and carrying the
+    // drags, the bottom bar.
+    m_tableView = new BRSubscriptionTableView;
+    QWidget* view = buildPaneView(QStringLiteral("BRSubscriptionsViewController"), m_tableView,
+                                  m_feedArrayController, ls(QStringLiteral("Add Subscription")));
+    addButton()->setEnabled(bool(m_showDirectory));
+    connect(addButton(), &QToolButton::clicked, this, [this] { addSubscription(); });
     if (ManagedObjectContext* context = objectContext())
         connect(context, &ManagedObjectContext::objectsDidChange, m_tableView, [this] {
             if (m_tableView)
@@ -191,44 +112,17 @@ QWidget* BRSubscriptionsViewController::loadView() {
                 m_tableView->refreshCells();
         });
 
-    // 6. The sort bar.
-    m_sortHeaderView->setSourceListStyle(true);
-    m_sortHeaderView->setBackgroundColor(QColor(236, 238, 239));
-    m_sortHeaderView->setSeparatorColor(QColor(197, 201, 209));
-    const QList<std::pair<QString, QString>> attributes = {
-        {QStringLiteral("title"), QStringLiteral("Title")},
-        {QStringLiteral("episodesCount"), QStringLiteral("Episodes")},
-        {QStringLiteral("unplayedCount"), QStringLiteral("Unplayed")},
-        {QStringLiteral("downloadedCount"), QStringLiteral("Downloaded")},
-        {QStringLiteral("starredCount"), QStringLiteral("Faved")},
-        {QStringLiteral("lastPlayed"), QStringLiteral("Recently Played")},
-        {QStringLiteral("lastPubDate"), QStringLiteral("Most Recent")},
-    };
-    QStringList keys;
-    QHash<QString, QString> titles;
-    for (const auto& [key, title] : attributes) {
-        keys << key;
-        titles.insert(key, ls(title));
-    }
-    m_sortHeaderView->setAttributes(keys);
-    m_sortHeaderView->setLocalizedTitlesForAttributes(titles);
-    m_sortHeaderView->setCustomSortAttribute(QStringLiteral("rank"));
-    m_sortHeaderView->setCustomSortSelectors(
-        {{QStringLiteral("title"), QStringLiteral("naturalCaseInsensitiveCompare:")}});
-    m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), m_feedArrayController,
-                           QStringLiteral("sortDescriptors"));
+    setUpSortHeader({{QStringLiteral("title"), QStringLiteral("Title")},
+                     {QStringLiteral("episodesCount"), QStringLiteral("Episodes")},
+                     {QStringLiteral("unplayedCount"), QStringLiteral("Unplayed")},
+                     {QStringLiteral("downloadedCount"), QStringLiteral("Downloaded")},
+                     {QStringLiteral("starredCount"), QStringLiteral("Faved")},
+                     {QStringLiteral("lastPlayed"), QStringLiteral("Recently Played")},
+                     {QStringLiteral("lastPubDate"), QStringLiteral("Most Recent")}},
+                    QStringLiteral("title"));
+    showCountInBottomBar(QStringLiteral("%ld Subscriptions"));
 
-    // 7. The count in the bottom bar.
-    auto updateCount = [this] {
-        const auto transformer =
-            BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Subscriptions"));
-        m_bottomBarLabel->setText(
-            transformer.transformedValue(qint64(m_feedArrayController->arrangedObjects().size())).toString());
-    };
-    connect(m_feedArrayController, &ArrayController::arrangedObjectsChanged, this, updateCount);
-    updateCount();
-
-    // 8. New feeds become the selection as soon as they are listed.
+    // New feeds become the selection as soon as they are listed.
     m_feeds = m_feedArrayController->arrangedObjects();
     connect(m_feedArrayController, &ArrayController::contentChanged, this,
             &BRSubscriptionsViewController::contentDidChange);
@@ -236,14 +130,6 @@ QWidget* BRSubscriptionsViewController::loadView() {
     // Once, when first shown: the scroll bars flash.
     m_tableView->verticalScrollBar()->setValue(0);
     return view;
-}
-
-void BRSubscriptionsViewController::syncTableSelection() {
-    if (m_syncingSelection || !m_tableView)
-        return;
-    m_syncingSelection = true;
-    m_tableView->selectRowIndexes(m_feedArrayController->selectionIndexes());
-    m_syncingSelection = false;
 }
 
 void BRSubscriptionsViewController::contentDidChange() {
@@ -256,32 +142,6 @@ void BRSubscriptionsViewController::contentDidChange() {
         }
     }
     m_feeds = arranged;
-}
-
-QList<CDFeed*> BRSubscriptionsViewController::feedsAtRows(const QList<int>& rows) const {
-    QList<CDFeed*> feeds;
-    for (int row : rows)
-        if (ManagedObject* feed = m_feedArrayController->arrangedObjectAt(row))
-            feeds.append(static_cast<CDFeed*>(feed));
-    return feeds;
-}
-
-QList<CDFeed*> BRSubscriptionsViewController::targetsOf(const QAction* item) {
-    QList<CDFeed*> feeds;
-    if (!item)
-        return feeds;
-    for (const QVariant& value : item->data().toList())
-        if (auto* feed = static_cast<CDFeed*>(value.value<ManagedObject*>()))
-            feeds.append(feed);
-    return feeds;
-}
-
-QList<int> BRSubscriptionsViewController::clickedRows() const {
-    if (!m_tableView)
-        return {};
-    if (m_clickedPoint)
-        return HVTableView::clickedRows(m_tableView, *m_clickedPoint);
-    return m_tableView->selectedRowIndexes();
 }
 
 bool BRSubscriptionsViewController::subscriptionsAreCustomSorted() const {
@@ -304,21 +164,8 @@ QMenu* BRSubscriptionsViewController::menu() {
     add(QStringLiteral("Settings"), kSettings);
     menu->addSeparator();
     add(QStringLiteral("Refresh All"), kRefresh, QKeySequence(Qt::CTRL | Qt::Key_R));
-    for (QAction* item : menu->actions())
-        if (!item->isSeparator())
-            item->setEnabled(validateMenuItem(item));
-    connect(menu, &QMenu::triggered, this, [this](QAction* item) {
-        if (item->isEnabled())
-            performAction(CommandRouter::actionOf(item), item);
-    });
+    finishMenu(menu);
     return menu;
-}
-
-void BRSubscriptionsViewController::showContextMenu(const QPoint& viewportPoint) {
-    m_clickedPoint = viewportPoint;
-    QMenu* contextMenu = menu();
-    m_clickedPoint.reset();
-    ContextMenu::popUp(contextMenu, viewportPoint, m_tableView->viewport());
 }
 
 bool BRSubscriptionsViewController::respondsToAction(const QString& action) const {
@@ -329,12 +176,8 @@ bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
     const QString action = CommandRouter::actionOf(item);
     if (!respondsToAction(action))
         return false;
-    if (targetedActions().contains(action)) {
-        QVariantList targets;
-        for (CDFeed* feed : feedsAtRows(clickedRows()))
-            targets.append(QVariant::fromValue<ManagedObject*>(feed));
-        item->setData(targets);
-    }
+    if (targetedActions().contains(action))
+        item->setData(objectsAtRows(clickedRows()));
     if (action.endsWith(QLatin1String("Selection:")))
         return !item->data().toList().isEmpty();
     if (action == kRefresh) {
@@ -350,12 +193,12 @@ bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
 
 void BRSubscriptionsViewController::setShowDirectoryHandler(std::function<void()> handler) {
     m_showDirectory = std::move(handler);
-    if (m_addButton)
-        m_addButton->setEnabled(bool(m_showDirectory));
+    if (addButton())
+        addButton()->setEnabled(bool(m_showDirectory));
 }
 
 void BRSubscriptionsViewController::performAction(const QString& action, QAction* sender) {
-    const QList<CDFeed*> targets = targetsOf(sender);
+    const QList<CDFeed*> targets = targetsOf<CDFeed>(sender);
     if (action == kRename)
         renameSelection(targets);
     else if (action == kReload)
@@ -373,7 +216,7 @@ void BRSubscriptionsViewController::performAction(const QString& action, QAction
     else if (action == kAddSubscription)
         addSubscription();
     else if (action == kTools)
-        tools(m_toolsButton);
+        tools(toolsButton());
     else if (action == kAddActivity)
         addActivity();
     else if (action == kRemoveActivity)
@@ -466,14 +309,6 @@ void BRSubscriptionsViewController::refreshSubscriptions() {
 void BRSubscriptionsViewController::addSubscription() {
     if (m_showDirectory)
         m_showDirectory();
-}
-
-void BRSubscriptionsViewController::tools(QWidget* sender) {
-    if (!sender || !sender->parentWidget())
-        return;
-    // The button sits in the bar at the window's bottom edge: its menu opens upwards.
-    QMenu* toolsMenu = menu();
-    ContextMenu::popUp(toolsMenu, ContextMenu::pointAbove(sender, toolsMenu), sender->parentWidget());
 }
 
 void BRSubscriptionsViewController::addActivity() {

@@ -3,6 +3,7 @@
 #include "BRActivityManager.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BREpisodeServices.h"
+#include "BRWindowSearchFieldCell.h"
 #include "CacheManager.h"
 #include "FormattedText.h"
 #include "HVWindow.h"
@@ -97,7 +98,7 @@ void BRWindowToolbar::loadView() {
     m_playerButton->setGeometry(kWidth - kButtonWidth, (kHeight - kButtonHeight) / 2, kButtonWidth,
                                 kButtonHeight);
     QObject::connect(m_playerButton, &QToolButton::clicked, this, [this] { showPlayer(); });
-    m_searchField = new QLineEdit(m_view);
+    m_searchField = new BRWindowSearchFieldCell(m_view);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);

@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <QAuthenticator>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -17,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
@@ -915,8 +917,13 @@ void CacheOperation::deleteAllResumeInfo() {
 void CacheOperation::removeCacheForRemoteURL(const Url& remoteURL, const Url& localURL, const Url& tempURL) {
     const QString localPath = localURL.toLocalFile();
     if (!localPath.isEmpty()) {
-        if (QFile::exists(localPath) && !QFile::moveToTrash(localPath))
-            QFile::remove(localPath);
+        if (QFile::exists(localPath)) {
+            // Qt makes only the last folder of the home trash; without the data folder above it,
+            // the file would be "trashed" into the current folder instead.
+            QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+            if (!QFile::moveToTrash(localPath))
+                QFile::remove(localPath);
+        }
     }
     if (!tempURL.toLocalFile().isEmpty())
         QFile::remove(tempURL.toLocalFile());

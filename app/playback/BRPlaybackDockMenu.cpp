@@ -1,6 +1,7 @@
 #include "BRPlaybackDockMenu.h"
 
 #include "AudioSession.h"
+#include "BRWindowPlayerViewModel.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "Localization.h"
@@ -8,6 +9,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 namespace BRPlaybackDockMenu {
 
@@ -45,6 +47,28 @@ void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* ses
         if (target)
             target->dock_seekForward();
     });
+}
+
+void attach(QMenu* menu, PlaybackManager* engine, AudioSession* session) {
+    QPointer<PlaybackManager> target(engine);
+    QPointer<AudioSession> source(session);
+    auto fill = [menu, target, source] { applicationDockMenu(menu, target, source); };
+    QObject::connect(menu, &QMenu::aboutToShow, menu, fill);
+    fill();
+    if (!engine)
+        return;
+    // The player's own model knows when the texts change; one refill follows a burst of changes.
+    auto* model = new BRWindowPlayerViewModel(engine, session, menu);
+    auto* refill = new QTimer(menu);
+    refill->setSingleShot(true);
+    refill->setInterval(0);
+    QObject::connect(refill, &QTimer::timeout, menu, fill);
+    auto later = [refill] { refill->start(); };
+    for (auto change : {&BRWindowPlayerViewModel::skipTooltipsChanged,
+                        &BRWindowPlayerViewModel::pausedChanged, &BRWindowPlayerViewModel::episodeChanged,
+                        &BRWindowPlayerViewModel::titleChanged, &BRWindowPlayerViewModel::canPlayChanged})
+        QObject::connect(model, change, refill, later);
+    QObject::connect(engine, &PlaybackManager::readyChanged, refill, later);
 }
 
 } // namespace BRPlaybackDockMenu

@@ -27,7 +27,128 @@ QImage roundedBar(int width, int height, const QColor& fill, const QColor& edge)
     return image;
 }
 
+// The strip's 76 × 64 background: a 6-point end at each side and a 64-point middle; the top half
+// (rows 0 to 32 here) gives the top ends, the bottom half the bottom ends.
+QImage stripBackground(bool hud, bool rounded) {
+    QImage image = canvas(76, 64);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 4, 0, 64);
+    if (hud) {
+        gradient.setColorAt(0, QColor(62, 62, 62, 240));
+        gradient.setColorAt(1, QColor(18, 18, 18, 240));
+    } else {
+        gradient.setColorAt(0, QColor(238, 238, 238));
+        gradient.setColorAt(1, QColor(190, 190, 190));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    // The strip is 60 high and its top ends start 4 above it: the shape starts there too.
+    const double radius = rounded ? 5 : 0;
+    painter.drawRoundedRect(QRectF(0, 4, 76, 60), radius, radius);
+    // A lighter first row, as light falls on the strip's upper edge.
+    painter.setBrush(hud ? QColor(255, 255, 255, 40) : QColor(255, 255, 255, 200));
+    painter.drawRect(QRectF(rounded ? 4 : 0, 4, rounded ? 68 : 76, 1));
+    return image;
+}
+
+// A control of the strip: "Play", "Pause", "Rewind", "Forward", "Close", "Contents",
+// "ContentsOpen", "AirPlay", "AirPlaying", "PlayerDivider"; lighter in the HUD, stronger when
+// highlighted (pressed).
+QImage stripControl(const QString& base, bool hud, bool highlighted) {
+    const QColor ink = hud ? (highlighted ? QColor(255, 255, 255) : QColor(215, 215, 215))
+                           : (highlighted ? QColor(0, 0, 0) : QColor(70, 70, 70));
+    if (base == QLatin1String("PlayerDivider")) {
+        QImage image = canvas(2, 40);
+        QPainter painter(&image);
+        painter.fillRect(QRectF(0, 0, 1, 40), hud ? QColor(0, 0, 0, 160) : QColor(0, 0, 0, 60));
+        painter.fillRect(QRectF(1, 0, 1, 40), hud ? QColor(255, 255, 255, 30) : QColor(255, 255, 255, 170));
+        return image;
+    }
+    const bool transport = base == QLatin1String("Play") || base == QLatin1String("Pause") ||
+                           base == QLatin1String("Rewind") || base == QLatin1String("Forward");
+    const int size = transport ? 26 : 20;
+    QImage image = canvas(size, size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    auto triangle = [&painter](double left, double top, double width, double height, bool right) {
+        QPainterPath path;
+        if (right) {
+            path.moveTo(left, top);
+            path.lineTo(left + width, top + height / 2);
+            path.lineTo(left, top + height);
+        } else {
+            path.moveTo(left + width, top);
+            path.lineTo(left, top + height / 2);
+            path.lineTo(left + width, top + height);
+        }
+        path.closeSubpath();
+        painter.drawPath(path);
+    };
+    if (base == QLatin1String("Play")) {
+        triangle(8, 5, 13, 16, true);
+    } else if (base == QLatin1String("Pause")) {
+        painter.drawRect(QRectF(7, 6, 4, 14));
+        painter.drawRect(QRectF(15, 6, 4, 14));
+    } else if (base == QLatin1String("Rewind")) {
+        triangle(3, 8, 10, 10, false);
+        triangle(12, 8, 10, 10, false);
+    } else if (base == QLatin1String("Forward")) {
+        triangle(4, 8, 10, 10, true);
+        triangle(13, 8, 10, 10, true);
+    } else if (base == QLatin1String("Close")) {
+        painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(6, 6), QPointF(14, 14));
+        painter.drawLine(QPointF(14, 6), QPointF(6, 14));
+    } else if (base == QLatin1String("Contents") || base == QLatin1String("ContentsOpen")) {
+        // Three lines of a list; the open variant marks that Up Next holds episodes.
+        for (int row = 0; row < 3; ++row) {
+            painter.drawRect(QRectF(4, 5 + row * 4, 2, 2));
+            painter.drawRect(QRectF(8, 5 + row * 4, 9, 2));
+        }
+        if (base == QLatin1String("ContentsOpen")) {
+            painter.setBrush(hud ? QColor(120, 180, 255) : QColor(40, 110, 220));
+            painter.drawEllipse(QRectF(13, 13, 6, 6));
+        }
+    } else if (base == QLatin1String("AirPlay") || base == QLatin1String("AirPlaying")) {
+        // A screen with a triangle under it; blue while a wireless output plays.
+        const QColor colour = base == QLatin1String("AirPlaying") ? QColor(40, 130, 240) : ink;
+        painter.setPen(QPen(colour, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(3, 3, 14, 10), 1.5, 1.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        QPainterPath path;
+        path.moveTo(10, 11);
+        path.lineTo(15, 18);
+        path.lineTo(5, 18);
+        path.closeSubpath();
+        painter.drawPath(path);
+    } else {
+        return {};
+    }
+    return image;
+}
+
 QImage drawn(const QString& name) {
+    if (name == QLatin1String("PlayerWindow") || name == QLatin1String("PlayerWindowE") ||
+        name == QLatin1String("PlayerWindowHud") || name == QLatin1String("PlayerWindowHudE"))
+        return stripBackground(name.contains(QLatin1String("Hud")), !name.endsWith(QLatin1Char('E')));
+    if (name.startsWith(QLatin1String("PB")) && name.size() > 2) {
+        // "PB" + base name + "Hud" in full-screen mode + "H" when highlighted.
+        QString base = name.mid(2);
+        const bool highlighted = base.endsWith(QLatin1Char('H'));
+        if (highlighted)
+            base.chop(1);
+        const bool hudControl = base.endsWith(QLatin1String("Hud"));
+        if (hudControl)
+            base.chop(3);
+        const QImage control = stripControl(base, hudControl, highlighted);
+        if (!control.isNull())
+            return control;
+    }
     const bool hud = name.endsWith(QLatin1String("Hud"));
     const QString base = hud ? name.chopped(3) : name;
     if (base == QLatin1String("PPBar"))

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSizeGrip>
@@ -40,6 +41,7 @@ const QString kPlayerWindowContentFrame = QStringLiteral("PlayerWindowContentFra
 const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
 constexpr int kDefaultPanelWindowHeight = 260;
 constexpr int kFullscreenHideMs = 5000;
+constexpr int kFaceFadeMs = 250;
 
 QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tooltip = QString()) {
     auto* button = new QToolButton(parent);
@@ -49,6 +51,31 @@ QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QStr
     if (!tooltip.isEmpty())
         button->setToolTip(tooltip);
     return button;
+}
+
+// A player image: "PB" + base name + "Hud" in full-screen mode + "H" for the highlighted variant.
+QImage playerImage(const QString& base, bool hud, bool highlighted) {
+    return BRPlayerImages::image(QStringLiteral("PB%1%2%3")
+                                     .arg(base, hud ? QStringLiteral("Hud") : QString(),
+                                          highlighted ? QStringLiteral("H") : QString()));
+}
+
+// The button shows its image, and the highlighted one while it is held down.
+void setButtonImages(QToolButton* button, const QString& base, bool hud) {
+    const QImage image = playerImage(base, hud, false);
+    if (image.isNull())
+        return;
+    button->setProperty("image", QIcon(QPixmap::fromImage(image)));
+    button->setProperty("alternateImage", QIcon(QPixmap::fromImage(playerImage(base, hud, true))));
+    button->setIconSize(image.size());
+    button->setIcon(button->property(button->isDown() ? "alternateImage" : "image").value<QIcon>());
+}
+
+void followPressedImage(QToolButton* button) {
+    QObject::connect(button, &QToolButton::pressed, button,
+                     [button] { button->setIcon(button->property("alternateImage").value<QIcon>()); });
+    QObject::connect(button, &QToolButton::released, button,
+                     [button] { button->setIcon(button->property("image").value<QIcon>()); });
 }
 
 bool usable(CDEpisode* episode) {
@@ -169,6 +196,11 @@ void BRPlayerWindowController::loadWindow() {
     m_mainWindowButton =
         makeButton(m_controlsView, QStyle::SP_TitleBarNormalButton, ls(QStringLiteral("Main Window")));
     m_closeButton = makeButton(m_controlsView, QStyle::SP_TitleBarCloseButton, ls(QStringLiteral("Close")));
+    for (QToolButton* button :
+         {m_rewindButton, m_playButton, m_forwardButton, m_airplayButton, m_contentsButton, m_closeButton})
+        followPressedImage(button);
+    m_dividerLeft = new QLabel(m_controlsView);
+    m_dividerRight = new QLabel(m_controlsView);
     m_timeLabel = new QLabel(m_controlsView);
     m_remainingLabel = new QLabel(m_controlsView);
     m_remainingLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -185,6 +217,20 @@ void BRPlayerWindowController::loadWindow() {
 
     // The info face: title, subtitle and time.
     m_infoView = new QWidget(m_controllerView);
+    m_infoView->hide();
+    // The faces cross-fade when the pointer leaves the window.
+    m_controlsOpacity = new QGraphicsOpacityEffect(m_controlsView);
+    m_controlsOpacity->setOpacity(1);
+    m_controlsView->setGraphicsEffect(m_controlsOpacity);
+    m_infoOpacity = new QGraphicsOpacityEffect(m_infoView);
+    m_infoOpacity->setOpacity(1);
+    m_infoView->setGraphicsEffect(m_infoOpacity);
+    m_controlsFade = new QPropertyAnimation(m_controlsOpacity, "opacity", m_controlsView);
+    m_infoFade = new QPropertyAnimation(m_infoOpacity, "opacity", m_infoView);
+    for (QPropertyAnimation* animation : {m_controlsFade.data(), m_infoFade.data()})
+        animation->setDuration(kFaceFadeMs);
+    connect(m_controlsFade, &QPropertyAnimation::finished, this,
+            &BRPlayerWindowController::controlsFadeFinished);
     m_infoView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_infoTitleLabel = new QLabel(m_infoView);
     m_infoTitleLabel->setFont(bold);
@@ -363,6 +409,8 @@ void BRPlayerWindowController::placeStripAndPanel() {
     m_mainWindowButton->setGeometry(right - 42, 6, 20, 20);
     m_contentsButton->setGeometry(right - 64, 6, 20, 20);
     m_airplayButton->setGeometry(right - 86, 6, 20, 20);
+    m_dividerLeft->setGeometry(142, 10, 2, 40);
+    m_dividerRight->setGeometry(right - 90, 10, 2, 40);
     m_titleLabel->setGeometry(146, 4, std::max(0, right - 92 - 146), 15);
     m_subtitleLabel->setGeometry(146, 18, std::max(0, right - 92 - 146), 13);
     m_timeLabel->setGeometry(62, 36, 48, 18);
@@ -490,14 +538,56 @@ void BRPlayerWindowController::restoreFrame() {
 // The strip's faces, full-screen fading, images, texts
 
 void BRPlayerWindowController::showController(bool controls, bool animated) {
-    Q_UNUSED(animated);
     m_controllerVisible = controls;
     if (!m_window)
         return;
     // Without an episode there is nothing to tell: the controls stay.
     const bool info = !controls && m_session && m_session->episode();
-    m_controlsView->setVisible(!info);
-    m_infoView->setVisible(info);
+    if (!info) {
+        if (controls && animated)
+            return;
+        m_infoFade->stop();
+        m_infoOpacity->setOpacity(1);
+        m_infoView->hide();
+        if (m_controlsView->isHidden()) {
+            m_controlsFade->stop();
+            m_controlsOpacity->setOpacity(1);
+            m_controlsView->show();
+        } else if (m_controlsOpacity->opacity() < 1 ||
+                   m_controlsFade->state() == QAbstractAnimation::Running) {
+            fade(m_controlsFade, 1);
+        }
+        return;
+    }
+    if (!m_infoView->isHidden())
+        return;
+    if (!animated) {
+        m_controlsFade->stop();
+        m_controlsOpacity->setOpacity(1);
+        m_controlsView->hide();
+        m_infoOpacity->setOpacity(1);
+        m_infoView->show();
+        return;
+    }
+    m_infoOpacity->setOpacity(0);
+    m_infoView->show();
+    fade(m_controlsFade, 0);
+    fade(m_infoFade, 1);
+}
+
+void BRPlayerWindowController::fade(QPropertyAnimation* animation, double to) {
+    animation->stop();
+    animation->setStartValue(static_cast<QGraphicsOpacityEffect*>(animation->targetObject())->opacity());
+    animation->setEndValue(to);
+    animation->start();
+}
+
+void BRPlayerWindowController::controlsFadeFinished() {
+    // The controls leave the strip once faded out, unless they were asked back meanwhile.
+    if (m_controlsFade->endValue().toDouble() > 0 || m_controllerVisible)
+        return;
+    m_controlsView->hide();
+    m_controlsOpacity->setOpacity(1);
 }
 
 bool BRPlayerWindowController::isHiddenForFullscreen() const {
@@ -544,11 +634,18 @@ void BRPlayerWindowController::restyleImages() {
     if (!m_window)
         return;
     const bool paused = !m_engine || m_engine->isPaused();
-    m_playButton->setIcon(
-        m_window->style()->standardIcon(paused ? QStyle::SP_MediaPlay : QStyle::SP_MediaPause));
+    const bool hud = m_fullscreenMode;
+    setButtonImages(m_playButton, paused ? QStringLiteral("Play") : QStringLiteral("Pause"), hud);
     m_playButton->setToolTip(m_model->playButtonTooltip());
-    m_contentsButton->setProperty("imageName", m_model->listsButtonImage());
-    m_airplayButton->setProperty("imageName", m_model->airPlayButtonImage());
+    setButtonImages(m_rewindButton, QStringLiteral("Rewind"), hud);
+    setButtonImages(m_forwardButton, QStringLiteral("Forward"), hud);
+    setButtonImages(m_closeButton, QStringLiteral("Close"), hud);
+    // The model names them as the embedded player does ("PBContents"...): the base follows "PB".
+    setButtonImages(m_contentsButton, m_model->listsButtonImage().mid(2), hud);
+    setButtonImages(m_airplayButton, m_model->airPlayButtonImage().mid(2), hud);
+    const QPixmap divider = QPixmap::fromImage(playerImage(QStringLiteral("PlayerDivider"), hud, false));
+    m_dividerLeft->setPixmap(divider);
+    m_dividerRight->setPixmap(divider);
     m_positionControl->setHudStyle(m_fullscreenMode);
     m_volumeControl->setHudStyle(m_fullscreenMode);
     QPalette palette = m_window->palette();

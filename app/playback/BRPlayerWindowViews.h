@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 
@@ -37,9 +38,9 @@ public:
     using QPushButton::QPushButton;
 };
 
-// The drawn background of the player's 60-point control strip: rounded or square corners at the
-// top and bottom, the normal or the full-screen (HUD) look, and a line along the bottom edge while
-// the contents panel lies below.
+// The drawn background of the player's 60-point control strip, from the strip images: their ends
+// with rounded or square corners at the top and bottom, their tiled middle, the normal or the
+// full-screen (HUD) look, and a line along the bottom edge while the contents panel lies below.
 class BRPlayerControllerBackgroundView : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ public:
     void setRoundedTop(bool rounded) { m_roundedTop = rounded; }
     void setRoundedBottom(bool rounded) { m_roundedBottom = rounded; }
     void setHudStyle(bool hud);
+    QImage patternImage() const { return m_patternImage; }
+    QImage patternImageHud() const { return m_patternImageHud; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +62,9 @@ private:
     bool m_roundedTop = false;
     bool m_roundedBottom = false;
     bool m_hudStyle = false;
+    // 64 × 64 tiles of the strip's middle, normal and HUD.
+    QImage m_patternImage;
+    QImage m_patternImageHud;
 };
 
 // The player window's content: it takes dragged episodes so that the panel opens on Up Next, and
@@ -75,4 +81,21 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+};
+
+// A frame drawn from an 11 × 11 image: its 5-point corners unscaled at the view's corners, its
+// one-point edge slices stretched along the edges between them. The middle stays empty.
+class BRStretchableImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BRStretchableImageView(QWidget* parent = nullptr);
+    QImage image() const { return m_image; }
+    // A null image draws nothing.
+    void setImage(const QImage& image);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
 };

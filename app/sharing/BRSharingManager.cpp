@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,13 @@ BRSharingManager* gSharedManager = nullptr;
 
 BRSharingManager* BRSharingManager::existingManager() {
     return gSharedManager;
+}
+
+void BRSharingManager::resetSharedManagerForTesting() {
+    if (!gSharedManager)
+        return;
+    StoreSharing::install(nullptr);
+    delete std::exchange(gSharedManager, nullptr);
 }
 
 BRSharingManager* BRSharingManager::sharedManager() {
@@ -560,26 +568,41 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
     });
 }
 
+namespace {
+
+// A share to try again later: it finds its feed or episode anew, which may be gone by then.
+template <typename Object>
+std::function<void()> retryOf(BRSharingManager* manager, void (BRSharingManager::*share)(Object*, QObject*),
+                              Object* object, QObject* service) {
+    QPointer<BRSharingManager> self(manager);
+    QPointer<QObject> target(service);
+    const ObjectID id = object->objectID();
+    QPointer<ManagedObjectContext> context = object->managedObjectContext();
+    return [self, target, id, context, share] {
+        if (!self || !target || !context)
+            return;
+        if (auto* again = dynamic_cast<Object*>(context->existingObjectWithID(id)))
+            (self.data()->*share)(again, target);
+    };
+}
+
+} // namespace
+
+BRActivityPtr BRSharingManager::addShareActivity(const QString& title, QObject* object) {
+    auto activity = std::make_shared<BRActivity>();
+    activity->setTitle(QStringLiteral("Sharing '%1' to %2…").arg(title, service(object)->name()));
+    activityManager()->addActivity(activity);
+    return activity;
+}
+
 void BRSharingManager::shareFeed(CDFeed* feed, QObject* object) {
     auto* sharing = qobject_cast<BRFeedSharing*>(object);
     if (!feed || !sharing)
         return;
-    QPointer<BRSharingManager> self(this);
-    QPointer<QObject> target(object);
-    // The retry shares what was captured now; the feed may be gone by then.
-    const ObjectID id = feed->objectID();
-    QPointer<ManagedObjectContext> context = feed->managedObjectContext();
-    Retry retry = [self, target, id, context] {
-        if (!self || !target || !context)
-            return;
-        if (auto* again = dynamic_cast<CDFeed*>(context->existingObjectWithID(id)))
-            self->shareFeed(again, target);
-    };
+    Retry retry = retryOf(this, &BRSharingManager::shareFeed, feed, object);
     if (!initializeSharing(object, retry))
         return;
-    auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(QStringLiteral("Sharing '%1' to %2…").arg(feed->title(), service(object)->name()));
-    activityManager()->addActivity(activity);
+    BRActivityPtr activity = addShareActivity(feed->title(), object);
     sharing->shareFeed(sharingObject(feed, false), hostInfo(),
                        completionForShare(object, feed->title(), retry, activity));
 }
@@ -588,21 +611,10 @@ void BRSharingManager::shareEpisode(CDEpisode* episode, QObject* object) {
     auto* sharing = qobject_cast<BREpisodeSharing*>(object);
     if (!episode || !sharing)
         return;
-    QPointer<BRSharingManager> self(this);
-    QPointer<QObject> target(object);
-    const ObjectID id = episode->objectID();
-    QPointer<ManagedObjectContext> context = episode->managedObjectContext();
-    Retry retry = [self, target, id, context] {
-        if (!self || !target || !context)
-            return;
-        if (auto* again = dynamic_cast<CDEpisode*>(context->existingObjectWithID(id)))
-            self->shareEpisode(again, target);
-    };
+    Retry retry = retryOf(this, &BRSharingManager::shareEpisode, episode, object);
     if (!initializeSharing(object, retry))
         return;
-    auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(QStringLiteral("Sharing '%1' to %2…").arg(episode->title(), service(object)->name()));
-    activityManager()->addActivity(activity);
+    BRActivityPtr activity = addShareActivity(episode->title(), object);
     BRSharingObject map = sharingObject(episode, true);
     map.insert(QStringLiteral("feed"), sharingObject(episode->feed(), false));
     const QString feedTitle = episode->feed() ? episode->feed()->title() : QString();
@@ -623,9 +635,7 @@ void BRSharingManager::shareLinkURL(const QUrl& url, const QString& title, QObje
     };
     if (!initializeSharing(object, retry))
         return;
-    auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(QStringLiteral("Sharing '%1' to %2…").arg(title, service(object)->name()));
-    activityManager()->addActivity(activity);
+    BRActivityPtr activity = addShareActivity(title, object);
     sharing->shareLink(url, title, hostInfo(), completionForShare(object, title, retry, activity));
 }
 

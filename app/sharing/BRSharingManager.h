@@ -50,6 +50,8 @@ public:
     static BRSharingManager* sharedManager();
     // The application's host once it has been made, else null (windows shown without one, in tests).
     static BRSharingManager* existingManager();
+    // Deletes the application's host, so that a test can start without one.
+    static void resetSharedManagerForTesting();
 
     // The plug-ins that come with the program: the setting "BuiltInPlugInsPath", else the folder
     // next to the program the build names.
@@ -143,6 +145,8 @@ private:
     BRSharingCompletionHandler completionForShare(QObject* service, const QString& subtitle, Retry retry,
                                                   BRActivityPtr activity);
     BRSharingCompletionHandler onceOnMain(BRSharingCompletionHandler handler);
+    // The activity a share shows in the list until it reports.
+    BRActivityPtr addShareActivity(const QString& title, QObject* service);
     bool initializeSharing(QObject* service, std::function<void()> authorizedBlock);
     bool startWebSignIn(QObject* service);
     void openOAuthAuthorizationDialog(QObject* service, const QUrl& url);

@@ -2,6 +2,8 @@
 
 #include "BRAccountStore.h"
 #include "BRSharingManager.h"
+#include "HVDrawing.h"
+#include "HVWindow.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,8 +22,76 @@
 namespace {
 
 const QColor kGrey = QColor::fromRgbF(0.5, 0.5, 0.5, 1.0);
+constexpr int kLogoSize = 24;
+
+// A grey rounded outline around the name's first letter, for a service that brings no logo; drawn
+// as a shape only, so that its white copy on a selected row still shows the letter.
+QImage placeholderLogo(const QString& name) {
+    constexpr qreal scale = 2;
+    QImage image(int(kLogoSize * scale), int(kLogoSize * scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(0x70, 0x75, 0x7d);
+    p.setPen(QPen(grey, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const QRectF square(1.5, 1.5, kLogoSize - 3, kLogoSize - 3);
+    p.drawRoundedRect(square, 5, 5);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(grey);
+    p.drawText(square, Qt::AlignCenter, name.left(1).toUpper());
+    return image;
+}
 
 } // namespace
+
+QImage BRSharingPreferencesTableCellView::image(const QImage& logo, const QString& name, bool selected) {
+    const QImage shown = logo.isNull() ? placeholderLogo(name) : logo;
+    if (!selected)
+        return shown;
+    return imageWithShadow(imageWithColor(shown, Qt::white),
+                           HVShadow{QColor::fromRgbF(0, 0, 0, 0.8), QPointF(0, 1), 2});
+}
+
+QColor BRSharingPreferencesTableCellView::textFieldTextColor(bool selected, bool serviceEnabled) {
+    if (selected)
+        return Qt::white;
+    return serviceEnabled ? QColor(Qt::black) : kGrey;
+}
+
+void BRSharingPreferencesTableCellView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
+    painter->save();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect r = option.rect;
+    if (selected)
+        painter->drawImage(r, HVSelectionImage(HVWindowIsInBackground(option.widget)));
+    const QImage logo = image(index.data(Qt::DecorationRole).value<QImage>(),
+                              index.data(Qt::DisplayRole).toString(), selected);
+    const QRect logoRect(r.left() + 8, r.top() + (r.height() - kLogoSize) / 2, kLogoSize, kLogoSize);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(logoRect, logo);
+    const QRect textRect(logoRect.right() + 9, r.top(), r.right() - logoRect.right() - 13, r.height());
+    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                       textRect.width());
+    painter->setFont(option.font);
+    if (selected) {
+        // The name's shadow: one point below, black.
+        painter->setPen(Qt::black);
+        painter->drawText(textRect.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+    painter->setPen(textFieldTextColor(selected, index.data(ServiceEnabledRole).toBool()));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter->restore();
+}
+
+QSize BRSharingPreferencesTableCellView::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(160, 32);
+}
 
 QString BRSharingPreferencesController::toolbarItemLabel() {
     return ls(QStringLiteral("Sharing"));
@@ -30,14 +101,19 @@ BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager*
                                                                QWidget* parent)
     : QWidget(parent), m_sharingManager(sharingManager) {
     m_list = new QListWidget(this);
-    m_list->setIconSize(QSize(24, 24));
+    m_list->setObjectName(QStringLiteral("services"));
+    m_list->setItemDelegate(new BRSharingPreferencesTableCellView(m_list));
+    m_list->setUniformItemSizes(true);
     m_list->setFixedWidth(180);
     m_enabled = new QCheckBox(ls(QStringLiteral("Enabled")), this);
     m_account = new QLabel(this);
     m_signButton = new QPushButton(this);
+    // A line of its own height above the service's settings, whatever their size.
     m_separator = new QFrame(this);
     m_separator->setFrameShape(QFrame::HLine);
     m_separator->setFrameShadow(QFrame::Sunken);
+    m_separator->setFixedHeight(5);
+    m_separator->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_servicePreferencesHostView = new QWidget(this);
     m_servicePreferencesHostView->setLayout(new QVBoxLayout);
     m_servicePreferencesHostView->layout()->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +124,8 @@ BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager*
     // The service's side takes the width, whatever of it is shown.
     auto* detailView = new QWidget(this);
     detailView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Room for the services' own settings, which come in only when their service is selected.
+    detailView->setMinimumWidth(340);
     auto* detail = new QVBoxLayout(detailView);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->addWidget(m_enabled);
@@ -56,6 +134,8 @@ BRSharingPreferencesController::BRSharingPreferencesController(BRSharingManager*
     detail->addWidget(m_servicePreferencesHostView);
     detail->addStretch();
     auto* layout = new QHBoxLayout(this);
+    // Tall enough for the services that come with the program, without scrolling.
+    setMinimumHeight(360);
     layout->addWidget(m_list);
     layout->addWidget(detailView, 1);
 
@@ -88,23 +168,28 @@ void BRSharingPreferencesController::reloadServices() {
         return BRSharingManager::service(a)->name().compare(BRSharingManager::service(b)->name(),
                                                             Qt::CaseInsensitive) < 0;
     });
+    QObject* selected = m_list->currentRow() >= 0 ? selectedService() : nullptr;
     const QSignalBlocker blocker(m_list);
     m_list->clear();
     for (QObject* object : m_services) {
         BRSharingService* service = BRSharingManager::service(object);
-        auto* row = new QListWidgetItem(QIcon(QPixmap::fromImage(service->logo())), service->name(), m_list);
-        Q_UNUSED(row);
+        auto* row = new QListWidgetItem(service->name(), m_list);
+        row->setData(Qt::DecorationRole, service->logo());
     }
+    // The list shows which service the controls are for: the one selected before, else the first.
+    const int row = int(m_services.indexOf(selected));
+    m_list->setCurrentRow(row >= 0 ? row : (m_services.isEmpty() ? -1 : 0));
     updateRowColors();
     layoutSubviews();
 }
 
 void BRSharingPreferencesController::updateRowColors() {
-    for (int row = 0; row < m_list->count() && row < m_services.size(); ++row)
-        m_list->item(row)->setForeground(m_sharingManager &&
-                                                 m_sharingManager->isEnabledForService(m_services[row])
-                                             ? palette().color(QPalette::Text)
-                                             : kGrey);
+    for (int row = 0; row < m_list->count() && row < m_services.size(); ++row) {
+        const bool enabled = m_sharingManager && m_sharingManager->isEnabledForService(m_services[row]);
+        m_list->item(row)->setData(BRSharingPreferencesTableCellView::ServiceEnabledRole, enabled);
+        m_list->item(row)->setForeground(
+            BRSharingPreferencesTableCellView::textFieldTextColor(false, enabled));
+    }
 }
 
 QList<QObject*> BRSharingPreferencesController::services() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class BRSharingManager;
@@ -10,6 +12,26 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
+
+// A row of the pane's service list: the selection band stretched over the selected row (grey while
+// the window is in the background), the service's logo (tinted white with a shadow when
+// selected) and its name (white with a shadow when selected, else black, grey when switched off).
+class BRSharingPreferencesTableCellView : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // The item data role that holds whether the service is switched on.
+    static constexpr int ServiceEnabledRole = Qt::UserRole + 1;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The logo as the row shows it; a service without a logo gets a neutral one with its initial.
+    static QImage image(const QImage& logo, const QString& name, bool selected);
+    static QColor textFieldTextColor(bool selected, bool serviceEnabled);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // The "Sharing" pane of the preferences: every loaded service by name with its logo; for the
 // selected one its switch, its account line with Sign In / Sign Out when it has an account, and

@@ -190,14 +190,10 @@ void BRAppDelegate::installTrayIcon() {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             applicationShouldHandleReopen();
     });
-    // The dock menu: rebuilt each time it opens.
+    // The dock menu: rebuilt each time it opens and whenever its texts change.
     m_trayMenu = std::make_unique<QMenu>();
-    auto fill = [menu = m_trayMenu.get()] {
-        BRPlaybackDockMenu::applicationDockMenu(menu, PlaybackManager::playbackManager(),
-                                                AudioSession::sharedAudioSession());
-    };
-    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, fill);
-    fill();
+    BRPlaybackDockMenu::attach(m_trayMenu.get(), PlaybackManager::playbackManager(),
+                               AudioSession::sharedAudioSession());
     m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->show();
     // With a tray icon to bring it back, closing the main window does not end the program.
@@ -228,7 +224,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     if (!m_menuServices)
         m_menuServices = new BRDefaultMenuServices(
             [this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
-            [this] { commands()->showPlayer(); }, this);
+            [this](CDBookmark* bookmark) { commands()->showPlayerSelectingBookmark(bookmark); }, this);
     m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
     if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))

@@ -139,6 +139,7 @@ const QStringList& BRApplicationCommands::ownActions() {
             QStringLiteral("nop:"),
             QStringLiteral("undo:"),
             QStringLiteral("redo:"),
+            QStringLiteral("delete:"),
             QStringLiteral("terminate:"),
         };
         list += windowCommands();
@@ -333,6 +334,10 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
         m_services.checkForUpdates();
     } else if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
         undoOrRedo(action == QLatin1String("undo:"), true, controller, mainWindow());
+    } else if (action == QLatin1String("delete:")) {
+        // Delete goes to the list that has the focus, which knows what its rows hold.
+        if (CommandTarget* target = CommandRouter::focusResponderForAction(action))
+            target->performAction(action, sender);
     } else if (action == QLatin1String("terminate:")) {
         m_services.quit();
     }
@@ -402,6 +407,12 @@ void BRApplicationCommands::showPlayer() {
         return;
     m_playerWindow->show();
     UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, true);
+}
+
+void BRApplicationCommands::showPlayerSelectingBookmark(CDBookmark* bookmark) {
+    showPlayer();
+    if (m_playerWindow && bookmark)
+        m_playerWindow->selectAndShowBookmark(bookmark);
 }
 
 void BRApplicationCommands::switchToMiniPlayer() {
@@ -639,6 +650,10 @@ bool BRApplicationCommands::validateMenuItem(QAction* item) {
     }
     if (action == QLatin1String("undo:") || action == QLatin1String("redo:"))
         return undoOrRedo(action == QLatin1String("undo:"), false, controller, mainWindow());
+    if (action == QLatin1String("delete:")) {
+        CommandTarget* target = CommandRouter::focusResponderForAction(action);
+        return target && target->validateMenuItem(item);
+    }
     if (action == QLatin1String("checkForUpdates:"))
         return m_services.canCheckForUpdates();
     if (action == QLatin1String("toggleFullscreen:")) {

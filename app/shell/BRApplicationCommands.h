@@ -14,6 +14,7 @@
 #include <memory>
 
 class BRCommandServices;
+class CDBookmark;
 class CDEpisode;
 class BRMainViewController;
 class BRPlayerWindowHandle;
@@ -51,6 +52,8 @@ public:
     // directory sheet is up).
     void showDirectoryForFeedURL(const QUrl& feedURL);
     void showPlayer();
+    // The add-bookmark command: the mini player opens with the new bookmark being edited.
+    void showPlayerSelectingBookmark(CDBookmark* bookmark);
     void showCurrentEpisode();
 
     // The player windows.

@@ -45,6 +45,9 @@ public:
     void setWindowDidCloseBlock(std::function<void()> block) override {
         m_controller->setWindowDidCloseBlock(std::move(block));
     }
+    void selectAndShowBookmark(CDBookmark* bookmark) override {
+        m_controller->selectAndShowBookmark(bookmark);
+    }
 
 private:
     std::unique_ptr<BRPlayerWindowController> m_controller;

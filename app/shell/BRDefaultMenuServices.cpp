@@ -126,7 +126,7 @@ bool BRDefaultMenuServices::mainWindowHasSheet() {
     return SheetPresenter::shared().hasAttachedSheet(window);
 }
 
-void BRDefaultMenuServices::showPlayerSelectingBookmark(CDBookmark*) {
+void BRDefaultMenuServices::showPlayerSelectingBookmark(CDBookmark* bookmark) {
     if (m_showPlayer)
-        m_showPlayer();
+        m_showPlayer(bookmark);
 }

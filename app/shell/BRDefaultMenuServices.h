@@ -12,7 +12,7 @@ class BRDefaultMenuServices : public BRMenuServices {
     Q_OBJECT
 public:
     using WindowProvider = std::function<QWidget*()>;
-    using PlayerShower = std::function<void()>;
+    using PlayerShower = std::function<void(CDBookmark* selecting)>;
     BRDefaultMenuServices(WindowProvider mainWindow, PlayerShower showPlayer, QObject* parent = nullptr);
 
     CDEpisode* sessionEpisode() override;

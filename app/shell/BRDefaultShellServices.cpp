@@ -52,10 +52,13 @@ void BRDefaultShellServices::createDatabaseManager() {
 void BRDefaultShellServices::createSharingManager() {
     // Before any web view exists: sign-in pages send the browser back to the application's scheme.
     BROAuthWindowController::registerApplicationScheme();
-    BRSharingManager::sharedManager();
+    BRSharingManager* host = BRSharingManager::sharedManager();
     static BRSharingHostBridge bridge;
     if (!BRSharingHost::shared())
         BRSharingHost::setShared(&bridge);
+    // The first-run window offers the Flattr sign-in when the host has the service.
+    static BRFlattrSignIn flattr(host);
+    BRGettingStartedWindowController::setFlattrService(&flattr);
 }
 
 void BRDefaultShellServices::createUIManager() {

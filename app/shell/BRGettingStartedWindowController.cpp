@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,11 +29,11 @@ void BRGettingStartedWindowController::setFlattrService(FlattrService* service) 
 }
 
 bool BRGettingStartedWindowController::flattrIsAvailableAndSignedIn() {
-    return g_flattr && g_flattr->isSignedIn();
+    return g_flattr && g_flattr->isAvailable() && g_flattr->isSignedIn();
 }
 
 bool BRGettingStartedWindowController::flattrIsAvailableAndNotSignedIn() {
-    return g_flattr && !g_flattr->isSignedIn();
+    return g_flattr && g_flattr->isAvailable() && !g_flattr->isSignedIn();
 }
 
 bool BRGettingStartedWindowController::canBeDisplayed() {
@@ -100,10 +101,8 @@ BRGettingStartedWindowController::BRGettingStartedWindowController(DirectoryShee
                    .second;
     auto flattr = addStep(QStringLiteral("Sign in with Flattr to support the podcasts you listen to."),
                           QStringLiteral("Sign In with Flattr…"), QStringLiteral("signInWithFlattr"));
+    m_flattrText = flattr.first;
     m_flattr = flattr.second;
-    // Without the Flattr service the step is not offered.
-    flattr.first->setVisible(flattrIsAvailableAndNotSignedIn());
-    m_flattr->setVisible(flattrIsAvailableAndNotSignedIn());
     layout->addLayout(steps);
     if (!m_cloud->canSignIn()) {
         auto* note = new QLabel(QStringLiteral("Signing in to Brimlet Cloud is not available in this version "
@@ -149,6 +148,10 @@ bool BRGettingStartedWindowController::cloudSignInButtonEnabled() const {
 void BRGettingStartedWindowController::update() {
     // A button for a sign-in this build cannot run stays disabled.
     m_cloudSignIn->setEnabled(cloudSignInButtonEnabled() && m_cloud->canSignIn());
+    // The Flattr step is offered while the service is there and not signed in.
+    const bool flattr = flattrIsAvailableAndNotSignedIn();
+    m_flattrText->setHidden(!flattr);
+    m_flattr->setHidden(!flattr);
 }
 
 void BRGettingStartedWindowController::show() {
@@ -159,9 +162,16 @@ void BRGettingStartedWindowController::show() {
         const QRect free = screen->availableGeometry();
         move(free.center() - QPoint(width() / 2, height() / 2));
     }
-    QDialog::show();
-    raise();
-    activateWindow();
+    // The rest of the application takes no input until the window closes; timers, network answers
+    // and the window's own sheets go on meanwhile.
+    QPointer<BRGettingStartedWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->raise();
+            self->activateWindow();
+        }
+    });
+    exec();
 }
 
 void BRGettingStartedWindowController::nextStep() {
@@ -208,7 +218,7 @@ void BRGettingStartedWindowController::importOPMLFileAtURL(const QString& fileUR
 }
 
 void BRGettingStartedWindowController::signInWithFlattr() {
-    if (!g_flattr)
+    if (!g_flattr || !g_flattr->isAvailable())
         return;
     QPointer<BRGettingStartedWindowController> self(this);
     g_flattr->signIn(this, [self] {

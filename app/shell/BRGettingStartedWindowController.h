@@ -22,6 +22,8 @@ public:
     class FlattrService {
     public:
         virtual ~FlattrService() = default;
+        // Whether the host has the service (the Tipjar plug-in is loaded).
+        virtual bool isAvailable() = 0;
         virtual bool isSignedIn() = 0;
         // Signs in with the sign-in sheet attached to the window; completion runs whatever the outcome.
         virtual void signIn(QWidget* modalWindow, std::function<void()> completion) = 0;
@@ -38,7 +40,7 @@ public:
     static bool flattrIsAvailableAndSignedIn();
     static bool flattrIsAvailableAndNotSignedIn();
 
-    // Centres the window and shows it, application-modal; returns at once.
+    // Centres the window and runs it application-modal; returns once it has closed.
     void show();
     void nextStep();
     void subscribe();
@@ -75,6 +77,7 @@ private:
     QPushButton* m_subscribe = nullptr;
     QPushButton* m_cloudSignIn = nullptr;
     QPushButton* m_import = nullptr;
+    QWidget* m_flattrText = nullptr;
     QPushButton* m_flattr = nullptr;
     QPushButton* m_continue = nullptr;
     QCheckBox* m_displayAtStartup = nullptr;

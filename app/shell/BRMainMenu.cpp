@@ -74,6 +74,8 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
             {{"Undo", "undo:", QKeySequence::Undo},
              {"Redo", "redo:", QKeySequence::Redo},
              {"", ""},
+             {"Delete", "delete:"},
+             {"", ""},
              {"Find", "find:", QKeySequence::Find},
              {"Rename", "renameSelection:"}},
             router, commands);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class CDBookmark;
 class QAbstractButton;
 
 // A separate player window ("MiniPlayer" or the full-screen "VideoHudPlayer") as the application's
@@ -16,4 +17,6 @@ public:
     virtual void setAlwaysInFront(bool inFront) = 0;
     virtual void setFullscreenMode(bool fullscreen) = 0;
     virtual void setWindowDidCloseBlock(std::function<void()> block) = 0;
+    // Opens the contents panel on the bookmarks and starts editing the title of this new one.
+    virtual void selectAndShowBookmark(CDBookmark* bookmark) = 0;
 };

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 BRPreferencesPane::BRPreferencesPane(const QString& identifier, const QString& label, const QString& image,
                                      QWidget* parent)
@@ -62,6 +63,14 @@ BRPreferencesController::BRPreferencesController(QList<BRPreferencesPane*> panes
         connect(item, &QAction::triggered, this, [this, item] { selectToolbarItem(item); });
     }
     width = std::max({width, m_toolbar->sizeHint().width(), 480});
+    m_resize = new QVariantAnimation(this);
+    m_resize->setDuration(200);
+    m_resize->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& height) {
+        setFixedSize(this->width(), height.toInt());
+        if (pos() != m_topLeft)
+            move(m_topLeft);
+    });
     resize(width, m_toolbar->sizeHint().height() + 100);
     // The first display shows the first pane (General) with its item selected.
     if (!m_panes.isEmpty()) {
@@ -119,13 +128,24 @@ void BRPreferencesController::setPreferencesView(QWidget* view) {
         layout()->activate();
     // The window's height is its chrome plus the pane's; its top edge and width stay.
     const int chrome = height() - m_content->height();
-    const QSize paneSize(width(), view->sizeHint().height());
-    const QRect frame = geometry();
-    setFixedSize(frame.width(), chrome + paneSize.height());
-    if (isVisible())
-        move(pos()); // top-left stays where it was
-    view->setGeometry(QRect(QPoint(0, 0), QSize(frame.width(), paneSize.height())));
+    const int paneHeight = view->sizeHint().height();
+    const int width = geometry().width();
+    view->setGeometry(QRect(0, 0, width, paneHeight));
     view->show();
+    m_resize->stop();
+    if (!isVisible()) {
+        setFixedSize(width, chrome + paneHeight);
+        return;
+    }
+    // The window grows or shrinks at the bottom, the new pane already in place at the top.
+    m_topLeft = pos();
+    m_resize->setStartValue(height());
+    m_resize->setEndValue(chrome + paneHeight);
+    m_resize->start();
+}
+
+bool BRPreferencesController::isResizing() const {
+    return m_resize->state() == QAbstractAnimation::Running;
 }
 
 void BRPreferencesController::show() {

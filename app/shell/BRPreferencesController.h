@@ -10,6 +10,7 @@
 
 class QActionGroup;
 class QToolBar;
+class QVariantAnimation;
 
 // The preferences window: a toolbar that switches between the panes, one pane shown at a time.
 // The window owns no setting: each pane applies its controls at once. Switching keeps the
@@ -40,7 +41,9 @@ public:
 
     // Shows the pane whose toolbar item that is.
     void selectToolbarItem(QAction* item);
+    // Shows the view; an open window resizes to it in a short animation.
     void setPreferencesView(QWidget* view);
+    bool isResizing() const;
 
 private:
     QToolBar* m_toolbar = nullptr;
@@ -49,4 +52,6 @@ private:
     QList<BRPreferencesPane*> m_panes;
     QPointer<BRPreferencesPane> m_selected;
     std::function<QWidget*()> m_mainWindow;
+    QVariantAnimation* m_resize = nullptr;
+    QPoint m_topLeft;
 };

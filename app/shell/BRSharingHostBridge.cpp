@@ -26,3 +26,26 @@ bool BRSharingHostBridge::installPluginAtPath(const QString& path, Error* error,
 std::shared_ptr<PlaybackSharing> BRSharingHostBridge::playbackSharing() {
     return std::make_shared<PlaybackEvents>();
 }
+
+QObject* BRFlattrSignIn::service() const {
+    if (!m_host)
+        return nullptr;
+    for (QObject* object : m_host->services())
+        if (BRSharingService* service = BRSharingManager::service(object);
+            service && service->name() == QLatin1String("Flattr"))
+            return object;
+    return nullptr;
+}
+
+bool BRFlattrSignIn::isSignedIn() {
+    QObject* flattr = service();
+    return flattr && m_host->hasAccount(flattr);
+}
+
+void BRFlattrSignIn::signIn(QWidget* modalWindow, std::function<void()> completion) {
+    QObject* flattr = service();
+    if (!flattr)
+        return;
+    m_host->setModalWindow(modalWindow);
+    m_host->signInService(flattr, std::move(completion));
+}

@@ -4,10 +4,12 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
+#include "CommandRouter.h"
 #include "DatabaseManager.h"
 #include "HVTableView.h"
 #include "Localization.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+BRStorageTableView::BRStorageTableView(QWidget* parent) : QTableWidget(parent) {
+    CommandRouter::setWidgetCommand(this, QStringLiteral("delete:"), [this] { deleteCommand(); });
+    auto* remove = new QAction(ls(QStringLiteral("Delete")), this);
+    connect(remove, &QAction::triggered, this, &BRStorageTableView::deleteCommand);
+    addAction(remove);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
 
 QList<int> BRStorageTableView::selectedRowIndexes() const {
     QList<int> rows;

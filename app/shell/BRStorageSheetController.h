@@ -15,12 +15,13 @@ class CDEpisode;
 class QPushButton;
 
 // The downloads table: the delete keys (Backspace, Delete) without any modifier ask the delegate
-// to delete the selected rows; the Delete command beeps without a selection.
+// to delete the selected rows; the Delete command (Edit ▸ Delete while the table has the focus, or
+// the table's context menu, the sheet having no menu bar) beeps without a selection.
 class BRStorageTableView : public QTableWidget {
     Q_OBJECT
 public:
     using DeleteRequest = std::function<void(const QList<int>& rows)>;
-    explicit BRStorageTableView(QWidget* parent = nullptr) : QTableWidget(parent) {}
+    explicit BRStorageTableView(QWidget* parent = nullptr);
     void setDeleteRequest(DeleteRequest request) { m_deleteRequest = std::move(request); }
     QList<int> selectedRowIndexes() const;
     void deleteCommand();

@@ -13,6 +13,7 @@
 #include "LibsecretSecretStore.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <clocale>
 
@@ -44,7 +45,10 @@ int main(int argc, char** argv) {
     BRCrashGuard crashGuard;
     BRUpdateChecker updateChecker;
     BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
-    services.setGettingStartedPresenter([&delegate] { delegate.showGettingStarted(); });
+    // The first-run window runs modally: from the event loop, so that quitting while it is open
+    // ends the program.
+    services.setGettingStartedPresenter(
+        [&delegate] { QTimer::singleShot(0, &delegate, [&delegate] { delegate.showGettingStarted(); }); });
     QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
     QObject::connect(&instance, &BRSingleInstance::activated, &delegate,
                      &BRAppDelegate::applicationShouldHandleReopen);

@@ -256,36 +256,46 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
 
 // ---- runs ----
 
-void AMSyncOperation::_initialSync() {
-    qCInfo(lcSync).noquote() << QStringLiteral("<%1> initial sync").arg(m_objectClass);
+AMSyncChangeLog::Pending AMSyncOperation::pendingLocalChanges() {
     AMSyncChangeLog::Pending pending;
-    QList<QJsonObject> records;
     runOnMainBlocking([&] {
         if (m_flushLocalChanges)
             m_flushLocalChanges();
         pending = m_changeLog->pendingChanges();
     });
+    return pending;
+}
+
+void AMSyncOperation::cancel(const QString& what) {
+    qCWarning(lcSync).noquote() << QStringLiteral("<%1> error %2, canceling sync.").arg(m_objectClass, what);
+    finish(false);
+}
+
+bool AMSyncOperation::sendOrCancel(const QList<QJsonObject>& posts, const QList<QJsonObject>& deletes) {
+    if (!_postObjects(posts)) {
+        cancel(QStringLiteral("posting objects"));
+        return false;
+    }
+    if (!_deleteObjects(deletes)) {
+        cancel(QStringLiteral("deleting objects"));
+        return false;
+    }
+    return true;
+}
+
+void AMSyncOperation::_initialSync() {
+    qCInfo(lcSync).noquote() << QStringLiteral("<%1> initial sync").arg(m_objectClass);
+    const AMSyncChangeLog::Pending pending = pendingLocalChanges();
     m_readMark = pending.lastRowId;
-    records = takeSnapshot();
+    const QList<QJsonObject> records = takeSnapshot();
     // The changes and deletions made before this first run go first, with their own times, so
     // that neither the service's older values nor the snapshot below undo them.
-    if (!_postObjects(pending.posts)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error posting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
-    if (!_deleteObjects(pending.deletes)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error deleting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
+    if (!sendOrCancel(pending.posts, pending.deletes))
+        return;
     Tokens tokens;
     bool changed = false;
-    if (!_getObjectsHadChanges(&changed, false, &tokens)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error getting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
+    if (!_getObjectsHadChanges(&changed, false, &tokens))
+        return cancel(QStringLiteral("getting objects"));
     QSet<QString> sent;
     for (const QJsonObject& record : std::as_const(pending.posts))
         sent.insert(record.value(kUid).toString());
@@ -293,11 +303,8 @@ void AMSyncOperation::_initialSync() {
     for (const QJsonObject& record : std::as_const(records))
         if (!sent.contains(record.value(kUid).toString()))
             rest << record;
-    if (!_postObjects(rest)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error posting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
+    if (!sendOrCancel(rest, {}))
+        return;
     runOnMainBlocking([&] { finishRun(tokens); });
     finish(true);
 }
@@ -314,13 +321,8 @@ void AMSyncOperation::_progressiveSync() {
             << QStringLiteral("<%1> provide returnAllObjectsBlock").arg(m_objectClass);
         return finish(false);
     }
-    AMSyncChangeLog::Pending pending;
+    const AMSyncChangeLog::Pending pending = pendingLocalChanges();
     QList<QJsonObject> posts;
-    runOnMainBlocking([&] {
-        if (m_flushLocalChanges)
-            m_flushLocalChanges();
-        pending = m_changeLog->pendingChanges();
-    });
     if (available) {
         posts = pending.posts;
     } else {
@@ -334,23 +336,12 @@ void AMSyncOperation::_progressiveSync() {
                 record.insert(kModified, *it);
     }
     m_readMark = pending.lastRowId;
-    if (!_postObjects(posts)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error posting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
-    if (!_deleteObjects(pending.deletes)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error deleting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
+    if (!sendOrCancel(posts, pending.deletes))
+        return;
     Tokens tokens;
     bool changed = false;
-    if (!_getObjectsHadChanges(&changed, true, &tokens)) {
-        qCWarning(lcSync).noquote()
-            << QStringLiteral("<%1> error getting objects, canceling sync.").arg(m_objectClass);
-        return finish(false);
-    }
+    if (!_getObjectsHadChanges(&changed, true, &tokens))
+        return cancel(QStringLiteral("getting objects"));
     runOnMainBlocking([&] { finishRun(tokens); });
     finish(changed);
 }

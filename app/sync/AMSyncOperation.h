@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AMSyncChangeLog.h"
 #include "Error.h"
 #include "HVHTTPOperation.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class AMSyncChangeLog;
 class AMSyncable;
 class ManagedObject;
 
@@ -99,6 +99,12 @@ private:
     bool _getObjectsHadChanges(bool* changed, bool incremental, Tokens* tokens);
     void _progressiveSync();
     void _initialSync();
+    // The local changes so far, after the handler's flush (asked of the main thread).
+    AMSyncChangeLog::Pending pendingLocalChanges();
+    // Sends the posts and then the deletions; on a failure logs it and ends the run as failed.
+    bool sendOrCancel(const QList<QJsonObject>& posts, const QList<QJsonObject>& deletes);
+    // Logs why the run stops ("error <what>, canceling sync.") and ends it as failed.
+    void cancel(const QString& what);
 
     // Main thread.
     QList<QJsonObject> snapshot();

@@ -47,6 +47,10 @@ void BRCloudAccountSheet::buildInterface(const QString& title, const QString& ac
     m_passwordField = new QLineEdit(this);
     m_passwordField->setObjectName(QStringLiteral("password"));
     m_passwordField->setEchoMode(QLineEdit::Password);
+    // Room for a whole e-mail address of usual length.
+    const int fieldWidth = fontMetrics().averageCharWidth() * 36;
+    m_emailField->setMinimumWidth(fieldWidth);
+    m_passwordField->setMinimumWidth(fieldWidth);
     form->addRow(ls(QStringLiteral("E-mail:")), m_emailField);
     form->addRow(ls(QStringLiteral("Password:")), m_passwordField);
     layout->addLayout(form);

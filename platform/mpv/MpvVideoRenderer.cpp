@@ -17,6 +17,8 @@ MpvVideoRenderer::~MpvVideoRenderer() {
 void MpvVideoRenderer::release() {
     if (!m_context)
         return;
+    if (m_makeCurrent)
+        m_makeCurrent();
     mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
     mpv_render_context_free(m_context);
     m_context = nullptr;
@@ -33,12 +35,14 @@ void MpvVideoRenderer::update() {
         Q_EMIT frameReady();
 }
 
-std::unique_ptr<MpvVideoRenderer>
-MpvVideoRenderer::createOpenGL(MediaBackend* player, GetProcAddress getProcAddress, void* context) {
+std::unique_ptr<MpvVideoRenderer> MpvVideoRenderer::createOpenGL(MediaBackend* player,
+                                                                 GetProcAddress getProcAddress, void* context,
+                                                                 std::function<void()> makeCurrent) {
     auto* mpvPlayer = qobject_cast<MpvMediaBackend*>(player);
     if (!mpvPlayer || !mpvPlayer->handle())
         return nullptr;
     std::unique_ptr<MpvVideoRenderer> renderer(new MpvVideoRenderer(mpvPlayer));
+    renderer->m_makeCurrent = std::move(makeCurrent);
     mpv_opengl_init_params init{getProcAddress, context};
     int advanced = 0;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 class MediaBackend;
@@ -19,9 +20,11 @@ class MpvVideoRenderer : public QObject {
 public:
     using GetProcAddress = void* (*)(void* context, const char* name);
 
-    // Nothing when the player is not a libmpv player or libmpv refuses.
+    // Nothing when the player is not a libmpv player or libmpv refuses. The OpenGL context must be
+    // current while the renderer is made and whenever it draws; makeCurrent makes it current
+    // again before libmpv lets go of it, whoever ends the renderer.
     static std::unique_ptr<MpvVideoRenderer> createOpenGL(MediaBackend* player, GetProcAddress getProcAddress,
-                                                          void* context);
+                                                          void* context, std::function<void()> makeCurrent);
     static std::unique_ptr<MpvVideoRenderer> createSoftware(MediaBackend* player);
     ~MpvVideoRenderer() override;
 
@@ -43,4 +46,5 @@ private:
 
     QPointer<MpvMediaBackend> m_player;
     mpv_render_context* m_context = nullptr;
+    std::function<void()> m_makeCurrent;
 };

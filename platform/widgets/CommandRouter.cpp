@@ -12,6 +12,23 @@ const char* const kActionProperty = "br_action";
 const char* const kTargetProperty = "br_target";
 const char* const kResponderProperty = "br_responder";
 const char* const kAttachedProperty = "br_routed";
+// The responder that setWidgetCommand gives a widget; the widget owns it.
+class WidgetCommand : public QObject, public CommandTarget {
+public:
+    WidgetCommand(QWidget* widget, QString action, std::function<void()> perform)
+        : QObject(widget), m_action(std::move(action)), m_perform(std::move(perform)) {}
+    bool respondsToAction(const QString& action) const override { return action == m_action; }
+    void performAction(const QString& action, QAction*) override {
+        if (action == m_action && m_perform)
+            m_perform();
+    }
+    bool validateMenuItem(QAction* item) override { return respondsToAction(CommandRouter::actionOf(item)); }
+
+private:
+    QString m_action;
+    std::function<void()> m_perform;
+};
+
 } // namespace
 
 CommandRouter::CommandRouter(QObject* parent) : QObject(parent) {}
@@ -49,6 +66,10 @@ void CommandRouter::setResponder(QWidget* widget, CommandTarget* target) {
     widget->setProperty(kResponderProperty, QVariant::fromValue<void*>(target));
 }
 
+void CommandRouter::setWidgetCommand(QWidget* widget, const QString& action, std::function<void()> perform) {
+    setResponder(widget, new WidgetCommand(widget, action, std::move(perform)));
+}
+
 CommandTarget* CommandRouter::responderOf(const QWidget* widget) {
     return widget ? static_cast<CommandTarget*>(widget->property(kResponderProperty).value<void*>())
                   : nullptr;
@@ -63,12 +84,20 @@ void CommandRouter::removeLastResponder(CommandTarget* target) {
     m_lastResponders.removeAll(target);
 }
 
-CommandTarget* CommandRouter::targetForAction(const QString& action) const {
+CommandTarget* CommandRouter::focusResponderForAction(const QString& action) {
     if (action.isEmpty())
         return nullptr;
     for (const QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget())
         if (CommandTarget* target = responderOf(widget); target && target->respondsToAction(action))
             return target;
+    return nullptr;
+}
+
+CommandTarget* CommandRouter::targetForAction(const QString& action) const {
+    if (action.isEmpty())
+        return nullptr;
+    if (CommandTarget* target = focusResponderForAction(action))
+        return target;
     for (CommandTarget* target : m_lastResponders)
         if (target->respondsToAction(action))
             return target;

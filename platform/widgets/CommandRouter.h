@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class CommandTarget;
 class QAction;
 class QMenu;
@@ -31,6 +33,9 @@ public:
     static void setTarget(QAction* item, CommandTarget* target);
     // The controller whose commands a widget and everything inside it carry.
     static void setResponder(QWidget* widget, CommandTarget* target);
+    // Makes the widget carry one command of its own (a list's "delete:", the Edit menu's Delete):
+    // while it has the focus the command is enabled and runs perform.
+    static void setWidgetCommand(QWidget* widget, const QString& action, std::function<void()> perform);
     static CommandTarget* responderOf(const QWidget* widget);
 
     void addLastResponder(CommandTarget* target);
@@ -39,6 +44,8 @@ public:
     // The target of the item's command as things stand; null when nobody answers it.
     CommandTarget* targetForItem(const QAction* item) const;
     CommandTarget* targetForAction(const QString& action) const;
+    // The first controller of the focus widget and its ancestors that answers the action.
+    static CommandTarget* focusResponderForAction(const QString& action);
 
     // Validates one item or every item of a menu (and its submenus); answers the item's state.
     bool validate(QAction* item) const;

@@ -14,24 +14,16 @@ namespace {
 const QString kTitle = QStringLiteral("title");
 const QString kLink = QStringLiteral("linkURL");
 
-QString baseURL(const QString& key, const QString& builtIn) {
-    QString base = setting(key, builtIn);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 QString accountBaseURL() {
-    return baseURL(QStringLiteral("ADNAccountBaseURL"), QStringLiteral("https://account.app.net"));
+    return baseURLSetting(QStringLiteral("ADNAccountBaseURL"), QStringLiteral("https://account.app.net"));
 }
 
 QString apiBaseURL() {
-    return baseURL(QStringLiteral("ADNAPIBaseURL"), QStringLiteral("https://alpha-api.app.net"));
+    return baseURLSetting(QStringLiteral("ADNAPIBaseURL"), QStringLiteral("https://alpha-api.app.net"));
 }
 
 QList<BRSharingAccount> accounts() {
-    BRAccountStore* store = BRAccountStore::shared();
-    return store ? store->accountsWithAccountType(QStringLiteral("App.net")) : QList<BRSharingAccount>();
+    return accountsOfType(QStringLiteral("App.net"));
 }
 
 QString usernameOf(const BRSharingAccount& account) {
@@ -56,7 +48,7 @@ void putURL(QJsonObject& value, const QString& member, const QUrl& url) {
 
 } // namespace
 
-BRADNSharingService::BRADNSharingService(QObject* parent) : QObject(parent) {
+BRADNSharingService::BRADNSharingService(QObject* parent) : BRAccountSharingService(parent) {
     if (BRAccountStore* store = BRAccountStore::shared()) {
         BROAuth2Configuration configuration;
         configuration.clientIdentifier =
@@ -75,6 +67,10 @@ BRADNSharingService::BRADNSharingService(QObject* parent) : QObject(parent) {
 
 BRADNSharingService::~BRADNSharingService() {
     delete m_postMessage.data();
+}
+
+QImage BRADNSharingService::logo() const {
+    return drawnLogo(QColor(0x5b, 0x5f, 0x6b), LogoMark::Letter, QLatin1Char('A'));
 }
 
 QString BRADNSharingService::menuTitle() const {

@@ -4,30 +4,20 @@
 // episode's post carries a Podlove annotation describing it. Sign-in is the account store's
 // OAuth 2 flow. Settings: "ADNClientID", "ADNClientSecret", "ADNAccountBaseURL", "ADNAPIBaseURL".
 
-#include "BRSharingPlugin.h"
-
-#include <QJsonArray>
-#include <QObject>
-#include <QPointer>
-
+#include "BRAccountSharingService.h"
 #include "BRSharingPostMessageWindowController.h"
 
-class BRADNSharingService : public QObject,
-                            public BRSharingService,
-                            public BRFeedSharing,
-                            public BREpisodeSharing,
-                            public BRLinkSharing,
-                            public BRSharingAuthentication,
-                            public BRSharingAccountName {
+#include <QJsonArray>
+#include <QPointer>
+
+class BRADNSharingService : public BRAccountSharingService {
     Q_OBJECT
-    Q_INTERFACES(BRSharingService BRFeedSharing BREpisodeSharing BRLinkSharing BRSharingAuthentication
-                     BRSharingAccountName)
 public:
     explicit BRADNSharingService(QObject* parent = nullptr);
     ~BRADNSharingService() override;
 
     QString name() const override { return QStringLiteral("App.net"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 1; }
     qint64 authenticationMethod() const override { return BRSharingAuthenticationOAuth2; }

@@ -33,6 +33,10 @@ QString BRShowInBrowserSharingService::name() const {
     return localized(QStringLiteral("Browser"));
 }
 
+QImage BRShowInBrowserSharingService::logo() const {
+    return drawnLogo(QColor(0x2f, 0x80, 0xb8), LogoMark::Globe);
+}
+
 QString BRShowInBrowserSharingService::menuTitle() const {
     return localized(QStringLiteral("Show in Browser"));
 }
@@ -66,6 +70,10 @@ void BRShowInBrowserSharingService::shareLink(const QUrl& url, const QString&, c
 
 QString BRListenOnWebSharingService::name() const {
     return localized(QStringLiteral("Web Playback"));
+}
+
+QImage BRListenOnWebSharingService::logo() const {
+    return drawnLogo(QColor(0xd9, 0x82, 0x2b), LogoMark::Play);
 }
 
 QString BRListenOnWebSharingService::menuTitle() const {

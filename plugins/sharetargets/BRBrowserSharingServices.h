@@ -17,7 +17,7 @@ class BRShowInBrowserSharingService : public QObject,
 public:
     using QObject::QObject;
     QString name() const override;
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 0; }
     bool canShareFeed(const BRSharingObject& feed) override;
@@ -37,7 +37,7 @@ class BRListenOnWebSharingService : public QObject, public BRSharingService, pub
 public:
     using QObject::QObject;
     QString name() const override;
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 0; }
     bool canShareEpisode(const BRSharingObject& episode) override;

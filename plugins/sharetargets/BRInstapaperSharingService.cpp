@@ -7,14 +7,7 @@ using namespace sharetargets;
 
 namespace {
 
-const QString kLink = QStringLiteral("linkURL");
-const QString kTitle = QStringLiteral("title");
 const QString kErrorDomain = QStringLiteral("InstapaperErrorDomain");
-
-QString selectionOf(const BRSharingObject& object) {
-    const QString subtitle = object.value(QStringLiteral("subtitle")).toString();
-    return subtitle.isEmpty() ? object.value(QStringLiteral("summary")).toString() : subtitle;
-}
 
 QByteArray formValue(const QString& text) {
     return QUrl::toPercentEncoding(text);
@@ -22,21 +15,22 @@ QByteArray formValue(const QString& text) {
 
 } // namespace
 
+QImage BRInstapaperSharingService::logo() const {
+    return drawnLogo(QColor(0x22, 0x22, 0x22), LogoMark::Letter, QLatin1Char('I'));
+}
+
 QString BRInstapaperSharingService::menuTitle() const {
     return localized(QStringLiteral("Add to Instapaper"));
 }
 
 QUrl BRInstapaperSharingService::httpAuthenticationURL() const {
-    QString base = setting(QStringLiteral("InstapaperBaseURL"), QStringLiteral("https://www.instapaper.com"));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + QStringLiteral("/api/add"));
+    return QUrl(
+        baseURLSetting(QStringLiteral("InstapaperBaseURL"), QStringLiteral("https://www.instapaper.com")) +
+        QStringLiteral("/api/add"));
 }
 
 bool BRInstapaperSharingService::credentials(QString* username, QString* password) {
-    BRAccountStore* store = BRAccountStore::shared();
-    const QList<BRSharingAccount> accounts =
-        store ? store->accountsWithAccountType(QStringLiteral("Instapaper")) : QList<BRSharingAccount>();
+    const QList<BRSharingAccount> accounts = accountsOfType(QStringLiteral("Instapaper"));
     if (accounts.isEmpty())
         return false;
     // A name cannot hold ":", a password may: split at the first one only.
@@ -56,38 +50,15 @@ QString BRInstapaperSharingService::accountName() const {
     return credentials(&username, nullptr) ? username : QString();
 }
 
-bool BRInstapaperSharingService::canShareFeed(const BRSharingObject& feed) {
-    return !urlValue(feed, kLink).isEmpty();
-}
-
-bool BRInstapaperSharingService::canShareEpisode(const BRSharingObject& episode) {
-    return !urlValue(episode, kLink).isEmpty();
-}
-
-void BRInstapaperSharingService::shareFeed(const BRSharingObject& feed, const BRSharingHostInfo&,
-                                           BRSharingCompletionHandler completion) {
-    bookmark(urlValue(feed, kLink), feed.value(kTitle).toString(), selectionOf(feed), std::move(completion));
-}
-
-void BRInstapaperSharingService::shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo&,
-                                              BRSharingCompletionHandler completion) {
-    bookmark(episodeLink(episode), episode.value(kTitle).toString(), selectionOf(episode),
-             std::move(completion));
-}
-
-void BRInstapaperSharingService::shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo&,
-                                           BRSharingCompletionHandler completion) {
-    bookmark(url, title, {}, std::move(completion));
-}
-
-void BRInstapaperSharingService::bookmark(const QUrl& url, const QString& title, const QString& selection,
-                                          BRSharingCompletionHandler completion) {
+void BRInstapaperSharingService::bookmark(const Item& item, BRSharingCompletionHandler completion) {
     QString username, password;
     if (!credentials(&username, &password)) {
-        if (completion)
-            completion(false, {}, {}, false);
+        noAccount(completion);
         return;
     }
+    const QUrl& url = item.url;
+    const QString& title = item.title;
+    const QString& selection = item.summary;
     QByteArrayList parts{"url=" + formValue(url.toString(QUrl::FullyEncoded))};
     if (!title.isEmpty())
         parts << "title=" + formValue(title);

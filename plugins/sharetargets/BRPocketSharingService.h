@@ -6,28 +6,19 @@
 //
 // Settings: "PocketBaseURL" (the web site and API) and "PocketConsumerKey" (the client key).
 
-#include "BRSharingPlugin.h"
+#include "BRReadingListSharingService.h"
 
-#include <QObject>
+#include <QThreadPool>
 
-class BRPocketSharingService : public QObject,
-                               public BRSharingService,
-                               public BRFeedSharing,
-                               public BREpisodeSharing,
-                               public BRLinkSharing,
-                               public BRSharingAuthentication,
-                               public BRSharingRedirectHandling,
-                               public BRSharingAccountName {
+class BRPocketSharingService : public BRReadingListSharingService, public BRSharingRedirectHandling {
     Q_OBJECT
-    Q_INTERFACES(BRSharingService BRFeedSharing BREpisodeSharing BRLinkSharing BRSharingAuthentication
-                     BRSharingRedirectHandling BRSharingAccountName)
+    Q_INTERFACES(BRSharingRedirectHandling)
 public:
     explicit BRPocketSharingService(QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("Pocket"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
-    qint64 menuGroup() const override { return 3; }
 
     qint64 authenticationMethod() const override { return BRSharingAuthenticationOAuth2; }
     QSizeF optimalAuthorizationWindowSize() const override { return QSizeF(1000, 700); }
@@ -35,25 +26,22 @@ public:
                                      std::function<void(bool ok, const QUrl& url)> done) override;
     QString oAuthRedirectURL() const override { return QStringLiteral("brimlet:///oauth/token/pocket"); }
     void handleRedirectURL(const QUrl& url) override;
+    // The first account's user name, from its token answer; the name is also kept in the setting
+    // "PocketAccountNames" (by account), since the account store keeps the answer for one run only.
     QString accountName() const override;
-
-    bool canShareFeed(const BRSharingObject& feed) override;
-    bool canShareEpisode(const BRSharingObject& episode) override;
-    bool canShareLink(const QUrl&) override { return true; }
-    void shareFeed(const BRSharingObject& feed, const BRSharingHostInfo& hostInfo,
-                   BRSharingCompletionHandler completion) override;
-    void shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo& hostInfo,
-                      BRSharingCompletionHandler completion) override;
-    void shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo& hostInfo,
-                   BRSharingCompletionHandler completion) override;
 
     // The request token of the sign-in under way (empty when none).
     QString requestToken() const { return m_requestToken; }
 
+protected:
+    void bookmark(const Item& item, BRSharingCompletionHandler completion) override;
+
 private:
-    void bookmark(const QUrl& url, const QString& title, BRSharingCompletionHandler completion);
     QString baseURL() const;
     QString consumerKey() const;
+    void rememberAccountName(const BRSharingAccount& account, const QString& userName);
 
     QString m_requestToken;
+    // Pocket's requests go one after another, in the order they were made.
+    QThreadPool m_queue;
 };

@@ -9,7 +9,6 @@ using namespace sharetargets;
 
 namespace {
 
-const QString kLink = QStringLiteral("linkURL");
 const QString kToken = QStringLiteral("oauth_token");
 const QString kTokenSecret = QStringLiteral("oauth_token_secret");
 const QString kErrorDomain = QStringLiteral("ReadabilityErrorDomain");
@@ -51,7 +50,7 @@ Error readabilityError(int status) {
 } // namespace
 
 BRReadabilitySharingService::BRReadabilitySharingService(QObject* parent)
-    : QObject(parent), m_oauth(consumerKey(), consumerSecret()) {
+    : BRReadingListSharingService(parent), m_oauth(consumerKey(), consumerSecret()) {
     if (BRAccountStore* store = BRAccountStore::shared()) {
         BROAuth2Configuration configuration;
         configuration.clientIdentifier = consumerKey();
@@ -63,16 +62,17 @@ BRReadabilitySharingService::BRReadabilitySharingService(QObject* parent)
     }
 }
 
+QImage BRReadabilitySharingService::logo() const {
+    return drawnLogo(QColor(0xa6, 0x33, 0x2a), LogoMark::Letter, QLatin1Char('R'));
+}
+
 QString BRReadabilitySharingService::menuTitle() const {
     return localized(QStringLiteral("Add to Readability"));
 }
 
 QString BRReadabilitySharingService::baseURL() const {
-    QString base =
-        setting(QStringLiteral("ReadabilityBaseURL"), QStringLiteral("https://www.readability.com"));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
+    return baseURLSetting(QStringLiteral("ReadabilityBaseURL"),
+                          QStringLiteral("https://www.readability.com"));
 }
 
 void BRReadabilitySharingService::customizedOAuthAuthorizeURL(
@@ -127,39 +127,14 @@ void BRReadabilitySharingService::handleRedirectURL(const QUrl& url) {
     });
 }
 
-bool BRReadabilitySharingService::canShareFeed(const BRSharingObject& feed) {
-    return !urlValue(feed, kLink).isEmpty();
-}
-
-bool BRReadabilitySharingService::canShareEpisode(const BRSharingObject& episode) {
-    return !urlValue(episode, kLink).isEmpty();
-}
-
-void BRReadabilitySharingService::shareFeed(const BRSharingObject& feed, const BRSharingHostInfo&,
-                                            BRSharingCompletionHandler completion) {
-    bookmark(urlValue(feed, kLink), std::move(completion));
-}
-
-void BRReadabilitySharingService::shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo&,
-                                               BRSharingCompletionHandler completion) {
-    bookmark(episodeLink(episode), std::move(completion));
-}
-
-void BRReadabilitySharingService::shareLink(const QUrl& url, const QString&, const BRSharingHostInfo&,
-                                            BRSharingCompletionHandler completion) {
-    bookmark(url, std::move(completion));
-}
-
-void BRReadabilitySharingService::bookmark(const QUrl& url, BRSharingCompletionHandler completion) {
-    BRAccountStore* store = BRAccountStore::shared();
-    const QList<BRSharingAccount> accounts =
-        store ? store->accountsWithAccountType(name()) : QList<BRSharingAccount>();
-    if (accounts.isEmpty()) {
-        if (completion)
-            completion(false, {}, {}, false);
+void BRReadabilitySharingService::bookmark(const Item& item, BRSharingCompletionHandler completion) {
+    const QList<BRSharingAccount> all = accounts();
+    if (all.isEmpty()) {
+        noAccount(completion);
         return;
     }
-    const QHash<QString, QString> form = BROAuth1Signer::parseForm(accounts.last().accessToken);
+    const QUrl& url = item.url;
+    const QHash<QString, QString> form = BROAuth1Signer::parseForm(all.last().accessToken);
     m_oauth.setToken(form.value(kToken), form.value(kTokenSecret));
     BROAuth1Signer::Parameters parameters = m_oauth.protocolParameters();
     parameters.append({QStringLiteral("url"), url.toString(QUrl::FullyEncoded)});
@@ -167,14 +142,17 @@ void BRReadabilitySharingService::bookmark(const QUrl& url, BRSharingCompletionH
         m_oauth.signedRequest(baseURL() + QStringLiteral("/api/rest/v1/bookmarks"), parameters);
     request.setTimeoutInterval(kRequestTimeout);
     m_oauth.discardTokenCredentials();
-    send(this, request, [completion](const HTTPResult& result) {
+    send(this, request, [this, completion](const HTTPResult& result) {
         if (!completion)
             return;
-        if (result.response.statusCode() == 202 && !result.error)
-            completion(true, {}, localized(QStringLiteral("Added to Readability")), true);
-        else if (result.error)
-            completion(false, result.error, {}, false);
-        else
-            completion(false, readabilityError(result.response.statusCode()), {}, false);
+        // The outcome reaches the host in the main queue's next turn, after the answer's own.
+        QTimer::singleShot(0, this, [completion, result] {
+            if (result.response.statusCode() == 202 && !result.error)
+                completion(true, {}, localized(QStringLiteral("Added to Readability")), true);
+            else if (result.error)
+                completion(false, result.error, {}, false);
+            else
+                completion(false, readabilityError(result.response.statusCode()), {}, false);
+        });
     });
 }

@@ -7,28 +7,17 @@
 // Settings: "ReadabilityBaseURL", "ReadabilityConsumerKey", "ReadabilityConsumerSecret".
 
 #include "BROAuth1Signer.h"
-#include "BRSharingPlugin.h"
+#include "BRReadingListSharingService.h"
 
-#include <QObject>
-
-class BRReadabilitySharingService : public QObject,
-                                    public BRSharingService,
-                                    public BRFeedSharing,
-                                    public BREpisodeSharing,
-                                    public BRLinkSharing,
-                                    public BRSharingAuthentication,
-                                    public BRSharingRedirectHandling,
-                                    public BRSharingAccountName {
+class BRReadabilitySharingService : public BRReadingListSharingService, public BRSharingRedirectHandling {
     Q_OBJECT
-    Q_INTERFACES(BRSharingService BRFeedSharing BREpisodeSharing BRLinkSharing BRSharingAuthentication
-                     BRSharingRedirectHandling BRSharingAccountName)
+    Q_INTERFACES(BRSharingRedirectHandling)
 public:
     explicit BRReadabilitySharingService(QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("Readability"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
-    qint64 menuGroup() const override { return 3; }
 
     qint64 authenticationMethod() const override { return BRSharingAuthenticationOAuth1; }
     QSizeF optimalAuthorizationWindowSize() const override { return QSizeF(600, 520); }
@@ -39,18 +28,11 @@ public:
     // Readability's answers name no user.
     QString accountName() const override { return {}; }
 
-    bool canShareFeed(const BRSharingObject& feed) override;
-    bool canShareEpisode(const BRSharingObject& episode) override;
-    bool canShareLink(const QUrl&) override { return true; }
-    void shareFeed(const BRSharingObject& feed, const BRSharingHostInfo& hostInfo,
-                   BRSharingCompletionHandler completion) override;
-    void shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo& hostInfo,
-                      BRSharingCompletionHandler completion) override;
-    void shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo& hostInfo,
-                   BRSharingCompletionHandler completion) override;
+protected:
+    // Only the page is bookmarked; the title is not sent.
+    void bookmark(const Item& item, BRSharingCompletionHandler completion) override;
 
 private:
-    void bookmark(const QUrl& url, BRSharingCompletionHandler completion);
     QString baseURL() const;
 
     BROAuth1Signer m_oauth;

@@ -1,5 +1,6 @@
 #include "BRSharingPostMessageWindowController.h"
 
+#include "BRPostUsernameTextFieldCell.h"
 #include "BRSharingPlugin.h"
 #include "ShareTargetsSupport.h"
 
@@ -22,8 +23,8 @@ BRSharingPostMessageWindowController::postMessageWindowControllerForSharingServi
 }
 
 BRSharingPostMessageWindowController::BRSharingPostMessageWindowController(const QString& title)
-    : m_text(new QPlainTextEdit(this)), m_username(new QLabel(this)), m_count(new QLabel(this)),
-      m_insert(new QPushButton(localized(QStringLiteral("Insert")), this)),
+    : m_text(new QPlainTextEdit(this)), m_username(new BRPostUsernameTextFieldCell(this)),
+      m_count(new QLabel(this)), m_insert(new QPushButton(localized(QStringLiteral("Insert")), this)),
       m_post(new QPushButton(localized(QStringLiteral("Post")), this)) {
     setWindowTitle(title);
     setObjectName(QStringLiteral("SharingPostMessageWindow"));

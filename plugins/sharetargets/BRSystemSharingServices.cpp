@@ -27,6 +27,10 @@ void BRSystemSharingService::shareEpisode(const BRSharingObject& episode, const 
 
 // ---- Twitter ----
 
+QImage BRTwitterSharingService::logo() const {
+    return drawnLogo(QColor(0x3a, 0x9a, 0xd9), LogoMark::Letter, QLatin1Char('T'));
+}
+
 QString BRTwitterSharingService::menuTitle() const {
     return localized(QStringLiteral("Post on Twitter…"));
 }
@@ -64,6 +68,10 @@ void BRTwitterSharingService::shareLink(const QUrl& url, const QString& title, c
 
 QString BREmailSharingService::name() const {
     return localized(QStringLiteral("Mail"));
+}
+
+QImage BREmailSharingService::logo() const {
+    return drawnLogo(QColor(0x4a, 0x7b, 0xd0), LogoMark::Envelope);
 }
 
 QString BREmailSharingService::menuTitle() const {
@@ -120,6 +128,10 @@ void BREmailSharingService::compose(const QString& subject, const QStringList& l
 
 QString BRClipboardSharingService::name() const {
     return localized(QStringLiteral("Clipboard"));
+}
+
+QImage BRClipboardSharingService::logo() const {
+    return drawnLogo(QColor(0x7a, 0x7f, 0x8a), LogoMark::Link);
 }
 
 QString BRClipboardSharingService::menuTitle() const {

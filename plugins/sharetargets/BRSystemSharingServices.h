@@ -17,7 +17,6 @@ class BRSystemSharingService : public QObject,
     Q_INTERFACES(BRSharingService BRFeedSharing BREpisodeSharing BRLinkSharing)
 public:
     using QObject::QObject;
-    QImage logo() const override { return {}; }
     bool canShareFeed(const BRSharingObject&) override { return true; }
     bool canShareEpisode(const BRSharingObject&) override { return true; }
     bool canShareLink(const QUrl&) override { return true; }
@@ -33,6 +32,7 @@ class BRTwitterSharingService : public BRSystemSharingService {
 public:
     using BRSystemSharingService::BRSystemSharingService;
     QString name() const override { return QStringLiteral("Twitter"); }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 1; }
     void shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo& hostInfo,
@@ -48,6 +48,7 @@ class BREmailSharingService : public BRSystemSharingService {
 public:
     using BRSystemSharingService::BRSystemSharingService;
     QString name() const override;
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 4; }
     void shareFeed(const BRSharingObject& feed, const BRSharingHostInfo& hostInfo,
@@ -65,6 +66,7 @@ class BRClipboardSharingService : public BRSystemSharingService {
 public:
     using BRSystemSharingService::BRSystemSharingService;
     QString name() const override;
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 4; }
     void shareLink(const QUrl& url, const QString& title, const BRSharingHostInfo& hostInfo,

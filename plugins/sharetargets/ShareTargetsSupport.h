@@ -3,11 +3,14 @@
 // What the ShareTargets services have in common: their bundle (texts), their settings, the links
 // of sharing objects, and HTTP requests sent off the main thread.
 
+#include "BRAccountStore.h"
 #include "BRSharingPlugin.h"
 #include "Error.h"
 #include "HVHTTPRequest.h"
 #include "HVHTTPResponse.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QString>
 #include <QUrl>
@@ -28,12 +31,24 @@ QString localized(const QString& text);
 // The user default named by key, or the built-in value when it is not set (or empty).
 QString setting(const QString& key, const QString& builtIn);
 
+// The base-URL setting named by key (or the built-in value), without trailing "/", so paths append.
+QString baseURLSetting(const QString& key, const QString& builtIn);
+
+// The shared account store's accounts of the type, oldest first (none without a store).
+QList<BRSharingAccount> accountsOfType(const QString& accountType);
+
 // A URL value of a sharing object (a QUrl or its text); empty when absent.
 QUrl urlValue(const BRSharingObject& object, const QString& key);
 // The episode's own "linkURL", else its feed's.
 QUrl episodeLink(const BRSharingObject& episode);
 
 bool isWebURL(const QUrl& url);
+
+// The symbol of a service's logo.
+enum class LogoMark { Letter, Play, Globe, Envelope, Link };
+// A service's logo: the mark in white on a rounded square of the colour, 64 by 64 pixels with
+// transparent corners; a new image each call.
+QImage drawnLogo(const QColor& colour, LogoMark mark, QChar letter = {});
 
 // Seconds each request may take before it fails with a time-out.
 inline constexpr double kRequestTimeout = 30;

@@ -23,19 +23,12 @@ const QString kAutoFlattrType = QStringLiteral("Flattr_AutoFlattrType");
 const QString kEnableTriggerOverSync = QStringLiteral("Flattr_EnableTriggerOverSync");
 const QString kUsername = QStringLiteral("Flattr_Username");
 
-QString trimmedBase(const QString& key, const QString& builtIn) {
-    QString base = setting(key, builtIn);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 QUrl webBase() {
-    return QUrl(trimmedBase(QStringLiteral("FlattrWebBaseURL"), QStringLiteral("https://flattr.com")));
+    return QUrl(baseURLSetting(QStringLiteral("FlattrWebBaseURL"), QStringLiteral("https://flattr.com")));
 }
 
 QString apiBase() {
-    return trimmedBase(QStringLiteral("FlattrAPIBaseURL"), QStringLiteral("https://api.flattr.com"));
+    return baseURLSetting(QStringLiteral("FlattrAPIBaseURL"), QStringLiteral("https://api.flattr.com"));
 }
 
 // A payment target is taken only on the web site itself: same scheme, host and port.
@@ -46,8 +39,7 @@ bool isOnWebSite(const QUrl& url) {
 }
 
 QList<BRSharingAccount> accounts() {
-    BRAccountStore* store = BRAccountStore::shared();
-    return store ? store->accountsWithAccountType(QStringLiteral("Flattr")) : QList<BRSharingAccount>();
+    return accountsOfType(QStringLiteral("Flattr"));
 }
 
 HVHTTPRequest apiRequest(const QString& path, const QByteArray& method, const BRSharingAccount& account) {
@@ -90,6 +82,10 @@ BRFlattrSharingService::~BRFlattrSharingService() {
 
 void BRFlattrSharingService::log(const QString& line, bool error) {
     m_logger->log(error ? Logger::Error : Logger::Debug, "BRFlattrSharingService", __LINE__, line);
+}
+
+QImage BRFlattrSharingService::logo() const {
+    return drawnLogo(QColor(0x6b, 0xa5, 0x39), LogoMark::Letter, QLatin1Char('F'));
 }
 
 QString BRFlattrSharingService::menuTitle() const {

@@ -32,7 +32,7 @@ public:
     ~BRFlattrSharingService() override;
 
     QString name() const override { return QStringLiteral("Flattr"); }
-    QImage logo() const override { return {}; }
+    QImage logo() const override;
     QString menuTitle() const override;
     qint64 menuGroup() const override { return 5; }
     qint64 authenticationMethod() const override { return BRSharingAuthenticationOAuth2; }

@@ -1,3 +1,4 @@
+#include "BRPostUsernameTextFieldCell.h"
 #include "HVTableView.h"
 #include "HVToolbarTextFieldCell.h"
 #include "HVToolbarView.h"
@@ -89,4 +90,25 @@ TEST(HVToolbarView, DividersShowOnlyWhenAskedAndKeepToTheEdges) {
     EXPECT_EQ(HVWindowImageView::opacity(false), 0.5);
     EXPECT_EQ(HVToolbarTextFieldCell::textColor(true), QColor::fromRgbF(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(HVToolbarTextFieldCell::textColor(false), QColor::fromRgbF(0.35f, 0.35f, 0.35f));
+}
+
+TEST(BRPostUsernameTextFieldCell, MidGreyTextWithAWhiteHighlightBelow) {
+    BRPostUsernameTextFieldCell label;
+    label.setText(QStringLiteral("\u2588\u2588\u2588"));
+    label.resize(label.sizeHint() + QSize(0, 4));
+    // On blue the grey text and the half-white highlight tell apart by their blue.
+    QImage picture(label.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::blue);
+    label.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    int lowestText = -1, lowestHighlight = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (qAbs(pixel.red() - 128) <= 2 && qAbs(pixel.blue() - 128) <= 2)
+                lowestText = y;
+            else if (qAbs(pixel.red() - 128) <= 2 && pixel.blue() == 255)
+                lowestHighlight = y;
+        }
+    ASSERT_GE(lowestText, 0);
+    EXPECT_EQ(lowestHighlight, lowestText + 1);
 }

@@ -1,7 +1,13 @@
+#include "AlertPresenter.h"
 #include "ArrayController.h"
+#include "BRActivityManager.h"
 #include "BREpisodesViewController.h"
+#include "BRSharingManager.h"
+#include "BRSharingPlugin.h"
 #include "CDPlaylist.h"
 #include "EpisodeStoreFixture.h"
+#include "UserDefaults.h"
+#include "UserNotificationCenter.h"
 #include "Wait.h"
 
 #include <QAction>
@@ -223,3 +229,96 @@ TEST_F(EpisodeCommandsTest, ExportReportsFilesThatFailed) {
 }
 
 } // namespace
+
+namespace {
+
+// A service that shares episodes and reports each share twice, as a faulty plug-in might.
+class TwiceReportingService : public QObject, public BRSharingService, public BREpisodeSharing {
+    Q_OBJECT
+    Q_INTERFACES(BRSharingService BREpisodeSharing)
+public:
+    TwiceReportingService(QString name, qint64 group, QString title)
+        : m_name(std::move(name)), m_group(group), m_title(std::move(title)) {}
+    QString name() const override { return m_name; }
+    QImage logo() const override { return {}; }
+    QString menuTitle() const override { return m_title; }
+    qint64 menuGroup() const override { return m_group; }
+    bool canShareEpisode(const BRSharingObject&) override { return true; }
+    void shareEpisode(const BRSharingObject& episode, const BRSharingHostInfo&,
+                      BRSharingCompletionHandler completion) override {
+        shared << episode.value(QStringLiteral("title")).toString();
+        completion(true, {}, QStringLiteral("Shared"), false);
+        completion(false, {}, {}, false);
+    }
+    QString m_name;
+    qint64 m_group;
+    QString m_title;
+    QStringList shared;
+};
+
+class CountingAlerts : public AlertPresenter {
+public:
+    void present(const Alert& alert, QWidget*, Completion) override { shown << alert.messageText; }
+    QStringList shown;
+};
+
+class CountingNotifications : public UserNotificationCenter {
+public:
+    void deliverNotification(const QString& title, const QString& subtitle, const QString&) override {
+        delivered << title + QStringLiteral(" | ") + subtitle;
+    }
+    QStringList delivered;
+};
+
+} // namespace
+
+TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareReportsOnce) {
+    auto notifications = std::make_shared<CountingNotifications>();
+    UserNotificationCenter::setDefaultUserNotificationCenter(notifications);
+    CountingAlerts alerts;
+    AlertPresenter::setShared(&alerts);
+    UserDefaults::standardUserDefaults().setString(QStringLiteral("BuiltInPlugInsPath"),
+                                                   QDir::temp().filePath(QStringLiteral("no-plugins")));
+    BRSharingManager* host = BRSharingManager::sharedManager();
+    BRActivityManager activities;
+    host->setActivityManager(&activities);
+    TwiceReportingService pocket(QStringLiteral("Pocket"), 3, QStringLiteral("Add to Pocket"));
+    TwiceReportingService twitter(QStringLiteral("Twitter"), 1, QStringLiteral("Post on Twitter…"));
+    TwiceReportingService mail(QStringLiteral("Mail"), 4, QStringLiteral("Send Email…"));
+    host->addServices({&pocket, &twitter, &mail});
+    host->setEnabled(false, &twitter);
+
+    // The menu made while the host exists has the Share submenu, with the switched-on services.
+    menu.reset(controller.menu());
+    QAction* shareItem = item("shareSelection:");
+    ASSERT_NE(shareItem, nullptr);
+    QMenu* share = shareItem->menu();
+    QStringList titles;
+    for (QAction* a : share->actions())
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(titles, (QStringList{"Add to Pocket", "-", "Send Email…"}));
+
+    // Two clicked rows share nothing; one clicked row is the episode shared.
+    select({0, 2}, 2);
+    validate();
+    EXPECT_FALSE(shareItem->isEnabled());
+    select({0}, 1);
+    validate();
+    EXPECT_TRUE(shareItem->isEnabled());
+    EXPECT_EQ(host->episode(), episodes[1]);
+    Q_EMIT share->aboutToShow();
+    ASSERT_TRUE(share->actions().first()->isEnabled());
+    share->actions().first()->trigger();
+    EXPECT_EQ(pocket.shared, QStringList{"E1"});
+    // Reported twice, taken once: one notification, no error, the activity gone.
+    EXPECT_EQ(notifications->delivered, QStringList{"Shared | Show - E1"});
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    EXPECT_TRUE(activities.activities().isEmpty());
+    EXPECT_TRUE(mail.shared.isEmpty());
+
+    BRSharingManager::resetSharedManagerForTesting();
+    AlertPresenter::setShared(nullptr);
+    UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
+}
+
+#include "EpisodeCommandsTest.moc"

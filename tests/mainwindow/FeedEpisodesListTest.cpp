@@ -3,6 +3,8 @@
 #include "BREpisodeTableCellView.h"
 #include "BREpisodeTableView.h"
 #include "BRFeedEpisodesViewController.h"
+#include "CommandRouter.h"
+#include "CommandTarget.h"
 #include "EpisodeStoreFixture.h"
 
 #include <QCoreApplication>
@@ -80,6 +82,14 @@ TEST_F(FeedEpisodesListTest, DeleteKeyDoubleClickAndDrag) {
     const auto items = BREpisodeDragItem::readItems(data.get(), context());
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().containerObjectID(), a->objectID());
+
+    // The table carries the Edit menu's Delete while it has the focus.
+    CommandTarget* responder = CommandRouter::responderOf(table);
+    ASSERT_NE(responder, nullptr);
+    EXPECT_TRUE(responder->respondsToAction(QStringLiteral("delete:")));
+    responder->performAction(QStringLiteral("delete:"), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(FeedEpisodesListTest, RowStateAndLayout) {

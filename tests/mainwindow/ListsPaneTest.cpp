@@ -3,6 +3,7 @@
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRPlaylistDragItem.h"
+#include "BRPlaylistImageValueTransformer.h"
 #include "BRPlaylistTableCellView.h"
 #include "BRPlaylistsTableView.h"
 #include "BRPlaylistsViewController.h"
@@ -363,6 +364,16 @@ TEST_F(ListsPaneTest, CellsShowNameCountAndIconOfTheirList) {
     }
     EXPECT_EQ(BRPlaylistTableCellView::iconName(a, false), QStringLiteral("PlaylistGeneric"));
     EXPECT_EQ(BRPlaylistTableCellView::iconName(nullptr, false), QString());
+    // The list image transformer answers the active icon, and nothing for what is not a list.
+    const BRPlaylistImageValueTransformer images;
+    EXPECT_FALSE(images.allowsReverseTransformation());
+    const QPixmap manual = images.transformedValue(QVariant::fromValue<ManagedObject*>(a)).value<QPixmap>();
+    EXPECT_EQ(manual.toImage(),
+              BRPlaylistTableCellView::iconImage(QStringLiteral("PlaylistGeneric")).toImage());
+    EXPECT_FALSE(images.transformedValue(QVariant::fromValue<ManagedObject*>(unplayed)).isNull());
+    EXPECT_TRUE(
+        images.transformedValue(QVariant::fromValue<ManagedObject*>(addFeed(QStringLiteral("F")))).isNull());
+    EXPECT_TRUE(images.transformedValue(QVariant()).isNull());
     EXPECT_FALSE(BRPlaylistTableCellView::renameable(unplayed));
     EXPECT_EQ(BRPlaylistTableCellView::playlistName(unplayed), ls(unplayed->name()));
 

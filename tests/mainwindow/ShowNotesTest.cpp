@@ -1,4 +1,5 @@
 #include "BRApplication.h"
+#include "BRArtworkSource.h"
 #include "BRFilterBar.h"
 #include "BRParserString.h"
 #include "BRShowNotesViewController.h"
@@ -37,6 +38,20 @@ public:
         const QString name = QStringLiteral("Mail %1 %2").arg(int(kind)).arg(groups.size());
         return {{name, false, [this, name] { shared << name; }}};
     }
+};
+
+// An artwork cache that holds nothing and counts what it is asked to fetch.
+class CountingArtwork : public BRArtworkSource {
+public:
+    QList<Url> requested;
+    QImage localImageForImageURL(const Url&, int, bool) override { return {}; }
+    void addImageRequest(const Url& url, int, bool, const void*,
+                         std::function<void(const QImage&)>) override {
+        requested << url;
+    }
+    void cancelImageCacheOperationsWithSender(const void*) override {}
+    void clearCachedImagesOfFeed(CDFeed*) override {}
+    QString fileToCachedImageForImageURL(const Url&, int, bool) override { return {}; }
 };
 
 QStringList titles(const QMenu* menu) {
@@ -321,6 +336,23 @@ TEST_F(ShowNotesTest, HeaderShowsMarkerDateStatusAndPlayTitle) {
     saveStore();
     runPendingEvents();
     EXPECT_EQ(pane.representedObject(), nullptr);
+}
+
+TEST_F(ShowNotesTest, TheArtworkIsFetchedAgainOnAnotherScreen) {
+    CountingArtwork artwork;
+    BRArtworkSource::setSharedArtworkSource(&artwork);
+    feed->setImageURL(Url(QStringLiteral("http://127.0.0.1/cover.jpg")));
+    pane.view()->resize(600, 500);
+    pane.setRepresentedObject(episode);
+    ASSERT_FALSE(artwork.requested.isEmpty());
+    const qsizetype asked = artwork.requested.size();
+    EXPECT_EQ(artwork.requested.last(), feed->imageURL());
+
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QCoreApplication::sendEvent(pane.view(), &moved);
+    EXPECT_EQ(artwork.requested.size(), asked + 1);
+    EXPECT_EQ(artwork.requested.last(), feed->imageURL());
+    BRArtworkSource::setSharedArtworkSource(nullptr);
 }
 
 // The real web view: feed script never runs, and the page's own links still work.

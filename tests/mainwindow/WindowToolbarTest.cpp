@@ -1,5 +1,6 @@
 #include "BRActivityManager.h"
 #include "BRDownloadsPopoverViewController.h"
+#include "BRWindowSearchFieldCell.h"
 #include "BRWindowToolbar.h"
 #include "CacheManager.h"
 #include "EpisodeStoreFixture.h"
@@ -101,3 +102,26 @@ TEST_F(WindowToolbarTest, TitleBarPiecesKeepTheirSizesAndDimWhenInactive) {
 }
 
 } // namespace
+
+TEST_F(WindowToolbarTest, TheSearchFieldDrawsItsCapsuleAtItsOrigin) {
+    auto* field = qobject_cast<BRWindowSearchFieldCell*>(toolbar.searchField());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->sizeHint(), QSize(140, 21));
+    EXPECT_EQ(field->size(), QSize(140, 21));
+
+    // The capsule fills the field: white inside, a grey rim at the middle of each end, nothing in
+    // the rounded corners.
+    QImage picture(field->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    field->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(picture.pixelColor(70, 10), QColor(Qt::white));
+    EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(picture.pixelColor(139, 0).alpha(), 0);
+    for (const QPoint& rim : {QPoint(0, 10), QPoint(139, 10)}) {
+        const QColor colour = picture.pixelColor(rim);
+        EXPECT_GT(colour.alpha(), 100);
+        EXPECT_LT(colour.lightness(), 200);
+    }
+    // Typed text starts after the magnifier.
+    EXPECT_GE(field->textMargins().left(), 16);
+}

@@ -217,6 +217,9 @@ TEST_F(CacheManagerTest, TheStorageLimitRemovesInOrderAndKeepsStarredDownloads) 
     EXPECT_TRUE(manager()->episodeIsCached(e[1]));
     EXPECT_TRUE(manager()->episodeIsCached(e[2]));
     EXPECT_EQ(posted, QStringList{QStringLiteral("CacheManagerDidClearCacheNotification")});
+    // A removed download goes to the user's trash, never into the folder the program runs from.
+    EXPECT_EQ(QDir(home->filePath(QStringLiteral(".local/share/Trash/files"))).entryList(QDir::Files).size(),
+              1);
 
     UserDefaults::standardUserDefaults().setInteger(QStringLiteral("AutoCacheStorageLimit"), 1);
     // About 0.45 MB over: the older publication, then the newer; the starred one stays.

@@ -1,5 +1,7 @@
 // The separate player window: its layout and resize rules, the frames kept per window name and
 // fitted to the screens, the full-screen fade, episode drags and closing.
+#include "BRPlayerBookmarksViewController.h"
+#include "BRPlayerContentViewController.h"
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRWindowPlayerViewModel.h"
@@ -9,10 +11,14 @@
 #include "Wait.h"
 
 #include <QDragEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -181,6 +187,123 @@ TEST_F(BRPlayerWindowTest, ThePlayerShowsTheSessionEpisodeAndClosesOnceWhenPlayb
     EXPECT_FALSE(player->window()->isVisible());
     player->close();
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(BRPlayerWindowTest, ANewBookmarkIsSelectedForEditingInTheOpenedPanel) {
+    CDEpisode* episode = addEpisode(QStringLiteral("7"), 0, 1800, QStringLiteral("Owls"));
+    playReady(episode, 1800, 0);
+    addBookmark(episode, 10, QStringLiteral("earlier"));
+    auto player = make();
+    player->show();
+    CDBookmark* added = addBookmark(episode, 75, QStringLiteral("Untitled"));
+    player->selectAndShowBookmark(added);
+    EXPECT_EQ(player->windowMode() & 1, 1);
+    BRPlayerBookmarksViewController* bookmarks = player->contentsViewController()->bookmarksViewController();
+    ASSERT_TRUE(bookmarks);
+    QTableView* table = bookmarks->tableView();
+    // The title's editor is open on the new bookmark's row.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* editor = table->viewport()->findChild<QLineEdit*>();
+        return editor && editor->text() == QLatin1String("Untitled");
+    }));
+    EXPECT_EQ(bookmarks->arrangedBookmarks().value(table->currentIndex().row()), added);
+}
+
+TEST_F(BRPlayerWindowTest, LeavingTheWindowFadesTheControlsToTheInfoUnlessThePointerComesBack) {
+    CDEpisode* episode = addEpisode(QStringLiteral("7"), 0, 1800, QStringLiteral("Owls"));
+    playReady(episode, 1800, 0);
+    auto player = make();
+    player->show();
+    BRPlayerWindow* window = player->window();
+    window->mouseInside(true);
+    QWidget* controls = player->controlsView();
+    QWidget* info = player->infoView();
+    ASSERT_TRUE(controls->isVisible());
+    ASSERT_FALSE(info->isVisible());
+    auto opacity = [](QWidget* face) {
+        return static_cast<QGraphicsOpacityEffect*>(face->graphicsEffect())->opacity();
+    };
+
+    // Both faces show while they cross-fade; the controls leave once faded out, at full opacity.
+    window->mouseInside(false);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_LT(opacity(info), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return !controls->isVisible(); }));
+    EXPECT_EQ(opacity(controls), 1.0);
+    EXPECT_EQ(opacity(info), 1.0);
+
+    // Entering brings the controls at once.
+    window->mouseInside(true);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_FALSE(info->isVisible());
+
+    // Back before the fade ends: the controls stay and come back to full opacity.
+    window->mouseInside(false);
+    window->mouseInside(true);
+    auto* fade = controls->findChild<QPropertyAnimation*>();
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(waitUntil([&] { return fade->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(opacity(controls), 1.0);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_FALSE(info->isVisible());
+}
+
+TEST(BRPlayerControllerBackgroundView, TheStripIsDrawnFromItsImagesWithTheCornersAndLineAsked) {
+    struct Case {
+        bool roundedTop, roundedBottom, hud;
+        bool topCornerClear, bottomCornerClear, bottomLine;
+    };
+    for (const Case& c :
+         {Case{true, true, false, true, true, false}, Case{true, false, false, true, false, true},
+          Case{false, false, true, false, false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.roundedTop << c.roundedBottom << c.hud);
+        QWidget window;
+        window.setAttribute(Qt::WA_TranslucentBackground);
+        BRPlayerControllerBackgroundView strip(&window);
+        strip.setGeometry(0, 0, 300, 60);
+        strip.setRoundedTop(c.roundedTop);
+        strip.setRoundedBottom(c.roundedBottom);
+        strip.setHudStyle(c.hud);
+        QImage image(300, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        strip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The ends at 0 and 294, the tiled middle between them, all filled away from the corners.
+        for (int x : {2, 6, 150, 293, 297})
+            EXPECT_GT(image.pixelColor(x, 30).alpha(), 200) << x;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha() == 0, c.topCornerClear);
+        EXPECT_EQ(image.pixelColor(299, 0).alpha() == 0, c.topCornerClear);
+        EXPECT_EQ(image.pixelColor(0, 59).alpha() == 0, c.bottomCornerClear);
+        const QColor line = c.hud ? QColor(Qt::black) : QColor::fromRgbF(0.46f, 0.46f, 0.46f);
+        EXPECT_EQ(image.pixelColor(150, 59).rgba() == line.rgba(), c.bottomLine);
+        // The HUD look is dark, the normal one light.
+        EXPECT_EQ(image.pixelColor(150, 30).lightness() < 128, c.hud);
+    }
+}
+
+TEST(BRStretchableImageView, TheFrameKeepsToTheEdgesAndLeavesTheMiddleEmpty) {
+    BRStretchableImageView view;
+    QImage source(11, 11, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::red);
+    auto drawn = [&view] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    view.resize(100, 40);
+    EXPECT_EQ(drawn().pixelColor(0, 0).alpha(), 0) << "no image, nothing drawn";
+    view.setImage(source);
+    for (QSize size : {QSize(100, 40), QSize(200, 80)}) {
+        view.resize(size);
+        const QImage image = drawn();
+        const int w = size.width(), h = size.height();
+        for (QPoint edge : {QPoint(0, 0), QPoint(w - 1, h - 1), QPoint(2, h / 2), QPoint(w - 3, h / 2),
+                            QPoint(w / 2, 2), QPoint(w / 2, h - 3)})
+            EXPECT_EQ(image.pixelColor(edge), QColor(Qt::red)) << edge.x() << "," << edge.y();
+        EXPECT_EQ(image.pixelColor(w / 2, h / 2).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(6, 6).alpha(), 0);
+    }
 }
 
 } // namespace

@@ -1,15 +1,11 @@
 // A stream that stops well before its end: the player closes, and the episode keeps the position
 // and the played state it had.
 #include "LoopbackHttpServer.h"
-#include "MpvMediaBackend.h"
+#include "MpvTestMedia.h"
 #include "PlaybackFixture.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -49,29 +45,9 @@ TEST_F(EarlyStreamEndTest, ClosesWithoutChangingTheStoredPosition) {
     }
 }
 
-// A minute of low-rate mono MP3 that stands for a long episode; empty without ffmpeg.
-QByteArray minuteOfAudio() {
-    static const QByteArray audio = [] {
-        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        QTemporaryDir dir;
-        if (ffmpeg.isEmpty() || !dir.isValid())
-            return QByteArray();
-        const QString target = dir.filePath(QStringLiteral("minute.mp3"));
-        QProcess process;
-        process.start(ffmpeg, {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "anoisesrc=duration=60:amplitude=0.1", "-ac", "1", "-ar", "16000", "-b:a",
-                               "32k", "-y", target});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0)
-            return QByteArray();
-        QFile file(target);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return audio;
-}
-
 // The same over libmpv: the server drops the connection after a quarter of the file.
 TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
-    const QByteArray audio = minuteOfAudio();
+    const QByteArray audio = MpvTestMedia::minuteOfAudio();
     if (audio.isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
     LoopbackHttpServer server;
@@ -82,13 +58,7 @@ TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
     server.setResponse(QStringLiteral("/broken.mp3"), broken);
 
     quit();
-    environment.makeBackend = [] {
-        MpvMediaBackend::Options options;
-        options.audioOutput = QStringLiteral("null");
-        options.videoOutput = QStringLiteral("null");
-        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
-        return new MpvMediaBackend(options);
-    };
+    environment.makeBackend = [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); };
     launch();
     CDEpisode* e = library->add(QStringLiteral("broken"), 0, 60);
     of(e).media = server.url(QStringLiteral("/broken.mp3"));
@@ -102,7 +72,7 @@ TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
 // A stream whose file is shorter than its feed declares, delivered whole (with and without a
 // length announced): the file's end is the episode's end, as for a downloaded file.
 TEST_F(EarlyStreamEndTest, AStreamThatEndsBeforeItsDeclaredDurationIsPlayedToItsEnd) {
-    const QByteArray audio = minuteOfAudio();
+    const QByteArray audio = MpvTestMedia::minuteOfAudio();
     if (audio.isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
     LoopbackHttpServer server;
@@ -114,13 +84,7 @@ TEST_F(EarlyStreamEndTest, AStreamThatEndsBeforeItsDeclaredDurationIsPlayedToIts
     server.setResponse(QStringLiteral("/unannounced.mp3"), unannounced);
 
     quit();
-    environment.makeBackend = [] {
-        MpvMediaBackend::Options options;
-        options.audioOutput = QStringLiteral("null");
-        options.videoOutput = QStringLiteral("null");
-        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
-        return new MpvMediaBackend(options);
-    };
+    environment.makeBackend = [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); };
     launch();
     for (const char* path : {"/whole.mp3", "/unannounced.mp3"}) {
         SCOPED_TRACE(path);

@@ -1,55 +1,23 @@
 // The media engine on the real libmpv, headless: no audio device, no picture.
-#include "MpvMediaBackend.h"
 #include "LoopbackHttpServer.h"
+#include "MpvTestMedia.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Makes a 5-second sine tone as MP3 with ffmpeg, once for the whole run.
-QString toneFile() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    const QString target = dir.filePath(QStringLiteral("tone.mp3"));
-    QProcess process;
-    process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:duration=5"), QStringLiteral("-ac"),
-                           QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"),
-                           QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-y"), target});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    path = target;
-    return path;
-}
-
-MpvMediaBackend::Options headless(bool untimed = true) {
-    MpvMediaBackend::Options options;
-    options.audioOutput = QStringLiteral("null");
-    options.videoOutput = QStringLiteral("null");
-    if (untimed)
-        options.extraOptions.append({QStringLiteral("ao-null-untimed"), QStringLiteral("yes")});
-    return options;
-}
+using MpvTestMedia::headlessOptions;
 
 class MpvMediaBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tone = toneFile();
+        tone = MpvTestMedia::tone(5);
         if (tone.isEmpty())
             GTEST_SKIP() << "ffmpeg is not installed";
     }
@@ -57,7 +25,7 @@ protected:
 };
 
 TEST_F(MpvMediaBackendTest, HandleIsHardened) {
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     ASSERT_TRUE(backend.isValid());
     const struct {
         const char* name;
@@ -80,7 +48,7 @@ TEST_F(MpvMediaBackendTest, HandleIsHardened) {
 }
 
 TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
-    MpvMediaBackend backend(headless(false));
+    MpvMediaBackend backend(headlessOptions(false));
     ASSERT_TRUE(backend.isValid());
     QSignalSpy ends(&backend, &MediaBackend::endReached);
 
@@ -123,7 +91,7 @@ TEST_F(MpvMediaBackendTest, FilePlaysSeeksChangesSpeedAndReachesItsEnd) {
 }
 
 TEST_F(MpvMediaBackendTest, MissingFileFailsAndALaterFileStillOpens) {
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/file.mp3")), 0);
     ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);
@@ -135,7 +103,7 @@ TEST_F(MpvMediaBackendTest, MissingFileFailsAndALaterFileStillOpens) {
 }
 
 TEST_F(MpvMediaBackendTest, EventsOfAReplacedItemAreDropped) {
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     QSignalSpy ends(&backend, &MediaBackend::endReached);
     // A failing item replaced at once: its failure must not be reported for the second one.
     backend.open(Url::fromLocalFile(QStringLiteral("/nonexistent/first.mp3")), 0);
@@ -158,7 +126,7 @@ TEST_F(MpvMediaBackendTest, EventsOfAReplacedItemAreDropped) {
 }
 
 TEST_F(MpvMediaBackendTest, CloseForgetsTheItemAndTheVolumeIsKept) {
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     backend.setVolume(0.25f);
     backend.open(Url::fromLocalFile(tone), 0);
     ASSERT_TRUE(waitUntil([&] { return backend.status() == MediaBackend::Status::Ready; }));
@@ -178,7 +146,7 @@ TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
     server.setResponse(QStringLiteral("/episode.mp3"),
                        LoopbackHttpServer::Response::ok(file.readAll(), "audio/mpeg"));
 
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     QSignalSpy ends(&backend, &MediaBackend::endReached);
     backend.open(server.url(QStringLiteral("/episode.mp3")), 2.0);
     ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
@@ -200,7 +168,7 @@ TEST_F(MpvMediaBackendTest, StreamFromTheLoopbackServerPlaysToItsEnd) {
 TEST_F(MpvMediaBackendTest, StreamAnsweredWithAnErrorFails) {
     LoopbackHttpServer server;
     server.setResponse(QStringLiteral("/gone.mp3"), LoopbackHttpServer::Response::withStatus(404));
-    MpvMediaBackend backend(headless());
+    MpvMediaBackend backend(headlessOptions());
     backend.open(server.url(QStringLiteral("/gone.mp3")), 0);
     ASSERT_TRUE(waitUntil([&] { return backend.status() != MediaBackend::Status::Loading; }));
     EXPECT_EQ(backend.status(), MediaBackend::Status::Failed);

@@ -1,40 +1,15 @@
-// The engine's picture: libmpv's software renderer draws a video item into the player view.
+// The engine's picture: libmpv draws a video item into the player view, in software where there is
+// no OpenGL.
 #include "PlayerView.h"
-#include "MpvMediaBackend.h"
+#include "MpvTestMedia.h"
 #include "Wait.h"
-
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Ten seconds of plain red picture, made once with ffmpeg.
-QString redVideo() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    const QString target = dir.filePath(QStringLiteral("red.mp4"));
-    QProcess process;
-    process.start(ffmpeg,
-                  {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("color=c=red:size=320x180:rate=25:duration=10"), QStringLiteral("-pix_fmt"),
-                   QStringLiteral("yuv420p"), QStringLiteral("-y"), target});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    path = target;
-    return path;
-}
-
 TEST(PlayerView, AVideoItemShowsItsPicture) {
-    const QString video = redVideo();
+    const QString video = MpvTestMedia::redVideo();
     if (video.isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
     MpvMediaBackend::Options options;
@@ -45,6 +20,9 @@ TEST(PlayerView, AVideoItemShowsItsPicture) {
     view.resize(160, 90);
     view.setPlayer(&backend); // before the item opens, as the engine's view is
     ASSERT_TRUE(view.hasRenderer());
+    // No OpenGL on a headless platform: libmpv draws in software.
+    EXPECT_FALSE(PlayerView::openGLAvailable());
+    EXPECT_EQ(view.drawing(), PlayerView::Drawing::Software);
     view.show();
     backend.open(Url::fromLocalFile(video), 0);
     ASSERT_TRUE(waitUntil([&] { return backend.status() == MediaBackend::Status::Ready; }));
@@ -61,6 +39,24 @@ TEST(PlayerView, AVideoItemShowsItsPicture) {
     // Setting the same player again keeps the renderer.
     view.setPlayer(&backend);
     EXPECT_TRUE(view.hasRenderer());
+}
+
+TEST(PlayerView, AMaskRoundsTheTopCornersAtEverySize) {
+    PlayerView view;
+    view.resize(100, 60);
+    view.show();
+    auto mask = std::make_shared<BRPlayerVideoMaskLayer>();
+    view.setMaskLayer(mask);
+    EXPECT_FALSE(view.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(view.mask().contains(QPoint(99, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(50, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(0, 59)));
+    EXPECT_TRUE(view.mask().contains(QPoint(99, 59)));
+    view.resize(200, 100);
+    EXPECT_FALSE(view.mask().contains(QPoint(199, 0)));
+    EXPECT_TRUE(view.mask().contains(QPoint(199, 99)));
+    view.setMaskLayer(nullptr);
+    EXPECT_TRUE(view.mask().isEmpty());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "FakePlaybackLibrary.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
-#include "MpvMediaBackend.h"
+#include "MpvTestMedia.h"
 #include "PlaybackStartup.h"
 #include "PulseAudioDeviceService.h"
 #include "TempHome.h"
@@ -23,33 +23,11 @@
 
 namespace {
 
-// A 30-second tone, made once with ffmpeg.
-QString toneFile() {
-    static QTemporaryDir dir;
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    const QString target = dir.filePath(QStringLiteral("tone.mp3"));
-    QProcess process;
-    process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:duration=30"), QStringLiteral("-ac"),
-                           QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("22050"),
-                           QStringLiteral("-y"), target});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    path = target;
-    return path;
-}
-
 // The download of every episode is the tone.
 class ToneDownloads : public PlaybackDownloads {
 public:
     bool episodeIsCached(CDEpisode*) override { return true; }
-    Url URLForCachedEpisode(CDEpisode*) override { return Url::fromLocalFile(toneFile()); }
+    Url URLForCachedEpisode(CDEpisode*) override { return Url::fromLocalFile(MpvTestMedia::tone(30)); }
     void removeCacheForEpisode(CDEpisode*, bool) override {}
 };
 
@@ -167,7 +145,7 @@ TEST_F(PulseAudioDevicesTest, SinksAreDevicesAndTheirChangesArriveOnTheMainThrea
 }
 
 TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
-    if (toneFile().isEmpty())
+    if (MpvTestMedia::tone(30).isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
     TempHome home;
     // libmpv's PulseAudio output finds the private daemon through the environment.
@@ -182,9 +160,8 @@ TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
     environment.audioDevices = shared;
     environment.makeBackend = [] {
-        MpvMediaBackend::Options options;
+        MpvMediaBackend::Options options = MpvTestMedia::headlessOptions(false);
         options.audioOutput = QStringLiteral("pulse");
-        options.videoOutput = QStringLiteral("null");
         return new MpvMediaBackend(options);
     };
     PlaybackStartup started;

@@ -95,6 +95,27 @@ TEST_F(RemoteControlTest, TheDockMenuShowsTheEpisodePlayOrPauseAndTheSkips) {
     EXPECT_EQ(backend->seeks().first().seconds, 30.0);
 }
 
+TEST_F(RemoteControlTest, TheTrayMenuFollowsTheFeedsSkipSettingWithoutBeingOpened) {
+    QMenu menu;
+    BRPlaybackDockMenu::attach(&menu, engine, session);
+    auto text = [&menu](int index) {
+        QStringList titles;
+        for (QAction* item : menu.actions())
+            if (!item->isSeparator())
+                titles << item->text();
+        return titles.value(index);
+    };
+    UserDefaults::standardUserDefaults().setInteger(QStringLiteral("PlayerSkipBackPeriod"), 45);
+    EXPECT_TRUE(waitUntil([&] { return text(1) == QStringLiteral("Backward 45 seconds"); }))
+        << text(1).toStdString();
+    CDEpisode* episode = addEpisode(QStringLiteral("7"), 0, 1800, QStringLiteral("Owls"));
+    playReady(episode, 1800);
+    EXPECT_TRUE(waitUntil([&] { return text(1) == QStringLiteral("Pause"); })) << text(1).toStdString();
+    feed->setInteger(120, QStringLiteral("PlayerSkipBackPeriod"));
+    EXPECT_TRUE(waitUntil([&] { return text(2) == QStringLiteral("Backward 2 minutes"); }))
+        << text(2).toStdString();
+}
+
 // A client of the player on a bus connection of its own, as a desktop's media keys are.
 class MprisTest : public StorePlaybackFixture {
 protected:

@@ -1,5 +1,6 @@
 #include "BRPocketSharingService.h"
 #include "LoopbackHttpServer.h"
+#include "NotificationCenter.h"
 #include "ShareTargetsTestSupport.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -67,6 +68,41 @@ TEST_F(PocketTest, SignInGetsARequestTokenAndTradesItForAnAccount) {
               QStringLiteral("tok&en=1"));
     EXPECT_EQ(store.accounts[0].accessToken, QStringLiteral("acc-1"));
     EXPECT_EQ(pocket.accountName(), QStringLiteral("ada"));
+
+    // After a restart the store has the token but no longer the answer: the name is still known.
+    store.accounts[0].responseBody.clear();
+    {
+        BRPocketSharingService restarted;
+        EXPECT_EQ(restarted.accountName(), QStringLiteral("ada"));
+    }
+    // Signed out: the name goes with the account.
+    store.removeAccount(store.accounts[0]);
+    NotificationCenter::defaultCenter().post(kAccountStoreAccountsDidChangeNotification);
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().hasUserValue(QStringLiteral("PocketAccountNames")));
+}
+
+TEST_F(PocketTest, RequestsGoOneAfterAnotherInTheOrderMade) {
+    store.addAccountWithAccessToken(QStringLiteral("Pocket"), QStringLiteral("acc-1"));
+    // The first answer trickles in; were the requests sent side by side, the second would end first.
+    QByteArray slow = R"({"item":{}})";
+    slow.append(QByteArray(600, ' '));
+    Response trickle = Response::ok(slow, "application/json");
+    trickle.bytesPerSecond = 2000;
+    server.setHandler("/v3/add", [&](const LoopbackHttpServer::Request& request) {
+        return bodyOf(request).value("url").toString().endsWith("/1")
+                   ? trickle
+                   : Response::ok(R"({"item":{}})", "application/json");
+    });
+    QStringList finished;
+    for (const char* page : {"https://a.example/1", "https://a.example/2"}) {
+        const QString url = QString::fromLatin1(page);
+        pocket.shareLink(QUrl(url), {}, {}, [&finished, url](bool ok, const Error&, const QString&, bool) {
+            finished << (ok ? url : QStringLiteral("failed"));
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 2; }));
+    EXPECT_EQ(finished, QStringList({"https://a.example/1", "https://a.example/2"}));
+    EXPECT_EQ(server.requests("/v3/add").size(), 2);
 }
 
 TEST_F(PocketTest, SignInEndsWhenPocketGivesNoRequestToken) {

@@ -62,6 +62,24 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         << error.toString().toStdString();
     EXPECT_EQ(BRSharingManager::service(host.services().last())->name(), QStringLiteral("Flattr"));
 
+    // Every service brings a logo of its own: a mark drawn on an opaque face, clear corners.
+    QList<QImage> logos;
+    for (QObject* object : host.services()) {
+        const QImage logo = BRSharingManager::service(object)->logo();
+        const QString name = BRSharingManager::service(object)->name();
+        ASSERT_EQ(logo.size(), QSize(64, 64)) << name.toStdString();
+        EXPECT_EQ(qAlpha(logo.pixel(0, 0)), 0) << name.toStdString();
+        const QRgb face = logo.pixel(8, 32);
+        EXPECT_EQ(qAlpha(face), 255) << name.toStdString();
+        bool marked = false;
+        for (int x = 16; x < 48 && !marked; ++x)
+            for (int y = 16; y < 48 && !marked; ++y)
+                marked = logo.pixel(x, y) == qRgb(255, 255, 255);
+        EXPECT_TRUE(marked) << name.toStdString();
+        EXPECT_FALSE(logos.contains(logo)) << name.toStdString();
+        logos << logo;
+    }
+
     std::unique_ptr<QMenu> menu(host.sharingMenuForGroups({}, BRSharingManager::ShareEpisode));
     QStringList titles;
     for (QAction* item : menu->actions())

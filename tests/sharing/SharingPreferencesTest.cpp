@@ -4,12 +4,15 @@
 #include "BRSharingPreferencesController.h"
 #include "CredentialsPrompt.h"
 #include "FakeSecretStore.h"
+#include "HVDrawing.h"
+#include "HVWindow.h"
 #include "SecretStore.h"
 #include "SharingTestSupport.h"
 #include "TempHome.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,42 @@ TEST_F(SharingPreferencesTest, TheSwitchTurnsAServiceOffInTheMenus) {
     EXPECT_TRUE(host.sharingMenuItemsForGroups({1}, 0, &owner).isEmpty());
     pane.setServiceEnabled(true);
     EXPECT_EQ(host.sharingMenuItemsForGroups({1}, 0, &owner).size(), 1);
+}
+
+TEST_F(SharingPreferencesTest, RowsShowTheSelectionTintedLogosAndSwitchedOffServicesInGrey) {
+    using Cell = BRSharingPreferencesTableCellView;
+    QImage logo(16, 16, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::red);
+    EXPECT_EQ(Cell::image(logo, QStringLiteral("Pocket"), false), logo);
+    // Selected: the logo's shape in white over its shadow.
+    EXPECT_EQ(Cell::image(logo, QStringLiteral("Pocket"), true).pixelColor(8, 8), QColor(Qt::white));
+    // A service without a logo gets a drawn one, tinted like any other.
+    const QImage placeholder = Cell::image({}, QStringLiteral("Pocket"), false);
+    EXPECT_EQ(placeholder.deviceIndependentSize(), QSizeF(24, 24));
+    EXPECT_FALSE(placeholder.isNull());
+    EXPECT_EQ(Cell::textFieldTextColor(true, false), QColor(Qt::white));
+    EXPECT_EQ(Cell::textFieldTextColor(false, true), QColor(Qt::black));
+    EXPECT_EQ(Cell::textFieldTextColor(false, false), QColor::fromRgbF(0.5, 0.5, 0.5));
+
+    host.setEnabled(false, &twitter);
+    BRSharingPreferencesController pane(&host);
+    auto* list = pane.findChild<QListWidget*>(QStringLiteral("services"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentRow(), 0); // the row the controls are for is the selected one
+    EXPECT_FALSE(list->item(2)->data(Cell::ServiceEnabledRole).toBool());
+    EXPECT_TRUE(list->item(1)->data(Cell::ServiceEnabledRole).toBool());
+    pane.resize(560, 360);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.selectService(&paper);
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect selected = list->visualItemRect(list->item(1));
+    const QRect other = list->visualItemRect(list->item(0));
+    // The selection band fills the row edge to edge; other rows keep the list's background.
+    const QColor band = shot.pixelColor(QPoint(1, selected.center().y()) * shot.devicePixelRatio());
+    const QImage expected = HVSelectionImage(HVWindowIsInBackground(list));
+    EXPECT_EQ(band, expected.pixelColor(expected.width() / 2, expected.height() / 2));
+    EXPECT_NE(shot.pixelColor(QPoint(1, other.center().y()) * shot.devicePixelRatio()), band);
 }
 
 // Run by hand under a display (--gtest_also_run_disabled_tests, BRIMLET_SCREENSHOTS=folder): shows

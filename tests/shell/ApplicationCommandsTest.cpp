@@ -11,6 +11,7 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
+#include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CommandRouter.h"
@@ -48,6 +49,7 @@ struct FakePlayerWindow : BRPlayerWindowHandle {
     void setAlwaysInFront(bool on) override { *log << QStringLiteral("front %1").arg(on); }
     void setFullscreenMode(bool on) override { *log << QStringLiteral("fullscreen %1").arg(on); }
     void setWindowDidCloseBlock(std::function<void()> block) override { didClose = std::move(block); }
+    void selectAndShowBookmark(CDBookmark*) override { *log << QStringLiteral("bookmark"); }
 };
 
 // The state the commands read, set per case; what they did, recorded.
@@ -235,6 +237,7 @@ TEST_F(ApplicationCommandsTest, ValidationTable) {
         {"nop:", none, true, -1},
         {"newPlaylistFromSelection:", none, false, -1},
         {"renameSelection:", none, false, -1}, // no pane shown
+        {"delete:", none, false, -1},          // no list has the focus
         {"unknownAction:", none, false, -1},
     };
     for (const Case& c : cases) {
@@ -310,6 +313,13 @@ TEST_F(ApplicationCommandsTest, PlayerWindowFollowsFullScreen) {
     commands->performAction(QStringLiteral("togglePlayerAlwaysInFront:"), nullptr);
     EXPECT_EQ(services.playerLog, QStringList{"front 1"});
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("PlayerAlwaysInFront")));
+
+    // A new bookmark: the open player shows and is handed the bookmark to edit.
+    services.playerLog.clear();
+    auto* bookmark = DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDBookmark>(
+        QStringLiteral("Bookmark"));
+    commands->showPlayerSelectingBookmark(bookmark);
+    EXPECT_EQ(services.playerLog, (QStringList{"show", "bookmark"}));
 }
 
 TEST_F(ApplicationCommandsTest, PushRegistrationFailureWithCodeOneIsNotRetried) {

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 
 using namespace feedtest;
 
@@ -77,11 +78,17 @@ TEST_F(PreferenceCommandsTest, PreferencesAboutFirstRunAndSubscriptionSettingsOp
     QAction* gettingStarted = menuItem(bar, QStringLiteral("showGettingStarted:"));
     application->commands()->validateMenuItem(gettingStarted);
     EXPECT_TRUE(gettingStarted->isEnabled());
+    // The window is modal: the command returns once it has closed.
+    bool modal = false;
+    QTimer::singleShot(0, [&modal] {
+        auto* welcome = topLevel<BRGettingStartedWindowController>();
+        modal = welcome && QApplication::activeModalWidget() == welcome;
+        if (QWidget* open = QApplication::activeModalWidget())
+            open->close();
+    });
     gettingStarted->trigger();
-    auto* welcome = topLevel<BRGettingStartedWindowController>();
-    ASSERT_NE(welcome, nullptr);
-    EXPECT_EQ(welcome->windowModality(), Qt::ApplicationModal);
-    welcome->nextStep();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(topLevel<BRGettingStartedWindowController>(), nullptr);
 
     // Settings of the selected subscription: a sheet on the main window, one at a time.
     BRSubscriptionsViewController* pane = application->windowController()->sourcesViewController();

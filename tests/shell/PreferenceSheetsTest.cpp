@@ -1,5 +1,10 @@
+#include "BRApplicationCommands.h"
+#include "BRDefaultCommandServices.h"
 #include "BRDefaultShellServices.h"
 #include "BRGettingStartedWindowController.h"
+#include "BROAuth2AccountStore.h"
+#include "BRSharingHostBridge.h"
+#include "BRSharingManager.h"
 #include "BRSpeedSetting.h"
 #include "BRStoragePreferencesController.h"
 #include "BRStorageSheetController.h"
@@ -7,17 +12,24 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
+#include "CommandRouter.h"
+#include "CredentialsPrompt.h"
 #include "DownloadManagerFixture.h"
+#include "FakeSecretStore.h"
 #include "QtPrinters.h"
+#include "SecretStore.h"
 #include "UserDefaults.h"
 #include "Wait.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -121,6 +133,25 @@ TEST_F(PreferenceSheetsTest, TheStorageSheetListsDownloadsAndDeletesWhatTheUserC
     ASSERT_TRUE(waitUntil([&] { return !titles(sheet).contains(QStringLiteral("Episode 3")); }));
     sheet.deleteAllPlayed();
     EXPECT_EQ(titles(sheet), QStringList{"Episode 4"});
+
+    // Edit ▸ Delete reaches the table while it has the focus; without a selection it deletes nothing.
+    BRDefaultCommandServices services;
+    BRApplicationCommands commands(services, [] { return nullptr; });
+    QAction remove;
+    CommandRouter::setAction(&remove, QStringLiteral("delete:"));
+    sheet.tableView()->clearFocus();
+    EXPECT_FALSE(commands.validateMenuItem(&remove));
+    QApplication::setActiveWindow(&sheet);
+    sheet.tableView()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet.tableView(); }));
+    sheet.tableView()->clearSelection();
+    EXPECT_TRUE(commands.validateMenuItem(&remove));
+    commands.performAction(QStringLiteral("delete:"), &remove); // beeps
+    EXPECT_TRUE(QFile::exists(downloads()->tempURLForCachedEpisode(partial).toLocalFile()));
+    sheet.tableView()->selectRow(0);
+    commands.performAction(QStringLiteral("delete:"), &remove);
+    EXPECT_FALSE(QFile::exists(downloads()->tempURLForCachedEpisode(partial).toLocalFile()));
+    ASSERT_TRUE(waitUntil([&] { return titles(sheet).isEmpty(); }));
 
     // Done ends the sheet and lets the pane open a new one.
     sheet.done();
@@ -274,19 +305,24 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowComesOnANewProfileOnly) {
 
     EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Close"));
     EXPECT_FALSE(window->cloudSignInButton()->isEnabled()); // no cloud in this build
-    EXPECT_FALSE(window->flattrButton()->isVisible());
+    EXPECT_TRUE(window->flattrButton()->isHidden());
+    // show() runs the window modally: what follows happens while it waits.
+    bool modal = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        modal = QApplication::activeModalWidget() == window.get();
+        window->subscribeButton()->click();
+        window->subscribeButton()->click(); // the sheet is up: nothing more
+        EXPECT_EQ(directories, 1);
+        endDirectory();
+        window->subscribeButton()->click();
+        EXPECT_EQ(directories, 2);
+        // Closing saves the library.
+        feed->setTitle(QStringLiteral("Renamed"));
+        EXPECT_TRUE(context->hasChanges());
+        window->continueButton()->click();
+    });
     window->show();
-    window->subscribeButton()->click();
-    window->subscribeButton()->click(); // the sheet is up: nothing more
-    EXPECT_EQ(directories, 1);
-    endDirectory();
-    window->subscribeButton()->click();
-    EXPECT_EQ(directories, 2);
-
-    // Closing saves the library.
-    feed->setTitle(QStringLiteral("Renamed"));
-    EXPECT_TRUE(context->hasChanges());
-    window->continueButton()->click();
+    EXPECT_TRUE(modal);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(context->hasChanges());
 }
@@ -296,6 +332,7 @@ TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindow
     struct Flattr : Window::FlattrService {
         bool signedIn = false;
         int signIns = 0;
+        bool isAvailable() override { return true; }
         bool isSignedIn() override { return signedIn; }
         void signIn(QWidget*, std::function<void()> completion) override {
             ++signIns;
@@ -322,3 +359,70 @@ TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindow
     EXPECT_TRUE(Window::canBeDisplayed());
     Window::setFlattrService(nullptr);
 }
+
+namespace {
+
+// The Tipjar plug-in's service as the host sees it: signs in with a user name and password.
+class FlattrService : public QObject, public BRSharingService, public BRSharingAuthentication {
+    Q_OBJECT
+    Q_INTERFACES(BRSharingService BRSharingAuthentication)
+public:
+    QString name() const override { return QStringLiteral("Flattr"); }
+    QImage logo() const override { return {}; }
+    QString menuTitle() const override { return QStringLiteral("Flattr this"); }
+    qint64 menuGroup() const override { return 5; }
+    qint64 authenticationMethod() const override { return BRSharingAuthenticationPassword; }
+    QUrl httpAuthenticationURL() const override { return QUrl(QStringLiteral("https://flattr.example/")); }
+};
+
+class AcceptingPrompt : public CredentialsPrompt {
+public:
+    void requestCredentials(const Url&, const QString&, bool, Completion completion) override {
+        completion(true, QStringLiteral("ann"), QStringLiteral("s3cret"));
+    }
+};
+
+} // namespace
+
+TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrService) {
+    using Window = BRGettingStartedWindowController;
+    SecretStore::setDefaultStore(std::make_shared<FakeSecretStore>());
+    CredentialsPrompt::setShared(std::make_shared<AcceptingPrompt>());
+    BROAuth2AccountStore accounts;
+    BRSharingManager host;
+    host.setAccountStore(&accounts);
+    BRFlattrSignIn flattr(&host);
+    Window::setFlattrService(&flattr);
+    ASSERT_TRUE(waitUntil([] { return DatabaseManager::sharedDatabaseManager()->feeds().size() == 1; }));
+
+    // Without the Tipjar plug-in there is no Flattr step and the window can always show.
+    EXPECT_FALSE(Window::flattrIsAvailableAndNotSignedIn());
+    EXPECT_TRUE(Window::canBeDisplayed());
+    std::unique_ptr<Window> without(Window::windowController({}));
+    EXPECT_TRUE(without->flattrButton()->isHidden());
+    without->signInWithFlattr(); // nothing to sign in to
+
+    FlattrService service;
+    host.addServices({&service});
+    EXPECT_TRUE(Window::flattrIsAvailableAndNotSignedIn());
+    std::unique_ptr<Window> window(Window::windowController({}));
+    EXPECT_FALSE(window->flattrButton()->isHidden());
+    EXPECT_EQ(window->continueButtonTitle(), QStringLiteral("Continue"));
+    QTimer::singleShot(0, window.get(), [&] {
+        window->flattrButton()->click();
+        // The sign-in attached to the first-run window; the step goes once signed in.
+        EXPECT_EQ(host.modalWindow(), window.get());
+        EXPECT_TRUE(host.hasAccount(&service));
+        EXPECT_TRUE(window->flattrButton()->isHidden());
+        EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Continue"));
+        window->continueButton()->click();
+    });
+    window->show();
+    EXPECT_TRUE(Window::flattrIsAvailableAndSignedIn());
+    EXPECT_FALSE(Window::canBeDisplayed()); // subscriptions and Flattr signed in
+    Window::setFlattrService(nullptr);
+    CredentialsPrompt::setShared(nullptr);
+    SecretStore::setDefaultStore(nullptr);
+}
+
+#include "PreferenceSheetsTest.moc"

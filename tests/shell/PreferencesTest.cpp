@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTextBrowser>
@@ -140,20 +141,32 @@ TEST_F(PreferencesTest, TheWindowShowsGeneralFirstAndKeepsItsTopEdgeWhenSwitchin
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
+    // The resize is animated: the height passes through steps, the top edge never moves.
+    QSet<int> tops, heights;
+    auto settled = [&] {
+        EXPECT_TRUE(waitUntil([&] {
+            tops << window.geometry().top();
+            heights << window.geometry().height();
+            return !window.isResizing();
+        }));
+        return window.geometry();
+    };
     const QRect general = window.geometry();
     window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("extra"))->toolbarItem());
-    const QRect sharing = window.geometry();
-    EXPECT_EQ(sharing.top(), general.top());
+    EXPECT_TRUE(tall->isVisible()); // the new pane shows at once, the window follows
+    EXPECT_FALSE(window.paneWithIdentifier(QStringLiteral("general"))->isVisible());
+    const QRect sharing = settled();
+    EXPECT_EQ(tops, QSet<int>{general.top()});
+    EXPECT_GT(heights.size(), 2);
     EXPECT_EQ(sharing.width(), general.width());
     EXPECT_GT(sharing.height(), general.height()); // grows at the bottom
-    EXPECT_TRUE(tall->isVisible());
-    EXPECT_FALSE(window.paneWithIdentifier(QStringLiteral("general"))->isVisible());
     // The same pane again: the same size.
     window.selectToolbarItem(window.paneWithIdentifier(QStringLiteral("extra"))->toolbarItem());
-    EXPECT_EQ(window.geometry(), sharing);
+    EXPECT_EQ(settled(), sharing);
     window.paneWithIdentifier(QStringLiteral("general"))->toolbarItem()->trigger();
-    EXPECT_EQ(window.geometry().top(), general.top());
+    EXPECT_EQ(settled().top(), general.top());
     EXPECT_EQ(window.geometry().height(), general.height()); // shrinks back at the bottom
+    EXPECT_EQ(tops, QSet<int>{general.top()});
     EXPECT_TRUE(window.paneWithIdentifier(QStringLiteral("general"))->toolbarItem()->isChecked());
 
     // Showing again puts it back, centred, a quarter of the free height down.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
@@ -80,7 +81,10 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
     EXPECT_EQ(asked, QStringList{QStringLiteral("save opml")});
     chosenPath = home->filePath(QStringLiteral("out.opml"));
     controller->exportOPML();
-    EXPECT_EQ(contents(chosenPath), subscriptions->opmlData());
+    // The list's time stamps may be a second apart; everything else is the same.
+    const QRegularExpression stamps(QStringLiteral("<date(Created|Modified)>[^<]*</date(Created|Modified)>"));
+    EXPECT_EQ(QString::fromUtf8(contents(chosenPath)).remove(stamps),
+              QString::fromUtf8(subscriptions->opmlData()).remove(stamps));
 
     subscriptions->unsubscribeFeed(second);
     runPendingEvents();
