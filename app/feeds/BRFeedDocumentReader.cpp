@@ -214,18 +214,6 @@ QString trimmed(const QString& text) {
     return text.trimmed();
 }
 
-// What the HTML stripping's "\s" matches: Unicode separators, the controls 9 to 13 and NEL.
-bool isRegexSpace(QChar c) {
-    const ushort u = c.unicode();
-    if (u < 0x80)
-        return (u >= 9 && u <= 13) || u == ' ';
-    if (u == 0x85)
-        return true;
-    const QChar::Category category = c.category();
-    return category == QChar::Separator_Space || category == QChar::Separator_Line ||
-           category == QChar::Separator_Paragraph;
-}
-
 // The first position of an ASCII needle (given in lower case, its first two characters letters) in the
 // text, ignoring case. Only positions of the needle's first letter are compared, so the scan runs
 // at the speed of a character search.
@@ -251,38 +239,11 @@ qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
 
 } // namespace
 
-// stringByStrippingHTML, without its regular expressions for the common text that holds no markup
-// and no entity (most titles and summaries): only the white-space folding and trimming apply.
-QString BRFeedDocumentReader::strippedText(const QString& text) {
-    if (text.contains(u'<') || text.contains(u'&') ||
-        (text.contains(u'#') && text.contains(QLatin1String("######"))))
-        return stringByStrippingHTML(text);
-    const qsizetype n = text.size();
-    qsizetype run = 0;
-    while (run + 1 < n && !(isRegexSpace(text[run]) && isRegexSpace(text[run + 1])))
-        ++run;
-    // Nothing to fold (the common case): only the trimming applies, without a copy.
-    if (run + 1 >= n)
-        return text.trimmed();
-    QString out;
-    out.reserve(n);
-    out.append(QStringView(text).left(run));
-    for (qsizetype i = run; i < n;) {
-        if (isRegexSpace(text[i]) && i + 1 < n && isRegexSpace(text[i + 1])) {
-            while (i < n && isRegexSpace(text[i]))
-                ++i;
-            out += u' ';
-            continue;
-        }
-        out += text[i++];
-    }
-    return out.trimmed();
-}
-
 namespace {
 
-QString stripped(const QString& text) {
-    return BRFeedDocumentReader::strippedText(text);
+// Stripped in place when the caller hands over a text of its own.
+QString stripped(QString text) {
+    return stringByStrippingHTML(std::move(text));
 }
 
 // Text for inline XHTML: the reader has already replaced entities, so markup that was escaped in
@@ -313,8 +274,8 @@ void appendEscaped(QString& out, QStringView text, bool attributeValue) {
 
 // The length in UTF-16 code units of valid UTF-8 (what expat hands over): every byte that does not
 // continue a sequence starts a character, and four-byte sequences make two code units.
-qsizetype utf16Length(const QByteArray& utf8) {
-    const char* bytes = utf8.constData();
+qsizetype utf16Length(QByteArrayView utf8) {
+    const char* bytes = utf8.data();
     const qsizetype n = utf8.size();
     qsizetype i = 0;
     // ASCII runs, eight bytes at a time.
@@ -500,7 +461,8 @@ struct BRFeedDocumentReader::Impl {
     };
     std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
     std::vector<OpenElement> open;
-    QByteArray text;
+    // The element text as expat hands it over, often in many small pieces (one per entity).
+    std::string text;
     QString scratch;
     // The current item's show notes while they are still the element text as read: feeds often
     // carry both a "description" and a "content:encoded" of which one is kept, so the notes are
@@ -584,7 +546,7 @@ struct BRFeedDocumentReader::Impl {
         q.m_path += name.lower;
         open.push_back(std::move(element));
         elementOpen = true;
-        text.resize(0); // keeps the buffer for the next element
+        text.clear(); // keeps the buffer for the next element
         const Attributes& attributes = open.back().attributes;
 
         if (open.size() == 1 && name.id == Html) {
@@ -669,8 +631,8 @@ struct BRFeedDocumentReader::Impl {
         if (reads && onlyParsesText(element.name->id))
             decodeIntoScratch();
         else if (reads)
-            kept = QString::fromUtf8(text);
-        const QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
+            kept = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        QString& value = reads && onlyParsesText(element.name->id) ? scratch : kept;
         switch (context) {
         case ChannelContext:
             endInChannel(*element.name, element.attributes, value);
@@ -731,12 +693,12 @@ struct BRFeedDocumentReader::Impl {
         default:
             return false;
         }
-        if (!replaces && utf16Length(text) <= notesLength())
+        if (!replaces && utf16Length(QByteArrayView(text.data(), qsizetype(text.size()))) <= notesLength())
             return true;
         // The text stays as it is: the end of an enclosing element may still read it.
         pendingNotes.resize(0);
-        pendingNotes.append(text.constData(), text.size());
-        if (element.name->id == Description && !text.contains('<'))
+        pendingNotes.append(text.data(), qsizetype(text.size()));
+        if (element.name->id == Description && text.find('<') == std::string::npos)
             pendingNotes.replace("\n", "<br>\n");
         pendingNotesLength = -1; // measured when a later row compares
         notesPending = true;
@@ -752,11 +714,11 @@ struct BRFeedDocumentReader::Impl {
 
     // The text into `scratch`, keeping its buffer from element to element.
     void decodeIntoScratch() {
-        const qsizetype n = text.size();
-        const char* bytes = text.constData();
+        const qsizetype n = qsizetype(text.size());
+        const char* bytes = text.data();
         for (qsizetype i = 0; i < n; ++i) {
             if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
-                scratch = QString::fromUtf8(text);
+                scratch = QString::fromUtf8(bytes, n);
                 return;
             }
         }
@@ -1032,14 +994,15 @@ struct BRFeedDocumentReader::Impl {
         context = ChannelContext;
     }
 
-    void endInItem(const NameInfo& name, const Attributes& attributes, const QString& value) {
+    // Rows that keep a text of their own take it from `value`.
+    void endInItem(const NameInfo& name, const Attributes& attributes, QString& value) {
         switch (name.id) {
         case Item:
         case Entry:
             endItem();
             return;
         case Title:
-            episode->setTitle(stripped(value));
+            episode->setTitle(stripped(std::move(value)));
             return;
         case Link:
         case AtomLink:
@@ -1082,10 +1045,10 @@ struct BRFeedDocumentReader::Impl {
             return;
         case ItunesSummary:
         case Summary:
-            episode->setSummary(stripped(trimmed(value)));
+            episode->setSummary(stripped(std::move(value).trimmed()));
             return;
         case ItunesSubtitle:
-            episode->setSubtitle(stripped(trimmed(value)));
+            episode->setSubtitle(stripped(std::move(value).trimmed()));
             return;
         case ItunesExplicit:
             episode->setExplicitContent(isSetToTrue(value));
@@ -1198,13 +1161,22 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     XML_SetUnknownEncodingHandler(parser, &unknownEncodingHandler, nullptr);
 
     Error error;
-    // expat takes an int length; feed large bodies in slices.
-    constexpr qsizetype slice = 1 << 30;
+    // Fed in slices through expat's own buffer: handed the whole body at once, expat copies it
+    // into a buffer of the next power of two, which for a large feed costs more than reading it.
+    constexpr qsizetype slice = 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     for (qsizetype offset = 0; status == XML_STATUS_OK;) {
         const qsizetype length = std::min(slice, body.size() - offset);
         const bool last = offset + length >= body.size();
-        status = XML_Parse(parser, body.constData() + offset, int(length), last);
+        if (length > 0) {
+            void* buffer = XML_GetBuffer(parser, int(length));
+            if (!buffer) {
+                status = XML_STATUS_ERROR;
+                break;
+            }
+            std::memcpy(buffer, body.constData() + offset, size_t(length));
+        }
+        status = XML_ParseBuffer(parser, int(length), last);
         offset += length;
         if (last)
             break;

@@ -87,9 +87,6 @@ public:
     const QString& contentHashString() const { return m_contentHashString; }
     const QString& xmlPath() const { return m_path; }
 
-    // The same text as stringByStrippingHTML, faster for text without markup or entities.
-    static QString strippedText(const QString& text);
-
     // Reads a document without HTTP: both passes and the finishing step, as a fetch of it would.
     static BRFeedPtr readDocument(const QByteArray& body, const Url& url, Error* error = nullptr);
 

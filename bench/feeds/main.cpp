@@ -1,8 +1,8 @@
 // Reads feed files (or two generated 5,000-item feeds: one shaped like real podcast feeds, with
 // about 2 KB of escaped HTML per item in the summary and the description, CDATA content and many
 // namespaces; and the plainer one of about 15 MB) into parsed-feed values and, in the same run,
-// makes a bare expat pass over the same bytes; prints the episode count and the throughput of
-// both. The reader should stay within twice the time of the bare pass.
+// makes bare expat passes over the same bytes; prints the episode count and the throughput of
+// each. The reader should stay within twice the time of the faster bare pass.
 #include "ArbitraryDateParser.h"
 #include "BRFeedDocumentReader.h"
 
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -113,8 +114,10 @@ void XMLCALL ignoreEnd(void*, const XML_Char*) {}
 void XMLCALL ignoreText(void*, const XML_Char*, int) {}
 
 // expat alone; with `handlers`, empty element and text handlers are set (what any reader pays for
-// being called at all).
-double bareExpatSeconds(const QByteArray& bytes, bool handlers) {
+// being called at all). Either the whole body in one call, which makes expat copy it into a
+// buffer of the next power of two (a 20 MB feed: 32 MB of fresh pages), or fed through expat's
+// buffer in slices of the size the reader uses.
+double bareExpatSeconds(const QByteArray& bytes, bool handlers, bool sliced) {
     QElapsedTimer timer;
     timer.start();
     XML_Parser parser = XML_ParserCreate(nullptr);
@@ -122,7 +125,18 @@ double bareExpatSeconds(const QByteArray& bytes, bool handlers) {
         XML_SetElementHandler(parser, ignoreStart, ignoreEnd);
         XML_SetCharacterDataHandler(parser, ignoreText);
     }
-    XML_Parse(parser, bytes.constData(), int(bytes.size()), 1);
+    if (sliced) {
+        constexpr qsizetype slice = 256 * 1024;
+        for (qsizetype offset = 0; offset < bytes.size(); offset += slice) {
+            const int length = int(std::min(slice, bytes.size() - offset));
+            void* buffer = XML_GetBuffer(parser, length);
+            std::memcpy(buffer, bytes.constData() + offset, size_t(length));
+            if (XML_ParseBuffer(parser, length, offset + length >= bytes.size()) != XML_STATUS_OK)
+                break;
+        }
+    } else {
+        XML_Parse(parser, bytes.constData(), int(bytes.size()), 1);
+    }
     XML_ParserFree(parser);
     return timer.nsecsElapsed() / 1e9;
 }
@@ -139,23 +153,28 @@ double readerSeconds(const QByteArray& bytes, int* episodes) {
 
 void measure(const QString& name, const QByteArray& bytes) {
     constexpr int runs = 7;
-    double bestBare = 1e30, bestHandlers = 1e30, bestReader = 1e30;
+    double bestWhole = 1e30, bestSliced = 1e30, bestHandlers = 1e30, bestReader = 1e30;
     int episodes = 0;
     // Each kind of pass runs in a row of its own: interleaved, one pass's freeing decides whether
     // the next one's allocations find memory in place or fault in fresh pages.
     for (int run = 0; run < runs; ++run)
-        bestBare = std::min(bestBare, bareExpatSeconds(bytes, false));
+        bestWhole = std::min(bestWhole, bareExpatSeconds(bytes, false, false));
     for (int run = 0; run < runs; ++run)
-        bestHandlers = std::min(bestHandlers, bareExpatSeconds(bytes, true));
+        bestSliced = std::min(bestSliced, bareExpatSeconds(bytes, false, true));
+    for (int run = 0; run < runs; ++run)
+        bestHandlers = std::min(bestHandlers, bareExpatSeconds(bytes, true, bestSliced < bestWhole));
     for (int run = 0; run < runs; ++run)
         bestReader = std::min(bestReader, readerSeconds(bytes, &episodes));
+    const double bestBare = std::min(bestWhole, bestSliced);
     const double megabytes = bytes.size() / 1e6;
     std::printf("%s: %.1f MB, %d episodes\n"
-                "  reader                        %7.1f MB/s\n"
-                "  bare expat pass               %7.1f MB/s  (reader takes %.2fx its time)\n"
-                "  expat with empty handlers     %7.1f MB/s  (reader takes %.2fx its time)\n",
-                qPrintable(name), megabytes, episodes, megabytes / bestReader, megabytes / bestBare,
-                bestReader / bestBare, megabytes / bestHandlers, bestReader / bestHandlers);
+                "  reader                              %7.1f MB/s  (%.2fx the time of the faster bare pass)\n"
+                "  bare expat pass, body in one call   %7.1f MB/s\n"
+                "  bare expat pass, in 256 KB slices   %7.1f MB/s\n"
+                "  expat with empty handlers           %7.1f MB/s  (reader takes %.2fx its time)\n",
+                qPrintable(name), megabytes, episodes, megabytes / bestReader, bestReader / bestBare,
+                megabytes / bestWhole, megabytes / bestSliced, megabytes / bestHandlers,
+                bestReader / bestHandlers);
 }
 
 } // namespace

@@ -78,6 +78,41 @@ TEST(HVString, StrippingHTML) {
         EXPECT_EQ(stringByStrippingHTML(c.input), c.expected) << c.name;
 }
 
+// Each case pins what the text has always come out as, odd ones included: show notes stored by
+// earlier versions and the search index rest on it.
+TEST(HVString, StrippingHTMLKeepsEveryRuleOfTheText) {
+    const TextCase cases[] = {
+        {"nothing to do", QStringLiteral("  plain  "), QStringLiteral("plain")},
+        {"runs of any white space fold",
+         u(u"two  spaces\t\ttabs a\u00a0\u00a0b x\u0085\u0085y z\u2028\u2028w"),
+         QStringLiteral("two spaces tabs a b x y z w")},
+        {"U+180E folds like white space but is never trimmed", u(u"\u180ea\u180e\u180eb"), u(u"\u180ea b")},
+        {"six marks are a line feed", QStringLiteral("no ###### marks, a#####\nb"),
+         QStringLiteral("no marks, a\n#####b")},
+        {"comment ends at its first >", QStringLiteral("<!-- a -->Text<!-- b > c -->"),
+         QStringLiteral("Text c -->")},
+        {"unclosed tag stays", QStringLiteral("a <b unclosed"), QStringLiteral("a <b unclosed")},
+        {"a < without > after the last tag stays", QStringLiteral("a < b > c < d"),
+         QStringLiteral("a c < d")},
+        {"a break inside a tag is no tag end", QStringLiteral("<a <p> b> c <x<BR>y>z"),
+         QStringLiteral("c z")},
+        {"script and style text stays", QStringLiteral("<script>1 < 2;</script>Shown<style>p{}</style>"),
+         QStringLiteral("1 Shown p{}")},
+        {"nested tags and breaks of any case", QStringLiteral("<div><P>One<BR>Two<bR/><b><i>x</i></b></div>"),
+         QStringLiteral("One Two x")},
+        {"CDATA markup is a tag", QStringLiteral("<![CDATA[kept]]> text"), QStringLiteral("text")},
+        {"entities decoded last, once", QStringLiteral("&lt;b&gt; &amp;amp; &#x1F600;&#65;&#x42;&nbsp;end"),
+         u(u"<b> &amp; 😀AB\u00a0end")},
+        {"malformed references stay", QStringLiteral("&amp &#; &#x; &toolongname; &#00000000065;"),
+         QStringLiteral("&amp &#; &#x; &toolongname; A")},
+        {"decoded spaces are never trimmed", QStringLiteral("  &#32;edge&#32;  "), QStringLiteral(" edge ")},
+        {"a tag inside a reference breaks it", QStringLiteral("&am<b>p; Tom&amp;<b>Jerry</b>"),
+         QStringLiteral("&am p; Tom& Jerry")},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(stringByStrippingHTML(c.input), c.expected) << c.name;
+}
+
 TEST(HVString, DecodingHTMLEntities) {
     const TextCase cases[] = {
         {"named, decimal and hex", QStringLiteral("&eacute;&#233;&#xE9;&#XE9;"), u(u"éééé")},

@@ -213,6 +213,34 @@ TEST(BRFeedDocumentReader, TellsAnInvalidCharacterFromOtherErrors) {
     EXPECT_NE(reader.read("<r>a & b</r>").code(), BRFeedDocumentReader::kInvalidCharacterCode);
 }
 
+// Documents are handed to expat in slices: items, texts and errors that straddle them are read
+// as in one piece, and an invalid character is still told from other errors.
+TEST(BRFeedDocumentReader, ReadsDocumentsLargerThanOneSliceAsOnePiece) {
+    QByteArray xml = "<rss><channel><title>Big</title>";
+    const QByteArray notes(700, 'n');
+    for (int i = 0; i < 1500; ++i)
+        xml += "<item><title>Episode " + QByteArray::number(i) + "</title><description>" + notes +
+               "</description><enclosure url=\"http://e.com/" + QByteArray::number(i) + ".mp3\"/></item>";
+    xml += "</channel></rss>";
+    ASSERT_GT(xml.size(), 1024 * 1024);
+    const BRFeedPtr feed = BRFeedDocumentReader::readDocument(xml, kFeedURL);
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->episodes().size(), 1500);
+    EXPECT_EQ(feed->episodes()[1499]->title(), QStringLiteral("Episode 1499"));
+    EXPECT_EQ(feed->episodes()[1499]->textDescription(), QString::fromLatin1(notes));
+
+    QByteArray broken = xml;
+    broken.insert(broken.indexOf("<title>Episode 1200<"), '\x01');
+    BRFeedDocumentReader reader;
+    EXPECT_EQ(reader.read(broken).code(), BRFeedDocumentReader::kInvalidCharacterCode);
+    reader.forgetCollectedState();
+    const auto result = reader.readPasses(broken);
+    EXPECT_TRUE(result.error.isNull());
+    EXPECT_EQ(reader.episodes().size(), 1500);
+    reader.forgetCollectedState();
+    EXPECT_EQ(reader.read(QByteArray()).domain(), kXMLParserErrorDomain);
+}
+
 TEST(BRFeedDocumentReader, SecondPassBodies) {
     EXPECT_EQ(BRFeedDocumentReader::secondPassBody("a & b\x1b\x01\tc&amp;"), QByteArray("a &amp; b\tc&amp;"));
     const QByteArray declared =
@@ -402,28 +430,6 @@ TEST(BRFeedDocumentReader, StopsWhenCancelled) {
     const auto result = reader.readPasses(fixture("rss_itunes.xml"));
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(reader.feed());
-}
-
-} // namespace
-
-namespace {
-
-TEST(BRFeedDocumentReader, StrippedTextMatchesTheHtmlStripping) {
-    const char* cases[] = {"plain",
-                           "  two  spaces\t\tand tabs  ",
-                           "line\nfeed",
-                           "line \n feed",
-                           "a\u00a0\u00a0b",
-                           "a\u2028\u2028b",
-                           "no ###### marks",
-                           "<b>bold</b> &amp; more",
-                           "",
-                           "   ",
-                           "x\u0085\u0085y"};
-    for (const char* c : cases) {
-        const QString text = QString::fromUtf8(c);
-        EXPECT_EQ(BRFeedDocumentReader::strippedText(text), stringByStrippingHTML(text)) << c;
-    }
 }
 
 } // namespace

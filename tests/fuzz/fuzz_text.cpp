@@ -1,5 +1,4 @@
 // Text from feeds: HTML stripping and entity decoding, and addresses read leniently.
-#include "BRFeedDocumentReader.h"
 #include "HVString.h"
 #include "HVURL.h"
 
@@ -9,7 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     stringByStrippingHTML(text);
-    BRFeedDocumentReader::strippedText(text);
     stringByDecodingHTMLEntities(text);
     const Url url = URLWithInsecureString(text);
     URLWithInsecureString(text, Url(QStringLiteral("http://127.0.0.1/feeds/feed.xml")));

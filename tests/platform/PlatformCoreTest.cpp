@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 TEST(OperationQueue, RunsAtMostMaxConcurrentAndCountsDown) {
     OperationQueue queue(QStringLiteral("test"), 2);
@@ -150,6 +152,39 @@ TEST(Url, KeepsTheExactTextAndReadsParts) {
     EXPECT_EQ(Url(QStringLiteral("http://h/a/b/c")).resolved(QStringLiteral("../d")).string(),
               QStringLiteral("http://h/a/d"));
     EXPECT_FALSE(Url(QStringLiteral("feed.xml")).isValid());
+}
+
+// The parts are read when first asked for: by whichever thread asks first, by copies made before
+// or after, and never by a URL moved away from.
+TEST(Url, PartsAreReadWhenFirstAskedFromAnyThreadAndTravelWithCopies) {
+    const QString text = QStringLiteral("https://user@media.example.com:8443/show/episode%201.mp3?x=1");
+    const Url unread(text);
+    const Url early = unread; // copied before anything was read
+    std::atomic<int> agreeing{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back(QThread::create([&] {
+            if (unread.host() == QStringLiteral("media.example.com") && unread.port() == 8443 &&
+                unread.lastPathComponent() == QStringLiteral("episode 1.mp3") && unread.isValid())
+                ++agreeing;
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+    EXPECT_EQ(agreeing.load(), 8);
+    const Url late = unread;
+    for (const Url* url : {&early, &late}) {
+        EXPECT_EQ(url->string(), text);
+        EXPECT_EQ(url->userName(), QStringLiteral("user"));
+        EXPECT_EQ(url->query(), QStringLiteral("x=1"));
+    }
+    Url moved = late;
+    const Url taken = std::move(moved);
+    EXPECT_EQ(taken.host(), QStringLiteral("media.example.com"));
+    EXPECT_TRUE(moved.isEmpty()); // NOLINT(bugprone-use-after-move): a moved-from URL is empty
+    EXPECT_TRUE(moved.host().isEmpty());
+    EXPECT_EQ(Url(QUrl(QStringLiteral("http://h/a b"))).string(), QStringLiteral("http://h/a%20b"));
 }
 
 TEST(PropertyList, RoundTripsXmlAndBinary) {

@@ -2,6 +2,11 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Entity {
@@ -66,14 +71,18 @@ constexpr Entity kEntities[] = {
 static_assert(std::size(kEntities) == 252);
 
 struct Tables {
-    QHash<QString, char32_t> byName;
+    // Sorted by name, for lookups that need no string of their own (names are read from every
+    // stripped show note).
+    std::vector<std::pair<std::string_view, char32_t>> byName;
     QHash<uint, QLatin1String> byCodePoint;
     Tables() {
+        byName.reserve(std::size(kEntities) + 1);
         for (const Entity& e : kEntities) {
-            byName.insert(QString::fromLatin1(e.name), e.codePoint);
+            byName.emplace_back(e.name, e.codePoint);
             byCodePoint.insert(uint(e.codePoint), QLatin1String(e.name));
         }
-        byName.insert(QStringLiteral("apos"), 39);
+        byName.emplace_back("apos", 39);
+        std::sort(byName.begin(), byName.end());
     }
 };
 
@@ -87,7 +96,21 @@ const Tables& tables() {
 namespace HVHTMLEntities {
 
 char32_t codePointForName(QStringView name) {
-    return tables().byName.value(name.toString(), 0);
+    constexpr qsizetype kLongestName = 8;
+    if (name.isEmpty() || name.size() > kLongestName)
+        return 0;
+    char latin[kLongestName];
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        if (u >= 0x80)
+            return 0;
+        latin[i] = char(u);
+    }
+    const std::string_view key(latin, size_t(name.size()));
+    const auto& byName = tables().byName;
+    const auto it = std::lower_bound(byName.begin(), byName.end(), key,
+                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
+    return it != byName.end() && it->first == key ? it->second : 0;
 }
 
 QLatin1String nameForCodePoint(char32_t codePoint) {

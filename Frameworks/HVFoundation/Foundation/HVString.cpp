@@ -12,6 +12,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 const QString kHVFoundationURLRegexPattern =
@@ -119,39 +121,158 @@ QString fromCodePoint(char32_t codePoint) {
     return QString::fromUcs4(units, 1);
 }
 
-// Reads "&...;" at position i (text[i] == '&'): the decoded character and the reference's length.
-bool decodeReference(QStringView text, qsizetype i, QString* decoded, qsizetype* length) {
-    const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
-    // The longest HTML 4 name has 8 letters; a hexadecimal reference up to 10FFFF needs "#x" and
-    // at most 6 digits, with room for leading zeros.
-    if (semicolon < 0 || semicolon - i - 1 < 1 || semicolon - i - 1 > 12)
-        return false;
-    const QStringView body = text.mid(i + 1, semicolon - i - 1);
-    char32_t codePoint = 0;
-    if (body.startsWith(QLatin1Char('#'))) {
-        const bool hex =
-            body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X'));
-        const QStringView digits = body.mid(hex ? 2 : 1);
-        if (digits.isEmpty())
-            return false;
-        bool ok = false;
-        const qulonglong value = digits.toULongLong(&ok, hex ? 16 : 10);
-        // toULongLong accepts signs and blanks; a reference does not.
-        for (QChar d : digits)
-            if (!(isAsciiDigit(d) || (hex && QStringView(u"abcdefABCDEF").contains(d))))
-                return false;
-        if (!ok || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        codePoint = char32_t(value);
-    } else {
-        codePoint = HVHTMLEntities::codePointForName(body);
-        if (codePoint == 0)
-            return false;
-    }
-    *decoded = fromCodePoint(codePoint);
-    *length = semicolon - i + 1;
-    return true;
+// What "\\s" matches in the system's patterns: the characters QChar counts as spaces, and
+// U+180E, which the pattern library still counts as one.
+bool isPatternSpace(char16_t u) {
+    if (u < 0x80)
+        return u == ' ' || (u >= 9 && u <= 13);
+    return u == 0x180E || QChar::isSpace(char32_t(u));
 }
+
+// The code point of the character reference "&body;", or 0 when it is none: an HTML 4 name, or
+// "#" and 1 to 11 decimal digits, or "#x" and hexadecimal digits, naming a character that is
+// neither NUL nor a surrogate. The body is at most 12 characters long.
+char32_t referencedCodePoint(const QChar* body, qsizetype length) {
+    if (body[0] != u'#')
+        return HVHTMLEntities::codePointForName(QStringView(body, length));
+    const bool hex = length > 1 && (body[1] == u'x' || body[1] == u'X');
+    qsizetype i = hex ? 2 : 1;
+    if (i >= length)
+        return 0;
+    char32_t value = 0;
+    for (; i < length; ++i) {
+        const char16_t d = body[i].unicode();
+        int digit;
+        if (d >= '0' && d <= '9')
+            digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = d - 'A' + 10;
+        else
+            return 0;
+        // Saturates above the last code point, so that long numbers stay out of range.
+        value = std::min<char32_t>(value * (hex ? 16 : 10) + char32_t(digit), 0x110000);
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return value;
+}
+
+// Replaces each character reference by its character, in place (a reference is never shorter
+// than the one or two code units it stands for); returns the new length. Unknown or malformed
+// references stay as they are.
+qsizetype decodeReferencesInPlace(QChar* text, qsizetype n) {
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (text[i] == u'&') {
+            // The longest HTML 4 name has 8 letters; a hexadecimal reference up to 10FFFF needs
+            // "#x" and at most 6 digits, with room for leading zeros.
+            const qsizetype limit = std::min(n, i + 14);
+            qsizetype semicolon = i + 1;
+            while (semicolon < limit && text[semicolon] != u';')
+                ++semicolon;
+            const qsizetype bodyLength = semicolon - i - 1;
+            if (semicolon < limit && bodyLength >= 1) {
+                if (const char32_t codePoint = referencedCodePoint(text + i + 1, bodyLength)) {
+                    if (QChar::requiresSurrogates(codePoint)) {
+                        text[out++] = QChar(QChar::highSurrogate(codePoint));
+                        text[out++] = QChar(QChar::lowSurrogate(codePoint));
+                    } else {
+                        text[out++] = QChar(char16_t(codePoint));
+                    }
+                    i = semicolon + 1;
+                    continue;
+                }
+            }
+        }
+        text[out++] = text[i++];
+    }
+    return out;
+}
+
+// "<p>" and "<br>" in any case: the markup that stands for a break between words. Its length at
+// position i, or 0.
+qsizetype breakTagLength(const QChar* text, qsizetype n, qsizetype i) {
+    auto lower = [&](qsizetype at) { return at < n ? char16_t(text[at].unicode() | 0x20) : char16_t(0); };
+    if (lower(i + 1) == u'p' && i + 2 < n && text[i + 2] == u'>')
+        return 3;
+    if (lower(i + 1) == u'b' && lower(i + 2) == u'r' && i + 3 < n && text[i + 3] == u'>')
+        return 4;
+    return 0;
+}
+
+// The ">" that closes a tag whose "<" stands before `from`, or -1. A break tag inside it is a
+// break, not the tag's end.
+qsizetype tagEnd(const QChar* text, qsizetype n, qsizetype from) {
+    for (qsizetype j = from; j < n;) {
+        if (text[j] == u'>')
+            return j;
+        const qsizetype length = text[j] == u'<' ? breakTagLength(text, n, j) : 0;
+        j += length ? length : 1;
+    }
+    return -1;
+}
+
+// A line feed counts as six marks: stripped text keeps its line feeds by carrying them through
+// tag removal as "######", so a run of marks of either origin comes back as one line feed for
+// every six, followed by the remaining marks.
+constexpr int kLineFeedMarks = 6;
+
+// The writing end of the HTML stripping: the marks turned back into line feeds, then runs of
+// two or more spaces folded into one space (a single space character stays as it is).
+class StrippedTextWriter {
+public:
+    explicit StrippedTextWriter(QChar* out) : m_out(out) {}
+
+    void addMarks(qsizetype count) { m_marks += count; }
+    void put(QChar c) {
+        flushMarks();
+        fold(c);
+    }
+    void finish() {
+        flushMarks();
+        flushSpaces();
+    }
+    qsizetype length() const { return m_length; }
+    bool sawAmpersand() const { return m_sawAmpersand; }
+
+private:
+    void flushMarks() {
+        if (m_marks == 0)
+            return;
+        const qsizetype marks = m_marks;
+        m_marks = 0;
+        for (qsizetype k = 0; k < marks / kLineFeedMarks; ++k)
+            fold(u'\n');
+        for (qsizetype k = 0; k < marks % kLineFeedMarks; ++k)
+            fold(u'#');
+    }
+    void fold(QChar c) {
+        if (isPatternSpace(c.unicode())) {
+            if (m_spaces++ == 0)
+                m_firstSpace = c;
+            return;
+        }
+        flushSpaces();
+        m_sawAmpersand = m_sawAmpersand || c == u'&';
+        m_out[m_length++] = c;
+    }
+    void flushSpaces() {
+        if (m_spaces == 1)
+            m_out[m_length++] = m_firstSpace;
+        else if (m_spaces > 1)
+            m_out[m_length++] = u' ';
+        m_spaces = 0;
+    }
+
+    QChar* m_out;
+    qsizetype m_length = 0;
+    qsizetype m_marks = 0;
+    qsizetype m_spaces = 0;
+    QChar m_firstSpace;
+    bool m_sawAmpersand = false;
+};
 
 QString escapeRun(QByteArrayView bytes) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -191,40 +312,81 @@ QString realHomeDirectory() {
 }
 
 QString stringByStrippingHTML(const QString& html) {
-    QString text = html;
-    text.replace(QStringLiteral("<p>"), QStringLiteral(" "), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("<br>"), QStringLiteral(" "), Qt::CaseInsensitive);
-    // Line feeds out of the way, so the tag pattern also removes tags spanning lines.
-    text.replace(QLatin1Char('\n'), QStringLiteral("######"));
-    // Compiled once per thread: feed readers strip every title and summary.
-    thread_local const QRegularExpression tag =
-        compileRegex(QStringLiteral("<.*?>"), kHVRegexCaseInsensitive);
-    thread_local const QRegularExpression spaces =
-        compileRegex(QStringLiteral("\\s\\s+"), kHVRegexCaseInsensitive);
-    replaceAll(text, tag, QStringLiteral(" "));
-    text.replace(QStringLiteral("######"), QStringLiteral("\n"));
-    replaceAll(text, spaces, QStringLiteral(" "));
-    return stringByDecodingHTMLEntities(text.trimmed());
+    return stringByStrippingHTML(QString(html));
+}
+
+QString stringByStrippingHTML(QString&& html) {
+    const qsizetype n = html.size();
+    const QChar* in = html.constData();
+    // Most titles and summaries hold no markup, no entity and no run of white space: only the
+    // trimming applies, without a copy.
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t u = in[i].unicode();
+        plain = u != '<' && u != '&' && u != '#' &&
+                !(i + 1 < n && isPatternSpace(u) && isPatternSpace(in[i + 1].unicode()));
+    }
+    if (plain)
+        return std::move(html).trimmed();
+
+    // The result is never longer than the markup, and no rule below writes ahead of what it has
+    // read: a text nobody else holds is stripped where it is.
+    QString result;
+    if (html.isDetached())
+        result = std::move(html);
+    else
+        result = QString(n, Qt::Uninitialized);
+    QChar* out = result.data(); // the same characters as `in` when stripped in place
+    StrippedTextWriter writer(out);
+    // Once a "<" finds no ">" after it, no later one can.
+    bool tagsCanClose = true;
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = in[i];
+        if (c == u'\n' || c == u'#') {
+            writer.addMarks(c == u'#' ? 1 : kLineFeedMarks);
+            ++i;
+            continue;
+        }
+        if (c == u'<') {
+            if (const qsizetype length = breakTagLength(in, n, i)) {
+                writer.put(u' ');
+                i += length;
+                continue;
+            }
+            if (tagsCanClose) {
+                const qsizetype close = tagEnd(in, n, i + 1);
+                if (close >= 0) {
+                    writer.put(u' ');
+                    i = close + 1;
+                    continue;
+                }
+                tagsCanClose = false;
+            }
+        }
+        writer.put(c);
+        ++i;
+    }
+    writer.finish();
+
+    qsizetype begin = 0, end = writer.length();
+    while (begin < end && out[begin].isSpace())
+        ++begin;
+    while (end > begin && out[end - 1].isSpace())
+        --end;
+    if (begin > 0)
+        std::memmove(static_cast<void*>(out), out + begin, size_t(end - begin) * sizeof(QChar));
+    qsizetype length = end - begin;
+    if (writer.sawAmpersand())
+        length = decodeReferencesInPlace(out, length);
+    result.truncate(length);
+    return result;
 }
 
 QString stringByDecodingHTMLEntities(const QString& text) {
     if (!text.contains(QLatin1Char('&')))
         return text;
-    QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) == QLatin1Char('&')) {
-            QString decoded;
-            qsizetype length = 0;
-            if (decodeReference(text, i, &decoded, &length)) {
-                out += decoded;
-                i += length - 1;
-                continue;
-            }
-        }
-        out += text.at(i);
-    }
+    QString out = text;
+    out.truncate(decodeReferencesInPlace(out.data(), out.size()));
     return out;
 }
 

@@ -31,7 +31,9 @@ QString uuid();
 QString realHomeDirectory();
 
 // Plain text from an HTML fragment: tags removed, white space folded, entities decoded last.
+// Given a text nobody else holds, it strips it in place.
 QString stringByStrippingHTML(const QString& html);
+QString stringByStrippingHTML(QString&& html);
 
 // HTML 4 named entities and decimal/hexadecimal character references replaced by their characters.
 // Unknown or malformed references stay as they are.

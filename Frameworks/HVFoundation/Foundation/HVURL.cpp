@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -164,10 +166,22 @@ Url URLWithInsecureString(const QString& text, const Url& base) {
     if (!reference.isValid())
         return Url();
     if (base.isEmpty() || !reference.scheme().isEmpty())
-        return Url(cleaned);
+        return Url::withParts(cleaned, reference);
     const QUrl resolved = base.toQUrl().resolved(reference);
     return resolved.isValid() ? Url(resolved) : Url();
 }
+
+namespace {
+
+// The printable ASCII characters a browser escapes in an address.
+constexpr auto kNeverInUrls = [] {
+    std::array<bool, 128> table{};
+    for (char c : std::string_view("\"<>\\^`{|}"))
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+} // namespace
 
 Url URLWithBrowserString(const QString& text, const Url& base) {
     const QString trimmed = text.trimmed();
@@ -182,7 +196,7 @@ Url URLWithBrowserString(const QString& text, const Url& base) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const bool strayPercent =
             c == '%' && !(i + 2 < bytes.size() && isHex(bytes[i + 1]) && isHex(bytes[i + 2]));
-        if (c <= 0x20 || c >= 0x7F || strayPercent || std::strchr("\"<>\\^`{|}", c)) {
+        if (c <= 0x20 || c >= 0x7F || strayPercent || kNeverInUrls[c]) {
             escaped += '%';
             escaped += kHex[c >> 4];
             escaped += kHex[c & 0xF];
@@ -195,7 +209,7 @@ Url URLWithBrowserString(const QString& text, const Url& base) {
     if (!reference.isValid())
         return Url();
     if (!reference.scheme().isEmpty() || base.isEmpty())
-        return Url(cleaned);
+        return Url::withParts(cleaned, reference);
     const QUrl resolved = base.toQUrl().resolved(reference);
     return resolved.isValid() && !resolved.scheme().isEmpty() ? Url(resolved) : Url();
 }
