@@ -126,6 +126,10 @@ public:
     // the parsed values and enclosures, in the feed. Null when that hash belongs to an episode
     // of another feed (logged and left alone).
     CDEpisode* addNewParserEpisode(const BREpisode& parsed, CDFeed* feed, bool* wasNew = nullptr);
+    // The same for several parsed episodes with one lookup: the stored episode (or null) of each,
+    // in order, and in wasNew whether each was inserted.
+    QList<CDEpisode*> addNewParserEpisodes(const QList<std::shared_ptr<BREpisode>>& parsed, CDFeed* feed,
+                                           QList<bool>* wasNew = nullptr);
 
     // Stores the parsed feed as a subscription and saves; null in, null out.
     CDFeed* subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qint64 options);

@@ -177,6 +177,27 @@ CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed*
     return addParserEpisode(parsed, feed, found, wasNew);
 }
 
+QList<CDEpisode*> DatabaseManager::addNewParserEpisodes(const QList<BREpisodePtr>& parsed, CDFeed* feed,
+                                                        QList<bool>* wasNew) {
+    QList<CDEpisode*> stored;
+    stored.reserve(parsed.size());
+    if (wasNew)
+        wasNew->clear();
+    // One lookup for all of them; an episode inserted here is found again by its hash should the
+    // list hold it twice.
+    QHash<QString, QList<CDEpisode*>> byHash = storedEpisodesByHash(parsed);
+    for (const BREpisodePtr& p : parsed) {
+        bool inserted = false;
+        CDEpisode* e = p ? addParserEpisode(*p, feed, byHash.value(p->objectHash()), &inserted) : nullptr;
+        if (e && inserted)
+            byHash[p->objectHash()] << e;
+        stored << e;
+        if (wasNew)
+            *wasNew << inserted;
+    }
+    return stored;
+}
+
 QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QList<BREpisodePtr>& parsed) {
     QHash<QString, QList<CDEpisode*>> byHash;
     BRManagedObjectContext* context = objectContext();

@@ -501,21 +501,27 @@ QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFee
     std::stable_sort(parsed.begin(), parsed.end(), [](const BREpisodePtr& a, const BREpisodePtr& b) {
         return seconds(a->pubDate()) < seconds(b->pubDate());
     });
+    // A guid listed twice in one document is one episode: it is added and announced once.
+    QList<BREpisodePtr> unknown;
+    for (const BREpisodePtr& episode : std::as_const(parsed)) {
+        if (!episode->guid().isNull()) {
+            if (known.contains(episode->guid()))
+                continue;
+            known.insert(episode->guid());
+        }
+        unknown << episode;
+    }
+    QList<bool> wasNew;
+    const QList<CDEpisode*> stored = db->addNewParserEpisodes(unknown, feed, &wasNew);
     QList<CDEpisode*> added;
-    for (const BREpisodePtr& episode : parsed) {
-        if (!episode->guid().isNull() && known.contains(episode->guid()))
-            continue;
-        bool wasNew = false;
-        CDEpisode* storedEpisode = db->addNewParserEpisode(*episode, feed, &wasNew);
+    for (qsizetype i = 0; i < unknown.size(); ++i) {
+        const BREpisodePtr& episode = unknown.at(i);
+        CDEpisode* storedEpisode = stored.at(i);
         if (!storedEpisode)
             continue;
-        // A guid listed twice in one document is one episode: announce it once.
-        if (!episode->guid().isNull()) {
-            known.insert(episode->guid());
-            if (storedEpisode->guid() == episode->guid())
-                listed.insert(episode->guid(), storedEpisode);
-        }
-        if (wasNew && seconds(episode->pubDate()) > reference)
+        if (!episode->guid().isNull() && storedEpisode->guid() == episode->guid())
+            listed.insert(episode->guid(), storedEpisode);
+        if (wasNew.at(i) && seconds(episode->pubDate()) > reference)
             storedEpisode->setConsumed(false);
         added << storedEpisode;
         announceNewEpisode(feed, storedEpisode);
