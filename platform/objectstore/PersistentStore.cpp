@@ -156,7 +156,7 @@ bool PersistentStore::setUp(Error* error) {
     // mapped pages count as this process's memory, and a large library's file is far bigger.
     if (!m_db.execute(QStringLiteral("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
                                      "PRAGMA cache_size=-16000; PRAGMA temp_store=MEMORY; "
-                                     "PRAGMA mmap_size=67108864"),
+                                     "PRAGMA mmap_size=33554432"),
                       error))
         return false;
     // A large save (a new feed of thousands of episodes) changes more pages than the cache holds;
