@@ -68,6 +68,9 @@ QImage drawnLogo(const QColor& colour, LogoMark mark, QChar letter) {
     painter.setBrush(colour);
     painter.drawRoundedRect(QRectF(2, 2, kSide - 4, kSide - 4), 14, 14);
 
+    // The mark is cut out of the square rather than painted on it: a host that tints the logo
+    // (the selected row of the preferences) still shows the mark, in the colour beneath.
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
     const QColor white(Qt::white);
     QPen line(white, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (mark) {

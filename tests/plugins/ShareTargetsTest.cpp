@@ -62,7 +62,8 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         << error.toString().toStdString();
     EXPECT_EQ(BRSharingManager::service(host.services().last())->name(), QStringLiteral("Flattr"));
 
-    // Every service brings a logo of its own: a mark drawn on an opaque face, clear corners.
+    // Every service brings a logo of its own: a mark cut out of an opaque face (so a tinted
+    // copy still shows it), clear corners.
     QList<QImage> logos;
     for (QObject* object : host.services()) {
         const QImage logo = BRSharingManager::service(object)->logo();
@@ -74,7 +75,7 @@ TEST(ShareTargetsPluginTest, TheBuiltBundleLoadsIntoTheHostAndGroupsItsServicesI
         bool marked = false;
         for (int x = 16; x < 48 && !marked; ++x)
             for (int y = 16; y < 48 && !marked; ++y)
-                marked = logo.pixel(x, y) == qRgb(255, 255, 255);
+                marked = qAlpha(logo.pixel(x, y)) == 0;
         EXPECT_TRUE(marked) << name.toStdString();
         EXPECT_FALSE(logos.contains(logo)) << name.toStdString();
         logos << logo;
