@@ -19,6 +19,7 @@
 #include "FakePowerAssertions.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
+#include "StallWatch.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
@@ -46,27 +47,6 @@ int build() {
 class SilentNotifications : public UserNotificationCenter {
 public:
     void deliverNotification(const QString&, const QString&, const QString&) override {}
-};
-
-// The longest time the main thread did not get to a 5 ms timer, while it lives.
-class StallWatch {
-public:
-    StallWatch() {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(5);
-    }
-    double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 5.0); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 // Feed n as the server lists it: its newest stored episodes as the library has them (the same

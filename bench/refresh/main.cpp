@@ -10,6 +10,7 @@
 #include "DatabaseManager.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
+#include "StallWatch.h"
 #include "SubscriptionManager.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -153,33 +154,6 @@ double residentMegabytes() {
             return row.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
 }
-
-// The longest time the main thread did not get to a 5 ms timer, while it lives.
-class StallWatch {
-public:
-    StallWatch() {
-        m_clock.start();
-        m_last = 0;
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(5);
-    }
-    double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 5.0); }
-    // Also counts the time since the last tick: work that ends with what is measured (the end of
-    // an import) has no tick after it.
-    double longestMsUntilNow() const {
-        return std::max(0.0, double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6 - 5.0);
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // Runs a forced refresh of every feed and waits for its end; milliseconds.
 double timedRefresh(SubscriptionManager* manager) {

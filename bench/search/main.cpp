@@ -22,6 +22,7 @@
 #include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
 #include "FetchRequest.h"
+#include "StallWatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,27 +35,6 @@ int build() {
     shape.rareGuests = true;
     return buildBenchLibrary(shape);
 }
-
-// The longest time the main thread did not get to a 5 ms timer, while it lives.
-class StallWatch {
-public:
-    StallWatch() {
-        m_clock.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(5);
-    }
-    double longestMs() const { return std::max(0.0, double(m_longest) / 1e6 - 5.0); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // The lists that answer a search: the subscriptions and the two episode tables.
 struct SearchedLists {
