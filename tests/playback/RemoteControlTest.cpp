@@ -204,7 +204,11 @@ TEST_F(MprisTest, ThePlayerLeavesTheBusWhenMediaKeysAreSwitchedOff) {
     EXPECT_TRUE(waitUntil([&] { return !registered(); }));
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableAppleMediaKeys"), true);
     EXPECT_TRUE(engine->helperAppEnabled());
-    EXPECT_TRUE(waitUntil(registered));
+    // Back on the bus, under the instance name if another player took the plain one meanwhile.
+    EXPECT_TRUE(waitUntil([&] {
+        const QString now = serviceName();
+        return !now.isEmpty() && client->interface()->isServiceRegistered(now).value();
+    }));
 }
 
 } // namespace
