@@ -43,6 +43,11 @@ QNetworkAccessManager* sharedManager() {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setAutoDeleteReplies(false);
         manager->setCookieJar(new NoCookieJar(manager));
+        // The manager's network thread is stopped while the application object still stands: left
+        // to the application's own teardown, it could still be delivering an event (a pooled
+        // connection closing) at the moment the application goes away, and crash the process on
+        // its way out.
+        qAddPostRoutine([] { delete manager.data(); });
     }
     return manager;
 }
