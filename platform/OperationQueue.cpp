@@ -67,6 +67,22 @@ int OperationQueue::operationCount() const {
 void OperationQueue::cancelAllOperations() {
     for (const auto& op : operations())
         op->cancel();
+    startWaiting(); // a suspended queue still lets cancelled operations through
+}
+
+bool OperationQueue::isSuspended() const {
+    QMutexLocker lock(&m_mutex);
+    return m_suspended;
+}
+
+void OperationQueue::setSuspended(bool suspended) {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_suspended == suspended)
+            return;
+        m_suspended = suspended;
+    }
+    startWaiting();
 }
 
 void OperationQueue::startWaiting() {
@@ -74,11 +90,15 @@ void OperationQueue::startWaiting() {
     {
         QMutexLocker lock(&m_mutex);
         while (!m_waiting.empty() && m_running.size() < m_maxConcurrent) {
-            auto next = m_waiting.begin();
+            auto next = m_waiting.end();
             for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-                if ((*it)->queuePriority() > (*next)->queuePriority())
+                if (m_suspended && !(*it)->isCancelled())
+                    continue;
+                if (next == m_waiting.end() || (*it)->queuePriority() > (*next)->queuePriority())
                     next = it;
             }
+            if (next == m_waiting.end())
+                break;
             OperationPtr op = *next;
             m_waiting.erase(next);
             m_running.append(op);

@@ -35,6 +35,11 @@ public:
 
     void cancelAllOperations();
 
+    // While suspended no waiting operation starts, except cancelled ones (which end at once), so
+    // cancelling and waiting still empty the queue. Running operations go on.
+    bool isSuspended() const;
+    void setSuspended(bool suspended);
+
     // For tests and shutdown: waits until no operation is left. On the main thread it keeps
     // processing events, so operations that call back to the main thread can finish.
     void waitUntilAllOperationsAreFinished();
@@ -49,6 +54,7 @@ private:
 
     QString m_name;
     int m_maxConcurrent;
+    bool m_suspended = false;
     mutable QMutex m_mutex;
     std::deque<OperationPtr> m_waiting;
     QList<OperationPtr> m_running;

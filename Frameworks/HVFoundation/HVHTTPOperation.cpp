@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,7 +23,7 @@ namespace {
 // A connection that ends with neither a response nor an error is tried again this many times.
 constexpr int kMaximumEmptyRetries = 5;
 // What the network thread may hold for a connection before the send takes it: without a bound it
-// reads a fast endless body into memory far past any size limit while the main thread is busy.
+// reads a fast endless body into memory far past any size limit while the thread taking it is busy.
 constexpr qint64 kReplyReadBufferSize = 1048576;
 
 // Keeps no cookie: what one feed's server sets never goes to another request.
@@ -33,23 +34,70 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// The manager of the connections that carry no credentials (most of them), on the main thread:
-// one network thread and one pool of open connections for all of them, rather than a manager and
-// a thread started and stopped per request. With no cookie kept and no credential to give, nothing
-// of one request reaches another.
-QNetworkAccessManager* sharedManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setAutoDeleteReplies(false);
-        manager->setCookieJar(new NoCookieJar(manager));
-        // The manager's network thread is stopped while the application object still stands: left
-        // to the application's own teardown, it could still be delivering an event (a pooled
-        // connection closing) at the moment the application goes away, and crash the process on
-        // its way out.
-        qAddPostRoutine([] { delete manager.data(); });
+// The thread every connection runs on. Replies are read there and handed straight to the waiting
+// sends, so a busy main thread (merging a refreshed feed, drawing) never holds up a transfer.
+// Started on first use; stopped while the application object still stands, since a thread still
+// delivering an event (a pooled connection closing) when the application goes away crashes the
+// process on its way out.
+class NetworkThread {
+public:
+    static NetworkThread& instance() {
+        static NetworkThread* thread = new NetworkThread;
+        return *thread;
     }
-    return manager;
+
+    // Queues the call on the network thread; dropped once the thread has stopped.
+    void run(std::function<void()> fn) {
+        QMutexLocker lock(&m_mutex);
+        if (m_context)
+            QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
+    }
+
+    // The manager of the connections that carry no credentials (most of them): one pool of open
+    // connections for all of them, rather than a manager and its thread per request. With no
+    // cookie kept and no credential to give, nothing of one request reaches another. Network
+    // thread only.
+    QNetworkAccessManager* sharedManager() {
+        if (!m_manager) {
+            m_manager = new QNetworkAccessManager(m_context);
+            m_manager->setAutoDeleteReplies(false);
+            m_manager->setCookieJar(new NoCookieJar(m_manager));
+        }
+        return m_manager;
+    }
+
+private:
+    NetworkThread() {
+        m_thread.setObjectName(QStringLiteral("HVHTTPOperation network"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        qAddPostRoutine([] { instance().stop(); });
+    }
+
+    void stop() {
+        QObject* context = nullptr;
+        {
+            QMutexLocker lock(&m_mutex);
+            std::swap(context, m_context);
+        }
+        if (!context)
+            return;
+        // The manager and the replies still open go with the context, on their own thread.
+        QMetaObject::invokeMethod(
+            context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QMutex m_mutex;
+    QThread m_thread;
+    QObject* m_context = nullptr;               // lives on the thread
+    QNetworkAccessManager* m_manager = nullptr; // a child of the context
+};
+
+void runOnNetworkThread(std::function<void()> fn) {
+    NetworkThread::instance().run(std::move(fn));
 }
 
 Error urlError(qint64 code, const QString& description, const QString& suggestion = {}, const Url& url = {}) {
@@ -206,7 +254,7 @@ struct HVHTTPConnection {
     std::shared_ptr<QSemaphore> semaphore;
     bool done = false;
     bool answerChallenges = false;
-    // Main thread only.
+    // Network thread only.
     QPointer<QNetworkReply> reply;
     int challenges = 0;
     bool responded = false;
@@ -238,14 +286,14 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         c.semaphore->release();
     }
 
-    static void abortOnMain(const std::shared_ptr<HVHTTPConnection>& c) {
-        runOnMain([c] {
+    static void abortOnNetworkThread(const std::shared_ptr<HVHTTPConnection>& c) {
+        runOnNetworkThread([c] {
             if (c->reply)
                 c->reply->abort();
         });
     }
 
-    // Main thread from here on.
+    // Network thread from here on.
     void start(const std::shared_ptr<HVHTTPConnection>& c, const QNetworkRequest& request,
                const QByteArray& method, const QByteArray& body, const Url& url) {
         {
@@ -261,7 +309,7 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         }
         // A connection that may give credentials has a manager of its own, so that no credential
         // carries over to a later request.
-        QNetworkAccessManager* manager = sharedManager();
+        QNetworkAccessManager* manager = NetworkThread::instance().sharedManager();
         if (credentials) {
             manager = new QNetworkAccessManager;
             manager->setAutoDeleteReplies(false);
@@ -396,7 +444,7 @@ HVHTTPOperation::HVHTTPOperation() : d(std::make_shared<HVHTTPOperationPrivate>(
                     d->connectionError = cancelledError();
                 HVHTTPOperationPrivate::finishLocked(*c);
             }
-            HVHTTPOperationPrivate::abortOnMain(c);
+            HVHTTPOperationPrivate::abortOnNetworkThread(c);
         },
         Qt::DirectConnection);
 }
@@ -410,7 +458,8 @@ void HVHTTPOperation::main() {
 std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest& request,
                                                                   HVHTTPResponse* responseOut,
                                                                   Error* errorOut) {
-    Q_ASSERT_X(!isMainThread(), "HVHTTPOperation", "the send waits for the main thread's event loop");
+    Q_ASSERT_X(!isMainThread(), "HVHTTPOperation",
+               "the send blocks until its answer: never on the main thread");
     auto semaphore = std::make_shared<QSemaphore>(0);
     QString user, pass;
     bool force = false;
@@ -476,8 +525,8 @@ std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest&
             d->connectionData.reset();
             d->connection = c;
         }
-        runOnMain([self = d, c, r = networkRequest(request), method = request.httpMethod(),
-                   body = request.httpBody(), url] { self->start(c, r, method, body, url); });
+        runOnNetworkThread([self = d, c, r = networkRequest(request), method = request.httpMethod(),
+                            body = request.httpBody(), url] { self->start(c, r, method, body, url); });
 
         bool woke = true;
         if (waitLimit > 0)
@@ -506,7 +555,7 @@ std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest&
             hasError = !d->connectionError.isNull();
         }
         if (!woke) {
-            HVHTTPOperationPrivate::abortOnMain(c);
+            HVHTTPOperationPrivate::abortOnNetworkThread(c);
             break;
         }
 

@@ -17,7 +17,7 @@ struct HVHTTPOperationPrivate;
 
 // The base of every blocking HTTP fetch. Subclasses implement main() and call
 // sendSynchronousRequest() from it; plain instances may also be used from any worker thread just
-// for the send. The connection runs on the main thread's event loop while the calling thread
+// for the send. The connection runs on a network thread of its own while the calling thread
 // waits, so the send must never be called on the main thread.
 //
 // The send follows 301, 302 and 307 itself (with loop detection), answers the first

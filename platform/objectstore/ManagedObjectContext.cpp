@@ -254,6 +254,31 @@ void ManagedObjectContext::loadDeferred(ManagedObject* object) {
     m_store->loadDeferred(object);
 }
 
+void ManagedObjectContext::loadDeferredValues(const QList<ManagedObject*>& objects, const QStringList& keys) {
+    QList<ManagedObject*> stored;
+    stored.reserve(objects.size());
+    for (ManagedObject* object : objects) {
+        if (!object || object->m_context != this)
+            continue;
+        object->fireFault();
+        if (object->m_state & ManagedObject::Missing)
+            continue;
+        const auto& attributes = object->m_entity->attributes();
+        bool unread = false;
+        for (size_t i = 0; i < attributes.size() && !unread; ++i)
+            unread = attributes[i]->deferred && !(object->m_deferredLoaded & (quint64(1) << i)) &&
+                     (keys.isEmpty() || keys.contains(attributes[i]->name));
+        if (!unread)
+            continue;
+        if (m_parentContext)
+            loadDeferred(object); // from the ancestors' copies, one by one
+        else
+            stored << object;
+    }
+    if (!stored.isEmpty())
+        m_store->loadDeferred(stored, keys);
+}
+
 QList<ManagedObject*> ManagedObjectContext::loadToMany(ManagedObject* object,
                                                        const RelationshipDescription* relationship) {
     FetchRequest request(relationship->destination->name(),

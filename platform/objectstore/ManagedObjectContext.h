@@ -69,6 +69,10 @@ public:
     }
     // -1 on error.
     qint64 countForFetchRequest(const FetchRequest& request, Error* error = nullptr);
+    // Reads the deferred values of these objects of this context in one go, rather than one query
+    // per object on first use: for code about to read them from many objects. Only those named,
+    // when names are given.
+    void loadDeferredValues(const QList<ManagedObject*>& objects, const QStringList& keys = {});
 
     // The object of that ID in this context (a fault when not registered yet); null for an ID of
     // another store.

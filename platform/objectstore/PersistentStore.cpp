@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
@@ -658,6 +660,25 @@ bool PersistentStore::loadObject(
     return true;
 }
 
+// Takes the deferred values the object has not read yet from a side-table row, or empties them
+// when there is no row. `position` gives each side-table column's place in the row (-1: not
+// read); without it the row is the whole side row, key first.
+void PersistentStore::fillDeferred(ManagedObject* object, const SqliteStatement* row,
+                                   const std::vector<int>* position) {
+    const Layout& l = layout(object->m_entity);
+    const auto& attributes = object->m_entity->attributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const int column = l.attributeExt[i];
+        if (column < 0 || (object->m_deferredLoaded & (quint64(1) << i)))
+            continue;
+        const int at = position ? (*position)[size_t(column)] : 1 + column;
+        if (at < 0)
+            continue;
+        object->m_attributes[i] = row ? readValue(*row, at, int(attributes[i]->type)) : QVariant();
+        object->m_deferredLoaded |= quint64(1) << i;
+    }
+}
+
 bool PersistentStore::loadDeferred(ManagedObject* object) {
     const Layout& l = layout(object->m_entity);
     if (l.table->extName.isEmpty())
@@ -666,15 +687,45 @@ bool PersistentStore::loadDeferred(ManagedObject* object) {
         m_db.prepare(QStringLiteral("SELECT * FROM %1 WHERE pk = ?").arg(quoted(l.table->extName)));
     q.bindInt64(1, object->m_pk);
     const bool found = q.next();
-    const auto& attributes = object->m_entity->attributes();
-    for (size_t i = 0; i < attributes.size(); ++i) {
-        const int column = l.attributeExt[i];
-        if (column < 0 || (object->m_deferredLoaded & (quint64(1) << i)))
-            continue;
-        object->m_attributes[i] = found ? readValue(q, 1 + column, int(attributes[i]->type)) : QVariant();
-        object->m_deferredLoaded |= quint64(1) << i;
-    }
+    fillDeferred(object, found ? &q : nullptr, nullptr);
     return found;
+}
+
+void PersistentStore::loadDeferred(const QList<ManagedObject*>& objects, const QStringList& keys) {
+    // One query per side table, the keys passed as one JSON array (one cached statement whatever
+    // their number).
+    QHash<const Table*, QHash<qint64, ManagedObject*>> byTable;
+    for (ManagedObject* object : objects) {
+        const Layout& l = layout(object->m_entity);
+        if (!l.table->extName.isEmpty())
+            byTable[l.table].insert(object->m_pk, object);
+    }
+    for (auto it = byTable.begin(); it != byTable.end(); ++it) {
+        const Table* table = it.key();
+        QHash<qint64, ManagedObject*>& pending = it.value();
+        std::vector<int> position(size_t(table->extColumns.size()), -1);
+        QStringList columns;
+        for (qsizetype c = 0; c < table->extColumns.size(); ++c) {
+            if (!keys.isEmpty() && !keys.contains(table->extColumns[c]))
+                continue;
+            position[size_t(c)] = int(columns.size()) + 1;
+            columns << quoted(table->extColumns[c]);
+        }
+        if (columns.isEmpty())
+            continue;
+        QJsonArray primaryKeys;
+        for (auto k = pending.cbegin(); k != pending.cend(); ++k)
+            primaryKeys.append(k.key());
+        SqliteStatement q =
+            m_db.prepare(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
+                             .arg(columns.join(QLatin1String(", ")), quoted(table->extName)));
+        q.bindText(1, QString::fromUtf8(QJsonDocument(primaryKeys).toJson(QJsonDocument::Compact)));
+        while (q.next())
+            if (ManagedObject* object = pending.take(q.int64(0)))
+                fillDeferred(object, &q, &position);
+        for (ManagedObject* object : std::as_const(pending))
+            fillDeferred(object, nullptr, &position);
+    }
 }
 
 const EntityDescription* PersistentStore::storedEntity(const EntityDescription* entity, qint64 pk) {

@@ -90,6 +90,10 @@ public:
     bool loadObject(ManagedObject* object,
                     const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve);
     bool loadDeferred(ManagedObject* object);
+    // The deferred values of many objects at once, those named (all without names); an object
+    // without a side row reads empty values.
+    void loadDeferred(const QList<ManagedObject*>& objects, const QStringList& keys);
+    void fillDeferred(ManagedObject* object, const SqliteStatement* row, const std::vector<int>* position);
     // Fills an object's values from a fetched row whose columns follow Table::selectList.
     void fillFromRow(ManagedObject* object, const SqliteStatement& row, int firstColumn,
                      const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve);

@@ -576,6 +576,39 @@ TEST(ObjectStore, ShowNotesAndMediaLoadOnlyWhenAsked) {
     f.store->setTraceHandler({});
 }
 
+// Code about to read the notes of many objects reads them in one query; each object gets its own,
+// and a value changed but not saved yet stays as it was set.
+TEST(ObjectStore, DeferredValuesOfManyObjectsLoadInOneQuery) {
+    ObjectStoreFixture f;
+    for (int i = 0; i < 30; ++i)
+        f.insert(QStringLiteral("Episode"),
+                 {{QStringLiteral("title"), QStringLiteral("e%1").arg(i)},
+                  {QStringLiteral("fulltext"), QStringLiteral("notes %1").arg(i)}});
+    ASSERT_TRUE(f.context->save());
+    f.open();
+    FetchRequest request(QStringLiteral("Episode"));
+    request.setReturnsObjectsAsFaults(true);
+    const auto episodes = f.context->executeFetchRequest(request);
+    ASSERT_EQ(episodes.size(), 30);
+    episodes[3]->setValue(QStringLiteral("fulltext"), QStringLiteral("changed"));
+    QStringList statements;
+    f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
+    f.context->loadDeferredValues(episodes, {QStringLiteral("title")}); // not deferred: nothing to read
+    EXPECT_TRUE(statements.filter(QStringLiteral("Episode_ext")).isEmpty());
+    f.context->loadDeferredValues(episodes, {QStringLiteral("fulltext")});
+    EXPECT_EQ(statements.filter(QStringLiteral("Episode_ext")).size(), 1)
+        << statements.join(u'\n').toStdString();
+    statements.clear();
+    for (ManagedObject* e : episodes) {
+        const QString title = e->value(QStringLiteral("title")).toString();
+        const QString expected =
+            e == episodes[3] ? QStringLiteral("changed") : QStringLiteral("notes ") + title.mid(1);
+        EXPECT_EQ(e->value(QStringLiteral("fulltext")).toString(), expected);
+    }
+    EXPECT_TRUE(statements.isEmpty()) << statements.join(u'\n').toStdString();
+    f.store->setTraceHandler({});
+}
+
 // Texts of every kind come back from the store as they were saved, empty and missing ones too.
 TEST(ObjectStore, TextsOfEveryKindComeBackAsSaved) {
     ObjectStoreFixture f;

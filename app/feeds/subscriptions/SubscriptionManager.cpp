@@ -312,11 +312,30 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
     fetch->parser = parser;
     fetch->parserKey = parser.get();
     parser->setDidParseFeedBlock([this, fetch](const BRFeedPtr& parsed) {
-        store()->enqueueSynchronizationBlock([this, fetch, parsed] { mergeFetchedFeed(fetch, parsed); });
+        // Counted until the merge has run or was dropped, on whichever thread lets go of it last.
+        struct Waiting {
+            QPointer<SubscriptionManager> manager;
+            ~Waiting() {
+                runOnMain([manager = manager] {
+                    if (manager)
+                        manager->changeWaitingMerges(-1);
+                });
+            }
+        };
+        changeWaitingMerges(1);
+        auto waiting = std::make_shared<Waiting>();
+        waiting->manager = this;
+        store()->enqueueSynchronizationBlock(
+            [this, fetch, parsed, waiting] { mergeFetchedFeed(fetch, parsed); });
     });
     parser->setDidEndWithError([this, fetch](const Error& error) { failFetchedFeed(fetch, error); });
     keepParser(parser);
     m_parserQueue->addOperation(parser);
+}
+
+void SubscriptionManager::changeWaitingMerges(int change) {
+    m_waitingMerges += change;
+    m_parserQueue->setSuspended(m_waitingMerges >= kMostWaitingMerges);
 }
 
 void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed) {
@@ -552,6 +571,14 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         feed->setPaymentURL(remote.paymentURL());
         feed->setImageURL(remote.imageURL());
         byGuid = listed ? *listed : storedEpisodesListed(feed, remote);
+        // Every listed episode's text is compared: read them all in one query, not one per episode.
+        if (ManagedObjectContext* context = feed->managedObjectContext()) {
+            QList<ManagedObject*> episodes;
+            episodes.reserve(byGuid.size());
+            for (CDEpisode* episode : std::as_const(byGuid))
+                episodes << episode;
+            context->loadDeferredValues(episodes, {QStringLiteral("fulltext")});
+        }
         for (const BREpisodePtr& parsed : remote.episodes()) {
             CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
             if (!episode)
@@ -966,55 +993,42 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
         });
 }
 
+// The feeds arrive in whatever order their servers answer; they are subscribed in the order the
+// caller gave, each as soon as those before it are. Only a few feeds are asked for ahead of the
+// first not yet subscribed: the parsers can outrun the subscribing, and parsed feeds waiting for
+// the main thread would pile up in memory and be taken in one long turn of the event loop.
+struct SubscriptionManager::ImportProgress {
+    static constexpr qsizetype kFeedsAhead = 4;
+    QList<Url> urls;
+    std::function<void()> completion;
+    QList<BRFeedPtr> parsed;
+    QList<bool> finished;
+    qsizetype next = 0;    // the first feed not subscribed yet
+    qsizetype started = 0; // the feeds asked for so far
+    QList<CDFeed*> ordered;
+};
+
 void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void()> completion) {
     if (urls.isEmpty())
         return;
-    // The feeds arrive in whatever order their servers answer; they are subscribed in the order
-    // the caller gave, each as soon as those before it are, so that only the feeds waiting for an
-    // earlier one are held in memory.
-    struct Progress {
-        QList<BRFeedPtr> parsed;
-        QList<bool> finished;
-        qsizetype next = 0; // the first feed not subscribed yet
-        QList<CDFeed*> ordered;
-    };
-    auto progress = std::make_shared<Progress>();
+    auto progress = std::make_shared<ImportProgress>();
+    progress->urls = urls;
+    progress->completion = std::move(completion);
     progress->parsed.resize(urls.size());
     progress->finished.resize(urls.size());
-    auto finishOne = [this, progress, completion](qsizetype index, const BRFeedPtr& parsed) {
-        progress->parsed[index] = parsed;
-        progress->finished[index] = true;
-        QList<CDFeed*>& ordered = progress->ordered;
-        while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
-            BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
-            if (!feedToSubscribe)
-                continue;
-            // Placed once all are in, below.
-            if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
-                feed && !ordered.contains(feed))
-                ordered << feed;
-            feedToSubscribe.reset();
-            if (m_importing)
-                _writeImportedFeed();
-        }
-        if (progress->next < progress->finished.size())
-            return;
-        // The new subscriptions top the list in the caller's order, above the feeds it had.
-        const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
-        for (CDFeed* feed : store()->feeds())
-            if (!imported.contains(feed))
-                ordered << feed;
-        store()->_updateFeedOrderNums(ordered);
-        if (completion)
-            completion();
-    };
-    for (qsizetype i = 0; i < urls.size(); ++i) {
+    _startImportParsers(progress);
+}
+
+void SubscriptionManager::_startImportParsers(const std::shared_ptr<ImportProgress>& progress) {
+    while (progress->started < progress->urls.size() &&
+           progress->started - progress->next < ImportProgress::kFeedsAhead) {
+        const qsizetype i = progress->started++;
         std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
-        parser->setUrl(urls[i]);
+        parser->setUrl(progress->urls[i]);
         parser->setAllowsCellularAccess(true);
         const void* key = parser.get();
         std::weak_ptr<BRFeedParser> weak = parser;
-        parser->setDidParseFeedBlock([this, finishOne, i, key, weak](const BRFeedPtr& parsed) {
+        parser->setDidParseFeedBlock([this, progress, i, key, weak](const BRFeedPtr& parsed) {
             if (parsed) {
                 if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
                     parsed->setUsername(reader->username());
@@ -1023,15 +1037,46 @@ void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void
                 parsed->setLastUpdate(QDateTime::currentDateTime());
             }
             releaseParser(key);
-            finishOne(i, parsed);
+            _finishImportedFeed(progress, i, parsed);
         });
-        parser->setDidEndWithError([this, finishOne, i, key](const Error&) {
+        parser->setDidEndWithError([this, progress, i, key](const Error&) {
             releaseParser(key);
-            finishOne(i, nullptr);
+            _finishImportedFeed(progress, i, nullptr);
         });
         keepParser(parser);
         m_parserQueue->addOperation(parser);
     }
+}
+
+void SubscriptionManager::_finishImportedFeed(const std::shared_ptr<ImportProgress>& progress,
+                                              qsizetype index, const BRFeedPtr& parsed) {
+    progress->parsed[index] = parsed;
+    progress->finished[index] = true;
+    QList<CDFeed*>& ordered = progress->ordered;
+    while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
+        BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
+        if (!feedToSubscribe)
+            continue;
+        // Placed once all are in, below.
+        if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+            feed && !ordered.contains(feed))
+            ordered << feed;
+        feedToSubscribe.reset();
+        if (m_importing)
+            _writeImportedFeed();
+    }
+    if (progress->next < progress->finished.size()) {
+        _startImportParsers(progress);
+        return;
+    }
+    // The new subscriptions top the list in the caller's order, above the feeds it had.
+    const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
+    for (CDFeed* feed : store()->feeds())
+        if (!imported.contains(feed))
+            ordered << feed;
+    store()->_updateFeedOrderNums(ordered);
+    if (progress->completion)
+        progress->completion();
 }
 
 // The import holds back saving (and the sync each save schedules) until it ends. A large one is

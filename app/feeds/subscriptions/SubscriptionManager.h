@@ -122,6 +122,13 @@ public:
     void _importURLs(const QList<Url>& urls, std::function<void()> completion);
     void _writeImportedFeed();
 
+private:
+    struct ImportProgress;
+    void _startImportParsers(const std::shared_ptr<ImportProgress>& progress);
+    void _finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
+                             const BRFeedPtr& parsed);
+
+public:
 Q_SIGNALS:
     void formattedLastRefreshDateChanged();
     void refreshingChanged(bool refreshing);
@@ -145,6 +152,12 @@ private:
     void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
 
     OperationQueue* m_parserQueue = nullptr;
+    // Refreshed feeds parsed and waiting for their merge on the main thread. The parsers can
+    // outrun the merging: past a few waiting, no further feed is fetched until the merges catch
+    // up, so that a large refresh never holds every parsed feed in memory at once.
+    static constexpr int kMostWaitingMerges = 4;
+    int m_waitingMerges = 0;
+    void changeWaitingMerges(int change);
     QTimer* m_checkTimer = nullptr;
     QPointer<QTimer> m_refreshCheckTimer;
     QTimer* m_mergeSave = nullptr;
