@@ -1,5 +1,6 @@
 #include "CDBookmark.h"
 #include "OPMLParser.h"
+#include "OperationQueue.h"
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
 
@@ -96,6 +97,39 @@ TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
     for (CDFeed* feed : manager()->feeds())
         titles << feed->title();
     EXPECT_EQ(titles, (QStringList{"/first", "/second", "/third", "/fourth"}));
+}
+
+// While the first feed keeps the import waiting, only a few feeds after it are fetched: parsed
+// feeds do not pile up waiting for their turn.
+TEST_F(FilesTest, AnImportFetchesOnlyAFewFeedsAheadOfTheFirstOneNotSubscribed) {
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        Response response =
+            Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+        if (request.path == "/f0")
+            response.bytesPerSecond = std::max<qint64>(1, response.body.size() / 3); // about 3 s
+        return response;
+    });
+    QByteArray data = "<opml version=\"1.0\"><body>";
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        paths << QStringLiteral("/f%1").arg(i);
+        data += "<outline xmlUrl=\"" + server.urlString(paths.last()).toUtf8() + "\"/>";
+    }
+    data += "</body></opml>";
+    int completions = 0;
+    subscriptions->importOPMLData(data, [&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] {
+        return server.requests().size() == 4 && subscriptions->parserQueue()->operationCount() == 1;
+    }));
+    runPendingEvents();
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_TRUE(manager()->feeds().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
+    EXPECT_EQ(server.requests().size(), 10);
+    QStringList titles;
+    for (CDFeed* feed : manager()->feeds())
+        titles << feed->title();
+    EXPECT_EQ(titles, paths);
 }
 
 TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {

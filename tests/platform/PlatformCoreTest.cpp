@@ -59,6 +59,36 @@ TEST(OperationQueue, CancelledBeforeStartNeverRunsMain) {
     EXPECT_TRUE(second->isFinished());
 }
 
+// A suspended queue lets the running operation finish and starts nothing new until resumed;
+// cancelled operations still leave it, so cancelling and waiting empties it.
+TEST(OperationQueue, ASuspendedQueueStartsNothingNewButCancelledOperationsLeave) {
+    OperationQueue queue(QStringLiteral("suspended"), 1);
+    Gate release;
+    std::atomic<int> ran{0};
+    std::atomic<bool> started{false};
+    queue.addOperation([release, &ran, &started] {
+        started = true;
+        release.pass();
+        ++ran;
+    });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    queue.setSuspended(true);
+    queue.addOperation([&] { ++ran; });
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return ran == 1 && queue.operationCount() == 1; }));
+    runPendingEvents();
+    EXPECT_EQ(ran.load(), 1);
+    queue.setSuspended(false);
+    EXPECT_TRUE(waitUntil([&] { return ran == 2; }));
+
+    queue.setSuspended(true);
+    queue.addOperation([&] { ++ran; });
+    queue.cancelAllOperations();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(queue.operationCount(), 0);
+}
+
 TEST(OperationQueue, CountSignalArrivesOnOwningThread) {
     OperationQueue queue(QStringLiteral("count"), 1);
     QList<int> counts;
