@@ -25,7 +25,7 @@ class CredentialsPrompt;
 //
 // As an operation on a queue it reports through the blocks (or the delegate) on the main thread,
 // and nothing once cancelled. parsedFeed() and the class entry points run the same fetch on the
-// calling worker thread. Never on the main thread: the connection runs there.
+// calling worker thread. Never on the main thread: the fetch blocks until its answer.
 class BRFeedParser : public HVHTTPOperation {
     Q_OBJECT
 public:

@@ -384,7 +384,7 @@ TEST(BRFeedParser, ACancelledParserDeliversNothing) {
     parser->setDidEndWithError([&](const Error&) { delivered = true; });
     OperationQueue queue(QStringLiteral("parsers"), 2);
     queue.addOperation(parser);
-    // The connection runs on the main thread: keep its events going until the request is out.
+    // Wait until the request is out.
     EXPECT_TRUE(waitUntil([&] { return !server.requests(QStringLiteral("/slow.xml")).isEmpty(); }));
     parser->cancel();
     queue.waitUntilAllOperationsAreFinished();
