@@ -59,17 +59,24 @@ public:
     // thread only.
     QNetworkAccessManager* sharedManager() {
         if (!m_manager) {
-            m_manager = new QNetworkAccessManager(m_context);
-            m_manager->setAutoDeleteReplies(false);
+            m_manager = newManager();
             m_manager->setCookieJar(new NoCookieJar(m_manager));
         }
         return m_manager;
     }
 
+    // A manager for one connection (one that may give credentials); its owner deletes it when the
+    // connection ends, and the thread's end takes it along at the latest. Network thread only.
+    QNetworkAccessManager* newManager() {
+        auto* manager = new QNetworkAccessManager(m_home);
+        manager->setAutoDeleteReplies(false);
+        return manager;
+    }
+
 private:
     NetworkThread() {
         m_thread.setObjectName(QStringLiteral("HVHTTPOperation network"));
-        m_context = new QObject;
+        m_context = m_home = new QObject;
         m_context->moveToThread(&m_thread);
         m_thread.start();
         qAddPostRoutine([] { instance().stop(); });
@@ -92,7 +99,8 @@ private:
 
     QMutex m_mutex;
     QThread m_thread;
-    QObject* m_context = nullptr;               // lives on the thread
+    QObject* m_context = nullptr;               // lives on the thread; null once stopped
+    QObject* m_home = nullptr;                  // the same object, for the thread's own use
     QNetworkAccessManager* m_manager = nullptr; // a child of the context
 };
 
@@ -311,8 +319,7 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
         // carries over to a later request.
         QNetworkAccessManager* manager = NetworkThread::instance().sharedManager();
         if (credentials) {
-            manager = new QNetworkAccessManager;
-            manager->setAutoDeleteReplies(false);
+            manager = NetworkThread::instance().newManager();
             QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
                              [self, c](QNetworkReply*, QAuthenticator* authenticator) {
                                  self->challenge(*c, authenticator);
