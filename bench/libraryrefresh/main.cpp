@@ -17,9 +17,11 @@
 #include "CacheManagerServices.h"
 #include "DatabaseManager.h"
 #include "FakePowerAssertions.h"
+#include "ForcedRefresh.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StallWatch.h"
+#include "SubscriptionList.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
@@ -74,19 +76,10 @@ QByteArray feedDocument(LoopbackHttpServer& server, int feed, int generation,
 
 // A forced refresh of every feed; milliseconds until its end, and the longest stall meanwhile.
 double refresh(SubscriptionManager* subscriptions, double* stall) {
-    bool finished = false;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer,
-                                                    SubscriptionManager::DidFinishRefreshingFeedsNotification,
-                                                    [&](const Notification&) { finished = true; });
     StallWatch watch;
-    QElapsedTimer timer;
-    timer.start();
-    subscriptions->refreshAllFeedsForce(true);
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double ms = benchForcedRefresh(subscriptions);
     *stall = watch.longestMs();
-    return benchMilliseconds(timer);
+    return ms;
 }
 
 // Types the query into the filter bar and waits until the list shows its answer.
@@ -138,11 +131,7 @@ int measure() {
     BRFilterBar bar;
     BRFilterBar::setMainFilterBar(&bar);
     BRSubscriptionFilteringArrayController feeds;
-    feeds.setManagedObjectContext(context);
-    feeds.setEntityName(QStringLiteral("Feed"));
-    feeds.setFetchPredicate(Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
-    feeds.setSortDescriptors({SortDescriptor(QStringLiteral("rank"))});
-    feeds.fetch();
+    listSubscribedFeeds(feeds, context);
     for (CDFeed* feed : store->visibleFeeds()) {
         const int n = feed->title().mid(8).toInt(); // "Podcast <n>"
         feed->setSourceURL(server.url(QStringLiteral("/feed/%1").arg(n)));

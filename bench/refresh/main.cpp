@@ -6,8 +6,10 @@
 // the resident memory and the longest main-thread stall. Prints one line per figure.
 #include "BRApplication.h"
 #include "BRFeed.h"
+#include "BenchLibrary.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
+#include "ForcedRefresh.h"
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StallWatch.h"
@@ -144,32 +146,6 @@ QByteArray realisticFeedDocument(int feed, int generation, int episodes) {
     return xml + "</channel></rss>";
 }
 
-// Resident memory of this process, in MB.
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& row : status.readAll().split('\n'))
-        if (row.startsWith("VmRSS:"))
-            return row.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-// Runs a forced refresh of every feed and waits for its end; milliseconds.
-double timedRefresh(SubscriptionManager* manager) {
-    bool finished = false;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer,
-                                                    SubscriptionManager::DidFinishRefreshingFeedsNotification,
-                                                    [&](const Notification&) { finished = true; });
-    QElapsedTimer timer;
-    timer.start();
-    manager->refreshAllFeedsForce(true);
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 // Feeds shaped like real ones: the OPML import, then forced refreshes all answering 304 and all
 // changed (one new episode each).
 int realisticRun(int feeds, int episodes) {
@@ -202,7 +178,7 @@ int realisticRun(int feeds, int episodes) {
                 server.urlString(QString::fromLatin1(path)).toUtf8() + "\"/>";
     }
     opml += "</body></opml>";
-    const double before = residentMegabytes();
+    const double before = benchResidentMegabytes();
     bool imported = false;
     double importMs = 0, importStall = 0;
     {
@@ -229,13 +205,13 @@ int realisticRun(int feeds, int episodes) {
     line(QStringLiteral(
              "resident memory after the import: %1 MB (goal < 250 MB; %2 MB before, the served feeds "
              "held in this process)")
-             .arg(residentMegabytes(), 0, 'f', 0)
+             .arg(benchResidentMegabytes(), 0, 'f', 0)
              .arg(before, 0, 'f', 0));
 
     double ms = 0, stall = 0;
     {
         StallWatch watch;
-        ms = timedRefresh(manager);
+        ms = benchForcedRefresh(manager);
         stall = watch.longestMs();
     }
     line(QStringLiteral(
@@ -254,7 +230,7 @@ int realisticRun(int feeds, int episodes) {
     }
     {
         StallWatch watch;
-        ms = timedRefresh(manager);
+        ms = benchForcedRefresh(manager);
         stall = watch.longestMs();
     }
     line(QStringLiteral(
@@ -264,7 +240,8 @@ int realisticRun(int feeds, int episodes) {
              .arg(ms, 0, 'f', 0)
              .arg(manager->numOfNewEpisodesAfterRefresh())
              .arg(stall, 0, 'f', 0));
-    line(QStringLiteral("resident memory after the refreshes: %1 MB").arg(residentMegabytes(), 0, 'f', 0));
+    line(QStringLiteral("resident memory after the refreshes: %1 MB")
+             .arg(benchResidentMegabytes(), 0, 'f', 0));
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     DatabaseManager::resetSharedDatabaseManagerForTesting();
     return 0;
@@ -334,14 +311,14 @@ int main(int argc, char** argv) {
     }
     store->save();
     // A first refresh stores every feed's episodes, entity tag and content hash.
-    const double first = timedRefresh(manager);
+    const double first = benchForcedRefresh(manager);
     line(QStringLiteral("setup: %1 feeds, first refresh of %2 episodes in %3 ms")
              .arg(kFeeds)
              .arg(kFeeds * kEpisodes)
              .arg(first, 0, 'f', 0));
 
     server.clearRequests();
-    const double unchanged = timedRefresh(manager);
+    const double unchanged = benchForcedRefresh(manager);
     line(QStringLiteral("forced refresh, %1 feeds all answering 304: %2 ms (goal < 2000 ms; %3 requests)")
              .arg(kFeeds)
              .arg(unchanged, 0, 'f', 0)
@@ -355,7 +332,7 @@ int main(int argc, char** argv) {
             etags.insert(path, "\"g2-" + QByteArray::number(f) + "\"");
         }
     }
-    const double changed = timedRefresh(manager);
+    const double changed = benchForcedRefresh(manager);
     line(QStringLiteral(
              "forced refresh, %1 feeds all changed (%2 new episodes each): %3 ms (goal < 5000 ms; %4 added)")
              .arg(kFeeds)

@@ -23,6 +23,7 @@
 #include "DatabaseManager.h"
 #include "FetchRequest.h"
 #include "StallWatch.h"
+#include "SubscriptionList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,11 +73,7 @@ int measure() {
     BRFilterBar bar;
     BRFilterBar::setMainFilterBar(&bar);
     BRSubscriptionFilteringArrayController feeds;
-    feeds.setManagedObjectContext(context);
-    feeds.setEntityName(QStringLiteral("Feed"));
-    feeds.setFetchPredicate(Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
-    feeds.setSortDescriptors({SortDescriptor(QStringLiteral("rank"))});
-    feeds.fetch();
+    listSubscribedFeeds(feeds, context);
 
     // One feed's episodes and the "Unplayed" smart list, as the window shows them.
     BRFeedEpisodesViewController feedTable;
