@@ -6,8 +6,6 @@
 #include "PersistentStore.h"
 #include "SqlQueryBuilder.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -277,6 +275,41 @@ void ManagedObjectContext::loadDeferredValues(const QList<ManagedObject*>& objec
     }
     if (!stored.isEmpty())
         m_store->loadDeferred(stored, keys);
+}
+
+QList<StoredText> ManagedObjectContext::compareTexts(const QList<ManagedObject*>& objects, const QString& key,
+                                                     const QStringList& texts) {
+    QList<StoredText> result(objects.size(), StoredText::Missing);
+    QList<ManagedObject*> stored;
+    QStringList storedTexts;
+    QList<qsizetype> storedAt;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        ManagedObject* object = objects[i];
+        if (!object || object->m_context != this)
+            continue;
+        object->fireFault();
+        const AttributeDescription* attribute = object->m_entity->attribute(key);
+        if (!attribute)
+            continue;
+        const bool unread =
+            attribute->deferred && !(object->m_deferredLoaded & (quint64(1) << attribute->index));
+        if (unread && !m_parentContext && !(object->m_state & ManagedObject::Missing) &&
+            !object->isInserted()) {
+            stored << object;
+            storedTexts << texts.at(i);
+            storedAt << i;
+            continue;
+        }
+        const QVariant value = object->attributeValue(attribute->index);
+        if (value.isValid())
+            result[i] = value.toString() == texts.at(i) ? StoredText::Same : StoredText::Other;
+    }
+    if (!stored.isEmpty()) {
+        const QList<StoredText> found = m_store->compareDeferredTexts(stored, key, storedTexts);
+        for (qsizetype j = 0; j < found.size(); ++j)
+            result[storedAt[j]] = found[j];
+    }
+    return result;
 }
 
 QList<ManagedObject*> ManagedObjectContext::loadToMany(ManagedObject* object,
@@ -730,7 +763,7 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
     SqliteDatabase& db = m_store->database();
     if (!r->toMany) {
         // Sources point at a changed target through their stored column.
-        QJsonArray keys;
+        SqliteJsonList keys;
         for (ManagedObject* o : std::as_const(changed))
             keys.append(o->m_pk);
         for (const ObjectID& id : std::as_const(deeper))
@@ -741,7 +774,7 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
         SqliteStatement q =
             db.prepare(QStringLiteral("SELECT pk, Z_ENT FROM %1 WHERE %2 IN (SELECT value FROM json_each(?))")
                            .arg(PersistentStore::quoted(table->name), PersistentStore::quoted(r->name)));
-        q.bindText(1, QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
+        q.bindText(1, keys.text());
         while (q.next())
             if (const EntityDescription* e = m_store->entityForCode(int(q.int64(1))))
                 addSource(e, q.int64(0));
@@ -758,7 +791,7 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
             addSource(entity, committed.toLongLong());
     }
     if (!deeper.isEmpty()) {
-        QJsonArray keys;
+        SqliteJsonList keys;
         for (const ObjectID& id : std::as_const(deeper))
             keys.append(id.primaryKey());
         const PersistentStore::Table* table = m_store->layout(destination).table;
@@ -766,7 +799,7 @@ void ManagedObjectContext::expandKeyPath(const EntityDescription* entity, const 
             QStringLiteral(
                 "SELECT %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?)) AND %1 IS NOT NULL")
                 .arg(PersistentStore::quoted(inverse->name), PersistentStore::quoted(table->name)));
-        q.bindText(1, QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
+        q.bindText(1, keys.text());
         while (q.next())
             addSource(entity, q.int64(0));
     }

@@ -5,6 +5,7 @@
 #include "ObjectID.h"
 #include "ObjectStoreUndo.h"
 #include "ObjectsChange.h"
+#include "PersistentStore.h"
 
 #include <QHash>
 #include <QList>
@@ -18,7 +19,6 @@
 class EntityDescription;
 class ManagedObject;
 class ObjectModel;
-class PersistentStore;
 class QTimer;
 class QUndoStack;
 struct RelationshipDescription;
@@ -73,6 +73,12 @@ public:
     // per object on first use: for code about to read them from many objects. Only those named,
     // when names are given.
     void loadDeferredValues(const QList<ManagedObject*>& objects, const QStringList& keys = {});
+    // Whether each object's text for a deferred key is texts[i] (compared as QString compares:
+    // an empty text equals none), or Missing when it has none. Texts not read yet are compared in
+    // the store, in one query, and stay unread: comparing a feed's show notes against a fresh copy
+    // costs no copy of the stored ones.
+    QList<StoredText> compareTexts(const QList<ManagedObject*>& objects, const QString& key,
+                                   const QStringList& texts);
 
     // The object of that ID in this context (a fault when not registered yet); null for an ID of
     // another store.

@@ -6,8 +6,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
@@ -713,19 +711,52 @@ void PersistentStore::loadDeferred(const QList<ManagedObject*>& objects, const Q
         }
         if (columns.isEmpty())
             continue;
-        QJsonArray primaryKeys;
+        SqliteJsonList primaryKeys;
         for (auto k = pending.cbegin(); k != pending.cend(); ++k)
             primaryKeys.append(k.key());
         SqliteStatement q =
             m_db.prepare(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
                              .arg(columns.join(QLatin1String(", ")), quoted(table->extName)));
-        q.bindText(1, QString::fromUtf8(QJsonDocument(primaryKeys).toJson(QJsonDocument::Compact)));
+        q.bindText(1, primaryKeys.text());
         while (q.next())
             if (ManagedObject* object = pending.take(q.int64(0)))
                 fillDeferred(object, &q, &position);
         for (ManagedObject* object : std::as_const(pending))
             fillDeferred(object, nullptr, &position);
     }
+}
+
+QList<StoredText> PersistentStore::compareDeferredTexts(const QList<ManagedObject*>& objects,
+                                                        const QString& key, const QStringList& texts) {
+    QList<StoredText> result(objects.size(), StoredText::Missing);
+    // One query per side table; an object without a side row (or a NULL there) stores nothing.
+    QHash<const Table*, QHash<qint64, qsizetype>> byTable;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const Layout& l = layout(objects[i]->m_entity);
+        if (!l.table->extName.isEmpty())
+            byTable[l.table].insert(objects[i]->m_pk, i);
+    }
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        const Table* table = it.key();
+        if (!table->extColumns.contains(key))
+            continue;
+        SqliteJsonList primaryKeys;
+        for (auto k = it->cbegin(); k != it->cend(); ++k)
+            primaryKeys.append(k.key());
+        SqliteStatement q =
+            m_db.prepare(QStringLiteral("SELECT pk, %1 FROM %2 WHERE pk IN (SELECT value FROM json_each(?))")
+                             .arg(quoted(key), quoted(table->extName)));
+        q.bindText(1, primaryKeys.text());
+        while (q.next()) {
+            const qsizetype i = it->value(q.int64(0), -1);
+            if (i < 0 || q.isNull(1))
+                continue;
+            const QString& text = texts.at(i);
+            result[i] =
+                QtPrivate::equalStrings(QStringView(text), q.utf8(1)) ? StoredText::Same : StoredText::Other;
+        }
+    }
+    return result;
 }
 
 const EntityDescription* PersistentStore::storedEntity(const EntityDescription* entity, qint64 pk) {

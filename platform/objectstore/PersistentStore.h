@@ -31,6 +31,9 @@ class ObjectModel;
 // Opening migrates additively: missing tables, columns and indexes are added, each addition
 // recorded in "Z_MIGRATION"; the store's UUID, entity codes and highest keys live in
 // "Z_METADATA". A file that cannot be opened or migrated is reported, never deleted or replaced.
+// How a stored text compares with a given one (see ManagedObjectContext::compareTexts).
+enum class StoredText { Missing, Same, Other };
+
 class PersistentStore {
 public:
     struct Table {
@@ -94,6 +97,11 @@ public:
     // without a side row reads empty values.
     void loadDeferred(const QList<ManagedObject*>& objects, const QStringList& keys);
     void fillDeferred(ManagedObject* object, const SqliteStatement* row, const std::vector<int>* position);
+    // Whether each object's stored text of the deferred attribute is texts[i] (as QString compares,
+    // an empty text equal to none; Missing where none is stored), compared where it lies: nothing
+    // is read into the objects.
+    QList<StoredText> compareDeferredTexts(const QList<ManagedObject*>& objects, const QString& key,
+                                           const QStringList& texts);
     // Fills an object's values from a fetched row whose columns follow Table::selectList.
     void fillFromRow(ManagedObject* object, const SqliteStatement& row, int firstColumn,
                      const std::function<ManagedObject*(const EntityDescription*, qint64)>& resolve);

@@ -4,9 +4,6 @@
 #include "PersistentStore.h"
 #include "ValueComparison.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 using Node = Predicate::Node;
 using Op = Predicate::Operator;
 
@@ -75,11 +72,11 @@ void SqlQueryBuilder::setExcludedKeys(const QList<qint64>& keys) {
     m_exclusionBinding.clear();
     if (keys.isEmpty())
         return;
-    QJsonArray array;
+    SqliteJsonList list;
     for (qint64 k : keys)
-        array.append(k);
+        list.append(k);
     m_exclusion = QStringLiteral("t0.pk NOT IN (SELECT value FROM json_each(?%1))");
-    m_exclusionBinding << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    m_exclusionBinding << list.text();
 }
 
 // The column of a key path within a scope, joining to-one relationships on the way. Stops at a
@@ -379,27 +376,27 @@ QString SqlQueryBuilder::compareOperands(const Node* node, const Operand& lhs, c
             equal.op = Op::Equal;
             return compareOperands(&equal, lhs, rhs);
         }
-        QJsonArray array;
+        SqliteJsonList list;
         for (const QVariant& element : ValueComparison::toList(rhs.value)) {
             if (!element.isValid() || element.isNull())
                 continue;
             if (auto id = ValueComparison::objectID(element))
-                array.append(id->primaryKey());
+                list.append(id->primaryKey());
             else if (element.typeId() == QMetaType::QString)
-                array.append(element.toString());
+                list.append(QStringView(*static_cast<const QString*>(element.constData())));
             else if (element.typeId() == QMetaType::Bool)
-                array.append(element.toBool() ? 1 : 0);
+                list.append(qint64(element.toBool() ? 1 : 0));
             else if (auto n = ValueComparison::number(element)) {
                 if (element.typeId() == QMetaType::Int || element.typeId() == QMetaType::LongLong)
-                    array.append(element.toLongLong());
+                    list.append(element.toLongLong());
                 else
-                    array.append(*n);
+                    list.append(*n);
             } else
-                array.append(element.toString());
+                list.append(element.toString());
         }
-        if (array.isEmpty())
+        if (list.isEmpty())
             return QStringLiteral("0");
-        const QString json = bind(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+        const QString json = bind(list.text());
         if (options)
             return QStringLiteral("EXISTS (SELECT 1 FROM json_each(%1) e WHERE br_strop(0, %2, %3, e.value))")
                 .arg(json)

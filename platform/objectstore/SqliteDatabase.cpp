@@ -7,8 +7,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
 
 #include <sqlite3.h>
+
+#include <cmath>
 
 namespace {
 
@@ -162,6 +165,58 @@ void SqliteStatement::bind(int index, const QVariant& value) {
     bindText(index, value.toString());
 }
 
+void SqliteJsonList::next() {
+    if (m_count++ > 0)
+        m_text += QLatin1Char(',');
+}
+
+void SqliteJsonList::append(qint64 value) {
+    next();
+    m_text += QString::number(value);
+}
+
+void SqliteJsonList::append(double value) {
+    next();
+    if (std::isfinite(value))
+        m_text += QString::number(value, 'g', QLocale::FloatingPointShortest);
+    else
+        m_text += QLatin1String("null");
+}
+
+void SqliteJsonList::append(QStringView value) {
+    next();
+    m_text += QLatin1Char('"');
+    qsizetype plain = 0; // the start of the run not yet copied
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        m_text += value.mid(plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case u'"':
+            m_text += QLatin1String("\\\"");
+            break;
+        case u'\\':
+            m_text += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            m_text += QLatin1String("\\n");
+            break;
+        case u'\t':
+            m_text += QLatin1String("\\t");
+            break;
+        case u'\r':
+            m_text += QLatin1String("\\r");
+            break;
+        default:
+            m_text += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    m_text += value.mid(plain);
+    m_text += QLatin1Char('"');
+}
+
 void SqliteStatement::bindInt64(int index, qint64 value) {
     if (m_stmt)
         sqlite3_bind_int64(m_stmt, index, value);
@@ -230,6 +285,13 @@ QString SqliteStatement::text(int column) const {
     if (!data)
         return {};
     return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+QUtf8StringView SqliteStatement::utf8(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!data)
+        return {};
+    return QUtf8StringView(data, sqlite3_column_bytes(m_stmt, column));
 }
 
 QByteArray SqliteStatement::blob(int column) const {

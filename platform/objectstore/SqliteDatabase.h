@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVariant>
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The stored UTF-8 bytes, valid until the next step; no copy is made.
+    QUtf8StringView utf8(int column) const;
     QByteArray blob(int column) const;
     QVariant value(int column) const; // by the stored type
 
@@ -57,6 +60,24 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_owned = false;
     bool m_error = false;
+};
+
+// A list bound as one JSON array and read in SQL through json_each(?): one statement whatever the
+// list's length. Written straight as text; a JSON document in between costs more than the query
+// on the lists of a feed's episodes.
+class SqliteJsonList {
+public:
+    void append(qint64 value);
+    void append(double value); // not a number or infinite: null
+    void append(QStringView value);
+    bool isEmpty() const { return m_count == 0; }
+    qsizetype size() const { return m_count; }
+    QString text() const { return m_text + QLatin1Char(']'); }
+
+private:
+    void next();
+    QString m_text = QStringLiteral("[");
+    qsizetype m_count = 0;
 };
 
 // One SQLite connection with a cache of prepared statements and the functions and collations

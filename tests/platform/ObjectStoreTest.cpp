@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QDateTime day(int d) {
@@ -609,6 +611,59 @@ TEST(ObjectStore, DeferredValuesOfManyObjectsLoadInOneQuery) {
     f.store->setTraceHandler({});
 }
 
+// Comparing the notes of many objects with fresh copies asks the store once and reads none of them
+// into memory; objects that hold their notes already (read, changed, new) compare what they hold.
+// An empty text equals a missing one given, as texts compare; a missing stored text is Missing.
+TEST(ObjectStore, StoredTextsAreComparedWithoutBeingRead) {
+    ObjectStoreFixture f;
+    const QStringList saved{QStringLiteral("same"),
+                            QStringLiteral("before"),
+                            QString(),
+                            QString(""),
+                            QStringLiteral("\u00e9t\u00e9 \U0001D11E"),
+                            QStringLiteral("kept")};
+    for (qsizetype i = 0; i < saved.size(); ++i) {
+        QVariantMap values{{QStringLiteral("title"), QStringLiteral("e%1").arg(i)}};
+        if (!saved[i].isNull())
+            values.insert(QStringLiteral("fulltext"), saved[i]);
+        f.insert(QStringLiteral("Episode"), values);
+    }
+    ASSERT_TRUE(f.context->save());
+    f.open();
+    QList<ManagedObject*> episodes =
+        f.fetch(QStringLiteral("Episode"), Predicate::fromFormat(QStringLiteral("title BEGINSWITH 'e'")));
+    ASSERT_EQ(episodes.size(), saved.size());
+    std::sort(episodes.begin(), episodes.end(), [](ManagedObject* a, ManagedObject* b) {
+        return a->value(QStringLiteral("title")).toString() < b->value(QStringLiteral("title")).toString();
+    });
+    episodes[5]->setValue(QStringLiteral("fulltext"), QStringLiteral("changed"));
+    ManagedObject* fresh =
+        f.insert(QStringLiteral("Episode"), {{QStringLiteral("fulltext"), QStringLiteral("new")}});
+    episodes << fresh;
+    const QStringList texts{QStringLiteral("same"),
+                            QStringLiteral("after"),
+                            QStringLiteral("anything"),
+                            QString(),
+                            QStringLiteral("\u00e9t\u00e9 \U0001D11E"),
+                            QStringLiteral("kept"),
+                            QStringLiteral("new")};
+    QStringList statements;
+    f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
+    const QList<StoredText> compared = f.context->compareTexts(episodes, QStringLiteral("fulltext"), texts);
+    f.store->setTraceHandler({});
+    const QList<StoredText> expected{StoredText::Same, StoredText::Other, StoredText::Missing,
+                                     StoredText::Same, StoredText::Same,  StoredText::Other,
+                                     StoredText::Same};
+    EXPECT_EQ(compared, expected);
+    EXPECT_EQ(statements.size(), 1) << statements.join(u'\n').toStdString();
+    // Nothing was read: asking for a text now reads it.
+    statements.clear();
+    f.store->setTraceHandler([&](const QString& sql) { statements << sql; });
+    EXPECT_EQ(episodes[1]->value(QStringLiteral("fulltext")).toString(), QStringLiteral("before"));
+    f.store->setTraceHandler({});
+    EXPECT_EQ(statements.filter(QStringLiteral("Episode_ext")).size(), 1);
+}
+
 // Texts of every kind come back from the store as they were saved, empty and missing ones too.
 TEST(ObjectStore, TextsOfEveryKindComeBackAsSaved) {
     ObjectStoreFixture f;
@@ -1014,6 +1069,38 @@ TEST(ObjectStore, MembershipInAListOfTextsMatchesAsTheListDoes) {
     EXPECT_EQ(f.fetch(QStringLiteral("Episode"), p).size(), 2);
     ASSERT_TRUE(f.context->save());
     EXPECT_EQ(f.fetch(QStringLiteral("Episode"), p).size(), 2);
+}
+
+// Lists reach SQL as one JSON text: what json_each reads back is what was listed, whatever the
+// texts hold.
+TEST(ObjectStore, ListsBoundAsJsonReadBackAsListed) {
+    ObjectStoreFixture f;
+    const QStringList texts{QStringLiteral("plain"),
+                            QStringLiteral("quote \" and back\\slash"),
+                            QStringLiteral("tab\tline\ncr\r"),
+                            QString(QChar(1)) + QChar(0x1f) + QStringLiteral("/"),
+                            QStringLiteral("\u00fcn\u00ef \U0001D11E"),
+                            QString()};
+    SqliteJsonList list;
+    for (const QString& text : texts)
+        list.append(text);
+    list.append(qint64(9007199254740993));
+    list.append(-0.1);
+    list.append(std::nan(""));
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(f.path(), false, nullptr));
+    SqliteStatement q = db.prepare(QStringLiteral("SELECT value FROM json_each(?) ORDER BY key"));
+    q.bindText(1, list.text());
+    QVariantList read;
+    while (q.next())
+        read << q.value(0);
+    ASSERT_FALSE(q.hasError());
+    ASSERT_EQ(read.size(), texts.size() + 3);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(read[i].toString(), texts[i]) << i;
+    EXPECT_EQ(read[texts.size()].toLongLong(), 9007199254740993);
+    EXPECT_EQ(read[texts.size() + 1].toDouble(), -0.1);
+    EXPECT_TRUE(read[texts.size() + 2].isNull());
 }
 
 TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
