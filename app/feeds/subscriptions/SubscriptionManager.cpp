@@ -312,21 +312,9 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
     fetch->parser = parser;
     fetch->parserKey = parser.get();
     parser->setDidParseFeedBlock([this, fetch](const BRFeedPtr& parsed) {
-        // Counted until the merge has run or was dropped, on whichever thread lets go of it last.
-        struct Waiting {
-            QPointer<SubscriptionManager> manager;
-            ~Waiting() {
-                runOnMain([manager = manager] {
-                    if (manager)
-                        manager->changeWaitingMerges(-1);
-                });
-            }
-        };
+        m_pendingMerges.append({fetch, parsed});
         changeWaitingMerges(1);
-        auto waiting = std::make_shared<Waiting>();
-        waiting->manager = this;
-        store()->enqueueSynchronizationBlock(
-            [this, fetch, parsed, waiting] { mergeFetchedFeed(fetch, parsed); });
+        scheduleMergeTurn();
     });
     parser->setDidEndWithError([this, fetch](const Error& error) { failFetchedFeed(fetch, error); });
     keepParser(parser);
@@ -336,6 +324,49 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
 void SubscriptionManager::changeWaitingMerges(int change) {
     m_waitingMerges += change;
     m_parserQueue->setSuspended(m_waitingMerges >= kMostWaitingMerges);
+}
+
+void SubscriptionManager::scheduleMergeTurn() {
+    if (m_mergeTurnQueued || m_pendingMerges.isEmpty())
+        return;
+    m_mergeTurnQueued = true;
+    // A turn the queue drops without running it (when it is stopped) drops the merges waiting
+    // for it, on whichever thread lets go of it.
+    struct Turn {
+        QPointer<SubscriptionManager> manager;
+        bool ran = false;
+        ~Turn() {
+            if (!ran)
+                runOnMain([manager = manager] {
+                    if (manager)
+                        manager->dropPendingMerges();
+                });
+        }
+    };
+    auto turn = std::make_shared<Turn>();
+    turn->manager = this;
+    store()->enqueueSynchronizationBlock([this, turn] {
+        turn->ran = true;
+        runMergeTurn();
+    });
+}
+
+void SubscriptionManager::runMergeTurn() {
+    m_mergeTurnQueued = false;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_pendingMerges.isEmpty() && turn.elapsed() < kMergeTurnMs) {
+        const PendingMerge next = m_pendingMerges.takeFirst();
+        mergeFetchedFeed(next.fetch, next.parsed);
+        changeWaitingMerges(-1);
+    }
+    scheduleMergeTurn();
+}
+
+void SubscriptionManager::dropPendingMerges() {
+    m_mergeTurnQueued = false;
+    changeWaitingMerges(-int(m_pendingMerges.size()));
+    m_pendingMerges.clear();
 }
 
 void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed) {
@@ -571,19 +602,25 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         feed->setPaymentURL(remote.paymentURL());
         feed->setImageURL(remote.imageURL());
         byGuid = listed ? *listed : storedEpisodesListed(feed, remote);
-        // Every listed episode's text is compared: read them all in one query, not one per episode.
-        if (ManagedObjectContext* context = feed->managedObjectContext()) {
-            QList<ManagedObject*> episodes;
-            episodes.reserve(byGuid.size());
-            for (CDEpisode* episode : std::as_const(byGuid))
-                episodes << episode;
-            context->loadDeferredValues(episodes, {QStringLiteral("fulltext")});
-        }
+        QList<ManagedObject*> episodes;
+        QList<BREpisodePtr> parsedEpisodes;
+        QStringList texts;
         for (const BREpisodePtr& parsed : remote.episodes()) {
-            CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
-            if (!episode)
-                continue;
-            if (episode->fulltext() != parsed->textDescription() || episode->fulltext().isNull())
+            if (CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid())) {
+                episodes << episode;
+                parsedEpisodes << parsed;
+                texts << parsed->textDescription();
+            }
+        }
+        // Every listed episode's show notes are compared, in one query and where they are stored:
+        // reading them all into memory on each refresh would cost more than the rest of the merge.
+        QList<StoredText> notes;
+        if (ManagedObjectContext* context = feed->managedObjectContext())
+            notes = context->compareTexts(episodes, QStringLiteral("fulltext"), texts);
+        for (qsizetype i = 0; i < episodes.size(); ++i) {
+            auto* episode = static_cast<CDEpisode*>(episodes[i]);
+            const BREpisodePtr& parsed = parsedEpisodes[i];
+            if (notes.value(i, StoredText::Missing) != StoredText::Same)
                 episode->setFulltext(parsed->textDescription());
             // The stored text equal to a valid parsed address is the same address: reading the
             // stored text as a URL for each episode of each refreshed feed is the costly part.

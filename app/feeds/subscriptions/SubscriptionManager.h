@@ -158,6 +158,18 @@ private:
     static constexpr int kMostWaitingMerges = 4;
     int m_waitingMerges = 0;
     void changeWaitingMerges(int change);
+    // The waiting merges, oldest first. One turn of the synchronisation queue merges all that
+    // wait (each turn costs a round trip between threads), for a moment of the main thread at most.
+    struct PendingMerge {
+        std::shared_ptr<FeedFetch> fetch;
+        BRFeedPtr parsed;
+    };
+    static constexpr int kMergeTurnMs = 10;
+    QList<PendingMerge> m_pendingMerges;
+    bool m_mergeTurnQueued = false;
+    void scheduleMergeTurn();
+    void runMergeTurn();
+    void dropPendingMerges();
     QTimer* m_checkTimer = nullptr;
     QPointer<QTimer> m_refreshCheckTimer;
     QTimer* m_mergeSave = nullptr;
