@@ -25,6 +25,8 @@ constexpr int kMaximumEmptyRetries = 5;
 // What the network thread may hold for a connection before the send takes it: without a bound it
 // reads a fast endless body into memory far past any size limit while the thread taking it is busy.
 constexpr qint64 kReplyReadBufferSize = 1048576;
+// The most a body's announced length reserves before it arrives.
+constexpr qint64 kMostReservedBody = 64 * 1048576;
 
 // Keeps no cookie: what one feed's server sets never goes to another request.
 class NoCookieJar : public QNetworkCookieJar {
@@ -285,6 +287,7 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
     Error connectionError;
     qint64 loadedBytes = 0; // every byte any connection of the operation received
     qint64 totalBytes = 0;
+    bool progressPosted = false; // a progress report waits for the main thread
 
     // Ends the connection and wakes the send unless it has ended already. Called with the lock held.
     static void finishLocked(HVHTTPConnection& c) {
@@ -403,15 +406,26 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
             reply->abort();
             return;
         }
+        // Room for the announced length at once, when it is believable: a body read in many pieces
+        // would otherwise be copied again as it grows.
+        if (held == 0 && totalBytes > available && totalBytes <= kMostReservedBody &&
+            (limitSize == 0 || quint64(totalBytes) <= limitSize))
+            connectionData->reserve(totalBytes);
         const QByteArray bytes = reply->read(available);
         connectionData->append(bytes);
         loadedBytes += bytes.size();
+        // Progress reaches the main thread only when someone follows it, and once per turn of its
+        // event loop however many pieces arrived meanwhile.
+        if (!didLoadBytes || progressPosted)
+            return;
+        progressPosted = true;
         lock.unlock();
         runOnMain([self = shared_from_this()] {
             HVHTTPOperation::ProgressBlock block;
             qint64 loaded = 0, total = 0;
             {
                 QMutexLocker lock(&self->mutex);
+                self->progressPosted = false;
                 block = self->didLoadBytes;
                 loaded = self->loadedBytes;
                 total = self->totalBytes;
