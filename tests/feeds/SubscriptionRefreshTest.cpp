@@ -158,6 +158,11 @@ TEST_F(RefreshTest, ListedEpisodesTakeTheirNotesImageAndLaterDate) {
         subscribe(server.url("/feed"), {{"a", day}, {"b", day.addDays(-1)}, {"c", day.addDays(-2)}});
     episode(feed, "b")->setImageURL(Url(QStringLiteral("http://127.0.0.1:9/b.jpg")));
     episode(feed, "c")->setFulltext(QStringLiteral("Unlisted notes"));
+    episode(feed, "a")->setFulltext(QStringLiteral("Earlier notes of a"));
+    // Saved and forgotten, as after a restart: the stored notes are compared where they lie.
+    manager()->save();
+    for (const char* guid : {"a", "b", "c"})
+        manager()->objectContext()->refreshObject(episode(feed, guid), false);
     const auto details = [](const char* guid, const char* notes, const char* image) {
         return QByteArray("<guid>") + guid + "</guid><description>" + notes +
                "</description><itunes:image href=\"http://127.0.0.1:9/" + image + "\"/>";

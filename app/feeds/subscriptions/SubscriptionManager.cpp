@@ -353,13 +353,16 @@ void SubscriptionManager::scheduleMergeTurn() {
 
 void SubscriptionManager::runMergeTurn() {
     m_mergeTurnQueued = false;
+    if (m_pendingMerges.isEmpty())
+        return;
     QElapsedTimer turn;
     turn.start();
-    while (!m_pendingMerges.isEmpty() && turn.elapsed() < kMergeTurnMs) {
+    // At least one merge a turn, then as many as the moment allows.
+    do {
         const PendingMerge next = m_pendingMerges.takeFirst();
         mergeFetchedFeed(next.fetch, next.parsed);
         changeWaitingMerges(-1);
-    }
+    } while (!m_pendingMerges.isEmpty() && turn.elapsed() < kMergeTurnMs);
     scheduleMergeTurn();
 }
 
