@@ -25,6 +25,7 @@
 #include "StoreCacheLibrary.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -34,6 +35,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 namespace {
 const QString kDidStartCaching = QStringLiteral("CacheManagerDidStartCachingNotification");
@@ -54,6 +57,7 @@ const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpis
 const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
 const QString kAutoDeleteNewsMode = QStringLiteral("AutoDeleteNewsMode");
 const QString kFileIndexName = QStringLiteral("FileIndex.plist");
+constexpr int kBookkeepingSaveMs = 1000;
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 
 CacheManager* g_shared = nullptr;
@@ -147,6 +151,8 @@ void CacheManager::resetSharedCacheManagerForTesting() {
     if (!g_shared)
         return;
     CacheManager* manager = g_shared;
+    // As quitting does: what waits is written before the downloads stop.
+    manager->writeBookkeeping();
     for (const auto& op : manager->heldOperations()) {
         op->setDelegate(nullptr);
         op->cancel();
@@ -474,6 +480,38 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 }
 
 void CacheManager::saveCachingEpisodes() {
+    m_queueUnsaved = true;
+    scheduleBookkeepingSave();
+}
+
+void CacheManager::saveFileIndex() {
+    m_indexUnsaved = true;
+    scheduleBookkeepingSave();
+}
+
+void CacheManager::scheduleBookkeepingSave() {
+    if (!m_bookkeepingSave) {
+        m_bookkeepingSave = new QTimer(this);
+        m_bookkeepingSave->setSingleShot(true);
+        m_bookkeepingSave->setInterval(kBookkeepingSaveMs);
+        connect(m_bookkeepingSave, &QTimer::timeout, this, [this] { writeBookkeeping(); });
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { writeBookkeeping(); });
+    }
+    if (!m_bookkeepingSave->isActive())
+        m_bookkeepingSave->start();
+}
+
+void CacheManager::writeBookkeeping() {
+    if (m_bookkeepingSave)
+        m_bookkeepingSave->stop();
+    if (std::exchange(m_queueUnsaved, false))
+        writeCachingEpisodes();
+    if (std::exchange(m_indexUnsaved, false))
+        writeFileIndex();
+}
+
+void CacheManager::writeCachingEpisodes() {
     QVariantList queue;
     for (const auto& op : heldOperations()) {
         // A cancelled or ending download stays in the queue until it has wound down, but never
@@ -501,7 +539,7 @@ void CacheManager::restoreCachingEpisodes() {
     }
 }
 
-void CacheManager::saveFileIndex() {
+void CacheManager::writeFileIndex() {
     const QString folder = storageFolder();
     if (folder.isEmpty() || !QDir(folder).exists())
         return;

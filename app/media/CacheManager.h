@@ -70,9 +70,14 @@ public:
     bool autoCacheEpisode(CDEpisode* episode, bool enableFilters);
     bool autoCacheFeed(CDFeed* feed);
     bool isCachingSourceOfEpisode(CDEpisode* episode);
+    // The download queue and the file index (with the files served to peers) reach their files
+    // at most once a second, and when the program quits: each write waits for the disk, and one
+    // refresh queues and finishes hundreds of downloads.
     void saveCachingEpisodes();
     void restoreCachingEpisodes();
     void saveFileIndex();
+    // Writes what waits at once.
+    void writeBookkeeping();
     void handleEventsForBackgroundURLSession(const QString& identifier,
                                              std::function<void()> completionHandler);
 
@@ -194,6 +199,12 @@ private:
     qint64 m_totalOps = 0;
     qint64 m_runningOps = 0;
     QTimer* m_updateTimer = nullptr;
+    QTimer* m_bookkeepingSave = nullptr;
+    bool m_queueUnsaved = false;
+    bool m_indexUnsaved = false;
+    void scheduleBookkeepingSave();
+    void writeCachingEpisodes();
+    void writeFileIndex();
     quint32 m_noSystemSleepAssertionID = 0;
     QList<CDEpisode*> m_cachingEpisodes;
     quint64 m_downloadedBytes = 0;

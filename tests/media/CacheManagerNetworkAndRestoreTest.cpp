@@ -139,7 +139,8 @@ TEST_F(DownloadQueueTest, TheQueueSavedByOneLaunchIsRestoredByTheNext) {
     ASSERT_TRUE(manager()->cacheEpisode(gone));
     ASSERT_TRUE(manager()->cacheEpisode(last));
     ASSERT_TRUE(context->save());
-    EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(kQueueKey).size(), 5);
+    EXPECT_TRUE(
+        waitUntil([] { return UserDefaults::standardUserDefaults().arrayForKey(kQueueKey).size() == 5; }));
 
     // Quit; an episode leaves the store, and the next launch starts without a network: the
     // restored queue takes neither a network test nor a filter.
@@ -159,8 +160,9 @@ TEST_F(DownloadQueueTest, TheQueueSavedByOneLaunchIsRestoredByTheNext) {
         EXPECT_EQ(held[i]->overwriteCellularLock(), cellularFlags[i]) << i;
     }
     // The episode that is gone is dropped by the next save.
+    ASSERT_TRUE(
+        waitUntil([] { return UserDefaults::standardUserDefaults().arrayForKey(kQueueKey).size() == 4; }));
     const QVariantList saved = UserDefaults::standardUserDefaults().arrayForKey(kQueueKey);
-    ASSERT_EQ(saved.size(), 4);
     EXPECT_EQ(saved[3].toMap().value(QStringLiteral("identifier")).toString(), last->objectHash());
 }
 

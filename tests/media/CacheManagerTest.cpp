@@ -82,6 +82,10 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     EXPECT_EQ(count(QStringLiteral("CacheManagerDidAddEpisodeToCachingQueueNotification")), 3);
     EXPECT_EQ(manager()->cachingEpisodes().size(), 4);
     EXPECT_EQ(assertions->count(PowerAssertions::Type::PreventUserIdleSystemSleep), 1);
+    // The queue reaches the settings in one write a moment later (or at once when asked to).
+    EXPECT_TRUE(
+        UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).isEmpty());
+    manager()->writeBookkeeping();
     EXPECT_EQ(UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).size(),
               4);
 
@@ -101,8 +105,11 @@ TEST_F(CacheManagerTest, RunsThreeAtATimeAndReturnsToIdleWhenAllHaveEnded) {
     }
     EXPECT_TRUE(manager()->cachingEpisodes().isEmpty());
     EXPECT_EQ(userNotifications, QStringList{QStringLiteral("Downloads Finished")});
-    EXPECT_TRUE(
-        UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("CachingEpisodesKey")).isEmpty());
+    EXPECT_TRUE(waitUntil([] {
+        return UserDefaults::standardUserDefaults()
+            .arrayForKey(QStringLiteral("CachingEpisodesKey"))
+            .isEmpty();
+    }));
     const QVariantList index =
         PropertyList::readFile(
             QDir(CacheManager::_pathToStorageLocation()).filePath(QStringLiteral("FileIndex.plist")))
@@ -245,7 +252,8 @@ TEST_F(CacheManagerTest, TidyUpRemovesDownloadsOfUnknownEpisodes) {
     manager()->tidyUp();
     EXPECT_FALSE(QFile::exists(stray));
     EXPECT_TRUE(manager()->episodeIsCached(known));
-    EXPECT_TRUE(QFile::exists(QDir(storage).filePath(QStringLiteral("FileIndex.plist"))));
+    EXPECT_TRUE(
+        waitUntil([&] { return QFile::exists(QDir(storage).filePath(QStringLiteral("FileIndex.plist"))); }));
 }
 
 TEST_F(CacheManagerTest, ClearingAllDownloadsForgetsResumeInformationAndHistory) {

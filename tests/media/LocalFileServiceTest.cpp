@@ -525,7 +525,12 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     const auto nameOf = [&](CDEpisode* e) {
         return manager->URLForCachedEpisode(e).lastPathComponent().toLatin1();
     };
-    const RawAnswer answer = exchange(port, "GET /" + nameOf(shared) + " HTTP/1.1\r\n\r\n");
+    // The served files follow the file index, written shortly after a download ends.
+    RawAnswer answer;
+    EXPECT_TRUE(waitUntil([&] {
+        answer = exchange(port, "GET /" + nameOf(shared) + " HTTP/1.1\r\n\r\n");
+        return answer.status == 200;
+    }));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, Server::generatedBody(0, 5001));
     EXPECT_EQ(answer.header("ETag"), "\"1\"");
