@@ -5,10 +5,21 @@ function(brimlet_add_folder dir)
   endif()
 endfunction()
 
-# brimlet_library(NAME [SHARED] LIBS ...): one library from every source file in the current folder
-# (subfolders included). Public headers are included as "Folder/Name.h" relative to the folder.
+# Batched builds (CMAKE_UNITY_BUILD, as .ci/run builds) compile several of a target's sources as one
+# file. A source whose file-local names (anonymous namespace, static) are also a neighbour's
+# is named in ALONE and compiled on its own.
+function(brimlet_compile_alone)
+  foreach(file ${ARGN})
+    set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${file}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# brimlet_library(NAME [SHARED] LIBS ... [ALONE sources...]): one library from every source file in
+# the current folder (subfolders included). Public headers are included as "Folder/Name.h" relative
+# to the folder.
 function(brimlet_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
+  brimlet_compile_alone(${ARG_ALONE})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   # A program's main.cpp belongs to the program, not to the library of its folder.
@@ -39,9 +50,11 @@ function(brimlet_library name)
   endif()
 endfunction()
 
-# brimlet_test(NAME LIBS ...): one test executable from every source file in the current folder.
+# brimlet_test(NAME LIBS ... [ALONE sources...]): one test executable from every source file in the
+# current folder.
 function(brimlet_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ALONE" ${ARGN})
+  brimlet_compile_alone(${ARG_ALONE})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   if(NOT sources)
@@ -49,7 +62,10 @@ function(brimlet_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE BrTestSupport ${ARG_LIBS})
-  target_compile_definitions(${name} PRIVATE BRIMLET_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # The data folder relative to the program's folder (the test main starts there): the same in every
+  # clone, so a clone in another folder reuses the compiler cache's objects.
+  file(RELATIVE_PATH data "${CMAKE_CURRENT_BINARY_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/data")
+  target_compile_definitions(${name} PRIVATE BRIMLET_TEST_DATA="${data}")
   if(BRIMLET_PCH)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QVariant> "${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h")
   endif()

@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <clocale>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // Test data is named relative to the program's folder (BRIMLET_TEST_DATA), wherever it is run from.
+    QDir::setCurrent(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     TempHome processHome;
