@@ -20,7 +20,12 @@
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Server = LoopbackHttpServer;
@@ -209,6 +214,11 @@ TEST_F(LocalFileServerTest, ServesWholeFilesAndSingleRanges) {
         {"bytes=10-", 416, "", "bytes */10"},
         {"bytes=1-2,4-5", 200, "0123456789", ""}, // several ranges: the whole file
         {"items=1-2", 200, "0123456789", ""},
+        // Numbers too large to count: a first byte or a suffix past any file, a last byte at its end.
+        {"bytes=99999999999999999999-", 416, "", "bytes */10"},
+        {"bytes=-99999999999999999999", 416, "", "bytes */10"},
+        {"bytes=99999999999999999999-99999999999999999999", 416, "", "bytes */10"},
+        {"bytes=4-99999999999999999999", 206, "456789", "bytes 4-9/10"},
     };
     const QByteArray target = '/' + kName.toLatin1();
     for (const Case& c : cases) {
@@ -249,6 +259,90 @@ TEST_F(LocalFileServerTest, AnswersNothingButServedRegularFilesOfItsFolder) {
     }
     EXPECT_EQ(get('/' + kName.toLatin1(), {}, "POST").status, 405);
     EXPECT_EQ(exchange(server.port(), "GARBAGE\r\n\r\n").status, 400);
+}
+
+TEST_F(LocalFileServerTest, TheHeaderLimitHoldsHoweverTheHeaderArrives) {
+    const QByteArray target = "GET /" + kName.toLatin1() + " HTTP/1.1\r\n";
+    const QByteArray large = "X-Filler: " + QByteArray(60 * 1024, 'a') + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray header;
+        int pieces; // sent in this many writes
+        int status;
+    };
+    const Case cases[] = {
+        {"small, at once", target + "\r\n", 1, 200},
+        {"60 KB at once", target + large + "\r\n", 1, 431},
+        {"60 KB in pieces", target + large + "\r\n", 16, 431},
+        {"just under the limit", target + "X-Filler: " + QByteArray(8000, 'a') + "\r\n\r\n", 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        const qsizetype piece = (c.header.size() + c.pieces - 1) / c.pieces;
+        for (qsizetype at = 0; at < c.header.size() && socket.state() == QAbstractSocket::ConnectedState;
+             at += piece) {
+            socket.write(c.header.mid(at, piece));
+            socket.waitForBytesWritten(5000);
+        }
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        EXPECT_EQ(answer.mid(9, 3).toInt(), c.status) << answer.left(40).toStdString();
+    }
+}
+
+TEST_F(LocalFileServerTest, ConnectionsThatSendNoRequestHoldNoPlaceAndAreClosedSoon) {
+    // Eight connections that say nothing: the others are still answered at once.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < LocalFileServer::kMaxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        idle.push_back(std::move(socket));
+    }
+    const RawAnswer answer = get('/' + kName.toLatin1());
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "0123456789");
+
+    // Silent and trickling connections are closed when the request time is up.
+    server.setTimeouts(200, LocalFileServer::kIdleTimeoutMs);
+    QTcpSocket silent;
+    QTcpSocket trickling;
+    for (QTcpSocket* socket : {&silent, &trickling}) {
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+    }
+    trickling.write("GET /");
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, &trickling, [&] { trickling.write("a"); });
+    drip.start(20);
+    EXPECT_TRUE(waitUntil([&] {
+        return silent.state() == QAbstractSocket::UnconnectedState &&
+               trickling.state() == QAbstractSocket::UnconnectedState;
+    }));
+    drip.stop();
+    EXPECT_EQ(get('/' + kName.toLatin1()).status, 200);
+}
+
+TEST_F(LocalFileServerTest, AFifoUnderAServedNameIsNotServedAndBlocksNothing) {
+    const QString fifoName = QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee.mp3");
+    const QByteArray fifoPath = QFile::encodeName(folder + QLatin1Char('/') + fifoName);
+    ASSERT_EQ(::mkfifo(fifoPath.constData(), 0600), 0);
+    server.setServedFiles({{kName, QString()}, {fifoName, QString()}});
+    RawAnswer answer;
+    // Served files reach the server's thread through its event queue.
+    ASSERT_TRUE(waitUntil([&] { return (answer = get('/' + kName.toLatin1())).status == 200; }));
+    answer = get('/' + fifoName.toLatin1());
+    // A server stuck opening the FIFO is let go, so that a failing test ends.
+    const int writer = ::open(fifoPath.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(get('/' + kName.toLatin1()).status, 200);
 }
 
 TEST_F(LocalFileServerTest, SlowReadersHoldAtMostEightConnectionsAndNeverTheOthers) {
