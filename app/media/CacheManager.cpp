@@ -85,6 +85,10 @@ public:
         if (m_service)
             m_service->reflectorDidFail(reflector);
     }
+    void distrustReflector(const QString& reflector) override {
+        if (m_service)
+            m_service->distrustReflector(reflector);
+    }
 
 private:
     QPointer<LocalFileService> m_service;
@@ -324,6 +328,11 @@ Url CacheManager::remoteURLWithLocalURL(const Url& localURL, const QString& refl
 void CacheManager::reflectorDidFail(const QString& reflector) {
     if (m_fileService)
         m_fileService->reflectorDidFail(reflector);
+}
+
+void CacheManager::distrustReflector(const QString& reflector) {
+    if (m_fileService)
+        m_fileService->distrustReflector(reflector);
 }
 
 // ---- Queueing ----

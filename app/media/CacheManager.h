@@ -147,6 +147,7 @@ public:
     QSet<QString> fileReflectors() const override;
     Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
     void reflectorDidFail(const QString& reflector) override;
+    void distrustReflector(const QString& reflector) override;
     LocalFileService* fileService() const { return m_fileService; }
 
     // The operation of the episode, in queue order (cancelled and finished ones still held

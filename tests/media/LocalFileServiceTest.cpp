@@ -11,6 +11,7 @@
 #include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
 #include "OperationQueue.h"
+#include "PeerCopyCheck.h"
 #include "ServiceDiscovery.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -470,6 +471,16 @@ protected:
             waitUntil([&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-a")}; }));
     }
     int originGets() const { return int(origin.requests(QStringLiteral("/e.mp3")).size()) - originHeads(); }
+    qint64 originBodyBytesAsked() const {
+        qint64 total = 0;
+        for (const auto& r : origin.requests(QStringLiteral("/e.mp3"))) {
+            const QList<QByteArray> range = r.header("Range").mid(6).split('-');
+            if (r.method == "GET")
+                total +=
+                    range.size() == 2 ? range.at(1).toLongLong() - range.at(0).toLongLong() + 1 : kLength;
+        }
+        return total;
+    }
     int originHeads() const {
         int n = 0;
         for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
@@ -492,8 +503,73 @@ TEST_F(PeerDownloadTest, AMatchingCopyComesFromThePeerAndTheOriginIsOnlyAsked) {
     EXPECT_FALSE(op->failed());
     EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
     EXPECT_EQ(originHeads(), 1);
-    EXPECT_EQ(originGets(), 0);
+    // The origin is asked only for the few small ranges the peer's copy is compared with.
+    EXPECT_EQ(originGets(), PeerCopyCheck::kRanges);
+    EXPECT_LE(originBodyBytesAsked(), PeerCopyCheck::kRanges * PeerCopyCheck::kRangeBytes);
     EXPECT_EQ(op->originEtag(), QStringLiteral("\"v1\""));
+    EXPECT_EQ(b.service->fileReflectors(), QSet<QString>{QStringLiteral("uid-a")});
+}
+
+// Anyone on the network may announce itself as a peer and answer with the length and ETag the
+// podcast's server gives to anyone: its bytes are never kept.
+TEST_F(PeerDownloadTest, AStrangersCopyIsNeverKept) {
+    const QByteArray wrong = QByteArray(kLength, 'x');
+    struct Case {
+        const char* what;
+        Server::Response peer;
+        bool originHasRanges;
+        bool distrusted; // the peer is never asked again
+    };
+    Server::Response wholeWrong = Server::Response::ok(wrong, "audio/mpeg");
+    wholeWrong.addHeader("ETag", "\"v1\"");
+    // Wrong only after the start, which an impostor might copy from the podcast's server.
+    QByteArray mostlyRight = Server::generatedBody(0, kLength);
+    mostlyRight.replace(PeerCopyCheck::kRangeBytes, kLength - PeerCopyCheck::kRangeBytes,
+                        QByteArray(kLength - PeerCopyCheck::kRangeBytes, 'x'));
+    Server::Response tail = Server::Response::ok(mostlyRight, "audio/mpeg");
+    tail.addHeader("ETag", "\"v1\"");
+    Server::Response brokenOff = wholeWrong;
+    brokenOff.interruption = Server::Interruption::DropAfterBytes;
+    brokenOff.interruptAfterBytes = kLength / 2;
+    Server::Response right = Server::Response::ok(Server::generatedBody(0, kLength), "audio/mpeg");
+    right.addHeader("ETag", "\"v1\"");
+    const Case cases[] = {
+        {"other bytes, same length and ETag", wholeWrong, true, true},
+        {"right start, other bytes after it", tail, true, true},
+        {"other bytes, broken off half-way", brokenOff, true, false},
+        {"the podcast's server sends no ranges", right, false, false},
+    };
+    network.withdraw(QStringLiteral("Brimlet on 'uid-a'"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server stranger;
+        stranger.setResponse(QLatin1Char('/') + kName, c.peer);
+        Server::Response originFile = originAnswer(kLength, "\"v1\"");
+        originFile.acceptRanges = c.originHasRanges;
+        origin.setResponse(QStringLiteral("/e.mp3"), originFile);
+        origin.clearRequests();
+        delegate.ends = 0;
+        QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+        b.service.reset();
+        b = Instance(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+        // A peer that merely failed is asked again at once; one that lied never is.
+        b.service->setFailedPeerPause(0);
+        network.announce(QStringLiteral("stranger"), stranger.port(),
+                         {{LocalFileService::kIdentifierKey, "uid-stranger"}});
+        ASSERT_TRUE(waitUntil(
+            [&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-stranger")}; }));
+        auto op = download();
+        EXPECT_FALSE(op->failed());
+        EXPECT_EQ(stranger.requests(QLatin1Char('/') + kName).size(), 1);
+        EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
+        // The file kept is the one the podcast's server sent whole.
+        int wholeFromOrigin = 0;
+        for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
+            wholeFromOrigin += r.method == "GET" && !r.hasHeader("Range");
+        EXPECT_EQ(wholeFromOrigin, 1);
+        EXPECT_EQ(b.service->fileReflectors().isEmpty(), c.distrusted);
+        network.withdraw(QStringLiteral("stranger"));
+    }
 }
 
 TEST_F(PeerDownloadTest, APeerCopyThatDiffersOrIsMissingFallsBackToThePodcastsServer) {
@@ -642,8 +718,12 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     ASSERT_TRUE(manager->cacheEpisode(third));
     ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(third); }));
     EXPECT_EQ(fileBytes(manager->URLForCachedEpisode(third).toLocalFile()), Server::generatedBody(0, 5003));
-    ASSERT_EQ(server.requests(QStringLiteral("/3.mp3")).size(), 1);
-    EXPECT_EQ(server.requests(QStringLiteral("/3.mp3")).first().method, "HEAD");
+    // The origin is asked for the length and ETag, then for the ranges compared: a file this small
+    // is compared whole.
+    const auto asked = server.requests(QStringLiteral("/3.mp3"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0).method, "HEAD");
+    EXPECT_EQ(asked.at(1).header("Range"), "bytes=0-5002");
 }
 
 } // namespace
