@@ -142,6 +142,9 @@ public:
     CacheLibrary* library() const { return m_library.get(); }
 
     // The local-network file service: this instance's file server and the other instances found.
+    // Both run only while the user allows sharing on the local network (on unless switched off).
+    static const QString kEnableLocalNetworkSharingKey;
+    static bool localNetworkSharingEnabled();
     void initFileReflector();
     void initFileDetector();
     QSet<QString> fileReflectors() const override;
@@ -206,6 +209,7 @@ private:
     void scheduleBookkeepingSave();
     void writeCachingEpisodes();
     void writeFileIndex();
+    void localNetworkSharingChanged();
     quint32 m_noSystemSleepAssertionID = 0;
     QList<CDEpisode*> m_cachingEpisodes;
     quint64 m_downloadedBytes = 0;

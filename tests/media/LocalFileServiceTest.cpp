@@ -726,4 +726,51 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     EXPECT_EQ(asked.at(1).header("Range"), "bytes=0-5002");
 }
 
+TEST_F(CacheManagerFileServiceTest, SwitchedOffNothingListensAndNoPeerIsAsked) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, false);
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setSourceURL(server.url(QStringLiteral("/feed.xml")));
+    auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setObjectHash(QStringLiteral("1").repeated(32));
+    episode->setGuid(QStringLiteral("1"));
+    episode->setFeed(feed);
+    auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(server.url(QStringLiteral("/1.mp3")));
+    medium->setMimeType(QStringLiteral("audio/mpeg"));
+    episode->addMedium(medium);
+    server.setResponse(QStringLiteral("/1.mp3"), Server::Response::generated(5000, "audio/mpeg"));
+
+    // Another instance holds the episode.
+    CacheManager* manager = CacheManager::sharedCacheManager();
+    const QString name = manager->URLForCachedEpisode(episode).lastPathComponent();
+    Instance other(network, QStringLiteral("uid-other"), home->filePath(QStringLiteral("other")));
+    writeFile(home->filePath(QStringLiteral("other/")) + name, Server::generatedBody(0, 5000));
+    other.service->setServedFiles({{name, QString()}});
+    runPendingEvents();
+    EXPECT_EQ(manager->fileService(), nullptr);
+    EXPECT_TRUE(network.records.size() == 1); // nothing of this instance is published
+    EXPECT_TRUE(manager->fileReflectors().isEmpty());
+    ASSERT_TRUE(manager->cacheEpisode(episode));
+    ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(episode); }));
+    ASSERT_EQ(server.requests(QStringLiteral("/1.mp3")).size(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/1.mp3")).first().method, "GET"); // no peer to compare with
+
+    // Switched on, both halves start; switched off again, the server goes.
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, true);
+    ASSERT_NE(manager->fileService(), nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->fileReflectors() == QSet<QString>{QStringLiteral("uid-other")}; }));
+    const quint16 port = manager->fileService()->server()->port();
+    EXPECT_TRUE(waitUntil(
+        [&] { return exchange(port, "GET /" + name.toLatin1() + " HTTP/1.1\r\n\r\n").status == 200; }));
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, false);
+    EXPECT_EQ(manager->fileService(), nullptr);
+    EXPECT_TRUE(manager->fileReflectors().isEmpty());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(5000));
+}
+
 } // namespace
