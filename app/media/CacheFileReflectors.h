@@ -15,6 +15,9 @@ public:
     virtual Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const = 0;
     // The peer failed to answer or sent what the origin did not: it is left alone for a while.
     virtual void reflectorDidFail(const QString& reflector) { Q_UNUSED(reflector); }
+    // The peer sent other bytes than the podcast's server under the same length and ETag: it is
+    // not asked again.
+    virtual void distrustReflector(const QString& reflector) { reflectorDidFail(reflector); }
 };
 
 // Until the local-network file service runs, there are no peers.

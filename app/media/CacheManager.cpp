@@ -85,6 +85,10 @@ public:
         if (m_service)
             m_service->reflectorDidFail(reflector);
     }
+    void distrustReflector(const QString& reflector) override {
+        if (m_service)
+            m_service->distrustReflector(reflector);
+    }
 
 private:
     QPointer<LocalFileService> m_service;
@@ -214,6 +218,8 @@ void CacheManager::init() {
             [this](const QString& key) {
                 if (key == kAutoCacheStorageLimit)
                     autoClearAndMakeRoomForBytes(0, true);
+                if (key == kEnableLocalNetworkSharingKey)
+                    localNetworkSharingChanged();
             });
     restoreCachingEpisodes();
 }
@@ -280,8 +286,33 @@ bool CacheManager::episodeIsCached(CDEpisode* episode, bool fastLookup) {
 
 // ---- Local-network file service ----
 
+const QString CacheManager::kEnableLocalNetworkSharingKey = QStringLiteral("EnableLocalNetworkSharing");
+
+bool CacheManager::localNetworkSharingEnabled() {
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(kEnableLocalNetworkSharingKey);
+    return !value.isValid() || value.toBool();
+}
+
+// Switched off, the service goes: nothing listens or is published, and no peer is asked; the
+// downloads already asking one end their attempt as they would have.
+void CacheManager::localNetworkSharingChanged() {
+    const bool enabled = localNetworkSharingEnabled();
+    if (enabled == (m_fileService != nullptr))
+        return;
+    if (enabled) {
+        initFileReflector();
+        initFileDetector();
+        saveFileIndex(); // hands the server the files it may serve
+    } else {
+        delete m_fileService;
+        m_fileService = nullptr;
+    }
+    Q_EMIT fileReflectorsChanged();
+    NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
+}
+
 void CacheManager::initFileReflector() {
-    if (m_fileService || !g_discoveryFactory)
+    if (m_fileService || !g_discoveryFactory || !localNetworkSharingEnabled())
         return;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     QString identifier = defaults.stringForKey(kFileReflectorUID);
@@ -324,6 +355,11 @@ Url CacheManager::remoteURLWithLocalURL(const Url& localURL, const QString& refl
 void CacheManager::reflectorDidFail(const QString& reflector) {
     if (m_fileService)
         m_fileService->reflectorDidFail(reflector);
+}
+
+void CacheManager::distrustReflector(const QString& reflector) {
+    if (m_fileService)
+        m_fileService->distrustReflector(reflector);
 }
 
 // ---- Queueing ----

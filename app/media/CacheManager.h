@@ -142,11 +142,15 @@ public:
     CacheLibrary* library() const { return m_library.get(); }
 
     // The local-network file service: this instance's file server and the other instances found.
+    // Both run only while the user allows sharing on the local network (on unless switched off).
+    static const QString kEnableLocalNetworkSharingKey;
+    static bool localNetworkSharingEnabled();
     void initFileReflector();
     void initFileDetector();
     QSet<QString> fileReflectors() const override;
     Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
     void reflectorDidFail(const QString& reflector) override;
+    void distrustReflector(const QString& reflector) override;
     LocalFileService* fileService() const { return m_fileService; }
 
     // The operation of the episode, in queue order (cancelled and finished ones still held
@@ -205,6 +209,7 @@ private:
     void scheduleBookkeepingSave();
     void writeCachingEpisodes();
     void writeFileIndex();
+    void localNetworkSharingChanged();
     quint32 m_noSystemSleepAssertionID = 0;
     QList<CDEpisode*> m_cachingEpisodes;
     quint64 m_downloadedBytes = 0;

@@ -7,6 +7,7 @@
 #include "HVString.h"
 #include "MainThread.h"
 #include "MediaLogging.h"
+#include "PeerCopyCheck.h"
 #include "UserDefaults.h"
 
 #include <QAuthenticator>
@@ -27,6 +28,9 @@ namespace {
 const QString kResumeInfosKey = QStringLiteral("DownloadResumeInfos");
 const QString kResumeLengthKey = QStringLiteral("Content-Length");
 const QString kResumeEtagKey = QStringLiteral("Etag");
+// The partial file holds bytes from a peer that were not yet compared with the podcast's server:
+// it is started again rather than resumed.
+const QString kResumeUncheckedPeerBytesKey = QStringLiteral("UncheckedPeerBytes");
 // Bytes of free disk space a download without an announced length leaves untouched.
 const QString kDiskReserveKey = QStringLiteral("DownloadDiskReserve");
 constexpr qint64 kDefaultDiskReserve = 512LL * 1024 * 1024;
@@ -93,6 +97,11 @@ struct CacheOperation::Connection {
     bool probe = false;
     qint64 probeLength = -1;
     QString probeEtag;
+    // A peer's answer: its bytes are compared with the podcast's server's before they count.
+    struct DeleteLater {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+    std::unique_ptr<PeerCopyCheck, DeleteLater> check;
 };
 
 CacheOperation::CacheOperation(const Url& remoteURL, const Url& localURL, const Url& tempURL,
@@ -262,7 +271,12 @@ bool CacheOperation::writePending() {
 // ---- Main thread ----
 
 bool CacheOperation::initializeDownload() {
-    const QVariantMap info = resumeInfo();
+    QVariantMap info = resumeInfo();
+    if (info.value(kResumeUncheckedPeerBytesKey).toBool()) {
+        // A peer's copy is never taken unchecked, nor continued from the podcast's server.
+        deleteResumeInfo();
+        info.clear();
+    }
     m_expectedContentLength = info.value(kResumeLengthKey).toLongLong();
     const QString tempPath = m_tempURL.toLocalFile();
     qint64 loaded = 0;
@@ -553,6 +567,10 @@ void CacheOperation::handleResponse(Connection* c) {
                 return;
             }
         }
+        if (!m_currentReflector.isEmpty()) {
+            c->check.reset(new PeerCopyCheck(restarted, m_expectedContentLength.load()));
+            markUncheckedPeerBytes();
+        }
         c->accepted = true;
         return;
     }
@@ -596,11 +614,60 @@ void CacheOperation::dropCurrentReflector(const QString& reason) {
     m_tryAgain = true;
 }
 
+// The peer sent the whole file: it counts once its ranges match the podcast's server's.
+void CacheOperation::checkPeerCopy() {
+    PeerCopyCheck* check = m_connection->check.get();
+    const Url origin = m_originFileURL.isHttp() ? m_originFileURL : m_remoteURL;
+    QPointer<CacheOperation> self(this);
+    check->start(origin, resumeInfo().value(kResumeEtagKey).toString(),
+                 [self, check](PeerCopyCheck::Result result) {
+                     // A connection dropped meanwhile (a pause, a cancel) takes its check along.
+                     if (self && self->m_connection && self->m_connection->check.get() == check)
+                         self->peerCopyChecked(result);
+                 });
+}
+
+void CacheOperation::peerCopyChecked(PeerCopyCheck::Result result) {
+    switch (result) {
+    case PeerCopyCheck::Result::Matches:
+        m_finishedLoading = true;
+        break;
+    case PeerCopyCheck::Result::Differs:
+        // Not an older copy: the same length and ETag with other bytes. Never asked again.
+        if (m_reflectorSource)
+            m_reflectorSource->distrustReflector(m_currentReflector);
+        dropCurrentReflector(QStringLiteral("the peer's copy differs from the podcast's file, try again"));
+        m_failed = true;
+        break;
+    case PeerCopyCheck::Result::Unverifiable:
+        // No peer's copy can be checked now: the podcast's server sends the file itself.
+        logError(QStringLiteral("a peer's copy cannot be checked, downloading from the podcast's server"));
+        m_reflectors.clear();
+        m_currentReflector.clear();
+        m_tryAgain = true;
+        m_failed = true;
+        break;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_wake.wakeAll();
+}
+
+void CacheOperation::markUncheckedPeerBytes() {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
+    QVariantMap info = infos.value(resourceHash(m_remoteURL)).toMap();
+    info.insert(kResumeUncheckedPeerBytesKey, true);
+    infos.insert(resourceHash(m_remoteURL), info);
+    defaults.setObject(kResumeInfosKey, infos);
+    defaults.synchronize();
+}
+
 // The podcast's server answered the probe: a peer is asked when the file's length is known,
 // the podcast's server otherwise.
 void CacheOperation::finishProbe(Connection* c) {
     const qint64 length = c->probeLength;
     const QString etag = c->probeEtag;
+    m_originFileURL = c->url;
     Url url = m_remoteURL;
     if (length > 0 && !m_reflectors.isEmpty() && m_reflectorSource) {
         m_expectedContentLength = length;
@@ -648,6 +715,9 @@ void CacheOperation::handleData(Connection* c) {
         m_buffer.resize(before + std::max<qint64>(0, got));
         if (got <= 0)
             break;
+        if (c->check)
+            c->check->takePeerBytes(m_loadedContentLength.load() + received, m_buffer.constData() + before,
+                                    got);
         received += got;
         const QString overrun = transferOverrun(m_loadedContentLength.load() + received);
         if (!overrun.isEmpty()) {
@@ -763,6 +833,10 @@ void CacheOperation::connectionDidFinishLoading() {
     const qint64 expected = m_expectedContentLength.load();
     const qint64 loaded = m_loadedContentLength.load();
     if (expected == 0 || expected == loaded) {
+        if (m_connection && m_connection->check && !m_currentReflector.isEmpty()) {
+            checkPeerCopy();
+            return;
+        }
         m_finishedLoading = true;
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Operation.h"
+#include "PeerCopyCheck.h"
 #include "Url.h"
 
 #include <QByteArray>
@@ -109,6 +110,9 @@ private:
     void startRequest(const Url& url, int redirects, bool probe = false);
     void finishProbe(Connection* c);
     bool peerAnswerMatchesOrigin(Connection* c) const;
+    void checkPeerCopy();
+    void peerCopyChecked(PeerCopyCheck::Result result);
+    void markUncheckedPeerBytes();
     void dropCurrentReflector(const QString& reason);
     void dropConnection();
     void closeFile();
@@ -160,6 +164,7 @@ private:
     QSet<QString> m_reflectors;
     QString m_currentReflector;
     QString m_originEtag;
+    Url m_originFileURL; // where the probe's redirects ended: the podcast's server's ranges come from there
 
     std::unique_ptr<Connection> m_connection;
     bool m_awaitingCredentials = false;

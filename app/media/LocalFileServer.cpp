@@ -58,9 +58,11 @@ struct Range {
 };
 
 // One "bytes=first-last", "bytes=first-" or "bytes=-suffix" range over a file of `size` bytes.
-// Anything else (several ranges, other units, nonsense) is ignored and the whole file is sent.
+// Anything else (several ranges, other units, nonsense) is ignored and the whole file is sent. A
+// first byte or a suffix too large to count lies past any file: not satisfiable, whichever form.
 Range parseRange(const QByteArray& header, qint64 size) {
     Range whole{0, size - 1, false, true};
+    const Range unsatisfiable{0, -1, true, false};
     if (header.isEmpty())
         return whole;
     static const QRegularExpression form(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*$"),
@@ -72,25 +74,24 @@ Range parseRange(const QByteArray& header, qint64 size) {
     const QString b = match.captured(2);
     if (a.isEmpty() && b.isEmpty())
         return whole;
+    // Only digits reach here: a number that does not convert is larger than any file.
     bool ok = true;
     Range range;
     range.partial = true;
     if (a.isEmpty()) {
         const qint64 suffix = b.toLongLong(&ok);
         if (!ok || suffix <= 0 || size == 0)
-            return Range{0, -1, true, false};
+            return unsatisfiable;
         range.first = std::max<qint64>(0, size - suffix);
         range.last = size - 1;
         return range;
     }
     range.first = a.toLongLong(&ok);
-    if (!ok)
-        return whole;
+    if (!ok || range.first >= size)
+        return unsatisfiable;
     range.last = b.isEmpty() ? size - 1 : b.toLongLong(&ok);
     if (!ok)
-        return whole;
-    if (range.first >= size)
-        return Range{0, -1, true, false};
+        range.last = size - 1;
     if (range.last < range.first)
         return whole; // not a valid range: ignored
     range.last = std::min(range.last, size - 1);
@@ -99,19 +100,29 @@ Range parseRange(const QByteArray& header, qint64 size) {
 
 } // namespace
 
-// The accepting side and every connection, on the server's thread.
+namespace {
+class FileConnection;
+}
+
+// The accepting side and every connection, on the server's thread. A connection holds one of the
+// `kMaxConnections` places only while it is answered: one that is still sending its request, or
+// has sent it and waits for a place, holds none.
 class LocalFileServer::Worker : public QObject {
 public:
     QTcpServer* server = nullptr; // made on the server's thread
     QString folder;
     QHash<QString, QString> served;
-    int connections = 0;
+    std::atomic<int> requestTimeoutMs{kRequestTimeoutMs};
+    std::atomic<int> idleTimeoutMs{kIdleTimeoutMs};
+    int unplaced = 0; // connections reading their request or waiting for a place
+    int answering = 0;
+    QList<FileConnection*> waiting; // requests read, in order, waiting for a place
     std::atomic<int> current{0};
     std::atomic<int> peak{0};
 
     bool listen(const QHostAddress& address, quint16 port, QString* error) {
         server = new QTcpServer(this);
-        server->setMaxPendingConnections(kMaxConnections);
+        server->setMaxPendingConnections(kMaxWaitingConnections);
         if (!server->listen(address, port)) {
             *error = server->errorString();
             return false;
@@ -121,12 +132,12 @@ public:
     }
 
     void acceptPending();
-    void connectionEnded() {
-        --connections;
-        current = connections;
-        server->resumeAccepting();
-        acceptPending();
-    }
+    // The connection has read its whole request: it is answered now or when a place frees.
+    void requestRead(FileConnection* connection);
+    void connectionEnded(FileConnection* connection, bool placed);
+
+private:
+    void answerWaiting();
 };
 
 namespace {
@@ -137,28 +148,53 @@ public:
     FileConnection(QTcpSocket* socket, LocalFileServer::Worker* worker)
         : QObject(worker), m_socket(socket), m_worker(worker) {
         socket->setParent(this);
-        m_idle.setSingleShot(true);
-        connect(&m_idle, &QTimer::timeout, this, [this] { close(); });
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { close(); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { readRequest(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { sendMore(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { close(); });
-        m_idle.start(LocalFileServer::kIdleTimeoutMs);
+        // The whole request must arrive in time, however slowly it trickles in.
+        m_timer.start(worker->requestTimeoutMs.load());
+    }
+
+    // Given a place: the request read earlier is answered.
+    void answer() {
+        m_placed = true;
+        m_answered = true;
+        m_timer.start(m_worker->idleTimeoutMs.load());
+        respond();
     }
 
 private:
     void readRequest() {
-        if (m_answered)
-            return;
-        m_header += m_socket->readAll();
-        const qsizetype end = m_header.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (m_header.size() > kMaxHeaderBytes)
-                answerError(431);
+        if (m_requestRead) {
+            m_socket->readAll(); // nothing more is read from this connection
             return;
         }
-        m_answered = true;
-        m_idle.start(LocalFileServer::kIdleTimeoutMs);
-        const QList<QByteArray> lines = m_header.left(end).split('\n');
+        m_header += m_socket->read(kMaxHeaderBytes + 1 - m_header.size());
+        const qsizetype end = m_header.indexOf("\r\n\r\n");
+        // The limit holds for the whole header, however many reads bring it.
+        if ((end < 0 && m_header.size() > kMaxHeaderBytes) || end + 4 > kMaxHeaderBytes) {
+            m_requestRead = true;
+            m_timer.stop();
+            m_status = 431;
+            m_worker->requestRead(this);
+            return;
+        }
+        if (end < 0)
+            return;
+        m_requestRead = true;
+        m_timer.stop();
+        m_header.truncate(end);
+        m_worker->requestRead(this);
+    }
+
+    void respond() {
+        if (m_status != 0) {
+            answerError(m_status);
+            return;
+        }
+        const QList<QByteArray> lines = m_header.split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         if (requestLine.size() != 3 || !requestLine.at(2).startsWith("HTTP/1.")) {
             answerError(400);
@@ -219,7 +255,9 @@ private:
 
     // Opens a regular file without following a link; false for anything else.
     bool openFile(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // Without blocking: opening a FIFO would otherwise wait for a writer, holding the thread.
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         struct stat facts {};
@@ -237,7 +275,7 @@ private:
                 close();
             return;
         }
-        m_idle.start(LocalFileServer::kIdleTimeoutMs);
+        m_timer.start(m_worker->idleTimeoutMs.load());
         while (m_remaining > 0 && m_socket->bytesToWrite() < kMaxQueuedBytes) {
             const QByteArray chunk = m_file.read(std::min(kChunkBytes, m_remaining));
             if (chunk.isEmpty()) {
@@ -266,20 +304,22 @@ private:
         if (m_closed)
             return;
         m_closed = true;
-        m_idle.stop();
+        m_timer.stop();
         m_file.close();
         m_socket->disconnectFromHost();
-        LocalFileServer::Worker* worker = m_worker;
         deleteLater();
-        worker->connectionEnded();
+        m_worker->connectionEnded(this, m_placed);
     }
 
     QTcpSocket* m_socket;
     LocalFileServer::Worker* m_worker;
     QByteArray m_header;
     QFile m_file;
-    QTimer m_idle;
+    QTimer m_timer; // the request's deadline, then the idle reader's
     qint64 m_remaining = 0;
+    int m_status = 0; // an error to answer instead of the file
+    bool m_requestRead = false;
+    bool m_placed = false;
     bool m_answered = false;
     bool m_head = false;
     bool m_closed = false;
@@ -288,18 +328,47 @@ private:
 } // namespace
 
 void LocalFileServer::Worker::acceptPending() {
-    while (connections < kMaxConnections && server->hasPendingConnections()) {
+    while (unplaced < kMaxWaitingConnections && server->hasPendingConnections()) {
         QTcpSocket* socket = server->nextPendingConnection();
         if (!socket)
             break;
-        ++connections;
-        current = connections;
-        peak = std::max(peak.load(), connections);
+        ++unplaced;
         new FileConnection(socket, this);
     }
-    // The rest wait in the listen queue until a connection ends.
-    if (connections >= kMaxConnections)
+    // The rest wait in the listen queue until a connection is placed or ends.
+    if (unplaced >= kMaxWaitingConnections)
         server->pauseAccepting();
+}
+
+void LocalFileServer::Worker::requestRead(FileConnection* connection) {
+    waiting.append(connection);
+    answerWaiting();
+}
+
+void LocalFileServer::Worker::answerWaiting() {
+    while (answering < kMaxConnections && !waiting.isEmpty()) {
+        FileConnection* next = waiting.takeFirst();
+        --unplaced;
+        ++answering;
+        current = answering;
+        peak = std::max(peak.load(), answering);
+        next->answer();
+    }
+    if (unplaced < kMaxWaitingConnections) {
+        server->resumeAccepting();
+        acceptPending();
+    }
+}
+
+void LocalFileServer::Worker::connectionEnded(FileConnection* connection, bool placed) {
+    if (placed) {
+        --answering;
+        current = answering;
+    } else {
+        --unplaced;
+        waiting.removeOne(connection);
+    }
+    answerWaiting();
 }
 
 LocalFileServer::LocalFileServer(QObject* parent) : QObject(parent), m_thread(std::make_unique<QThread>()) {
@@ -333,6 +402,11 @@ bool LocalFileServer::start(const QString& folder, const QHostAddress& address, 
     if (!ok && error)
         *error = reason;
     return ok;
+}
+
+void LocalFileServer::setTimeouts(int requestTimeoutMs, int idleTimeoutMs) {
+    m_worker->requestTimeoutMs = requestTimeoutMs;
+    m_worker->idleTimeoutMs = idleTimeoutMs;
 }
 
 void LocalFileServer::setServedFiles(const QHash<QString, QString>& files) {

@@ -13,13 +13,18 @@ class QThread;
 // Serves finished downloads to the other instances on the local network: GET and HEAD of
 // "/<episode hash>.<extension>", whole or as one byte range, streamed from the file on a thread of
 // its own. Only the files it is told about are served, only regular files directly inside the
-// folder; anything else is a 404. At most `kMaxConnections` are served at once; a reader that
-// stops reading is dropped after `kIdleTimeoutMs`.
+// folder; anything else is a 404. At most `kMaxConnections` are answered at once, the rest wait
+// for a free place; a reader that stops reading is dropped after the idle timeout. A connection
+// that has not sent its whole request within the request timeout is closed, and until then it
+// holds none of those places.
 class LocalFileServer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxConnections = 8;
+    // Connections without a place (still sending their request, or waiting for a place).
+    static constexpr int kMaxWaitingConnections = 32;
     static constexpr int kIdleTimeoutMs = 30000;
+    static constexpr int kRequestTimeoutMs = 5000;
 
     explicit LocalFileServer(QObject* parent = nullptr);
     ~LocalFileServer() override;
@@ -30,7 +35,11 @@ public:
     bool isListening() const { return m_port != 0; }
     quint16 port() const { return m_port; }
 
-    // Connections being served now, and the most there were at once.
+    // Before `start`: how long a connection may take to send its request, and how long an answer
+    // may wait for its reader.
+    void setTimeouts(int requestTimeoutMs, int idleTimeoutMs);
+
+    // Connections being answered now, and the most there were at once.
     int connectionCount() const;
     int peakConnectionCount() const;
 

@@ -102,6 +102,8 @@ QSet<QString> LocalFileService::fileReflectors() const {
     QSet<QString> peers;
     for (auto it = m_peers.constBegin(); it != m_peers.constEnd(); ++it) {
         const auto failed = m_failed.constFind(it.key());
+        if (m_distrusted.contains(it.key()))
+            continue;
         if (failed == m_failed.constEnd() || failed->hasExpired())
             peers.insert(it.key());
     }
@@ -109,7 +111,14 @@ QSet<QString> LocalFileService::fileReflectors() const {
 }
 
 void LocalFileService::reflectorDidFail(const QString& reflector) {
-    m_failed.insert(reflector, QDeadlineTimer(kFailedPeerPauseMs));
+    m_failed.insert(reflector, QDeadlineTimer(m_failedPeerPauseMs));
+}
+
+void LocalFileService::distrustReflector(const QString& reflector) {
+    if (reflector.isEmpty() || m_distrusted.contains(reflector))
+        return;
+    m_distrusted.insert(reflector);
+    Q_EMIT fileReflectorsChanged();
 }
 
 Url LocalFileService::remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const {

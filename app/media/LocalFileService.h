@@ -46,6 +46,10 @@ public:
     QSet<QString> fileReflectors() const override;
     Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
     void reflectorDidFail(const QString& reflector) override;
+    // Left out for as long as this service runs.
+    void distrustReflector(const QString& reflector) override;
+    // For tests: how long a peer that failed is left alone.
+    void setFailedPeerPause(int milliseconds) { m_failedPeerPauseMs = milliseconds; }
 
 Q_SIGNALS:
     // The set of peers may have changed.
@@ -69,5 +73,7 @@ private:
     QHash<QString, QString> m_owners;                 // service record key → peer identifier
     QHash<QString, QHash<QString, Endpoint>> m_peers; // peer identifier → its records by key
     QHash<QString, QDeadlineTimer> m_failed;          // peers left alone until the timer expires
+    QSet<QString> m_distrusted;                       // peers that sent other bytes than the origin
+    int m_failedPeerPauseMs = kFailedPeerPauseMs;
     bool m_toldUnavailable = false;
 };

@@ -59,6 +59,19 @@ BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
         BRDefaultsBinding::bindCheckBox(box, QString::fromLatin1(entry.key));
         form->addRow(QString(), box);
     }
+    // Both halves of the local-network file service: serving the downloads and fetching from peers.
+    m_sharing = new QCheckBox(
+        QStringLiteral("Share downloads with Brimlet on other computers on this network"), this);
+    m_sharing->setObjectName(CacheManager::kEnableLocalNetworkSharingKey);
+    BRDefaultsBinding::bindCheckBox(m_sharing, CacheManager::kEnableLocalNetworkSharingKey);
+    form->addRow(QString(), m_sharing);
+    auto* sharingNote =
+        new QLabel(QStringLiteral("Your downloads are offered to them and theirs are used first, "
+                                  "checked against the podcast's server. Anyone on the "
+                                  "network can see which episodes you have downloaded."),
+                   this);
+    sharingNote->setWordWrap(true);
+    form->addRow(QString(), sharingNote);
     connect(m_show, &QPushButton::clicked, this, &BRStoragePreferencesController::showDownloadedContent);
     auto updateSize = [this] { m_size->setText(downloadedContentSizeString()); };
     connect(cacheManager(), &CacheManager::numberOfDownloadedBytesChanged, this, updateSize);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class CacheManager;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -27,10 +28,12 @@ public:
     QLabel* sizeLabel() const { return m_size; }
     QComboBox* storageLimitPopUpButton() const { return m_limit; }
     QPushButton* showDownloadedContentButton() const { return m_show; }
+    QCheckBox* localNetworkSharingCheckBox() const { return m_sharing; }
 
 private:
     QLabel* m_size = nullptr;
     QComboBox* m_limit = nullptr;
     QPushButton* m_show = nullptr;
+    QCheckBox* m_sharing = nullptr;
     QPointer<BRStorageSheetController> m_storageSheetController;
 };

@@ -11,6 +11,7 @@
 #include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
 #include "OperationQueue.h"
+#include "PeerCopyCheck.h"
 #include "ServiceDiscovery.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -20,7 +21,12 @@
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using Server = LoopbackHttpServer;
@@ -209,6 +215,11 @@ TEST_F(LocalFileServerTest, ServesWholeFilesAndSingleRanges) {
         {"bytes=10-", 416, "", "bytes */10"},
         {"bytes=1-2,4-5", 200, "0123456789", ""}, // several ranges: the whole file
         {"items=1-2", 200, "0123456789", ""},
+        // Numbers too large to count: a first byte or a suffix past any file, a last byte at its end.
+        {"bytes=99999999999999999999-", 416, "", "bytes */10"},
+        {"bytes=-99999999999999999999", 416, "", "bytes */10"},
+        {"bytes=99999999999999999999-99999999999999999999", 416, "", "bytes */10"},
+        {"bytes=4-99999999999999999999", 206, "456789", "bytes 4-9/10"},
     };
     const QByteArray target = '/' + kName.toLatin1();
     for (const Case& c : cases) {
@@ -249,6 +260,90 @@ TEST_F(LocalFileServerTest, AnswersNothingButServedRegularFilesOfItsFolder) {
     }
     EXPECT_EQ(get('/' + kName.toLatin1(), {}, "POST").status, 405);
     EXPECT_EQ(exchange(server.port(), "GARBAGE\r\n\r\n").status, 400);
+}
+
+TEST_F(LocalFileServerTest, TheHeaderLimitHoldsHoweverTheHeaderArrives) {
+    const QByteArray target = "GET /" + kName.toLatin1() + " HTTP/1.1\r\n";
+    const QByteArray large = "X-Filler: " + QByteArray(60 * 1024, 'a') + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray header;
+        int pieces; // sent in this many writes
+        int status;
+    };
+    const Case cases[] = {
+        {"small, at once", target + "\r\n", 1, 200},
+        {"60 KB at once", target + large + "\r\n", 1, 431},
+        {"60 KB in pieces", target + large + "\r\n", 16, 431},
+        {"just under the limit", target + "X-Filler: " + QByteArray(8000, 'a') + "\r\n\r\n", 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        const qsizetype piece = (c.header.size() + c.pieces - 1) / c.pieces;
+        for (qsizetype at = 0; at < c.header.size() && socket.state() == QAbstractSocket::ConnectedState;
+             at += piece) {
+            socket.write(c.header.mid(at, piece));
+            socket.waitForBytesWritten(5000);
+        }
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        EXPECT_EQ(answer.mid(9, 3).toInt(), c.status) << answer.left(40).toStdString();
+    }
+}
+
+TEST_F(LocalFileServerTest, ConnectionsThatSendNoRequestHoldNoPlaceAndAreClosedSoon) {
+    // Eight connections that say nothing: the others are still answered at once.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < LocalFileServer::kMaxConnections; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        idle.push_back(std::move(socket));
+    }
+    const RawAnswer answer = get('/' + kName.toLatin1());
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "0123456789");
+
+    // Silent and trickling connections are closed when the request time is up.
+    server.setTimeouts(200, LocalFileServer::kIdleTimeoutMs);
+    QTcpSocket silent;
+    QTcpSocket trickling;
+    for (QTcpSocket* socket : {&silent, &trickling}) {
+        socket->connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+    }
+    trickling.write("GET /");
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, &trickling, [&] { trickling.write("a"); });
+    drip.start(20);
+    EXPECT_TRUE(waitUntil([&] {
+        return silent.state() == QAbstractSocket::UnconnectedState &&
+               trickling.state() == QAbstractSocket::UnconnectedState;
+    }));
+    drip.stop();
+    EXPECT_EQ(get('/' + kName.toLatin1()).status, 200);
+}
+
+TEST_F(LocalFileServerTest, AFifoUnderAServedNameIsNotServedAndBlocksNothing) {
+    const QString fifoName = QStringLiteral("eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee.mp3");
+    const QByteArray fifoPath = QFile::encodeName(folder + QLatin1Char('/') + fifoName);
+    ASSERT_EQ(::mkfifo(fifoPath.constData(), 0600), 0);
+    server.setServedFiles({{kName, QString()}, {fifoName, QString()}});
+    RawAnswer answer;
+    // Served files reach the server's thread through its event queue.
+    ASSERT_TRUE(waitUntil([&] { return (answer = get('/' + kName.toLatin1())).status == 200; }));
+    answer = get('/' + fifoName.toLatin1());
+    // A server stuck opening the FIFO is let go, so that a failing test ends.
+    const int writer = ::open(fifoPath.constData(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+        ::close(writer);
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(get('/' + kName.toLatin1()).status, 200);
 }
 
 TEST_F(LocalFileServerTest, SlowReadersHoldAtMostEightConnectionsAndNeverTheOthers) {
@@ -376,6 +471,16 @@ protected:
             waitUntil([&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-a")}; }));
     }
     int originGets() const { return int(origin.requests(QStringLiteral("/e.mp3")).size()) - originHeads(); }
+    qint64 originBodyBytesAsked() const {
+        qint64 total = 0;
+        for (const auto& r : origin.requests(QStringLiteral("/e.mp3"))) {
+            const QList<QByteArray> range = r.header("Range").mid(6).split('-');
+            if (r.method == "GET")
+                total +=
+                    range.size() == 2 ? range.at(1).toLongLong() - range.at(0).toLongLong() + 1 : kLength;
+        }
+        return total;
+    }
     int originHeads() const {
         int n = 0;
         for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
@@ -398,8 +503,73 @@ TEST_F(PeerDownloadTest, AMatchingCopyComesFromThePeerAndTheOriginIsOnlyAsked) {
     EXPECT_FALSE(op->failed());
     EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
     EXPECT_EQ(originHeads(), 1);
-    EXPECT_EQ(originGets(), 0);
+    // The origin is asked only for the few small ranges the peer's copy is compared with.
+    EXPECT_EQ(originGets(), PeerCopyCheck::kRanges);
+    EXPECT_LE(originBodyBytesAsked(), PeerCopyCheck::kRanges * PeerCopyCheck::kRangeBytes);
     EXPECT_EQ(op->originEtag(), QStringLiteral("\"v1\""));
+    EXPECT_EQ(b.service->fileReflectors(), QSet<QString>{QStringLiteral("uid-a")});
+}
+
+// Anyone on the network may announce itself as a peer and answer with the length and ETag the
+// podcast's server gives to anyone: its bytes are never kept.
+TEST_F(PeerDownloadTest, AStrangersCopyIsNeverKept) {
+    const QByteArray wrong = QByteArray(kLength, 'x');
+    struct Case {
+        const char* what;
+        Server::Response peer;
+        bool originHasRanges;
+        bool distrusted; // the peer is never asked again
+    };
+    Server::Response wholeWrong = Server::Response::ok(wrong, "audio/mpeg");
+    wholeWrong.addHeader("ETag", "\"v1\"");
+    // Wrong only after the start, which an impostor might copy from the podcast's server.
+    QByteArray mostlyRight = Server::generatedBody(0, kLength);
+    mostlyRight.replace(PeerCopyCheck::kRangeBytes, kLength - PeerCopyCheck::kRangeBytes,
+                        QByteArray(kLength - PeerCopyCheck::kRangeBytes, 'x'));
+    Server::Response tail = Server::Response::ok(mostlyRight, "audio/mpeg");
+    tail.addHeader("ETag", "\"v1\"");
+    Server::Response brokenOff = wholeWrong;
+    brokenOff.interruption = Server::Interruption::DropAfterBytes;
+    brokenOff.interruptAfterBytes = kLength / 2;
+    Server::Response right = Server::Response::ok(Server::generatedBody(0, kLength), "audio/mpeg");
+    right.addHeader("ETag", "\"v1\"");
+    const Case cases[] = {
+        {"other bytes, same length and ETag", wholeWrong, true, true},
+        {"right start, other bytes after it", tail, true, true},
+        {"other bytes, broken off half-way", brokenOff, true, false},
+        {"the podcast's server sends no ranges", right, false, false},
+    };
+    network.withdraw(QStringLiteral("Brimlet on 'uid-a'"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server stranger;
+        stranger.setResponse(QLatin1Char('/') + kName, c.peer);
+        Server::Response originFile = originAnswer(kLength, "\"v1\"");
+        originFile.acceptRanges = c.originHasRanges;
+        origin.setResponse(QStringLiteral("/e.mp3"), originFile);
+        origin.clearRequests();
+        delegate.ends = 0;
+        QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+        b.service.reset();
+        b = Instance(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+        // A peer that merely failed is asked again at once; one that lied never is.
+        b.service->setFailedPeerPause(0);
+        network.announce(QStringLiteral("stranger"), stranger.port(),
+                         {{LocalFileService::kIdentifierKey, "uid-stranger"}});
+        ASSERT_TRUE(waitUntil(
+            [&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-stranger")}; }));
+        auto op = download();
+        EXPECT_FALSE(op->failed());
+        EXPECT_EQ(stranger.requests(QLatin1Char('/') + kName).size(), 1);
+        EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
+        // The file kept is the one the podcast's server sent whole.
+        int wholeFromOrigin = 0;
+        for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
+            wholeFromOrigin += r.method == "GET" && !r.hasHeader("Range");
+        EXPECT_EQ(wholeFromOrigin, 1);
+        EXPECT_EQ(b.service->fileReflectors().isEmpty(), c.distrusted);
+        network.withdraw(QStringLiteral("stranger"));
+    }
 }
 
 TEST_F(PeerDownloadTest, APeerCopyThatDiffersOrIsMissingFallsBackToThePodcastsServer) {
@@ -548,8 +718,59 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     ASSERT_TRUE(manager->cacheEpisode(third));
     ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(third); }));
     EXPECT_EQ(fileBytes(manager->URLForCachedEpisode(third).toLocalFile()), Server::generatedBody(0, 5003));
-    ASSERT_EQ(server.requests(QStringLiteral("/3.mp3")).size(), 1);
-    EXPECT_EQ(server.requests(QStringLiteral("/3.mp3")).first().method, "HEAD");
+    // The origin is asked for the length and ETag, then for the ranges compared: a file this small
+    // is compared whole.
+    const auto asked = server.requests(QStringLiteral("/3.mp3"));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.at(0).method, "HEAD");
+    EXPECT_EQ(asked.at(1).header("Range"), "bytes=0-5002");
+}
+
+TEST_F(CacheManagerFileServiceTest, SwitchedOffNothingListensAndNoPeerIsAsked) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, false);
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setSourceURL(server.url(QStringLiteral("/feed.xml")));
+    auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setObjectHash(QStringLiteral("1").repeated(32));
+    episode->setGuid(QStringLiteral("1"));
+    episode->setFeed(feed);
+    auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(server.url(QStringLiteral("/1.mp3")));
+    medium->setMimeType(QStringLiteral("audio/mpeg"));
+    episode->addMedium(medium);
+    server.setResponse(QStringLiteral("/1.mp3"), Server::Response::generated(5000, "audio/mpeg"));
+
+    // Another instance holds the episode.
+    CacheManager* manager = CacheManager::sharedCacheManager();
+    const QString name = manager->URLForCachedEpisode(episode).lastPathComponent();
+    Instance other(network, QStringLiteral("uid-other"), home->filePath(QStringLiteral("other")));
+    writeFile(home->filePath(QStringLiteral("other/")) + name, Server::generatedBody(0, 5000));
+    other.service->setServedFiles({{name, QString()}});
+    runPendingEvents();
+    EXPECT_EQ(manager->fileService(), nullptr);
+    EXPECT_TRUE(network.records.size() == 1); // nothing of this instance is published
+    EXPECT_TRUE(manager->fileReflectors().isEmpty());
+    ASSERT_TRUE(manager->cacheEpisode(episode));
+    ASSERT_TRUE(waitUntil([&] { return manager->episodeIsCached(episode); }));
+    ASSERT_EQ(server.requests(QStringLiteral("/1.mp3")).size(), 1);
+    EXPECT_EQ(server.requests(QStringLiteral("/1.mp3")).first().method, "GET"); // no peer to compare with
+
+    // Switched on, both halves start; switched off again, the server goes.
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, true);
+    ASSERT_NE(manager->fileService(), nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return manager->fileReflectors() == QSet<QString>{QStringLiteral("uid-other")}; }));
+    const quint16 port = manager->fileService()->server()->port();
+    EXPECT_TRUE(waitUntil(
+        [&] { return exchange(port, "GET /" + name.toLatin1() + " HTTP/1.1\r\n\r\n").status == 200; }));
+    defaults.setBool(CacheManager::kEnableLocalNetworkSharingKey, false);
+    EXPECT_EQ(manager->fileService(), nullptr);
+    EXPECT_TRUE(manager->fileReflectors().isEmpty());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_FALSE(socket.waitForConnected(5000));
 }
 
 } // namespace

@@ -210,6 +210,21 @@ TEST_F(PreferenceSheetsTest, AChangedStorageLimitAppliesAtOnceAndKeepsStarredFil
     ASSERT_TRUE(waitUntil([&] { return pane.sizeLabel()->text().startsWith(QStringLiteral("2.")); }));
 }
 
+TEST_F(PreferenceSheetsTest, TheStoragePaneSwitchesTheLocalNetworkServiceOffAndOn) {
+    BRStoragePreferencesController pane;
+    QCheckBox* sharing = pane.localNetworkSharingCheckBox();
+    ASSERT_NE(sharing, nullptr);
+    EXPECT_TRUE(sharing->isChecked()); // on unless the user switches it off
+    EXPECT_TRUE(CacheManager::localNetworkSharingEnabled());
+    sharing->click();
+    EXPECT_FALSE(CacheManager::localNetworkSharingEnabled());
+    // Kept for the next launch.
+    UserDefaults::standardUserDefaults().reopen();
+    EXPECT_FALSE(CacheManager::localNetworkSharingEnabled());
+    BRStoragePreferencesController relaunched;
+    EXPECT_FALSE(relaunched.localNetworkSharingCheckBox()->isChecked());
+}
+
 TEST_F(PreferenceSheetsTest, SubscriptionSettingsFollowTheGlobalValuesUntilTheUserPicksOne) {
     auto& defaults = UserDefaults::standardUserDefaults();
     using Sheet = BRSubscriptionSettingsSheetController;
