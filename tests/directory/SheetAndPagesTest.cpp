@@ -599,8 +599,9 @@ TEST_F(DirectoryTest, TheAddressPageSaysWhyThereIsNoFeed) {
         SCOPED_TRACE(c.address.toStdString());
         page->setUrlString(c.address);
         page->search();
-        if (page->isLoading())
+        if (page->isLoading()) {
             EXPECT_TRUE(page->message().isEmpty()); // the last search's message goes at once
+        }
         ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 20000));
         EXPECT_EQ(page->itemsModel()->rowCount(), 0);
         EXPECT_TRUE(page->message().contains(c.says)) << page->message().toStdString();
