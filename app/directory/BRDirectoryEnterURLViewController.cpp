@@ -7,39 +7,65 @@
 #include "BRDirectoryItem.h"
 #include "BRDirectoryItemsModel.h"
 #include "BRDirectoryListViewController.h"
+#include "BRFeedParser.h"
 #include "BRPagedFeedParser.h"
 #include "Localization.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
+namespace {
+
+// The error of an answer that is a web page rather than a feed (not a missing page).
+bool isWebPageError(const Error& error) {
+    const Error webPage = BRFeedParser::webPageError(200);
+    return error == webPage && error.recoverySuggestion() == webPage.recoverySuggestion();
+}
+
+} // namespace
+
+// The outcome of a scraper: of a store page, or of a web page the feed reader met in place of a
+// feed (`pageError` then holds what the reader said, for a page that names no feed).
 class BRDirectoryEnterURLViewController::ScrapeReceiver : public BRFeedURLScraperDelegate {
 public:
-    ScrapeReceiver(BRDirectoryEnterURLViewController* page, quint64 generation)
-        : m_page(page), m_generation(generation) {}
+    ScrapeReceiver(BRDirectoryEnterURLViewController* page, quint64 generation, const Error& pageError = {})
+        : m_page(page), m_generation(generation), m_pageError(pageError) {}
     void feedURLScraperDidScrapeFeedURL(BRFeedURLScraper*, const Url& feedURL) override {
-        if (m_page && m_page->m_generation == m_generation)
-            m_page->parseFeedURL(feedURL);
+        if (!m_page || m_page->m_generation != m_generation)
+            return;
+        if (!m_pageError.isNull())
+            qCInfo(lcDirectory).noquote()
+                << QStringLiteral("following the feed the web page names: %1").arg(feedURL.redactedString());
+        m_page->parseFeedURL(feedURL);
     }
     void feedURLScraperDidEndWithError(BRFeedURLScraper*, const Error& error) override {
         if (!m_page || m_page->m_generation != m_generation)
             return;
+        if (!m_pageError.isNull()) {
+            m_page->endWithError(m_pageError);
+            return;
+        }
         qCWarning(lcDirectory).noquote()
             << (error.isNull() ? QStringLiteral("no feed address on the store page")
                                : error.localizedDescription());
         QApplication::beep();
+        m_page->setMessage(error.isNull() ? ls(QStringLiteral("The page names no podcast feed."))
+                                          : messageForError(error));
         m_page->setLoading(false);
     }
 
 private:
     QPointer<BRDirectoryEnterURLViewController> m_page;
     quint64 m_generation;
+    Error m_pageError;
 };
 
 BRDirectoryEnterURLViewController::BRDirectoryEnterURLViewController(QWidget* parent)
@@ -103,6 +129,7 @@ void BRDirectoryEnterURLViewController::loadView() {
     m_progress->setTextVisible(false);
     m_progress->hide();
     layout->addWidget(m_progress);
+    layout->addWidget(messageLabel());
     m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("urlResults"));
     m_model = new BRDirectoryItemsModel(false, this);
@@ -130,8 +157,27 @@ void BRDirectoryEnterURLViewController::setLoading(bool loading) {
     Q_EMIT loadingChanged(loading);
 }
 
+Url BRDirectoryEnterURLViewController::addressForText(const QString& input) {
+    const QString text = input.trimmed();
+    if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return {};
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (parsed.isValid() && isAcceptedScheme(parsed.scheme()))
+        return Url(text);
+    // No scheme of its own ("example.com/feed.xml", "localhost:8080/rss"): a web address.
+    if (!text.contains(QStringLiteral("://"))) {
+        const QUrl web(QStringLiteral("http://") + text, QUrl::StrictMode);
+        if (web.isValid() && !web.host().isEmpty())
+            return Url(web.toString(QUrl::FullyEncoded));
+    }
+    if (parsed.isValid() && !parsed.scheme().isEmpty())
+        return Url(parsed);
+    return {};
+}
+
 void BRDirectoryEnterURLViewController::search() {
     m_model->removeAll();
+    setMessage({});
     // A new search makes the outcomes of earlier ones stale.
     ++m_generation;
     if (m_scraper)
@@ -140,13 +186,13 @@ void BRDirectoryEnterURLViewController::search() {
     if (m_parser)
         m_parser->cancel();
     m_parser.reset();
-    const QString text = m_urlString.trimmed();
-    const QUrl parsed(text, QUrl::StrictMode);
-    if (text.isEmpty() || !parsed.isValid() || parsed.scheme().isEmpty() || text.contains(QLatin1Char(' '))) {
+    const Url url = addressForText(m_urlString);
+    if (url.isEmpty()) {
+        if (!m_urlString.trimmed().isEmpty())
+            setMessage(ls(QStringLiteral("This is not the address of a podcast feed or web page.")));
         setLoading(false);
         return;
     }
-    const Url url(parsed);
     setLoading(true);
     if (BRDirectoryItem::isStoreWebURL(url)) {
         m_receiver = std::make_shared<ScrapeReceiver>(this, m_generation);
@@ -175,28 +221,49 @@ QVariantMap BRDirectoryEnterURLViewController::itemForFeed(const BRFeedPtr& feed
 void BRDirectoryEnterURLViewController::parseFeedURL(const Url& url) {
     auto parser = std::make_shared<BRPagedFeedParser>();
     parser->setUrl(url);
+    parser->setTimeout(m_feedTimeout);
     const quint64 generation = m_generation;
+    // An address a scraper found (behind a store page, or named by a web page) is not followed again.
+    const bool followed = m_scraper != nullptr;
     QPointer<BRDirectoryEnterURLViewController> self(this);
     parser->setDidParseFeedBlock([self, generation](const BRFeedPtr& feed) {
         if (!self || self->m_generation != generation)
             return;
         self->m_parser.reset();
         const QVariantMap item = itemForFeed(feed);
-        if (item.isEmpty())
+        if (item.isEmpty()) {
             self->m_model->removeAll();
-        else
+            self->setMessage(ls(QStringLiteral("The podcast feed has no title.")));
+        } else {
             self->m_model->addEntries({item});
+        }
         self->setLoading(false);
     });
-    parser->setDidEndWithError([self, generation](const Error&) {
+    parser->setDidEndWithError([self, generation, url, followed](const Error& error) {
         if (!self || self->m_generation != generation)
             return;
         self->m_parser.reset();
-        self->m_model->removeAll();
-        self->setLoading(false);
+        if (!followed && isWebPageError(error))
+            self->followFeedLinkOfPage(url, error);
+        else
+            self->endWithError(error);
     });
     m_parser = parser;
     BRActivityManager::sharedManager()->concurrentActivityQueue()->addOperation(parser);
+}
+
+void BRDirectoryEnterURLViewController::followFeedLinkOfPage(const Url& page, const Error& error) {
+    m_receiver = std::make_shared<ScrapeReceiver>(this, m_generation, error);
+    m_scraper = BRFeedURLScraper::feedURLScraperWithURL(page);
+    m_scraper->setDelegate(m_receiver);
+    BRActivityManager::sharedManager()->concurrentActivityQueue()->addOperation(m_scraper);
+}
+
+void BRDirectoryEnterURLViewController::endWithError(const Error& error) {
+    qCInfo(lcDirectory).noquote() << QStringLiteral("no feed at the address: %1").arg(error.toString());
+    m_model->removeAll();
+    setMessage(messageForError(error));
+    setLoading(false);
 }
 
 void BRDirectoryEnterURLViewController::openSelectedItem() {

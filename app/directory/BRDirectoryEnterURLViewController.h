@@ -35,6 +35,12 @@ public:
     // The first pasteboard text or address of a feed scheme, as text; empty when there is none.
     static QString addressFromPasteboard();
     static bool isAcceptedScheme(const QString& scheme);
+    // The address typed into the field, read as a browser's address field reads it: without a
+    // scheme it is a web address ("example.com/feed.xml"). Empty when the text is no address.
+    static Url addressForText(const QString& text);
+
+    // The time-out of a feed's fetch, in seconds (the feed reader's own when 0).
+    void setFeedTimeout(double seconds) { m_feedTimeout = seconds; }
 
     void search();
     void parseFeedURL(const Url& url);
@@ -52,10 +58,14 @@ private:
     explicit BRDirectoryEnterURLViewController(QWidget* parent);
     void setLoading(bool loading);
     void openSelectedItem();
+    // A web page instead of a feed: the feed the page names, when it names one, else the error.
+    void followFeedLinkOfPage(const Url& page, const Error& error);
+    void endWithError(const Error& error);
 
     QString m_urlString;
     bool m_loading = false;
     quint64 m_generation = 0;
+    double m_feedTimeout = 0;
     std::shared_ptr<BRFeedURLScraper> m_scraper;
     std::shared_ptr<ScrapeReceiver> m_receiver;
     std::shared_ptr<BRPagedFeedParser> m_parser;

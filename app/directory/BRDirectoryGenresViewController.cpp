@@ -5,6 +5,7 @@
 #include "OperationQueue.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QRegularExpression>
 #include <QStandardItemModel>
@@ -33,7 +34,8 @@ void BRDirectoryGenresViewController::loadView() {
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setStyleSheet(QStringLiteral("QListView::item { padding: 6px; }"));
-    layout->addWidget(m_tableView);
+    layout->addWidget(messageLabel());
+    layout->addWidget(m_tableView, 1);
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BRDirectoryGenresViewController::openSelectedCategory);
     loadContentFrom(0);
@@ -75,6 +77,7 @@ void BRDirectoryGenresViewController::loadContentFrom(qint64 start) {
     command->setDidReturnWithObjectBlock([self, sent](const QVariant& answer) {
         if (!self || self->m_command.get() != sent)
             return;
+        self->setMessage({});
         const QVariantList categories = answer.toMap().value(QStringLiteral("categories")).toList();
         for (const QVariant& value : categories) {
             QVariantMap category = value.toMap();
@@ -91,9 +94,10 @@ void BRDirectoryGenresViewController::loadContentFrom(qint64 start) {
         self->m_command.reset();
         self->endLoading();
     });
-    command->setDidReturnWithErrorBlock([self, sent](const Error&) {
+    command->setDidReturnWithErrorBlock([self, sent](const Error& error) {
         if (!self || self->m_command.get() != sent)
             return;
+        self->setMessage(directoryUnreachableMessage(error));
         self->m_command.reset();
         self->endLoading();
     });

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -43,7 +44,8 @@ void BRDirectoryListViewController::loadView() {
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView->viewport()->installEventFilter(this);
-    layout->addWidget(m_tableView);
+    layout->addWidget(messageLabel());
+    layout->addWidget(m_tableView, 1);
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BRDirectoryListViewController::openSelectedEntry);
     loadContentFrom(0);
@@ -81,6 +83,7 @@ void BRDirectoryListViewController::loadContentFrom(qint64 start) {
         // An answer of a command that a reload has replaced is dropped.
         if (!self || generation != self->m_generation)
             return;
+        self->setMessage({});
         const QVariantList podcasts = answer.toMap().value(QStringLiteral("podcasts")).toList();
         const qint64 shown = self->m_model->rowCount();
         QList<QVariantMap> entries;
@@ -98,9 +101,10 @@ void BRDirectoryListViewController::loadContentFrom(qint64 start) {
         if (self)
             self->endLoading();
     });
-    command->setDidReturnWithErrorBlock([self, generation](const Error&) {
+    command->setDidReturnWithErrorBlock([self, generation](const Error& error) {
         if (!self || generation != self->m_generation)
             return;
+        self->setMessage(directoryUnreachableMessage(error));
         self->m_command.reset();
         self->endLoading();
     });

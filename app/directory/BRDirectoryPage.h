@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BRNavigationViewController.h"
+#include "Error.h"
 
 #include <QPointer>
 
 class BRDirectorySheetController;
 class QDialog;
+class QLabel;
 
 // The first page of a directory source: the source's directory command, the content language,
 // the sheet (told when loading begins and ends) and the stack it lives on.
@@ -25,7 +27,19 @@ public:
     virtual bool canReloadData() const { return false; }
     virtual void reloadData() {}
 
+    // Why the page shows nothing (its server cannot be reached, the address holds no feed); empty
+    // while there is nothing to say.
+    QString message() const;
+
 protected:
+    // The line that shows the message, for the page's layout; hidden while there is none.
+    QLabel* messageLabel();
+    void setMessage(const QString& text);
+    // What an error tells the user: its recovery suggestion, else its description.
+    static QString messageForError(const Error& error);
+    // The message for a directory server that did not answer.
+    static QString directoryUnreachableMessage(const Error& error);
+
     // Tell the sheet, when there is one, that a load begins or ends.
     void beginLoading();
     void endLoading();
@@ -34,4 +48,5 @@ private:
     QString m_apiCommand;
     QString m_language;
     QPointer<QDialog> m_sheetController;
+    QLabel* m_messageLabel = nullptr;
 };

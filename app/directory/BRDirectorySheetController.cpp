@@ -83,6 +83,39 @@ void BRDirectoryPage::endLoading() {
         sheet->endLoading();
 }
 
+QString BRDirectoryPage::message() const {
+    return m_messageLabel ? m_messageLabel->text() : QString();
+}
+
+QLabel* BRDirectoryPage::messageLabel() {
+    if (!m_messageLabel) {
+        m_messageLabel = new QLabel(this);
+        m_messageLabel->setObjectName(QStringLiteral("pageMessage"));
+        m_messageLabel->setAlignment(Qt::AlignCenter);
+        m_messageLabel->setWordWrap(true);
+        m_messageLabel->setContentsMargins(8, 8, 8, 8);
+        m_messageLabel->setTextFormat(Qt::PlainText);
+        m_messageLabel->hide();
+    }
+    return m_messageLabel;
+}
+
+void BRDirectoryPage::setMessage(const QString& text) {
+    QLabel* label = messageLabel();
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QString BRDirectoryPage::messageForError(const Error& error) {
+    return error.recoverySuggestion().isEmpty() ? error.localizedDescription() : error.recoverySuggestion();
+}
+
+QString BRDirectoryPage::directoryUnreachableMessage(const Error& error) {
+    const QString reason = messageForError(error);
+    const QString text = ls(QStringLiteral("The podcast directory can not be reached."));
+    return reason.isEmpty() ? text : text + QLatin1Char(' ') + reason;
+}
+
 QList<BRDirectorySource> BRDirectorySource::allSources() {
     const auto list = [] { return BRDirectoryListViewController::viewController(); };
     return {

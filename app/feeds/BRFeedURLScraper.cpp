@@ -27,6 +27,42 @@ QString firstCapture(const QRegularExpression& pattern, const QString& text, boo
 
 } // namespace
 
+Url BRFeedURLScraper::feedURLNamedByWebPage(const QString& html, const Url& pageURL) {
+    static const QRegularExpression linkElement(QStringLiteral("<link\\b[^>]*>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(
+        QStringLiteral("([A-Za-z_:][-A-Za-z0-9_:.]*)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'=<>`]+))"));
+    QSet<QString> feeds;
+    Url named;
+    for (auto links = linkElement.globalMatch(html); links.hasNext();) {
+        const QString element = links.next().captured(0);
+        QString rel, type, href;
+        for (auto attributes = attribute.globalMatch(element); attributes.hasNext();) {
+            const QRegularExpressionMatch match = attributes.next();
+            const QString name = match.captured(1).toLower();
+            const QString value = match.captured(2) + match.captured(3) + match.captured(4);
+            if (name == QLatin1String("rel"))
+                rel = value;
+            else if (name == QLatin1String("type"))
+                type = value.trimmed().toLower();
+            else if (name == QLatin1String("href"))
+                href = stringByDecodingHTMLEntities(value).trimmed();
+        }
+        if (href.isEmpty() || !rel.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                                   .contains(QStringLiteral("alternate"), Qt::CaseInsensitive))
+            continue;
+        if (type != QLatin1String("application/rss+xml") && type != QLatin1String("application/atom+xml"))
+            continue;
+        const QUrl resolved = pageURL.toQUrl().resolved(QUrl(href));
+        const Url feed(resolved);
+        if (!resolved.isValid() || !feed.isHttp())
+            continue;
+        feeds.insert(feed.absoluteString());
+        named = feed;
+    }
+    return feeds.size() == 1 ? named : Url();
+}
+
 std::shared_ptr<BRFeedURLScraper> BRFeedURLScraper::feedURLScraperWithURL(const Url& url) {
     auto scraper = std::make_shared<BRFeedURLScraper>();
     scraper->setUrl(url);
@@ -82,6 +118,7 @@ Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
     Error lastError;
     QString found;
     bool haveFound = false;
+    Url linked;
     for (int pages = 0;; ++pages) {
         if (!current.isHttp() || pages >= kMaximumPages)
             break;
@@ -123,6 +160,10 @@ Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
                 break;
             }
             nextPage = firstCapture(pageNext, text, &matched);
+            if (!matched) {
+                linked = feedURLNamedByWebPage(text, current);
+                break;
+            }
         }
         if (!matched || visited.contains(nextPage))
             break;
@@ -130,7 +171,7 @@ Url BRFeedURLScraper::parseURL(const Url& start, bool async) {
         current = Url(nextPage);
     }
 
-    const Url feedURL = haveFound ? Url(stringByDecodingHTMLEntities(found)) : Url();
+    const Url feedURL = haveFound ? Url(stringByDecodingHTMLEntities(found)) : linked;
     if (async) {
         if (feedURL.isValid())
             sendDidScrapeFeedURLToDelegate(feedURL);

@@ -23,7 +23,8 @@ public:
 
 // Finds the feed URL of a podcast store page: fetches the page, follows the store's own
 // page-to-page references and reads the feed URL out of the property-list answer the store gives
-// its clients or out of an attribute of its web page.
+// its clients or out of an attribute of its web page. Any other web page that names one feed
+// with a link element ("alternate", of a feed type) yields that feed.
 //
 // The chain of pages is bounded (kMaximumPages) and only http and https pages are requested.
 class BRFeedURLScraper : public Operation {
@@ -44,6 +45,10 @@ public:
 
     // The lookup on the calling worker thread, without a delegate; an empty URL when not found.
     static Url scrapedFeedURLWithiTunesURL(const Url& url);
+    // The one feed an HTML page names as its alternate (`<link rel="alternate"
+    // type="application/rss+xml" href="…">`, Atom too), resolved against the page's address; empty
+    // when the page names none or several.
+    static Url feedURLNamedByWebPage(const QString& html, const Url& pageURL);
 
 protected:
     void main() override;

@@ -80,6 +80,14 @@ void BRPagedFeedParser::setAllowsCellularAccess(bool allows) {
     QMutexLocker lock(&m_mutex);
     m_allowsCellularAccess = allows;
 }
+double BRPagedFeedParser::timeout() const {
+    QMutexLocker lock(&m_mutex);
+    return m_timeout;
+}
+void BRPagedFeedParser::setTimeout(double seconds) {
+    QMutexLocker lock(&m_mutex);
+    m_timeout = seconds;
+}
 
 QMap<QString, BRPagedFeedParser::AttributeTable> BRPagedFeedParser::alternateFeedData() const {
     QMutexLocker lock(&m_collector->mutex);
@@ -148,6 +156,8 @@ void BRPagedFeedParser::main() {
         parser.setDelegate(m_collector);
         parser.setDontAskForCredentials(dontAskForCredentials());
         parser.setAllowsCellularAccess(allowsCellularAccess());
+        if (timeout() > 0)
+            parser.setTimeout(timeout());
         Error error;
         BRFeedPtr feed = parser.parsedFeed(&error);
         if (!error.isNull() || !feed) {

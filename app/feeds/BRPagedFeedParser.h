@@ -45,6 +45,9 @@ public:
     void setDontAskForCredentials(bool dont);
     bool allowsCellularAccess() const;
     void setAllowsCellularAccess(bool allows);
+    // The transfer time-out of the first document's fetch, in seconds (the parser's own when 0).
+    double timeout() const;
+    void setTimeout(double seconds);
     // The alternate feeds the first document named (when it named more than one), by href.
     QMap<QString, AttributeTable> alternateFeedData() const;
     bool hasAlternateFeedData() const;
@@ -80,4 +83,5 @@ private:
     QString m_password;
     bool m_dontAskForCredentials = false;
     bool m_allowsCellularAccess = true;
+    double m_timeout = 0;
 };

@@ -10,6 +10,7 @@
 #include "CacheManager.h"
 #include "DatabaseManager.h"
 #include "HVString.h"
+#include "Localization.h"
 #include "OperationQueue.h"
 #include "SubscriptionManager.h"
 
@@ -27,6 +28,32 @@ const QString kErrorDomain = QStringLiteral("BrimletErrorDomain");
 template <typename T> T* existing(const ObjectID& id) {
     return dynamic_cast<T*>(
         DatabaseManager::sharedDatabaseManager()->objectContext()->existingObjectWithID(id));
+}
+
+QString feedAddressTag() {
+    return ls(QStringLiteral("the podcast's feed address"));
+}
+
+QString guidTag() {
+    return ls(QStringLiteral("an episode identifier (guid)"));
+}
+
+// What the tags lack for an episode to be made from them, in the user's words; empty when nothing.
+QStringList missingEpisodeTags(const BRMetadataAsset& metadata) {
+    QStringList missing;
+    if (metadata.title.isEmpty())
+        missing << ls(QStringLiteral("a title"));
+    if (!metadata.pubDate.isValid())
+        missing << ls(QStringLiteral("a publication date"));
+    if (metadata.episodeGuid.isEmpty())
+        missing << guidTag();
+    if (metadata.feedURL.isEmpty())
+        missing << feedAddressTag();
+    return missing;
+}
+
+QString tagsLack(const QString& missing) {
+    return ls(QStringLiteral("The file's tags lack %1.")).arg(missing);
 }
 
 std::function<void(const Error&)>& errorPresenter() {
@@ -85,22 +112,20 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
     if (feedURL.isEmpty()) {
         m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
                       QStringLiteral("feed URL missing: %1").arg(metadata.description()));
-        completeWithError(QStringLiteral("feedURL missing"));
+        completeWithError(QStringLiteral("feedURL missing"), tagsLack(feedAddressTag()));
         return;
     }
     if (guid.isEmpty()) {
         m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
                       QStringLiteral("episode guid missing: %1").arg(metadata.description()));
-        completeWithError(QStringLiteral("episodeGuid missing"));
+        completeWithError(QStringLiteral("episodeGuid missing"), tagsLack(guidTag()));
         return;
     }
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
     CDEpisode* episode = store->episodeWithGuid(guid);
+    // The stored feed is subscribed to once the file has an episode to go to: a failed import
+    // changes nothing.
     CDFeed* feed = store->feedWithSourceURL(feedURL);
-    if (feed) {
-        feed->setSubscribed(true);
-        feed->setParked(false);
-    }
     if (episode) {
         if (episode->feed() == feed) {
             setDurationOfEpisode(episode, metadata);
@@ -144,6 +169,13 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
     auto parser = std::make_shared<BRPagedFeedParser>();
     parser->setUrl(metadata.feedURL);
     parser->setDidParseFeedBlock([self, metadata](const BRFeedPtr& parsed) {
+        // Subscribing waits until the file has an episode: the feed's own, or one the tags make.
+        const bool listed = parsed && std::any_of(parsed->episodes().cbegin(), parsed->episodes().cend(),
+                                                  [&](const BREpisodePtr& e) {
+                                                      return e && e->guid() == metadata.episodeGuid;
+                                                  });
+        if (!listed && !self->canCreateEpisode(metadata))
+            return;
         CDFeed* stored =
             SubscriptionManager::sharedSubscriptionManager()->subscribeParserFeed(parsed, false, 0);
         CDEpisode* episode = DatabaseManager::sharedDatabaseManager()->episodeWithGuid(metadata.episodeGuid);
@@ -154,29 +186,43 @@ void BRMediaFileImporter::fetchFeed(const BRMetadataAsset& metadata) {
             self->createEpisode(stored, metadata);
         }
     });
-    parser->setDidEndWithError([self, metadata](const Error&) {
+    parser->setDidEndWithError([self, metadata](const Error& error) {
         self->m_logger->log(
             Logger::Error, Q_FUNC_INFO, __LINE__,
             QStringLiteral("podcast not found at url: %1").arg(metadata.feedURL.redactedString()));
-        self->completeWithError(QStringLiteral("podcast can not be found"));
+        const QString reason =
+            error.recoverySuggestion().isEmpty() ? error.localizedDescription() : error.recoverySuggestion();
+        self->completeWithError(QStringLiteral("podcast can not be found"),
+                                ls(QStringLiteral("The podcast feed named in the file's tags (%1) can not be "
+                                                  "read: %2"))
+                                    .arg(metadata.feedURL.redactedString(), reason));
     });
-    parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found")); });
+    parser->setDidCancel([self] { self->completeWithError(QStringLiteral("podcast can not be found"), {}); });
     BRActivityManager::sharedManager()->concurrentActivityQueue()->addOperation(parser);
 }
 
+bool BRMediaFileImporter::canCreateEpisode(const BRMetadataAsset& metadata) {
+    const QStringList missing = missingEpisodeTags(metadata);
+    if (missing.isEmpty())
+        return true;
+    m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
+                  QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
+    completeWithError(QStringLiteral("not enough metadata to import the file"),
+                      ls(QStringLiteral("The podcast's feed does not list this episode, and the file's tags "
+                                        "lack %1 to make it."))
+                          .arg(missing.join(QStringLiteral(", "))));
+    return false;
+}
+
 void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& metadata) {
-    if (metadata.title.isEmpty() || !metadata.pubDate.isValid() || metadata.episodeGuid.isEmpty() ||
-        metadata.feedURL.isEmpty()) {
-        m_logger->log(
-            Logger::Error, Q_FUNC_INFO, __LINE__,
-            QStringLiteral("not enough metadata to import the file: %1").arg(metadata.description()));
-        completeWithError(QStringLiteral("not enough metadata to import the file"));
+    if (!canCreateEpisode(metadata))
         return;
-    }
     if (!feed) {
         m_logger->log(Logger::Error, Q_FUNC_INFO, __LINE__,
                       QStringLiteral("no feed to import the file: %1").arg(metadata.description()));
-        completeWithError(QStringLiteral("no feed to import the file"));
+        completeWithError(
+            QStringLiteral("no feed to import the file"),
+            ls(QStringLiteral("The podcast named in the file's tags could not be subscribed to.")));
         return;
     }
     BRManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext();
@@ -193,6 +239,9 @@ void BRMediaFileImporter::createEpisode(CDFeed* feed, const BRMetadataAsset& met
     medium->setFileURL(m_url);
     episode->addMedium(medium);
     feed->addEpisode(episode);
+    // Stored with its hash, which names its download: the folder's tidy-up and the next launch
+    // find the file by it.
+    episode->designatedUID();
     importFileForEpisode(episode);
 }
 
@@ -203,6 +252,10 @@ void BRMediaFileImporter::setDurationOfEpisode(CDEpisode* episode, const BRMetad
 }
 
 void BRMediaFileImporter::importFileForEpisode(CDEpisode* episode) {
+    if (CDFeed* feed = episode->feed()) {
+        feed->setSubscribed(true);
+        feed->setParked(false);
+    }
     std::shared_ptr<BRMediaFileImporter> self = shared_from_this();
     const ObjectID id = episode->objectID();
     CacheManager::sharedCacheManager()->importFileAtURL(
@@ -217,8 +270,8 @@ void BRMediaFileImporter::importFileForEpisode(CDEpisode* episode) {
         });
 }
 
-void BRMediaFileImporter::completeWithError(const QString& description) {
-    end(false, nullptr, Error(kErrorDomain, 0, description));
+void BRMediaFileImporter::completeWithError(const QString& description, const QString& reason) {
+    end(false, nullptr, Error(kErrorDomain, 0, description, reason));
 }
 
 void BRMediaFileImporter::end(bool success, CDEpisode* episode, const Error& error) {

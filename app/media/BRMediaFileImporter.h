@@ -49,7 +49,10 @@ private:
     void importFileForEpisode(CDEpisode* episode);
     void createEpisode(CDFeed* feed, const BRMetadataAsset& metadata);
     void setDurationOfEpisode(CDEpisode* episode, const BRMetadataAsset& metadata);
-    void completeWithError(const QString& description);
+    // Fails unless the tags can make an episode (title, date, guid, feed address).
+    bool canCreateEpisode(const BRMetadataAsset& metadata);
+    // `reason` tells the user what went wrong (the error's recovery suggestion).
+    void completeWithError(const QString& description, const QString& reason);
     void end(bool success, CDEpisode* episode, const Error& error);
 
     Url m_url;

@@ -616,11 +616,24 @@ void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier
 
 void CacheManager::importFileAtURL(const Url& source, CDEpisode* episode,
                                    std::function<void(bool success, const QString& error)> completion) {
-    removeCacheForEpisode(episode, false);
     const QString destination = URLForCachedEpisode(episode).toLocalFile();
     const QString from = source.toLocalFile();
     const QString hash = episode ? episode->objectHash() : QString();
     QPointer<CacheManager> self(this);
+    // The episode's own download handed back (opened from the episodes folder): removing it first
+    // would leave nothing to copy.
+    const QString canonicalSource = QFileInfo(from).canonicalFilePath();
+    if (!destination.isEmpty() && !canonicalSource.isEmpty() &&
+        canonicalSource == QFileInfo(destination).canonicalFilePath()) {
+        runOnMain([self, hash, completion] {
+            if (self)
+                self->placeImportedFile(hash);
+            if (completion)
+                completion(true, QString());
+        });
+        return;
+    }
+    removeCacheForEpisode(episode, false);
     // The copy runs off the main thread; the index changes back on it.
     (void)QtConcurrent::run([self, from, destination, hash, completion] {
         QString error;
@@ -636,13 +649,21 @@ void CacheManager::importFileAtURL(const Url& source, CDEpisode* episode,
         }
         runOnMain([self, ok, error, hash, completion] {
             if (ok && self) {
-                self->m_cachedEpisodes.insert(hash);
-                self->announceCachedEpisodes();
+                // The origin's ETag described the download the copy replaced.
+                self->m_originEtags.remove(hash);
+                self->placeImportedFile(hash);
             }
             if (completion)
                 completion(ok, error);
         });
     });
+}
+
+void CacheManager::placeImportedFile(const QString& hash) {
+    // An imported file is a download like any other: indexed, and listed for the peers.
+    m_cachedEpisodes.insert(hash);
+    announceCachedEpisodes();
+    saveFileIndex();
 }
 
 // ---- Ends and signals ----

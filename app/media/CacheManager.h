@@ -187,6 +187,7 @@ private:
     void _handleNetworkStatusChanged();
     void _endBackgroundTaskAfterSoundPlayed();
     void announceCachedEpisodes();
+    void placeImportedFile(const QString& hash);
     void removeFromCachingEpisodes(CDEpisode* episode);
     void releaseFinishedOperations();
     QString storageFolder() const;

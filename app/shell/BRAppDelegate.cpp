@@ -316,10 +316,11 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.importXPFF = [](const QString& path, std::function<void()> done) {
         BROPMLFileImport::importXPFFFileAtPath(path, std::move(done));
     };
-    handlers.importMediaFile = [](const QString& path, std::function<void(bool, CDEpisode*)> done) {
+    handlers.importMediaFile = [](const QString& path,
+                                  std::function<void(bool, CDEpisode*, const Error&)> done) {
         BRMediaFileImport::importFiles({Url::fromLocalFile(path)},
-                                       [done](CDEpisode* episode, int failures, const Error&) {
-                                           done(failures == 0 && episode, episode);
+                                       [done](CDEpisode* episode, int failures, const Error& error) {
+                                           done(failures == 0 && episode, episode, error);
                                        });
     };
     handlers.showEpisode = [this](CDEpisode* episode) {
@@ -356,8 +357,9 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.presentError = [this](const Error& error) {
         AlertPresenter::presentError(error, m_windowController ? m_windowController->window() : nullptr);
     };
-    handlers.alertMediaImportFailed = [this] {
-        BRMediaFileImport::alertImportFailed(m_windowController ? m_windowController->window() : nullptr);
+    handlers.alertMediaImportFailed = [this](const Error& error) {
+        BRMediaFileImport::alertImportFailed(m_windowController ? m_windowController->window() : nullptr,
+                                             error);
     };
     m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
     return m_externalItems;

@@ -115,19 +115,20 @@ void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<voi
             count(ReplySuccess);
             break;
         case Kind::Media:
-            m_handlers.importMediaFile(path, [self, batch, count](bool success, CDEpisode* episode) {
-                if (!self)
-                    return;
-                if (batch->handled + 1 == batch->total) {
-                    self->m_handlers.showEpisode(success ? episode : nullptr);
-                    if (batch->total == 1 && !success) {
-                        self->m_handlers.alertMediaImportFailed();
-                        count(ReplyFailure);
+            m_handlers.importMediaFile(
+                path, [self, batch, count](bool success, CDEpisode* episode, const Error& error) {
+                    if (!self)
                         return;
+                    if (batch->handled + 1 == batch->total) {
+                        self->m_handlers.showEpisode(success ? episode : nullptr);
+                        if (batch->total == 1 && !success) {
+                            self->m_handlers.alertMediaImportFailed(error);
+                            count(ReplyFailure);
+                            return;
+                        }
                     }
-                }
-                count(ReplySuccess);
-            });
+                    count(ReplySuccess);
+                });
             break;
         case Kind::Other:
             count(ReplySuccess);

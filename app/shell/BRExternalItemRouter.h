@@ -25,7 +25,8 @@ public:
         std::function<void(const QString& feedURL)> openDirectory;
         std::function<void(const QString& fileURL, std::function<void()> done)> importOPML;
         std::function<void(const QString& path, std::function<void()> done)> importXPFF;
-        std::function<void(const QString& path, std::function<void(bool success, CDEpisode* episode)> done)>
+        std::function<void(const QString& path,
+                           std::function<void(bool success, CDEpisode* episode, const Error& error)> done)>
             importMediaFile;
         std::function<void(CDEpisode* episode)> showEpisode;
         // Modal questions and alerts.
@@ -33,7 +34,7 @@ public:
         std::function<bool()> confirmQuitAfterPluginReplacement;
         std::function<void()> quit;
         std::function<void(const Error& error)> presentError;
-        std::function<void()> alertMediaImportFailed;
+        std::function<void(const Error& error)> alertMediaImportFailed;
     };
 
     explicit BRExternalItemRouter(Handlers handlers, QObject* parent = nullptr);

@@ -214,7 +214,8 @@ void BRGettingStartedWindowController::import() {
 void BRGettingStartedWindowController::importOPMLFileAtURL(const QString& fileURL,
                                                            std::function<void()> completion) {
     // The import shows its activity in the main window and removes it whatever the outcome.
-    BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
+    BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion),
+                                          BROPMLFileImport::kFirstRunImportingTitle);
 }
 
 void BRGettingStartedWindowController::signInWithFlattr() {

@@ -67,8 +67,8 @@ void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completi
     }
     for (const std::shared_ptr<BRMediaFileImporter>& importer : importers) {
         importer->startImporting([progress](bool success, CDEpisode* episode, const Error& error) {
-            if (episode)
-                progress->episode = episode;
+            // The episode of the import that finishes last is revealed, none when it failed.
+            progress->episode = success ? episode : nullptr;
             if (!success) {
                 ++progress->failures;
                 if (progress->error.isNull())
@@ -88,9 +88,9 @@ void BRMediaFileImport::importMediaFiles(BRWindowController* controller) {
     const qsizetype count = files.size();
     QPointer<QWidget> window(parent);
     importFiles(files, [controller = QPointer<BRWindowController>(controller), window,
-                        count](CDEpisode* episode, int failures, const Error&) {
+                        count](CDEpisode* episode, int failures, const Error& error) {
         if (count == 1 && failures == 1)
-            alertImportFailed(window);
+            alertImportFailed(window, error);
         else
             showImportedEpisode(controller, episode);
     });
@@ -105,12 +105,14 @@ void BRMediaFileImport::showImportedEpisode(BRWindowController* controller, CDEp
         controller->setShowsSubscriptions(true);
 }
 
-void BRMediaFileImport::alertImportFailed(QWidget* window) {
+void BRMediaFileImport::alertImportFailed(QWidget* window, const Error& error) {
     QApplication::beep();
     Alert alert;
     alert.messageText = ls(QStringLiteral("Media file can not be imported."));
     alert.informativeText = ls(QStringLiteral(
         "The file is missing metadata information that is needed to find the corresponding podcast."));
+    if (!error.recoverySuggestion().isEmpty())
+        alert.informativeText += QStringLiteral("\n\n") + error.recoverySuggestion();
     alert.buttons = {ls(QStringLiteral("OK"))};
     AlertPresenter::shared().present(alert, window);
 }

@@ -17,7 +17,8 @@ class QWidget;
 class BRMediaFileImport {
 public:
     using FileChooser = std::function<QList<Url>(QWidget* parent)>;
-    // (the last episode a file was imported into or none, how many files failed, the first error).
+    // (the episode of the import that answered last, none when that one failed; how many files
+    // failed; the error of the first that failed).
     using Completion = std::function<void(CDEpisode* episode, int failures, const Error& error)>;
 
     // Replaces the open panel (tests).
@@ -26,8 +27,8 @@ public:
     // Starts an importer for each supported file; the completion runs once, after all answered.
     static void importFiles(const QList<Url>& files, Completion completion);
     // The alert for a single file that could not be imported: a beep, then the alert on the window
-    // (application-modal without one).
-    static void alertImportFailed(QWidget* window);
+    // (application-modal without one), saying what the import found wanting.
+    static void alertImportFailed(QWidget* window, const Error& error);
     // Reveals the episode a file was imported into; without one, the subscriptions list.
     static void showImportedEpisode(BRWindowController* controller, CDEpisode* episode);
 };

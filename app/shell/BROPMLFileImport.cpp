@@ -15,12 +15,12 @@
 
 #include <memory>
 
-void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function<void()> completion) {
+void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function<void()> completion,
+                                           const QString& activityTitle) {
     const QUrl url(fileURL);
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     auto activity = std::make_shared<BRActivity>();
-    activity->setTitle(
-        QStringLiteral("Importing… %1").arg(QFileInfo(path.isEmpty() ? fileURL : path).fileName()));
+    activity->setTitle(activityTitle.arg(QFileInfo(path.isEmpty() ? fileURL : path).fileName()));
     BRActivityManager::sharedManager()->addActivity(activity);
 
     QThreadPool::globalInstance()->start([fileURL, path, activity, completion = std::move(completion)] {

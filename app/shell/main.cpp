@@ -7,17 +7,27 @@
 #include "BRDefaultShellServices.h"
 #include "BRScripting.h"
 #include "BRSingleInstance.h"
+#include "BRStartupGuard.h"
 #include "BRTerminationSignals.h"
 #include "BRUpdateChecker.h"
 #include "CacheManager.h"
+#include "DatabaseManager.h"
 #include "LibsecretSecretStore.h"
+#include "Localization.h"
+#include "ShellLogging.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <clocale>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
+    // As root the web engine would end the program at once unless its sandbox is off.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool sandboxSwitchedOff = BRStartupGuard::disableWebEngineSandboxForRoot(geteuid(), arguments);
     // The directory's information page is a web view, which needs shared contexts from the start.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -29,6 +39,18 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     BRApplication::sharedApplication()->installConsoleLogCapture();
+    if (sandboxSwitchedOff) {
+        // Once launching has opened this run's log files.
+        QTimer::singleShot(0, [] {
+            qCWarning(lcShell).noquote()
+                << QStringLiteral("running as root: the web views run without the web engine's sandbox");
+        });
+    }
+    // A library that cannot be opened ends the program before anything shows: say so.
+    DatabaseManager::setFatalExitHandler([](int) {
+        BRStartupGuard::failToStart(ls(QStringLiteral("its library in %1 can not be opened."))
+                                        .arg(DatabaseManager::pathToDocuments()));
+    });
     // Feed passwords go to the desktop's keyring.
     SecretStore::setDefaultStore(std::make_shared<LibsecretSecretStore>());
     // Downloads are shared with other instances on the local network, found through avahi.

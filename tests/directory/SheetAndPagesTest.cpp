@@ -17,10 +17,12 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -535,4 +537,140 @@ TEST_F(DirectoryTest, AStorePageAddressIsScrapedForItsFeed) {
     page->setUrlString(QStringLiteral("not an address"));
     page->search();
     EXPECT_FALSE(page->isLoading());
+}
+
+// An address without a scheme is read as a web address, as a browser's address field reads it.
+TEST_F(DirectoryTest, AnAddressWithoutSchemeIsAWebAddress) {
+    struct Case {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("example.com/feed.xml"), QStringLiteral("http://example.com/feed.xml")},
+        {QStringLiteral(" localhost:8080/rss "), QStringLiteral("http://localhost:8080/rss")},
+        {QStringLiteral("feed://a.example/rss"), QStringLiteral("feed://a.example/rss")},
+        {QStringLiteral("https://a.example/rss"), QStringLiteral("https://a.example/rss")},
+        {QStringLiteral("not an address"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BRDirectoryEnterURLViewController::addressForText(c.text).string(), c.expected)
+            << qPrintable(c.text);
+
+    // Typed without a scheme, the feed is requested and shown.
+    serveFeed(QStringLiteral("/plain.xml"), QStringLiteral("Plain Show"));
+    Sheet sheet(QStringLiteral("feedurl"), QStringLiteral("https://127.0.0.1:1/unused"));
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    page->setUrlString(QStringLiteral("127.0.0.1:%1/plain.xml").arg(server.port()));
+    page->search();
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Plain Show"));
+    EXPECT_EQ(server.requests(QStringLiteral("/plain.xml")).size(), 1);
+    EXPECT_TRUE(page->message().isEmpty());
+}
+
+// An address that gives no feed keeps the list empty and says why in the page.
+TEST_F(DirectoryTest, TheAddressPageSaysWhyThereIsNoFeed) {
+    server.setResponse(
+        QStringLiteral("/page.html"),
+        Response::ok("<html><head><title>A blog</title></head><body>Hello</body></html>", "text/html"));
+    Response missing = Response::withStatus(404, "<html><body>Not here</body></html>");
+    missing.addHeader("Content-Type", "text/html");
+    server.setResponse(QStringLiteral("/missing.xml"), missing);
+    Response silent = Response::ok("never sent");
+    silent.interruption = LoopbackHttpServer::Interruption::StallBeforeAnswer;
+    server.setResponse(QStringLiteral("/silent.xml"), silent);
+    Sheet sheet(QStringLiteral("feedurl"), QStringLiteral("https://127.0.0.1:1/unused"));
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    page->setFeedTimeout(1);
+    struct Case {
+        QString address;
+        QString says;
+    } cases[] = {
+        {server.urlString(QStringLiteral("/page.html")),
+         QStringLiteral("Returned content is a website and not a podcast feed.")},
+        {server.urlString(QStringLiteral("/missing.xml")),
+         QStringLiteral("The podcast feed can not be found.")},
+        {server.urlString(QStringLiteral("/silent.xml")), QStringLiteral("timed out")},
+        {QStringLiteral("not an address"), QStringLiteral("not the address of a podcast feed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        page->setUrlString(c.address);
+        page->search();
+        if (page->isLoading()) {
+            EXPECT_TRUE(page->message().isEmpty()); // the last search's message goes at once
+        }
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }, 20000));
+        EXPECT_EQ(page->itemsModel()->rowCount(), 0);
+        EXPECT_TRUE(page->message().contains(c.says)) << page->message().toStdString();
+        EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("pageMessage"))->isVisibleTo(page));
+    }
+}
+
+// A web page that names its feed with a link element leads to that feed, which is subscribed to
+// from its information page; a page that names two feeds leads to neither.
+TEST_F(DirectoryTest, AWebPageThatNamesItsFeedLeadsToIt) {
+    const QString feedURL = serveFeed(QStringLiteral("/linked.xml"), QStringLiteral("Linked Show"));
+    server.setResponse(
+        QStringLiteral("/show.html"),
+        Response::ok("<html><head><link rel=\"stylesheet\" href=\"/s.css\">"
+                     "<LINK type='application/rss+xml' rel=\"alternate\" title=\"RSS\" href=\"/linked.xml\">"
+                     "</head><body>The show</body></html>",
+                     "text/html"));
+    server.setResponse(QStringLiteral("/two.html"),
+                       Response::ok("<html><head>"
+                                    "<link rel=\"alternate\" type=\"application/rss+xml\" href=\"/a.xml\">"
+                                    "<link rel=\"alternate\" type=\"application/atom+xml\" href=\"/b.xml\">"
+                                    "</head></html>",
+                                    "text/html"));
+    Sheet sheet(QStringLiteral("feedurl"), server.urlString(QStringLiteral("/two.html")));
+    auto* page = sheet.page<BRDirectoryEnterURLViewController>();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->itemsModel()->rowCount(), 0);
+    EXPECT_EQ(page->message(), QStringLiteral("Returned content is a website and not a podcast feed."));
+    EXPECT_TRUE(server.requests(QStringLiteral("/a.xml")).isEmpty());
+
+    page->setUrlString(server.urlString(QStringLiteral("/show.html")));
+    page->search();
+    ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
+    EXPECT_EQ(page->itemsModel()->index(0).data().toString(), QStringLiteral("Linked Show"));
+    EXPECT_TRUE(page->message().isEmpty());
+    selectRow(page->tableView(), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return qobject_cast<BRDirectoryInfoViewController*>(sheet.top()) &&
+                   !sheet.controller->selectedNavController()->isAnimating();
+        },
+        30000));
+    sheet.controller->subscribe();
+    CDFeed* stored = manager()->feedWithSourceURL(Url(feedURL));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->subscribed());
+    EXPECT_EQ(guids(stored), (QStringList{"1", "2"}));
+    EXPECT_EQ(manager()->feeds().size(), 1);
+}
+
+// Directory pages whose server cannot be reached say so in place of their list.
+TEST_F(DirectoryTest, PagesSayWhenTheDirectoryCannotBeReached) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    auto& defaults = UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("DirectoryAPIBaseURL"), nowhere);
+    defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"),
+                       nowhere + QStringLiteral("/secondary"));
+    for (const QString& source : {QStringLiteral("audio"), QStringLiteral("genres")}) {
+        SCOPED_TRACE(source.toStdString());
+        Sheet sheet(source);
+        auto* page = qobject_cast<BRDirectoryPage*>(sheet.controller->selectedPage());
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !page->message().isEmpty(); }));
+        EXPECT_FALSE(sheet.controller->isLoading());
+        EXPECT_TRUE(page->message().startsWith(QStringLiteral("The podcast directory can not be reached.")))
+            << page->message().toStdString();
+        EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("pageMessage"))->isVisibleTo(page));
+    }
 }

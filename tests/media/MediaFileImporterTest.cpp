@@ -8,6 +8,7 @@
 #include "DatabaseManager.h"
 #include "LoopbackHttpServer.h"
 #include "MetadataFixtures.h"
+#include "PropertyList.h"
 #include "StandardFolders.h"
 #include "SubscriptionManager.h"
 #include "TempHome.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -223,4 +225,125 @@ TEST_F(MediaFileImporterTest, ThreeFilesAnswerThreeTimesEachOnce) {
         EXPECT_EQ(o.answers, 1);
         EXPECT_TRUE(o.success);
     }
+}
+
+// What quitting and starting again do to the downloads: the folder is tidied, the bookkeeping
+// written, and the next launch reads the folder and the store afresh.
+namespace {
+void restart() {
+    CacheManager::sharedCacheManager()->tidyUp();
+    CacheManager::sharedCacheManager()->writeBookkeeping();
+    SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+    CacheManager::resetSharedCacheManagerForTesting();
+    DatabaseManager::resetSharedDatabaseManagerForTesting();
+}
+
+QStringList indexedFiles(const QString& episodesFolder) {
+    QStringList names;
+    for (const QVariant& entry :
+         PropertyList::readFile(QDir(episodesFolder).filePath(QStringLiteral("FileIndex.plist"))).toList())
+        names << entry.toMap().value(QStringLiteral("localFile")).toString();
+    return names;
+}
+} // namespace
+
+// An imported file is a download like any other: indexed, kept when the program quits, and found
+// again by the next launch; the episode made from the tags is found by the feed's next reading.
+TEST_F(MediaFileImporterTest, AnImportedFileIsADownloadThatSurvivesARestart) {
+    server.setResponse(
+        QStringLiteral("/listed.xml"),
+        LoopbackHttpServer::Response::ok(rss(QStringLiteral("listed")), "application/rss+xml"));
+    server.setResponse(QStringLiteral("/unlisted.xml"),
+                       LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
+    struct Case {
+        const char* feed;
+        const char* guid;
+    } cases[] = {{"/listed.xml", "listed"}, {"/unlisted.xml", "made-from-tags"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feed);
+        const QByteArray bytes =
+            mp3({}, server.urlString(QString::fromLatin1(c.feed)), QString::fromLatin1(c.guid));
+        const Url source = writeFile(QStringLiteral("%1.mp3").arg(QString::fromLatin1(c.guid)), bytes);
+        const Outcome outcome = run(source);
+        ASSERT_TRUE(outcome.success) << outcome.error.toString().toStdString();
+        const QString copy =
+            CacheManager::sharedCacheManager()->URLForCachedEpisode(outcome.episode).toLocalFile();
+        const QString folder = QFileInfo(copy).absolutePath();
+
+        restart();
+        context = DatabaseManager::sharedDatabaseManager()->objectContext();
+        CDEpisode* episode =
+            DatabaseManager::sharedDatabaseManager()->episodeWithGuid(QString::fromLatin1(c.guid));
+        ASSERT_NE(episode, nullptr);
+        EXPECT_TRUE(CacheManager::sharedCacheManager()->episodeIsCached(episode));
+        EXPECT_EQ(CacheManager::sharedCacheManager()->URLForCachedEpisode(episode).toLocalFile(), copy);
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        EXPECT_TRUE(indexedFiles(folder).contains(QFileInfo(copy).fileName()));
+        // A second quit keeps it too.
+        restart();
+        EXPECT_TRUE(QFile::exists(copy));
+        context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    }
+}
+
+// The episode's own download handed back (opened from the episodes folder) stays where it is.
+TEST_F(MediaFileImporterTest, ImportingAnEpisodesOwnDownloadKeepsTheFile) {
+    CDFeed* feed = storedFeed(Url(QStringLiteral("https://example.org/feed.xml")));
+    CDEpisode* episode = storedEpisode(feed, QStringLiteral("episode-1"));
+    const QString download = CacheManager::sharedCacheManager()->URLForCachedEpisode(episode).toLocalFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(download).absolutePath()));
+    const QByteArray bytes = mp3({});
+    {
+        QFile file(download);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const Outcome outcome = run(Url::fromLocalFile(download));
+    ASSERT_TRUE(outcome.success) << outcome.error.toString().toStdString();
+    EXPECT_EQ(outcome.episode, episode);
+    QFile kept(download);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    EXPECT_TRUE(CacheManager::sharedCacheManager()->episodeIsCached(episode));
+    EXPECT_TRUE(episode->starred());
+}
+
+// An import that fails changes nothing: the podcast its tags name is not subscribed to, a stored
+// one stays as it was, and the error says what the tags lack.
+TEST_F(MediaFileImporterTest, AFailedImportChangesNothingAndSaysWhatIsMissing) {
+    server.setResponse(QStringLiteral("/unlisted.xml"),
+                       LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
+    server.setResponse(QStringLiteral("/parked.xml"),
+                       LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
+    // Tags that name the podcast and the episode, but neither a title nor a date.
+    const auto untitled = [](const QString& feedURL) {
+        return tag(frame("WFED", QByteArray(1, '\0') + feedURL.toLatin1() + '\0') +
+                   frame("TGID", latin1Text(QStringLiteral("untitled-guid")))) +
+               mpegFrames(40);
+    };
+
+    const Url unknown = server.url(QStringLiteral("/unlisted.xml"));
+    const Outcome fetched = run(writeFile(QStringLiteral("u1.mp3"), untitled(unknown.string())));
+    EXPECT_FALSE(fetched.success);
+    EXPECT_EQ(fetched.error.localizedDescription(), QStringLiteral("not enough metadata to import the file"));
+    EXPECT_TRUE(fetched.error.recoverySuggestion().contains(QStringLiteral("a title")));
+    EXPECT_TRUE(fetched.error.recoverySuggestion().contains(QStringLiteral("a publication date")));
+    EXPECT_FALSE(fetched.error.recoverySuggestion().contains(QStringLiteral("guid")));
+    EXPECT_TRUE(context->fetch<CDFeed>(FetchRequest(QStringLiteral("Feed"))).isEmpty());
+
+    CDFeed* parked = storedFeed(server.url(QStringLiteral("/parked.xml")));
+    parked->setParked(true);
+    DatabaseManager::sharedDatabaseManager()->save();
+    const Outcome reloaded =
+        run(writeFile(QStringLiteral("u2.mp3"), untitled(server.urlString(QStringLiteral("/parked.xml")))));
+    EXPECT_FALSE(reloaded.success);
+    EXPECT_EQ(reloaded.error.localizedDescription(),
+              QStringLiteral("not enough metadata to import the file"));
+    EXPECT_TRUE(parked->parked());
+    EXPECT_TRUE(parked->episodes().isEmpty());
+
+    const Outcome noFeed = run(writeFile(QStringLiteral("u3.mp3"), mp3({}, QString())));
+    EXPECT_TRUE(noFeed.error.recoverySuggestion().contains(QStringLiteral("feed address")));
 }

@@ -244,9 +244,11 @@ TEST_F(DirectoryWindowTest, MediaFilesOpenedFromOutsideAreImportedAndALoneFileTh
     ASSERT_TRUE(waitUntil([&] { return !alerts.alerts.isEmpty(); }));
     ASSERT_EQ(alerts.alerts.size(), 1);
     EXPECT_EQ(alerts.alerts.first().messageText, QStringLiteral("Media file can not be imported."));
-    EXPECT_EQ(alerts.alerts.first().informativeText,
-              QStringLiteral("The file is missing metadata information that is needed to find the "
-                             "corresponding podcast."));
+    // The general text, then what this file's tags lack.
+    EXPECT_TRUE(alerts.alerts.first().informativeText.startsWith(
+        QStringLiteral("The file is missing metadata information that is needed to find the "
+                       "corresponding podcast.\n\n")));
+    EXPECT_TRUE(alerts.alerts.first().informativeText.contains(QStringLiteral("feed address")));
     EXPECT_TRUE(application->windowController()->showsSubscriptions());
     application->openURLs({write(QStringLiteral("a.mp3"), fixtures::mp3({}, QString(), QString())),
                            write(QStringLiteral("b.m4a"), fixtures::mp3({}, QString(), QString()))});

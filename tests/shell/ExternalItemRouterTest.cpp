@@ -43,9 +43,10 @@ protected:
             log << QStringLiteral("xpff ") + path;
             pending << std::move(done);
         };
-        h.importMediaFile = [this](const QString& path, std::function<void(bool, CDEpisode*)> done) {
+        h.importMediaFile = [this](const QString& path,
+                                   std::function<void(bool, CDEpisode*, const Error&)> done) {
             log << QStringLiteral("media ") + path;
-            pending << [done] { done(false, nullptr); };
+            pending << [done] { done(false, nullptr, Error()); };
         };
         h.showEpisode = [this](CDEpisode* e) {
             log << (e ? QStringLiteral("show episode") : QStringLiteral("show list"));
@@ -62,7 +63,7 @@ protected:
         h.presentError = [this](const Error& e) {
             log << QStringLiteral("error ") + e.localizedDescription();
         };
-        h.alertMediaImportFailed = [this] { log << QStringLiteral("media alert"); };
+        h.alertMediaImportFailed = [this](const Error&) { log << QStringLiteral("media alert"); };
         router = std::make_unique<BRExternalItemRouter>(std::move(h));
     }
     void TearDown() override { BRSharingHost::setShared(nullptr); }

@@ -1,3 +1,4 @@
+#include "BRActivityManager.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
 #include "BRDefaultShellServices.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -441,3 +443,26 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrServ
 }
 
 #include "PreferenceSheetsTest.moc"
+
+// The first-run window's import shows "Importing <file>…" while it runs (the main window's own
+// import reads "Importing… <file>").
+TEST_F(PreferenceSheetsTest, TheFirstRunWindowsImportShowsItsActivity) {
+    using Window = BRGettingStartedWindowController;
+    const QString list = home->filePath(QStringLiteral("subscriptions.opml"));
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><opml version=\"1.0\"><body/></opml>");
+    }
+    std::unique_ptr<Window> window(Window::windowController({}));
+    window->importButton()->click();
+    auto* panel = window->findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    Q_EMIT panel->fileSelected(list);
+    QStringList titles;
+    for (const BRActivityPtr& activity : BRActivityManager::sharedManager()->activities())
+        titles << activity->title();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Importing subscriptions.opml…")});
+    panel->reject();
+    EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
+}
