@@ -9,12 +9,14 @@
 #include "BREpisodeServices.h"
 #include "BREpisodeTableView.h"
 #include "BRSharingManager.h"
+#include "BRSubscriptionEpisodesCountTransformer.h"
 #include "BRTableSortHeaderView.h"
 #include "BRToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDList.h"
 #include "CDPlaylist.h"
+#include "CommandRouter.h"
 #include "ContextMenu.h"
 #include "FormattedText.h"
 #include "Foundation/HVCollections.h"
@@ -91,6 +93,37 @@ struct MenuEntry {
     QKeySequence shortcut;
     bool alternate;
 };
+
+// The context menu's items; the main menu's items of the same commands take their keys from here.
+const MenuEntry kMenuEntries[] = {
+    {"Play Now", "playSelection:", {}, false},
+    {"Play Next", "prependToUpNextSelection:", {}, false},
+    {"Play Next in Reverse Order", "prependReverseToUpNextSelection:", {}, true},
+    {"Add to Up Next", "appendToUpNextSelection:", {}, false},
+    {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:", {}, true},
+    {nullptr, nullptr, {}, false},
+    {"Mark as Played", "markAsPlayedSelection:", {}, false},
+    {"Mark as Unplayed", "markAsUnplayedSelection:", {}, false},
+    {"Mark as Favorit", "markAsFavoriteSelection:", {}, false},
+    {"Unmark Favorite", "unmarkFavoriteSelection:", {}, false},
+    {"Delete Episode", "deleteSelection:", QKeySequence(Qt::Key_Backspace), false},
+    {nullptr, nullptr, {}, false},
+    {"Download", "downloadSelection:", QKeySequence(Qt::CTRL | Qt::Key_L), false},
+    {"Delete File", "deleteFileSelection:", {}, false},
+    {"Export File…", "exportFileSelection:", {}, false},
+    {"Show in File Manager", "showInFinderSelection:", {}, false},
+    {nullptr, nullptr, {}, false},
+    {"Mark all as Played", "markAllAsPlayed:", {}, false},
+    {"Mark all as Unplayed", "markAllAsUnplayed:", {}, false},
+    // Ctrl+Alt+Backspace ends the X session on some systems, so Shift stands in for Option.
+    {"Delete all Played", "deleteAllPlayed:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace), false},
+};
+
+// The command an item carries: its routed action, else (the context menu's items) its name.
+QString commandOf(const QAction* item) {
+    const QString action = CommandRouter::actionOf(item);
+    return action.isEmpty() ? item->objectName() : action;
+}
 } // namespace
 
 BREpisodesViewController::BREpisodesViewController(QObject* parent) : BRMainViewController(parent) {}
@@ -246,13 +279,16 @@ QWidget* BREpisodesViewController::loadView() {
     if (ArrayController* controller = episodesArrayController()) {
         m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), controller,
                                QStringLiteral("sortDescriptors"));
-        // One transformer with the translated format; a count of 1 reads with the plural word too.
+        // One transformer with the translated format; one episode reads in the singular, as the
+        // subscriptions' episode counts do.
         auto transformer = std::make_shared<BRBottomBarLabelValueTransformer>(
             BRBottomBarLabelValueTransformer::withLocalizedFormat(QStringLiteral("%ld Episodes")));
         auto updateCount = [this, controller, transformer] {
             const qsizetype count = controller->arrangedObjects().size();
+            const QVariant text = count == 1 ? BRSubscriptionEpisodesCountTransformer().transformedValue(1)
+                                             : transformer->transformedValue(qint64(count));
             if (m_bottomBarLabel)
-                m_bottomBarLabel->setText(transformer->transformedValue(qint64(count)).toString());
+                m_bottomBarLabel->setText(text.toString());
             if (m_modifyItemButton)
                 m_modifyItemButton->setEnabled(count > 0);
         };
@@ -265,33 +301,9 @@ QWidget* BREpisodesViewController::loadView() {
 // ---- the context menu ----
 
 QMenu* BREpisodesViewController::menu() {
-    static const MenuEntry entries[] = {
-        {"Play Now", "playSelection:", {}, false},
-        {"Play Next", "prependToUpNextSelection:", {}, false},
-        {"Play Next in Reverse Order", "prependReverseToUpNextSelection:", {}, true},
-        {"Add to Up Next", "appendToUpNextSelection:", {}, false},
-        {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:", {}, true},
-        {nullptr, nullptr, {}, false},
-        {"Mark as Played", "markAsPlayedSelection:", {}, false},
-        {"Mark as Unplayed", "markAsUnplayedSelection:", {}, false},
-        {"Mark as Favorit", "markAsFavoriteSelection:", {}, false},
-        {"Unmark Favorite", "unmarkFavoriteSelection:", {}, false},
-        {"Delete Episode", "deleteSelection:", QKeySequence(Qt::Key_Backspace), false},
-        {nullptr, nullptr, {}, false},
-        {"Download", "downloadSelection:", QKeySequence(Qt::CTRL | Qt::Key_L), false},
-        {"Delete File", "deleteFileSelection:", {}, false},
-        {"Export File…", "exportFileSelection:", {}, false},
-        {"Show in File Manager", "showInFinderSelection:", {}, false},
-        {nullptr, nullptr, {}, false},
-        {"Mark all as Played", "markAllAsPlayed:", {}, false},
-        {"Mark all as Unplayed", "markAllAsUnplayed:", {}, false},
-        // Ctrl+Alt+Backspace ends the X session on some systems, so Shift stands in for Option.
-        {"Delete all Played", "deleteAllPlayed:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace),
-         false},
-    };
     auto* menu = new QMenu;
     menu->setAttribute(Qt::WA_DeleteOnClose, false);
-    for (const MenuEntry& entry : entries) {
+    for (const MenuEntry& entry : kMenuEntries) {
         if (!entry.title) {
             menu->addSeparator();
             continue;
@@ -380,8 +392,32 @@ void BREpisodesViewController::setCountedTitle(QAction* item, qsizetype kept, qs
         item->setText(ls(one));
 }
 
+QKeySequence BREpisodesViewController::shortcutForAction(const QString& action) {
+    for (const MenuEntry& entry : kMenuEntries)
+        if (entry.action && action == QLatin1String(entry.action))
+            return entry.shortcut;
+    return {};
+}
+
+bool BREpisodesViewController::respondsToAction(const QString& action) const {
+    for (const MenuEntry& entry : kMenuEntries)
+        if (entry.action && action == QLatin1String(entry.action))
+            return true;
+    return false;
+}
+
+void BREpisodesViewController::performAction(const QString& action, QAction* sender) {
+    if (sender && commandOf(sender) == action) {
+        perform(sender);
+        return;
+    }
+    QAction item;
+    CommandRouter::setAction(&item, action);
+    perform(&item);
+}
+
 bool BREpisodesViewController::validateMenuItem(QAction* item) {
-    const QString action = item->objectName();
+    const QString action = commandOf(item);
     QList<CDEpisode*> clicked;
     if (ArrayController* controller = episodesArrayController())
         for (int row : clickedRows())
@@ -471,7 +507,7 @@ void BREpisodesViewController::perform(QAction* item) {
     // A shortcut can fire without the menu showing: validate first, as the menu would.
     if (!validateMenuItem(item))
         return;
-    if (Command command = commands.value(item->objectName()))
+    if (Command command = commands.value(commandOf(item)))
         (this->*command)(item);
 }
 

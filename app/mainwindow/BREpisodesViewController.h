@@ -1,7 +1,9 @@
 #pragma once
 
 #include "BRMainViewController.h"
+#include "CommandTarget.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -22,7 +24,7 @@ class QToolButton;
 // the rows, the sort header, the count label, the tools button and the episode context menu with
 // its validation and commands. Subclasses supply the array controller and the table's delegate
 // behaviour. Main thread only, except the file copies of the export command.
-class BREpisodesViewController : public BRMainViewController {
+class BREpisodesViewController : public BRMainViewController, public CommandTarget {
     Q_OBJECT
 public:
     explicit BREpisodesViewController(QObject* parent = nullptr);
@@ -45,7 +47,13 @@ public:
     QList<int> clickedRows() const;
     // The row under a context click (-1: none); the table's context-menu handling sets it.
     void setContextClickedRow(int row) { m_contextClickedRow = row; }
-    bool validateMenuItem(QAction* item);
+    // The commands of the context menu are the controller's commands for the main menu too: an item
+    // names its command by its routed action or, in the context menu, by its object name.
+    bool respondsToAction(const QString& action) const override;
+    void performAction(const QString& action, QAction* sender) override;
+    bool validateMenuItem(QAction* item) override;
+    // The key of a context-menu command, for the main menu's item of the same command.
+    static QKeySequence shortcutForAction(const QString& action);
     // The episodes a validated item acts on.
     static QList<CDEpisode*> representedEpisodes(const QAction* item);
     // Runs the item's command.

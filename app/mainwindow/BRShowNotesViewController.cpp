@@ -6,6 +6,7 @@
 #include "BREpisodeServices.h"
 #include "BRFilterBar.h"
 #include "BRParserString.h"
+#include "BRPlaybackDurationValueTransformer.h"
 #include "BRPubdateValueTransformer.h"
 #include "BRQuickLookPanel.h"
 #include "BRRemainingDurationValueTransformer.h"
@@ -224,6 +225,12 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
             if (episode())
                 updateHeader();
         });
+    // The notes' search marks follow the search field, also when it is cleared.
+    NotificationCenter::defaultCenter().addObserver(
+        this, BRFilterBar::DidChangeFilterNotification, [this](const Notification&) {
+            if (isViewLoaded() && episode() && searchMarkQuery() != m_markedQuery)
+                _loadWebContent();
+        });
     if (BRApplication* application = BRApplication::sharedApplication())
         connect(application, &BRApplication::networkAccessTechnologyChanged, this,
                 [this] { updatePlayButton(); });
@@ -433,8 +440,7 @@ QString BRShowNotesViewController::episodeContentAsHTML() const {
                 ok = step(QStringLiteral("(?!<a.*?>)(\\s)@([\\w\\d]+)(?!</a>)"),
                           QStringLiteral("$1<a href=\"%1/$2\">@$2</a>")
                               .arg(literalInTemplate(escaped(twitterProfileSite()))));
-            BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
-            const QString query = filterBar ? filterBar->searchQuery() : QString();
+            const QString query = searchMarkQuery();
             if (ok && !query.isEmpty()) {
                 // The query is the user's own pattern; one that does not compile marks nothing.
                 if (text.contains(QLatin1Char('<')))
@@ -568,6 +574,18 @@ void BRShowNotesViewController::_processDelegateLink(const QUrl& url) {
 void BRShowNotesViewController::mouseDidMoveOverLink(const QUrl& url) {
     if (url.isEmpty()) {
         setLinkStatusText(QString());
+        return;
+    }
+    // The program's own links say what they do, never their address.
+    if (url.scheme().compare(kDelegateScheme, Qt::CaseInsensitive) == 0) {
+        const std::optional<qint64> seconds =
+            url.host() == kTimecodeHost ? timeCodeSeconds(url.path()) : std::nullopt;
+        const QString format = ls(QStringLiteral("Play from %@"));
+        setLinkStatusText(
+            seconds ? QString(format).replace(
+                          QLatin1String("%@"),
+                          BRPlaybackDurationValueTransformer().transformedValue(*seconds).toString())
+                    : QString());
         return;
     }
     const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
@@ -767,9 +785,17 @@ QWidget* BRShowNotesViewController::loadView() {
     return m_view;
 }
 
+QString BRShowNotesViewController::searchMarkQuery() {
+    BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
+    const QString query = filterBar ? filterBar->searchQuery() : QString();
+    // White space alone is no search worth marking: it would mark every gap between words.
+    return query.trimmed().isEmpty() ? QString() : query;
+}
+
 void BRShowNotesViewController::_loadWebContent() {
     if (!m_webview)
         return;
+    m_markedQuery = searchMarkQuery();
     QString content;
     if (episode())
         content = episodeContentAsHTML();

@@ -85,6 +85,8 @@ public:
     // The seconds a time-code link's path names ("h:m:s"), each part bounded; none when the path
     // holds no time code.
     static std::optional<qint64> timeCodeSeconds(const QString& path);
+    // The search query the notes mark: the filter bar's, none when it is only white space.
+    static QString searchMarkQuery();
     // A store link with the affiliate query in place of its own query, fragment kept.
     static QUrl affiliateURL(const QUrl& url);
 
@@ -147,6 +149,7 @@ private:
 
     ManagedObject* m_representedObject = nullptr;
     QString m_linkStatusText;
+    QString m_markedQuery; // the search query the notes shown were marked with
     QString m_html;
     QPointer<PlaybackManager> m_engine;
     std::function<void(const QUrl&)> m_openURL;

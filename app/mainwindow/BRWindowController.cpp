@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr int kSearchDelayMilliseconds = 400;
@@ -389,11 +390,25 @@ void BRWindowController::moveWindowButtons() {
 }
 
 double BRWindowController::leftPlayerLimit() const {
-    // Whether a filter set is chosen or not, the player keeps its place: room for a narrow filter
-    // button is kept left of it, and a wider name is cut to fit (fitFilterButton).
+    // Whether a filter set is chosen or not, the player keeps its place: room for the filter
+    // button with the longest set name is kept left of it.
     QWidget* edge = m_windowButtonSeparator;
     const QPoint right = edge->mapTo(m_contentView, QPoint(edge->width(), 0));
-    return right.x() + 5 + BRWindowLayout::kFilterButtonMinimumWidth + 10;
+    return right.x() + 5 + widestFilterButtonWidth() + 10;
+}
+
+int BRWindowController::widestFilterButtonWidth() const {
+    int widest = BRWindowLayout::kFilterButtonMinimumWidth;
+    if (!m_filterButton)
+        return widest;
+    // Measured on a button made like the filter button, which keeps its own title.
+    std::unique_ptr<QToolButton> probe(selectorButton(QString(), QString(), nullptr));
+    probe->setFont(m_filterButton->font());
+    for (const QString& title : BRWindowFilterState::localizedTitles()) {
+        probe->setText(title);
+        widest = std::max(widest, probe->sizeHint().width());
+    }
+    return widest;
 }
 
 void BRWindowController::fitFilterButton() {

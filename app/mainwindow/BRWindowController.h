@@ -255,6 +255,8 @@ private:
     void layoutTitleBar(bool fullScreen);
     void layoutSelectorButtons();
     double leftPlayerLimit() const;
+    // The filter button's width with the longest of the filter sets' names.
+    int widestFilterButtonWidth() const;
     // The filter button's name, cut with an ellipsis where the player leaves too little room.
     void fitFilterButton();
     double rightPlayerLimit() const;

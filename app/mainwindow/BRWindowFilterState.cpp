@@ -21,7 +21,8 @@ void BRWindowFilterState::setEpisodeArrayControllers(const QList<ArrayController
         m_episodeControllers << c;
 }
 
-QString BRWindowFilterState::localizedTitleForSetName(const QString& name) {
+namespace {
+const QHash<QString, QString>& setTitles() {
     static const QHash<QString, QString> titles = {
         {QStringLiteral("unplayed"), QStringLiteral("Unplayed")},
         {QStringLiteral("downloaded"), QStringLiteral("Downloaded")},
@@ -29,8 +30,20 @@ QString BRWindowFilterState::localizedTitleForSetName(const QString& name) {
         {QStringLiteral("last_played"), QStringLiteral("Recently Played")},
         {QStringLiteral("most_recent"), QStringLiteral("Most Recent")},
     };
-    const QString title = titles.value(name);
+    return titles;
+}
+} // namespace
+
+QString BRWindowFilterState::localizedTitleForSetName(const QString& name) {
+    const QString title = setTitles().value(name);
     return title.isEmpty() ? QString() : ls(title);
+}
+
+QStringList BRWindowFilterState::localizedTitles() {
+    QStringList titles;
+    for (const QString& title : setTitles())
+        titles << ls(title);
+    return titles;
 }
 
 bool BRWindowFilterState::setFilterSetName(const QString& name) {

@@ -42,6 +42,8 @@ public:
 
     // The filter button's title for a set name; empty for none or an unknown name.
     static QString localizedTitleForSetName(const QString& name);
+    // The titles of every predefined filter set, translated.
+    static QStringList localizedTitles();
 
 private:
     QPointer<BRFilterBar> m_filterBar;

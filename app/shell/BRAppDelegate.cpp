@@ -142,6 +142,10 @@ void BRAppDelegate::launch(const QStringList& uris) {
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             &BRAppDelegate::applicationWillTerminate);
+    // Windows also close by themselves (the mini player when playback ends, a popover): whether
+    // the last one closing ends the program is decided here, never by the toolkit alone.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &BRAppDelegate::lastWindowClosed);
     applicationDidFinishLaunching();
 }
 
@@ -196,8 +200,29 @@ void BRAppDelegate::installTrayIcon() {
                                AudioSession::sharedAudioSession());
     m_trayIcon->setContextMenu(m_trayMenu.get());
     m_trayIcon->show();
-    // With a tray icon to bring it back, closing the main window does not end the program.
-    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void BRAppDelegate::lastWindowClosed() {
+    // With a tray icon to bring it back, closing the last window does not end the program.
+    if (m_trayIcon || !m_windowController)
+        return;
+    // The main window was only put out of sight (the mini player stood in for it): it comes back
+    // rather than the program ending, or staying on without a window.
+    if (!m_mainWindowClosed) {
+        m_windowController->showWindow();
+        return;
+    }
+    commands()->performAction(QStringLiteral("terminate:"), nullptr);
+}
+
+bool BRAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (m_windowController && watched == m_windowController->window()) {
+        if (event->type() == QEvent::Close)
+            m_mainWindowClosed = true;
+        else if (event->type() == QEvent::Show)
+            m_mainWindowClosed = false;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void BRAppDelegate::showMainApplicationWindow() {
@@ -212,6 +237,8 @@ void BRAppDelegate::showMainApplicationWindow() {
     }
     m_windowController->setPlaybackSource(m_playbackSource);
     BRMainWindow* window = m_windowController->window();
+    // Whether the user closed the main window or it was only put out of sight.
+    window->installEventFilter(this);
     // The panes reach the subscription manager through this bridge.
     static BRSubscriptionManagerBridge subscriptions;
     if (!BRSubscriptionManaging::sharedSubscriptionManager())

@@ -93,7 +93,13 @@ public:
     void windowControllerDidSwitchToVideoMode(BRWindowController* controller, bool videoMode) override;
     void showPlayer() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The last visible window closed: the program ends only when the user closed the main window
+    // and no tray icon can bring it back.
+    void lastWindowClosed();
     void installInterfaceHandlers();
     void installTrayIcon();
     void handlePendingURLs();
@@ -113,6 +119,7 @@ private:
     BRInterfaceSounds* m_sounds = nullptr;
     BRSpaceBarFilter* m_spaceBarFilter = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
+    bool m_mainWindowClosed = false; // closed by the user rather than put out of sight
     // The tray icon's menu, the dock menu of the playback engine.
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<BRCommandServices> m_defaultCommandServices;

@@ -99,6 +99,12 @@ const QStringList& BRApplicationCommands::episodeActions() {
     return actions;
 }
 
+const QStringList& BRApplicationCommands::wholeListActions() {
+    static const QStringList actions{QStringLiteral("markAllAsPlayed:"), QStringLiteral("markAllAsUnplayed:"),
+                                     QStringLiteral("deleteAllPlayed:")};
+    return actions;
+}
+
 const QStringList& BRApplicationCommands::ownActions() {
     static const QStringList actions = [] {
         QStringList list{
@@ -550,7 +556,15 @@ bool BRApplicationCommands::validateForwarded(const QString& action, QAction* it
     auto* target = dynamic_cast<CommandTarget*>(controller);
     if (!target || !controller->isViewLoaded() || !target->respondsToAction(action))
         return false;
-    if (!isWithin(QApplication::focusWidget(), controller->view()))
+    // The commands act on what has the focus: the episodes selected in the list, or for the
+    // commands on all its episodes, also the podcast or list selected in the source pane.
+    QWidget* focus = QApplication::focusWidget();
+    bool focused = isWithin(focus, controller->view());
+    if (!focused && wholeListActions().contains(action)) {
+        BRMainViewController* source = forwardingTarget(sourceActions().first());
+        focused = source && source->isViewLoaded() && isWithin(focus, source->view());
+    }
+    if (!focused)
         return false;
     return target->validateMenuItem(item);
 }

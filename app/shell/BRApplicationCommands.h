@@ -36,6 +36,8 @@ public:
 
     static const QStringList& sourceActions();
     static const QStringList& episodeActions();
+    // The episode commands on all of a list's episodes, whatever is selected among them.
+    static const QStringList& wholeListActions();
     // Every action this object carries itself.
     static const QStringList& ownActions();
 

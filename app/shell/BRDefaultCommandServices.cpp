@@ -140,7 +140,9 @@ QList<CDEpisode*> BRDefaultCommandServices::upNext() {
 }
 
 void BRDefaultCommandServices::playEpisode(CDEpisode* episode, double position) {
-    AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
+    // No episode: the session's current one, such as the episode restored at launch.
+    AudioSession* session = AudioSession::sharedAudioSession();
+    session->playEpisode(episode ? episode : session->episode(), true, position);
 }
 
 bool BRDefaultCommandServices::isCaching() {

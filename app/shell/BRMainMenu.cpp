@@ -1,6 +1,7 @@
 #include "BRMainMenu.h"
 
 #include "BRApplicationCommands.h"
+#include "BREpisodesViewController.h"
 #include "BRMenuController.h"
 #include "CommandRouter.h"
 #include "Localization.h"
@@ -34,6 +35,15 @@ QMenu* addMenu(QMenuBar* bar, const QString& title, std::initializer_list<Item> 
     }
     router->attachMenu(menu);
     return menu;
+}
+
+// The desktop's keys for full screen, and F11 as well: without a desktop's key scheme (a plain
+// X11 session) the platform names none.
+QList<QKeySequence> fullScreenKeys() {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    if (!keys.contains(QKeySequence(Qt::Key_F11)))
+        keys.prepend(QKeySequence(Qt::Key_F11));
+    return keys;
 }
 
 } // namespace
@@ -79,43 +89,49 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Find", "find:", QKeySequence::Find},
              {"Rename", "renameSelection:"}},
             router, commands);
-    QMenu* podcast = addMenu(bar, QStringLiteral("Podcast"),
-                             {{"Reload", "reloadSelection:"},
-                              {"Recover Deleted Episodes", "recoverSelection:"},
-                              {"", ""},
-                              {"Play", "playSelection:"},
-                              {"Download", "downloadSelection:"},
-                              {"Add to Up Next", "appendToUpNextSelection:"},
-                              {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:"},
-                              {"Play Next", "prependToUpNextSelection:"},
-                              {"Play Next in Reverse Order", "prependReverseToUpNextSelection:"},
-                              {"", ""},
-                              {"Mark as Played", "markAsPlayedSelection:"},
-                              {"Mark as Unplayed", "markAsUnplayedSelection:"},
-                              {"Mark as Favorite", "markAsFavoriteSelection:"},
-                              {"Unmark Favorite", "unmarkFavoriteSelection:"},
-                              {"Mark All as Played", "markAllAsPlayed:"},
-                              {"Mark All as Unplayed", "markAllAsUnplayed:"},
-                              {"", ""},
-                              {"Delete All Played", "deleteAllPlayed:"},
-                              {"Delete File", "deleteFileSelection:"},
-                              {"Show in File Manager", "showInFinderSelection:"},
-                              {"Export File…", "exportFileSelection:"}},
-                             router, commands);
-    addMenu(bar, QStringLiteral("View"),
-            {{"Subscriptions", "showSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_1)},
-             {"Lists", "showLists:", QKeySequence(Qt::CTRL | Qt::Key_2)},
-             {"", ""},
-             {"No Filter", "deactivateViewFilter:"},
-             {"Unplayed", "unplayedViewFilter:"},
-             {"Downloaded", "downloadedViewFilter:"},
-             {"Favorites", "favedViewFilter:"},
-             {"Recently Played", "lastPlayedViewFilter:"},
-             {"Most Recent", "mostRecentViewFilter:"},
-             {"", ""},
-             {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
-             {"Enter Full Screen", "toggleFullscreen:", QKeySequence::FullScreen}},
-            router, commands);
+    QMenu* podcast =
+        addMenu(bar, QStringLiteral("Podcast"),
+                {{"Reload", "reloadSelection:"},
+                 {"Recover Deleted Episodes", "recoverSelection:"},
+                 {"", ""},
+                 {"Play", "playSelection:"},
+                 {"Download", "downloadSelection:",
+                  BREpisodesViewController::shortcutForAction(QStringLiteral("downloadSelection:"))},
+                 {"Add to Up Next", "appendToUpNextSelection:"},
+                 {"Add to Up Next in Reverse Order", "appendReverseToUpNextSelection:"},
+                 {"Play Next", "prependToUpNextSelection:"},
+                 {"Play Next in Reverse Order", "prependReverseToUpNextSelection:"},
+                 {"", ""},
+                 {"Mark as Played", "markAsPlayedSelection:"},
+                 {"Mark as Unplayed", "markAsUnplayedSelection:"},
+                 {"Mark as Favorite", "markAsFavoriteSelection:"},
+                 {"Unmark Favorite", "unmarkFavoriteSelection:"},
+                 {"Mark All as Played", "markAllAsPlayed:"},
+                 {"Mark All as Unplayed", "markAllAsUnplayed:"},
+                 {"", ""},
+                 {"Delete All Played", "deleteAllPlayed:",
+                  BREpisodesViewController::shortcutForAction(QStringLiteral("deleteAllPlayed:"))},
+                 {"Delete File", "deleteFileSelection:"},
+                 {"Show in File Manager", "showInFinderSelection:"},
+                 {"Export File…", "exportFileSelection:"}},
+                router, commands);
+    QMenu* view = addMenu(bar, QStringLiteral("View"),
+                          {{"Subscriptions", "showSubscriptions:", QKeySequence(Qt::CTRL | Qt::Key_1)},
+                           {"Lists", "showLists:", QKeySequence(Qt::CTRL | Qt::Key_2)},
+                           {"", ""},
+                           {"No Filter", "deactivateViewFilter:"},
+                           {"Unplayed", "unplayedViewFilter:"},
+                           {"Downloaded", "downloadedViewFilter:"},
+                           {"Favorites", "favedViewFilter:"},
+                           {"Recently Played", "lastPlayedViewFilter:"},
+                           {"Most Recent", "mostRecentViewFilter:"},
+                           {"", ""},
+                           {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+                           {"Enter Full Screen", "toggleFullscreen:"}},
+                          router, commands);
+    for (QAction* item : view->actions())
+        if (CommandRouter::actionOf(item) == QLatin1String("toggleFullscreen:"))
+            item->setShortcuts(fullScreenKeys());
     QMenu* controls =
         addMenu(bar, QStringLiteral("Controls"),
                 {{"Play", "playPause:"},

@@ -40,7 +40,7 @@ BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
     form->addRow(new QLabel(QStringLiteral("Storage limit:"), this), m_limit);
     auto* note =
         new QLabel(QStringLiteral("Over the limit, the oldest downloads go first, played ones before "
-                                  "unplayed; starred episodes keep theirs."),
+                                  "unplayed; Favorites keep theirs."),
                    this);
     note->setWordWrap(true);
     form->addRow(QString(), note);

@@ -1,5 +1,6 @@
 #include "MpvMediaBackend.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QtDebug>
 
@@ -12,6 +13,8 @@ namespace {
 
 // Observations of the player as a whole (not of one item).
 constexpr quint64 kPlayerObservation = 1;
+// PulseAudio's client property of the program's icon, read from the environment.
+const char* const kIconNameVariable = "PULSE_PROP_application.icon_name";
 // Replies to commands whose outcome does not matter.
 constexpr quint64 kIgnoredReply = 0;
 // Loadfile replies carry the generation with this bit set, apart from observation tags.
@@ -97,6 +100,18 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
     };
     for (const Setting& setting : settings)
         setOption(setting.name, setting.value, setting.required);
+    // The sound server's mixer names the stream after the program, not after libmpv, and shows the
+    // program's icon: PulseAudio adds the application properties of the environment to those of
+    // every client of this process (libmpv's included), unless the user set them already.
+    const QString clientName =
+        options.clientName.isEmpty() ? QCoreApplication::applicationName() : options.clientName;
+    if (!clientName.isEmpty())
+        setOption("audio-client-name", clientName, false);
+    const QString iconName = QCoreApplication::instance()
+                                 ? QCoreApplication::instance()->property("desktopFileName").toString()
+                                 : QString();
+    if (!iconName.isEmpty() && !qEnvironmentVariableIsSet(kIconNameVariable))
+        qputenv(kIconNameVariable, iconName.toUtf8());
     m_audioOutput = options.audioOutput;
     if (!options.audioOutput.isEmpty())
         setOption("ao", options.audioOutput, true);

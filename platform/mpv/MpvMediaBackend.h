@@ -24,6 +24,8 @@ public:
         QString audioOutput;
         // "libmpv" leaves the picture to a render context the player view attaches.
         QString videoOutput = QStringLiteral("libmpv");
+        // The name the sound server shows for the player's stream; empty: the application's name.
+        QString clientName;
         // Further options set before the handle starts (tests: "ao-null-untimed").
         QList<QPair<QString, QString>> extraOptions;
     };

@@ -1,9 +1,11 @@
 #include "SheetPresenter.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -19,9 +21,19 @@ void SheetPresenter::setShared(SheetPresenter* presenter) {
     g_shared = presenter;
 }
 
+int DialogSheetPresenter::minimumWidthForTitle(const QWidget* sheet) {
+    // Title bars mostly draw their title in bold.
+    QFont font = sheet->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(sheet->windowTitle()) + kTitleBarControlsWidth;
+}
+
 void DialogSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
     if (window && sheet->parentWidget() != window)
         sheet->setParent(window, sheet->windowFlags() | Qt::Dialog);
+    // A title bar too narrow for the title shortens it ("Add S…art List").
+    if (!sheet->windowTitle().isEmpty())
+        sheet->setMinimumWidth(std::max(sheet->minimumWidth(), minimumWidthForTitle(sheet)));
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     // finished is emitted once per open; the shared flag keeps the completion to one call even
     // when the dialog is reopened or destroyed while open.

@@ -25,6 +25,11 @@ public:
 // The real presenter: QDialog::open() as a window-modal child of the window.
 class DialogSheetPresenter : public SheetPresenter {
 public:
+    // Room a window manager's title bar takes beside the title (window menu and buttons).
+    static constexpr int kTitleBarControlsWidth = 150;
+    // The narrowest a sheet may be for its title to show whole in a title bar.
+    static int minimumWidthForTitle(const QWidget* sheet);
+
     void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
     bool hasAttachedSheet(const QWidget* window) const override;
 };

@@ -11,7 +11,9 @@
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
 #include "BRWindowControllerDelegate.h"
+#include "BRWindowFilterState.h"
 #include "BRWindowImageView.h"
+#include "BRWindowLayout.h"
 #include "BRWindowPlaybackSource.h"
 #include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewController.h"
@@ -126,32 +128,42 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
                  controller->playlistsViewController()->view()->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), controller->sourcesViewController()->tableView());
 
-    // The player sits centred, with its full width at this size.
+    // The player has its full width at this size; it sits centred where that leaves room for the
+    // filter button left of it.
     QWidget* player = controller->playerViewController()->view();
     EXPECT_FALSE(controller->playerViewController()->showsMinimal());
+    window->resize(1400, 700);
     EXPECT_EQ(player->x(), (window->width() - player->width()) / 2);
+    window->resize(1200, 700);
 
     // The window never gets narrower than the selector bar's x plus 540 plus the toolbar.
     EXPECT_EQ(window->minimumWidth(), 75 + 540 + toolbar->width());
     EXPECT_EQ(controller->windowWillResize(QSize(500, 600)), QSize(75 + 540 + toolbar->width(), 600));
 }
 
-// Choosing a filter set never moves the player: the filter button makes do with the room left of
-// it, its name cut with an ellipsis and whole in its tooltip.
+// Choosing a filter set never moves the player, and the filter button shows every set's name
+// whole, from the window's smallest width up.
 TEST_F(MainWindow, TheFilterButtonNeverShiftsThePlayer) {
-    for (const int width : {760, 1024, 1600}) {
+    const int smallest =
+        int(BRWindowLayout::minimumWindowWidth(BRWindowLayout::kSelectorBarX, BRWindowToolbar::kWidth));
+    for (const int width : {smallest, 1024, 1600}) {
         SCOPED_TRACE(width);
         auto controller = openWindow(width);
+        ASSERT_EQ(controller->window()->width(), width);
         QWidget* player = controller->playerViewController()->view();
         const QPoint before = player->pos();
-        controller->setFilterSetName(QStringLiteral("last_played"));
-        QToolButton* filter = controller->filterButton();
-        ASSERT_FALSE(controller->filterButtonHidden());
-        EXPECT_EQ(player->pos(), before);
-        const int playerLeft = filter->parentWidget()->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
-        EXPECT_LE(filter->geometry().right(), playerLeft - 10);
-        if (!filter->toolTip().isEmpty()) {
-            EXPECT_TRUE(filter->text().endsWith(QChar(0x2026)));
+        for (const char* set : {"unplayed", "downloaded", "faved", "last_played", "most_recent"}) {
+            SCOPED_TRACE(set);
+            controller->setFilterSetName(QString::fromLatin1(set));
+            QToolButton* filter = controller->filterButton();
+            ASSERT_FALSE(controller->filterButtonHidden());
+            EXPECT_EQ(player->pos(), before);
+            EXPECT_EQ(filter->text(),
+                      BRWindowFilterState::localizedTitleForSetName(QString::fromLatin1(set)));
+            EXPECT_GE(filter->width(), filter->sizeHint().width());
+            const int playerLeft =
+                filter->parentWidget()->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
+            EXPECT_LE(filter->geometry().right(), playerLeft - 10);
         }
         controller->setFilterSetName(QString());
         EXPECT_EQ(player->pos(), before);

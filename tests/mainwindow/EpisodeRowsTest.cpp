@@ -135,6 +135,12 @@ TEST_F(EpisodeRowsTest, AFailedDownloadSaysWhyInTheRow) {
 
 TEST_F(EpisodeRowsTest, CountLabelUsesTheTranslatedPluralFormat) {
     EXPECT_EQ(controller->bottomBarLabel()->text(), QStringLiteral("30 Episodes"));
+    // One episode reads in the singular.
+    CDFeed* single = addFeed(QStringLiteral("Single"));
+    addEpisode(single, QStringLiteral("Only"));
+    saveStore();
+    controller->setFeed(single);
+    EXPECT_EQ(controller->bottomBarLabel()->text(), QStringLiteral("1 Episode"));
     controller->setFeed(nullptr);
     EXPECT_EQ(controller->bottomBarLabel()->text(), QString());
     EXPECT_FALSE(controller->modifyItemButton()->isEnabled());

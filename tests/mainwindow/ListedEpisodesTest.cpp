@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,23 @@ TEST_F(SmartPlaylistSheetTest, AddingOffersTheFirstFreeKindAndMakesTheList) {
                                                    {"grouped", true}}));
     EXPECT_EQ(manager()->lists().last(), made);
     EXPECT_FALSE(context()->hasChanges());
+}
+
+// Begun on a window, the sheet is wide enough for its title bar to show the title whole.
+TEST_F(SmartPlaylistSheetTest, TheSheetIsWideEnoughForItsTitle) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* sheet = new BRSmartPlaylistSheetController(&window);
+    sheet->beginSheetForWindow(&window, [](int) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Add Smart List"));
+    QFont bold = sheet->font();
+    bold.setBold(true);
+    EXPECT_GE(sheet->width() - DialogSheetPresenter::kTitleBarControlsWidth,
+              QFontMetrics(bold).horizontalAdvance(sheet->windowTitle()));
+    sheet->cancel();
 }
 
 TEST_F(SmartPlaylistSheetTest, EditingKeepsItsOwnKindAndWritesTheWholeDefinition) {

@@ -371,8 +371,8 @@ TEST_F(ShowNotesTest, FeedScriptNeverRunsAndLinksStillWork) {
         waitUntil([&] { return page->url().scheme() == QLatin1String("data") && !page->isLoading(); }));
     ASSERT_FALSE(page->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
 
-    // A user's click on a link, found by a script of our own in its own world.
-    auto click = [&](const QString& selector) {
+    // A user's click on a link (or the pointer over it), found by a script of our own in its own world.
+    auto click = [&](const QString& selector, bool hoverOnly = false) {
         QPoint centre;
         bool found = false;
         page->runJavaScript(
@@ -387,8 +387,17 @@ TEST_F(ShowNotesTest, FeedScriptNeverRunsAndLinksStillWork) {
         ASSERT_TRUE(waitUntil([&] { return found; }));
         QWidget* target = pane.webview()->focusProxy();
         ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, centre);
+        if (hoverOnly)
+            QTest::mouseMove(target, centre);
+        else
+            QTest::mouseClick(target, Qt::LeftButton, {}, centre);
     };
+    // Over a time code the status line says what a click does, not the link's inner address.
+    click(QStringLiteral("a[href^=delegate]"), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return pane.durationTextField()->text().startsWith(QStringLiteral("Play"));
+    })) << pane.durationTextField()->text().toStdString();
+    EXPECT_EQ(pane.durationTextField()->text(), QStringLiteral("Play from 1:02:03"));
     click(QStringLiteral("a[href^=delegate]"));
     ASSERT_TRUE(waitUntil([&] { return !services->calls.isEmpty(); }));
     EXPECT_EQ(services->calls.last(), QStringLiteral("play Tech Talk Episode 12: Chapters 3723"));

@@ -358,3 +358,41 @@ TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
     EXPECT_TRUE(window->windowToolbar()->searchField()->text().isEmpty());
 }
 } // namespace
+
+namespace {
+// The show notes mark what the search field holds and nothing else: white space alone marks
+// nothing, and clearing the field takes the marks away from the episode still shown.
+TEST_F(WindowSelectionStateTest, TheShowNotesMarkTheSearchOnlyWhileThereIsOne) {
+    a1->setFulltext(QStringLiteral("Notes about one thing and another thing"));
+    auto* medium = context()->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(Url(QStringLiteral("http://127.0.0.1/a1.mp3")));
+    medium->setEpisode(a1);
+    saveStore();
+    open();
+    feeds()->setSelectedObjects({a});
+    QCoreApplication::processEvents();
+    episodes()->setSelectedObjects({a1});
+    BRShowNotesViewController* notes = window->showNotesViewController();
+    ASSERT_TRUE(waitUntil([&] { return notes->representedObject() == a1; }));
+    QLineEdit* field = window->windowToolbar()->searchField();
+    auto search = [&](const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    search(QStringLiteral(" "));
+    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral(" "));
+    EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
+    search(QStringLiteral("thing"));
+    ASSERT_EQ(notes->representedObject(), a1);
+    EXPECT_TRUE(notes->html().contains(QLatin1String("<sr>thing</sr>")));
+    search(QString());
+    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty());
+    EXPECT_EQ(notes->representedObject(), a1);
+    EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
+    EXPECT_TRUE(notes->html().contains(QLatin1String("one thing and another thing")));
+}
+} // namespace

@@ -164,6 +164,11 @@ TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
         options.audioOutput = QStringLiteral("pulse");
         return new MpvMediaBackend(options);
     };
+    // Named as the program names itself at start.
+    const QString savedName = QCoreApplication::applicationName();
+    const QVariant savedDesktopName = qApp->property("desktopFileName");
+    QCoreApplication::setApplicationName(QStringLiteral("Brimlet"));
+    qApp->setProperty("desktopFileName", QStringLiteral("brimlet"));
     PlaybackStartup started;
     started.launch(environment);
     PlaybackManager* engine = started.engine;
@@ -182,6 +187,11 @@ TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
     EXPECT_TRUE(waitUntil([&] { return sinksOfStreams() == QList<quint64>{two.identifier}; }))
         << pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
                .toStdString();
+    // The mixer lists the stream under the program's name and icon.
+    const QString streams = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    EXPECT_TRUE(streams.contains(QStringLiteral("application.name = \"Brimlet\""))) << streams.toStdString();
+    EXPECT_TRUE(streams.contains(QStringLiteral("application.icon_name = \"brimlet\"")))
+        << streams.toStdString();
     // The system's default output is left alone.
     EXPECT_TRUE(pactl({QStringLiteral("info")}).contains(QStringLiteral("Default Sink: brimlet_one")));
 
@@ -194,6 +204,8 @@ TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
     EXPECT_TRUE(waitUntil([&] { return sinksOfStreams() == QList<quint64>{one.identifier}; }));
 
     started.quit();
+    QCoreApplication::setApplicationName(savedName);
+    qApp->setProperty("desktopFileName", savedDesktopName);
     shared.reset();
     if (savedServer.isNull())
         qunsetenv("PULSE_SERVER");

@@ -1,12 +1,18 @@
+#include "../mainwindow/EpisodeStoreFixture.h"
+#include "ArrayController.h"
+#include "AudioSession.h"
 #include "BRApplicationCommands.h"
 #include "BRCommandServices.h"
 #include "BRDefaultCommandServices.h"
+#include "BREpisodeTableView.h"
+#include "BRFeedEpisodesViewController.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainMenu.h"
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaceholderPaneController.h"
 #include "BRPlayerWindowHandle.h"
+#include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowController.h"
@@ -14,10 +20,17 @@
 #include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
+#include "CDMedium.h"
 #include "CommandRouter.h"
 #include "DatabaseManager.h"
+#include "FakeMediaBackend.h"
+#include "FakePowerAssertions.h"
+#include "FakeSleepMonitor.h"
+#include "PlaybackEnvironment.h"
+#include "PlaybackManager.h"
 #include "SheetPresenter.h"
 #include "StoreFixture.h"
+#include "StorePlaybackLibrary.h"
 #include "UserDefaults.h"
 
 #include <QAction>
@@ -440,4 +453,169 @@ TEST_F(ApplicationCommandsTest, FileMenuQuitsWithCtrlQThroughTheNormalShutDown) 
     safetyNet.start(10000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(announced);
+}
+
+namespace {
+// The item of the main menu with that action.
+QAction* menuItem(QMenuBar* bar, const QString& action) {
+    for (QAction* menu : bar->actions())
+        if (menu->menu())
+            for (QAction* item : menu->menu()->actions())
+                if (CommandRouter::actionOf(item) == action)
+                    return item;
+    return nullptr;
+}
+} // namespace
+
+// The menu bar acts on what has the focus, as the context menus do: the episodes selected in the
+// table, or all the episodes of the podcast selected in the subscriptions list; the keys the
+// episodes' context menu shows work, and Home and End move to the first and last episode.
+TEST_F(ApplicationCommandsTest, PodcastMenuAndItsKeysActOnTheFocusedSelection) {
+    auto episodeServices = std::make_shared<FakeEpisodeServices>();
+    BREpisodeServices::install(episodeServices);
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setTitle(QStringLiteral("Alpha"));
+    feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1/alpha.xml")));
+    feed->setSubscribed(true);
+    QList<CDEpisode*> episodes;
+    for (int day = 1; day <= 3; ++day) {
+        auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
+        e->setTitle(QStringLiteral("E%1").arg(day));
+        e->setGuid(e->title());
+        e->setObjectHash(CDEpisode::computeObjectHash(feed->sourceURL().absoluteString(), e->title()));
+        e->setPubDate(QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC));
+        e->setFeed(feed);
+        episodes << e;
+    }
+    ASSERT_TRUE(context->save());
+    showWindow();
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    QMenuBar* bar = controller->window()->menuBar();
+    BRMainMenu::populate(bar, &router, commands.get());
+    bar->show(); // made after the window showed, unlike the program's
+    controller->sourcesViewController()->feedArrayController()->setSelectedObjects({feed});
+    ArrayController* rows = controller->episodesViewController()->episodesArrayController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->arrangedObjects().size() == 3; }));
+    QTableView* table = controller->episodesViewController()->tableView();
+    auto enabled = [&](const char* action) {
+        QAction* item = menuItem(bar, QString::fromLatin1(action));
+        return item && router.validate(item);
+    };
+
+    // Episodes selected in the focused table, one of them downloaded: their commands are enabled.
+    episodeServices->cached.insert(episodes[1]);
+    rows->setSelectedObjects({episodes[1], episodes[2]});
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    for (const char* action :
+         {"playSelection:", "downloadSelection:", "appendToUpNextSelection:", "markAsPlayedSelection:",
+          "markAsFavoriteSelection:", "deleteFileSelection:", "exportFileSelection:", "markAllAsPlayed:",
+          "markAllAsUnplayed:", "deleteAllPlayed:"})
+        EXPECT_TRUE(enabled(action)) << action;
+    EXPECT_FALSE(enabled("markAsUnplayedSelection:")); // nothing played is selected
+    EXPECT_FALSE(enabled("showInFinderSelection:"));   // one file at a time
+    // One selected: the commands act on it.
+    rows->setSelectedObjects({episodes[1]});
+    EXPECT_TRUE(enabled("showInFinderSelection:"));
+    menuItem(bar, QStringLiteral("playSelection:"))->trigger();
+    menuItem(bar, QStringLiteral("appendToUpNextSelection:"))->trigger();
+    menuItem(bar, QStringLiteral("markAsFavoriteSelection:"))->trigger();
+    EXPECT_EQ(episodeServices->calls, (QStringList{"play E2 0", "append E2"}));
+    EXPECT_TRUE(episodes[1]->starred());
+    episodeServices->cached.clear();
+
+    // The download key of the context menu, pressed in the window.
+    episodeServices->calls.clear();
+    QTest::keyClick(table, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(episodeServices->calls, QStringList{"cache E2"});
+
+    // Home and End go to the first and the last episode of the list.
+    QTest::keyClick(table, Qt::Key_End);
+    EXPECT_EQ(rows->selectedObjects(), QList<ManagedObject*>{rows->arrangedObjects().last()});
+    QTest::keyClick(table, Qt::Key_Home);
+    EXPECT_EQ(rows->selectedObjects(), QList<ManagedObject*>{rows->arrangedObjects().first()});
+
+    // The podcast selected in the focused subscriptions list: the commands on all its episodes.
+    controller->sourcesViewController()->tableView()->setFocus();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controller->sourcesViewController()->tableView()->hasFocus(); }));
+    EXPECT_FALSE(enabled("playSelection:"));
+    for (const char* action : {"markAllAsPlayed:", "markAllAsUnplayed:", "deleteAllPlayed:"})
+        EXPECT_TRUE(enabled(action)) << action;
+    menuItem(bar, QStringLiteral("markAllAsPlayed:"))->trigger();
+    for (CDEpisode* e : episodes)
+        EXPECT_TRUE(e->consumed()) << e->title().toStdString();
+    // Delete All Played by its key: every played episode goes.
+    QTest::keyClick(controller->sourcesViewController()->tableView(), Qt::Key_Backspace,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    for (CDEpisode* e : episodes)
+        EXPECT_TRUE(e->archived()) << e->title().toStdString();
+
+    // F11 enters full screen and leaves it, whatever keys the desktop names for it.
+    EXPECT_TRUE(
+        menuItem(bar, QStringLiteral("toggleFullscreen:"))->shortcuts().contains(QKeySequence(Qt::Key_F11)));
+    QTest::keyClick(controller->window(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->window()->isFullScreen(); }));
+    QTest::keyClick(controller->window(), Qt::Key_F11);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isFullScreen(); }));
+    BREpisodeServices::install(nullptr);
+}
+
+// Controls ▸ Play after a restart resumes the episode the session restored, as the toolbar's
+// play button does.
+TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1/alpha.xml")));
+    feed->setSubscribed(true);
+    episode->setTitle(QStringLiteral("E1"));
+    episode->setObjectHash(
+        CDEpisode::computeObjectHash(feed->sourceURL().absoluteString(), episode->title()));
+    episode->setFeed(feed);
+    auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(Url(QStringLiteral("http://127.0.0.1/e1.mp3")));
+    medium->setEpisode(episode);
+    ASSERT_TRUE(context->save());
+    PlaybackEnvironment environment;
+    environment.library = std::make_shared<StorePlaybackLibrary>();
+    environment.power = std::make_shared<FakePowerAssertions>();
+    environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
+    environment.beep = [] {};
+    environment.makeBackend = [] { return new FakeMediaBackend(); };
+    PlaybackEnvironment::setStandard(environment);
+    auto quitPlayback = [] {
+        AudioSession* session = AudioSession::sharedAudioSession();
+        PlaybackManager* engine = PlaybackManager::playbackManager();
+        delete session;
+        delete engine;
+    };
+
+    // The first run plays the episode and ends.
+    AudioSession::sharedAudioSession()->playEpisode(episode);
+    ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), episode);
+    quitPlayback();
+
+    // The next run shows it as the session's episode, not open in the engine; the menu plays it.
+    UserDefaults::standardUserDefaults().reopen();
+    ASSERT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
+    ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), nullptr);
+    BRDefaultCommandServices real;
+    BRApplicationCommands realCommands(real, [] { return nullptr; });
+    QMenuBar bar;
+    CommandRouter router;
+    router.addLastResponder(&realCommands);
+    BRMainMenu::populate(&bar, &router, &realCommands);
+    QAction* play = menuItem(&bar, QStringLiteral("playPause:"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(router.validate(play));
+    EXPECT_EQ(play->text(), QStringLiteral("Play"));
+    play->trigger();
+    EXPECT_EQ(PlaybackManager::playbackManager()->playingEpisode(), episode);
+    EXPECT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
+    EXPECT_TRUE(AudioSession::sharedAudioSession()->playlist().isEmpty()); // not queued behind itself
+    quitPlayback();
+    PlaybackEnvironment::setStandard(PlaybackEnvironment{});
 }

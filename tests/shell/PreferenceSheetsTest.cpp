@@ -227,6 +227,17 @@ TEST_F(PreferenceSheetsTest, TheStoragePaneSwitchesTheLocalNetworkServiceOffAndO
     EXPECT_FALSE(relaunched.localNetworkSharingCheckBox()->isChecked());
 }
 
+// The pane names the kept episodes as the rest of the program does.
+TEST_F(PreferenceSheetsTest, TheStoragePaneCallsKeptEpisodesFavorites) {
+    BRStoragePreferencesController pane;
+    QStringList texts;
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        texts << label->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(QStringLiteral("starred"), Qt::CaseInsensitive)) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Favorites keep theirs"))) << all.toStdString();
+}
+
 TEST_F(PreferenceSheetsTest, SubscriptionSettingsFollowTheGlobalValuesUntilTheUserPicksOne) {
     auto& defaults = UserDefaults::standardUserDefaults();
     using Sheet = BRSubscriptionSettingsSheetController;

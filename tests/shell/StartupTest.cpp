@@ -4,18 +4,28 @@
 #include "BRCrashGuard.h"
 #include "BRExternalItemRouter.h"
 #include "BRMainWindow.h"
+#include "BRPlayerWindowController.h"
+#include "BRPlayerWindowViews.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "FakeMediaBackend.h"
+#include "FakePowerAssertions.h"
+#include "FakeSleepMonitor.h"
+#include "PlaybackStartup.h"
 #include "RecordingShellServices.h"
 #include "TempHome.h"
 #include "Wait.h"
 
 #include "StandardFolders.h"
+#include "StorePlaybackLibrary.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -241,4 +251,65 @@ TEST_F(Startup, LogFilesAreKeptAfterACrashAndDeletedAfterANormalEnd) {
     EXPECT_FALSE(contents().contains(QStringLiteral("second run")));
     EXPECT_TRUE(contents().contains(QStringLiteral("third run")));
     BRApplication::resetSharedApplicationForTesting();
+}
+
+namespace {
+// Runs the event loop until the condition holds (answers 7) or the program quits (answers 0, as
+// the application's quit does); a last timer ends a loop that neither ends (8).
+int runUntil(const std::function<bool()>& condition) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition())
+            QCoreApplication::exit(7);
+    });
+    poll.start(10);
+    QTimer safetyNet;
+    safetyNet.setSingleShot(true);
+    QObject::connect(&safetyNet, &QTimer::timeout, [] { QCoreApplication::exit(8); });
+    safetyNet.start(10000);
+    return QApplication::exec();
+}
+} // namespace
+
+// With the main window put away for the mini player and no tray icon, the mini player's popover
+// and the mini player itself closing (as it does when playback ends) leave the program running,
+// and the main window comes back; the user closing the main window still ends the program.
+TEST_F(Startup, ClosingTheMiniPlayerWhileTheMainWindowIsAwayNeverEndsTheProgram) {
+    Launch launch;
+    launch.delegate.launch();
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    QWidget* main = launch.delegate.windowController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+
+    PlaybackEnvironment environment;
+    environment.library = std::make_shared<StorePlaybackLibrary>();
+    environment.power = std::make_shared<FakePowerAssertions>();
+    environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
+    environment.beep = [] {};
+    environment.makeBackend = [] { return new FakeMediaBackend(); };
+    PlaybackStartup playback;
+    playback.launch(environment.completed());
+    std::unique_ptr<BRPlayerWindowController> mini(BRPlayerWindowController::windowControllerWithName(
+        QStringLiteral("MiniPlayer"), playback.engine, playback.session));
+    mini->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini->window()));
+    main->hide();
+
+    // A popover of the mini player, closed with Escape.
+    auto* popover = new QMenu(mini->window());
+    popover->addAction(QStringLiteral("Speakers"));
+    QTimer::singleShot(0, popover, [popover, &mini] {
+        popover->popup(mini->window()->mapToGlobal(QPoint(0, 30)));
+        QTest::keyClick(popover, Qt::Key_Escape);
+    });
+    EXPECT_EQ(runUntil([&] { return !popover->isVisible() && mini->window()->isVisible(); }), 7);
+    // The mini player closes by itself: the main window comes back, the program stays.
+    QTimer::singleShot(0, mini.get(), [&mini] { mini->close(); });
+    EXPECT_EQ(runUntil([&] { return main->isVisible(); }), 7);
+
+    // The user closes the main window, the last one: the program ends through its normal end.
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    EXPECT_EQ(runUntil([] { return false; }), 0);
+    mini.reset();
+    playback.quit();
 }
