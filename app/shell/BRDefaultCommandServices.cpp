@@ -140,7 +140,9 @@ QList<CDEpisode*> BRDefaultCommandServices::upNext() {
 }
 
 void BRDefaultCommandServices::playEpisode(CDEpisode* episode, double position) {
-    AudioSession::sharedAudioSession()->playEpisode(episode, true, position);
+    // No episode named: the session's own.
+    AudioSession* session = AudioSession::sharedAudioSession();
+    session->playEpisode(episode ? episode : session->episode(), true, position);
 }
 
 bool BRDefaultCommandServices::isCaching() {
