@@ -118,8 +118,11 @@ TEST_F(WindowToolbarTest, ThePlayerButtonIsWiderAndGreysItsTitleInAnInactiveWind
     toolbar.view()->setParent(&window);
     window.resize(300, 40);
     window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QWidget other;
+    other.resize(200, 100);
     other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
     const auto darkest = [button] {
         QImage picture(button->size(), QImage::Format_ARGB32);
         picture.fill(Qt::white);
@@ -130,12 +133,12 @@ TEST_F(WindowToolbarTest, ThePlayerButtonIsWiderAndGreysItsTitleInAnInactiveWind
                 value = std::min(value, qGray(picture.pixel(x, y)));
         return value;
     };
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_LT(darkest(), 80);
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_NEAR(darkest(), 128, 6);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_LT(darkest(), 80);
     toolbar.view()->setParent(nullptr);
 }
 
