@@ -1,5 +1,7 @@
 #include "BRDownloadsPopoverViewController.h"
 
+#include "BRDownloadsTableRowView.h"
+#include "BRPopoverButtonCell.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
@@ -33,8 +35,8 @@ BRDownloadsPopoverViewController::BRDownloadsPopoverViewController(QWidget* pare
     layout->addLayout(m_rowsLayout);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(8, 4, 8, 4);
-    m_pauseButton = new QPushButton(ls(QStringLiteral("Pause")), this);
-    m_cancelAllButton = new QPushButton(ls(QStringLiteral("Cancel All")), this);
+    m_pauseButton = new BRPopoverButtonCell(ls(QStringLiteral("Pause")), this);
+    m_cancelAllButton = new BRPopoverButtonCell(ls(QStringLiteral("Cancel All")), this);
     buttons->addWidget(m_pauseButton);
     buttons->addStretch();
     buttons->addWidget(m_cancelAllButton);
@@ -113,7 +115,7 @@ void BRDownloadsPopoverViewController::updateTableData() {
 void BRDownloadsPopoverViewController::updateRowWidgets() {
     while (m_rowWidgets.size() < m_downloads.size()) {
         RowWidgets widgets;
-        widgets.row = new QWidget(this);
+        widgets.row = new BRDownloadsTableRowView(this);
         widgets.row->setFixedHeight(kRowHeight);
         auto* outer = new QVBoxLayout(widgets.row);
         outer->setContentsMargins(8, 4, 8, 0);
@@ -140,10 +142,6 @@ void BRDownloadsPopoverViewController::updateRowWidgets() {
         connect(cancel, &QToolButton::clicked, this, [this, index] { cancelDownload(index); });
         line->addWidget(cancel);
         outer->addLayout(line);
-        widgets.separator = new QFrame(widgets.row);
-        widgets.separator->setFrameShape(QFrame::HLine);
-        widgets.separator->setFrameShadow(QFrame::Sunken);
-        outer->addWidget(widgets.separator);
         m_rowsLayout->addWidget(widgets.row);
         m_rowWidgets << widgets;
     }
@@ -160,7 +158,7 @@ void BRDownloadsPopoverViewController::updateRowWidgets() {
             widgets.progress->setRange(0, 1000);
             widgets.progress->setValue(int(download.progress * 1000));
         }
-        widgets.separator->setVisible(drawsSeparator(i));
+        widgets.row->setDrawsSeparator(drawsSeparator(i));
     }
 }
 

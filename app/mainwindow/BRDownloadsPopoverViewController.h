@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class BRDownloadsTableRowView;
 class CDEpisode;
 class QLabel;
 class QProgressBar;
@@ -46,6 +47,11 @@ public:
         m_contentSizeChanged = std::move(callback);
     }
     QPushButton* pauseButton() const { return m_pauseButton; }
+    QPushButton* cancelAllButton() const { return m_cancelAllButton; }
+    // The row's view, or none past the rows.
+    BRDownloadsTableRowView* rowView(int row) const {
+        return row >= 0 && row < m_rowWidgets.size() ? m_rowWidgets[row].row : nullptr;
+    }
 
     QString statusForEpisode(CDEpisode* episode) const;
     // "m:ss" of whole seconds; the minutes are not capped at 60.
@@ -61,11 +67,10 @@ public:
 
 private:
     struct RowWidgets {
-        QWidget* row = nullptr;
+        BRDownloadsTableRowView* row = nullptr;
         QLabel* title = nullptr;
         QLabel* status = nullptr;
         QProgressBar* progress = nullptr;
-        QFrame* separator = nullptr;
     };
     void updateRowWidgets();
 

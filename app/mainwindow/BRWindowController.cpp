@@ -335,12 +335,14 @@ void BRWindowController::restoreSplitViewFrames() {
 void BRWindowController::layoutContent() {
     if (!m_contentView)
         return;
-    const int width = m_contentView->width();
-    const int height = m_contentView->height();
+    // The content view's frame: in full screen taller or shorter than the view (its height rule).
+    const QRect frame = m_contentView->frameRect();
+    const int width = frame.width();
+    const int height = frame.height();
     const int top = int(kTitleBarHeight + m_contentBorder);
-    m_titleBar->setGeometry(0, 0, width, top);
-    m_topBorderView->setGeometry(0, top, width, 1);
-    const QRect splitFrame(0, top + 1, width, std::max(0, height - top - 1));
+    m_titleBar->setGeometry(frame.x(), frame.y(), width, top);
+    m_topBorderView->setGeometry(frame.x(), frame.y() + top, width, 1);
+    const QRect splitFrame(frame.x(), frame.y() + top + 1, width, std::max(0, height - top - 1));
     m_splitView->setGeometry(splitFrame);
     if (m_showingVideo) {
         m_videoFrameView->setGeometry(splitFrame);
@@ -496,7 +498,8 @@ void BRWindowController::windowDidBecomeKey() {
 void BRWindowController::windowWillEnterFullScreen() {
     m_fullScreen = true;
     m_contentBorder = BRWindowLayout::kContentBorderFullScreen;
-    layoutContent();
+    if (m_contentView)
+        m_contentView->setFrameSize(m_contentView->size()); // lays out
 }
 
 void BRWindowController::windowDidEnterFullScreen() {
@@ -507,7 +510,8 @@ void BRWindowController::windowDidEnterFullScreen() {
 void BRWindowController::windowWillExitFullScreen() {
     m_fullScreen = false;
     m_contentBorder = BRWindowLayout::kContentBorder;
-    layoutContent();
+    if (m_contentView)
+        m_contentView->setFrameSize(m_contentView->size()); // lays out
     if (m_delegate)
         m_delegate->windowControllerWillExitFullscreen(this);
 }

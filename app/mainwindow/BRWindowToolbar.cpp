@@ -3,6 +3,7 @@
 #include "BRActivityManager.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BREpisodeServices.h"
+#include "BRWindowPlayButtonCell.h"
 #include "BRWindowSearchFieldCell.h"
 #include "CacheManager.h"
 #include "FormattedText.h"
@@ -18,6 +19,8 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 constexpr int kHeight = 35;
@@ -91,18 +94,20 @@ void BRWindowToolbar::loadView() {
     m_view->setObjectName(QStringLiteral("windowToolbar"));
     m_view->resize(kWidth, kHeight);
     // From the right: the player button, the search field (140 by 21), the downloads button.
-    m_playerButton = new BRWindowButton(m_view);
+    m_playerButton = new BRWindowPlayButtonCell(m_view);
     m_playerButton->setObjectName(QStringLiteral("playerButton"));
     m_playerButton->setText(QStringLiteral("\u25B6"));
     m_playerButton->setToolTip(tr("Show Player"));
-    m_playerButton->setGeometry(kWidth - kButtonWidth, (kHeight - kButtonHeight) / 2, kButtonWidth,
+    // As wide as the button cell asks (two points wider than a plain one), at least the others'.
+    const int playerWidth = std::max(kButtonWidth, m_playerButton->sizeHint().width());
+    m_playerButton->setGeometry(kWidth - playerWidth, (kHeight - kButtonHeight) / 2, playerWidth,
                                 kButtonHeight);
     QObject::connect(m_playerButton, &QToolButton::clicked, this, [this] { showPlayer(); });
     m_searchField = new BRWindowSearchFieldCell(m_view);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
-    const int searchX = kWidth - kButtonWidth - kGap - kSearchFieldWidth;
+    const int searchX = kWidth - playerWidth - kGap - kSearchFieldWidth;
     m_searchField->setGeometry(searchX, (kHeight - kSearchFieldHeight) / 2, kSearchFieldWidth,
                                kSearchFieldHeight);
     m_downloadsButton = new BRWindowButton(m_view);
@@ -218,11 +223,8 @@ void BRWindowToolbar::showPlayer() {
         m_showPlayer();
         return;
     }
-    // Nothing named: the session's episode, from where it was left.
+    // No one set a handler: the session's episode, from where it was left; none, nothing.
     BREpisodeServices* services = BREpisodeServices::current();
-    CDEpisode* current = services ? services->currentEpisode() : nullptr;
-    if (current)
+    if (CDEpisode* current = services ? services->currentEpisode() : nullptr)
         services->playEpisode(current, 0);
-    else
-        QApplication::beep();
 }

@@ -74,7 +74,8 @@ public:
     void cacheManagerDidStartCachingNotification();
     void cacheManagerDidEndCachingNotification();
     void cacheManagerDidUpdateNotification();
-    // The player button: plays the session's episode (or shows the player that has it).
+    // The player button: the application's request to play with no episode named, which plays
+    // the session's episode from where it was left (the embedded player then shows it).
     void showPlayer();
     void setShowPlayerHandler(std::function<void()> handler) { m_showPlayer = std::move(handler); }
 

@@ -1,6 +1,7 @@
 #include "BRPlaybackDockMenu.h"
 
 #include "AudioSession.h"
+#include "BRSleepTimerMenu.h"
 #include "BRWindowPlayerViewModel.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -47,6 +48,15 @@ void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* ses
         if (target)
             target->dock_seekForward();
     });
+    // The sleep timer's menu is made once and kept (clearing the menu only takes its item out),
+    // so its title keeps counting down between rebuilds.
+    if (session) {
+        auto* sleepTimer = menu->findChild<BRSleepTimerMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!sleepTimer)
+            sleepTimer = new BRSleepTimerMenu(session, menu);
+        menu->addSeparator();
+        menu->addMenu(sleepTimer);
+    }
 }
 
 void attach(QMenu* menu, PlaybackManager* engine, AudioSession* session) {

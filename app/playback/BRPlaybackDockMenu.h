@@ -5,7 +5,7 @@ class PlaybackManager;
 class QMenu;
 
 // The application's dock menu (the tray icon's menu here): the session episode's title, play or
-// pause, and the two skips, rebuilt every time it is asked for.
+// pause, the two skips and the sleep timer, rebuilt every time it is asked for.
 namespace BRPlaybackDockMenu {
 // Replaces the menu's items with the current ones, each enabled by the engine's validation.
 void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* session);

@@ -11,6 +11,7 @@
 #include "BRWindowPlayerViewModel.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
+#include "HVWindowController.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
@@ -169,6 +170,12 @@ void BRPlayerWindowController::loadWindow() {
     m_window = new BRPlayerWindow();
     m_windowObject = m_window.data();
     m_window->setObjectName(m_name);
+    // The borderless window moves by its background and is listed in the Window menu as the
+    // player, whatever its own title.
+    delete m_windowChrome;
+    m_windowChrome = new HVWindowController(this);
+    m_windowChrome->setWindowTitleForWindowMenu(ls(QStringLiteral("Player")));
+    m_windowChrome->windowDidLoad(m_window);
     m_windowResizesProgrammatically = true;
     m_window->setMouseTracking(m_fullscreenMode);
     m_window->setWindowFlag(Qt::WindowStaysOnTopHint, m_playerAlwaysInFront);

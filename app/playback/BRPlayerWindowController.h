@@ -21,6 +21,7 @@ class BRPlayerWindow;
 class BRPlayerWindowContentView;
 class BRWindowPlayerViewModel;
 class CDBookmark;
+class HVWindowController;
 class PlaybackManager;
 class QAbstractButton;
 class QGraphicsOpacityEffect;
@@ -133,6 +134,7 @@ private:
     BRWindowPlayerViewModel* m_model = nullptr;
     QPointer<BRPlayerWindow> m_window;
     QPointer<QObject> m_windowObject; // the same window, for the event filter
+    HVWindowController* m_windowChrome = nullptr;
     bool m_playerAlwaysInFront = false;
     bool m_fullscreenMode = false;
     QPointer<QAbstractButton> m_videoCloseButton;

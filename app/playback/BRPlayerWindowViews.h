@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -29,13 +28,6 @@ protected:
 private:
     QPoint m_dragOffset;
     bool m_dragging = false;
-};
-
-// A button that acts on the first click even while the application is in the background.
-class BRClickThroughButton : public QPushButton {
-    Q_OBJECT
-public:
-    using QPushButton::QPushButton;
 };
 
 // The drawn background of the player's 60-point control strip, from the strip images: their ends

@@ -29,6 +29,7 @@
 #include "BRSpaceBarFilter.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "BRWindowToolbar.h"
 
 #include "Localization.h"
 #include "MainThread.h"
@@ -269,6 +270,9 @@ void BRAppDelegate::showMainApplicationWindow() {
                     completion(confirmed);
             });
         });
+    // The toolbar's player button asks to play with no episode named: the session's own.
+    m_windowController->windowToolbar()->setShowPlayerHandler(
+        [this] { commands()->playEpisode(nullptr, 0); });
     m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
     });

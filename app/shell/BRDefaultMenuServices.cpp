@@ -38,6 +38,10 @@ QList<QAction*> BRDefaultMenuServices::sharingMenuItems(QObject* parent) {
                                                                         parent);
 }
 
+AudioSession* BRDefaultMenuServices::sleepTimerSession() {
+    return AudioSession::sharedAudioSession();
+}
+
 CDEpisode* BRDefaultMenuServices::sessionEpisode() {
     return AudioSession::sharedAudioSession()->episode();
 }

@@ -19,6 +19,7 @@ public:
     QList<CDEpisode*> upNext() override;
     void playChapter(CDChapter* chapter) override;
     void playEpisode(CDEpisode* episode, double position) override;
+    AudioSession* sleepTimerSession() override;
     bool engineReady() override;
     int currentChapter() override;
     double engineTime() override;

@@ -3,6 +3,7 @@
 #include "BRApplicationCommands.h"
 #include "BREpisodesViewController.h"
 #include "BRMenuController.h"
+#include "BRWindowsMenu.h"
 #include "CommandRouter.h"
 #include "Localization.h"
 
@@ -165,6 +166,8 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
         controls->addAction(addBookmark);
         controls->addSeparator();
         controls->addMenu(menuController->audioOutputMenu());
+        if (QMenu* sleepTimer = menuController->sleepTimerMenu())
+            controls->addMenu(sleepTimer);
         menuController->awake(file);
     }
     addMenu(bar, QStringLiteral("Downloads"),
@@ -172,10 +175,11 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
              {"Cancel All Downloads", "cancelAllDownloads:"},
              {"Show Downloads", "showDownloads:"}},
             router, commands);
-    addMenu(bar, QStringLiteral("Window"),
-            {{"Main Window", "showMainWindow:"},
-             {"Player", "togglePlayer:"},
-             {"Switch to Mini Player", "switchToMiniPlayer:"},
-             {"Player Always in Front", "togglePlayerAlwaysInFront:"}},
-            router, commands);
+    QMenu* windows = addMenu(bar, QStringLiteral("Window"),
+                             {{"Main Window", "showMainWindow:"},
+                              {"Player", "togglePlayer:"},
+                              {"Switch to Mini Player", "switchToMiniPlayer:"},
+                              {"Player Always in Front", "togglePlayerAlwaysInFront:"}},
+                             router, commands);
+    BRWindowsMenu::attach(windows, router);
 }

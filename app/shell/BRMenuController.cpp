@@ -2,6 +2,7 @@
 
 #include "BRManagedObjectContext.h"
 #include "BRMenuServices.h"
+#include "BRSleepTimerMenu.h"
 #include "CDBookmark.h"
 #include "CDChapter.h"
 #include "CDEpisode.h"
@@ -61,6 +62,8 @@ BRMenuController::BRMenuController(BRMenuServices& services, CommandRouter* rout
     for (QMenu* menu : {m_chaptersMenu, m_upNextMenu, m_bookmarksMenu, m_sharingMenu, m_audioOutputMenu})
         if (m_router)
             m_router->attachMenu(menu);
+    if (AudioSession* session = m_services.sleepTimerSession())
+        m_sleepTimerMenu = new BRSleepTimerMenu(session);
 }
 
 BRMenuController::~BRMenuController() {
@@ -69,6 +72,7 @@ BRMenuController::~BRMenuController() {
     delete m_bookmarksMenu;
     delete m_sharingMenu;
     delete m_audioOutputMenu;
+    delete m_sleepTimerMenu;
 }
 
 void BRMenuController::awake(QMenu* fileMenu) {

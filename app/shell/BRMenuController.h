@@ -12,7 +12,8 @@ class QLocale;
 class QMenu;
 
 // Keeps the main menu's dynamic menus in step with the player: Chapters, Up Next and Bookmarks
-// follow the playback session, Sharing the sharing services, Audio Output the output devices; the
+// follow the playback session, Sharing the sharing services, Audio Output the output devices, Sleep
+// Timer the session's sleep timer; the
 // File menu carries the sync items exactly while syncing is on. It also carries the commands of
 // those menus, the add-bookmark command and the sync commands.
 class BRMenuController : public QObject, public CommandTarget {
@@ -30,6 +31,8 @@ public:
     QMenu* bookmarksMenu() const { return m_bookmarksMenu; }
     QMenu* sharingMenu() const { return m_sharingMenu; }
     QMenu* audioOutputMenu() const { return m_audioOutputMenu; }
+    // None while the services name no session.
+    QMenu* sleepTimerMenu() const { return m_sleepTimerMenu; }
 
     // Fills the menus and starts following the services; the sync items go into fileMenu.
     void awake(QMenu* fileMenu);
@@ -61,4 +64,5 @@ private:
     QMenu* m_bookmarksMenu;
     QMenu* m_sharingMenu;
     QMenu* m_audioOutputMenu;
+    QMenu* m_sleepTimerMenu = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class AudioSession;
 class CDBookmark;
 class CDChapter;
 class CDEpisode;
@@ -31,6 +32,9 @@ public:
     virtual void playChapter(CDChapter* chapter) = 0;
     // Plays through the session, queueing the current episode up first.
     virtual void playEpisode(CDEpisode* episode, double position) = 0;
+
+    // The session whose sleep timer the Sleep Timer menu sets (none: no such menu).
+    virtual AudioSession* sleepTimerSession() { return nullptr; }
 
     // Playback engine.
     virtual bool engineReady() = 0;

@@ -4,16 +4,20 @@
 #include "HVToolbarView.h"
 #include "HVValueTransformers.h"
 #include "HVWindow.h"
+#include "HVWindowController.h"
 #include "HVWindowImageView.h"
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStringListModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 TEST(HVValueTransformers, TimecodesAndUppercase) {
     const HVTimecodeValueTransformer timecode;
@@ -111,4 +115,37 @@ TEST(BRPostUsernameTextFieldCell, MidGreyTextWithAWhiteHighlightBelow) {
         }
     ASSERT_GE(lowestText, 0);
     EXPECT_EQ(lowestHighlight, lowestText + 1);
+}
+
+// The Windows-menu entry lives from windowDidLoad until the controller goes; a title set after the
+// window loaded adds none. A press on the background that the platform cannot turn into a window
+// move (offscreen) reaches the window as before.
+TEST(HVWindowController, TheWindowsMenuEntryLivesFromLoadingToTheControllersEnd) {
+    struct Window : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent* event) override {
+            ++presses;
+            event->accept();
+        }
+    };
+    Window window;
+    auto controller = std::make_unique<HVWindowController>();
+    controller->setWindowTitleForWindowMenu(QStringLiteral("Player"));
+    EXPECT_TRUE(HVWindowController::windowsMenuTitle(&window).isEmpty());
+    controller->windowDidLoad(&window);
+    EXPECT_EQ(controller->controlledWindow(), &window);
+    EXPECT_EQ(HVWindowController::windowsMenuTitle(&window), QStringLiteral("Player"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window.presses, 1);
+    controller.reset();
+    EXPECT_TRUE(HVWindowController::windowsMenuTitle(&window).isEmpty());
+
+    Window late;
+    HVWindowController lateController;
+    lateController.windowDidLoad(&late);
+    lateController.setWindowTitleForWindowMenu(QStringLiteral("Too Late"));
+    EXPECT_TRUE(HVWindowController::windowsMenuTitle(&late).isEmpty());
 }

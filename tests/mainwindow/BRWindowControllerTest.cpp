@@ -10,6 +10,7 @@
 #include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRToolbar.h"
+#include "BRWindowContentView.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowImageView.h"
@@ -305,6 +306,44 @@ TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
     EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
     EXPECT_EQ(delegate.calls,
               (QStringList{QStringLiteral("didEnterFullscreen"), QStringLiteral("willExitFullscreen")}));
+}
+
+// In full screen the content frame is 14 points taller than the view with video and 22 shorter
+// without, on the view's bottom edge; showing or hiding the video applies the rule anew; outside
+// full screen the frame is the view. The title bar and panes follow the frame.
+TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
+    FakePlayback playback;
+    auto controller = openWindow(1200, 700, &playback);
+    BRWindowContentView* content = controller->windowContentView();
+    content->setFrameSize(QSize(1200, 700));
+    EXPECT_EQ(content->frameSize(), QSize(1200, 700));
+
+    controller->toggleFullScreen();
+    QTRY_VERIFY(controller->window()->isFullScreen());
+    EXPECT_EQ(content->frameSize().height(), content->height() - 22);
+    EXPECT_EQ(content->frameRect().bottom(), content->rect().bottom());
+    EXPECT_EQ(controller->titleBarView()->y(), 22);
+    content->setFrameSize(QSize(1200, 700));
+    EXPECT_EQ(content->frameSize(), QSize(1200, 678));
+
+    playback.play(true); // the video shows: the rule applies again at the current size
+    ASSERT_TRUE(controller->showingVideo());
+    EXPECT_EQ(content->frameSize().height(), content->height() + 14);
+    EXPECT_EQ(controller->titleBarView()->y(), -14);
+    EXPECT_EQ(controller->videoFrameView()->geometry().bottom(), content->rect().bottom());
+    content->setFrameSize(QSize(1200, 700));
+    EXPECT_EQ(content->frameSize(), QSize(1200, 714));
+
+    controller->hideVideo();
+    QTRY_VERIFY(!controller->showingVideo());
+    EXPECT_EQ(content->frameSize().height(), content->height() - 22);
+    controller->toggleFullScreen();
+    QTRY_VERIFY(!controller->window()->isFullScreen());
+    content->setFrameSize(QSize(1200, 700));
+    EXPECT_EQ(content->frameSize(), QSize(1200, 700));
+    content->setFrameSize(content->size());
+    EXPECT_EQ(content->frameRect(), content->rect());
+    EXPECT_EQ(controller->titleBarView()->y(), 0);
 }
 
 TEST(WindowChrome, BottomBarDividersAndTextShadows) {

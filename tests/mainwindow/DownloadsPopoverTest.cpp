@@ -1,7 +1,9 @@
 // The downloads popover follows the download manager: rows, status lines, sizes and buttons.
 #include "BRCacheHistory.h"
 #include "BRDownloadsPopoverViewController.h"
+#include "BRDownloadsTableRowView.h"
 #include "BRManagedObjectContext.h"
+#include "BRPopoverButtonCell.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
@@ -13,7 +15,10 @@
 #include "TempHome.h"
 #include "Wait.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPushButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +97,8 @@ TEST_F(DownloadsPopoverTest, RowsFollowTheQueueAndTheButtonsActOnAll) {
     EXPECT_EQ(sizes.last().first, 4u);
     EXPECT_TRUE(popover.drawsSeparator(2));
     EXPECT_FALSE(popover.drawsSeparator(3));
+    EXPECT_TRUE(popover.rowView(2)->drawsSeparator());
+    EXPECT_FALSE(popover.rowView(3)->drawsSeparator());
     EXPECT_EQ(popover.pauseButton()->text(), QStringLiteral("Pause"));
     ASSERT_TRUE(waitUntil([&] { return popover.downloads()[0].status.contains(QStringLiteral(" of ")); }));
     EXPECT_EQ(popover.downloads()[3].status, QStringLiteral("Waiting to download…"));
@@ -116,3 +123,81 @@ TEST_F(DownloadsPopoverTest, RowsFollowTheQueueAndTheButtonsActOnAll) {
 }
 
 } // namespace
+
+namespace {
+// The widget drawn alone on a transparent picture.
+QImage rendered(QWidget& widget) {
+    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+} // namespace
+
+// The separator: one light grey line on the row's bottom edge, solid in the middle and clear at
+// both ends; nothing on the last row.
+TEST(DownloadsTableRowView, TheSeparatorFadesOutTowardsBothEnds) {
+    BRDownloadsTableRowView row;
+    row.resize(201, 57);
+    row.setDrawsSeparator(true);
+    QImage picture = rendered(row);
+    const QColor middle = picture.pixelColor(100, 56);
+    EXPECT_NEAR(middle.alpha(), 255, 3);
+    EXPECT_NEAR(middle.red(), 204, 3);
+    EXPECT_NEAR(middle.blue(), 204, 3);
+    EXPECT_NEAR(picture.pixelColor(50, 56).alpha(), 128, 6);
+    EXPECT_NEAR(picture.pixelColor(150, 56).alpha(), 128, 6);
+    EXPECT_LT(picture.pixelColor(0, 56).alpha(), 6);
+    EXPECT_LT(picture.pixelColor(200, 56).alpha(), 6);
+    for (int y = 0; y < 56; ++y)
+        ASSERT_EQ(picture.pixelColor(100, y).alpha(), 0) << y;
+
+    row.setDrawsSeparator(false);
+    picture = rendered(row);
+    EXPECT_EQ(picture.pixelColor(100, 56).alpha(), 0);
+}
+
+// The popover's buttons: 20 points wider than their title, 32 high; a rounded bezel from white to
+// white 0.95 with a grey outline, a white edge below it, a shadow inside the top edge while
+// pressed, and the title in grey 0.4 at 11 points, centred.
+TEST(PopoverButtonCell, SizeBezelHighlightAndTitle) {
+    BRPopoverButtonCell button(QStringLiteral("Cancel All"));
+    EXPECT_EQ(BRPopoverButtonCell::titleFont().pointSizeF(), 11.0);
+    const QFontMetricsF metrics(BRPopoverButtonCell::titleFont());
+    const double textWidth = metrics.horizontalAdvance(QStringLiteral("Cancel All"));
+    EXPECT_EQ(button.sizeHint(), QSize(int(std::ceil(textWidth)) + 20, 32));
+
+    const QRectF frame(0, 0, 120, 32);
+    EXPECT_EQ(BRPopoverButtonCell::fillRect(frame), QRectF(4, 3, 110, 21));
+    EXPECT_EQ(BRPopoverButtonCell::strokeRect(frame), QRectF(4.5, 3.5, 110, 21));
+    const QRectF title = button.titleRect(frame);
+    EXPECT_EQ(title.x(), std::floor(float((120 - float(textWidth)) / 2.0f)) - 2);
+    EXPECT_EQ(title.y(), std::floor(float((32 - float(metrics.height())) / 2.0f)) + 1);
+    EXPECT_NEAR(title.width(), textWidth + 4, 0.01);
+
+    button.resize(120, 32);
+    const QImage up = rendered(button);
+    const auto grey = [](const QImage& image, int x, int y) { return image.pixelColor(x, y).red(); };
+    EXPECT_GE(grey(up, 14, 5), 252);       // the bezel's top
+    EXPECT_NEAR(grey(up, 14, 22), 243, 3); // its bottom
+    EXPECT_EQ(up.pixelColor(14, 22).alpha(), 255);
+    EXPECT_NEAR(grey(up, 60, 24), 179, 4);     // the outline along the bottom
+    EXPECT_NEAR(grey(up, 4, 14), 179, 4);      // and the left side
+    const QColor edge = up.pixelColor(60, 25); // the white edge below it
+    EXPECT_EQ(edge.red(), 255);
+    EXPECT_NEAR(edge.alpha(), 179, 4);
+    EXPECT_EQ(up.pixelColor(60, 28).alpha(), 0);
+    EXPECT_EQ(up.pixelColor(117, 14).alpha(), 0); // 6 points free on the right
+
+    int darkest = 255;
+    const QRect text = title.toAlignedRect();
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x)
+            darkest = std::min(darkest, grey(up, x, y));
+    EXPECT_NEAR(darkest, 102, 12);
+
+    button.setDown(true);
+    const QImage down = rendered(button);
+    EXPECT_LT(grey(down, 60, 4), grey(up, 60, 4) - 8); // the shadow inside the top edge
+    EXPECT_NEAR(grey(down, 14, 20), grey(up, 14, 20), 2);
+}

@@ -1,5 +1,6 @@
 #include "BRActivityManager.h"
 #include "BRDownloadsPopoverViewController.h"
+#include "BRWindowPlayButtonCell.h"
 #include "BRWindowSearchFieldCell.h"
 #include "BRWindowToolbar.h"
 #include "CacheManager.h"
@@ -8,8 +9,11 @@
 #include "NotificationCenter.h"
 #include "Wait.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,52 @@ TEST_F(WindowToolbarTest, ThePlayerButtonPlaysTheSessionsEpisode) {
     services->current = addEpisode(feed, QStringLiteral("E"));
     toolbar.playerButton()->click();
     EXPECT_EQ(services->calls, QStringList{"play E 0"});
+}
+
+// The player button: two points wider than a plain titled button, its title two points in from the
+// left, drawn in its own colour in the active window and grey (half transparent when off) in an
+// inactive one.
+TEST_F(WindowToolbarTest, ThePlayerButtonIsWiderAndGreysItsTitleInAnInactiveWindow) {
+    auto* button = qobject_cast<BRWindowPlayButtonCell*>(toolbar.playerButton());
+    ASSERT_NE(button, nullptr);
+    QToolButton plain;
+    plain.setAutoRaise(true);
+    plain.setToolButtonStyle(Qt::ToolButtonTextOnly);
+    plain.setText(button->text());
+    EXPECT_EQ(button->sizeHint(), plain.sizeHint() + QSize(2, 0));
+    EXPECT_EQ(button->width(), std::max(28, button->sizeHint().width()));
+    EXPECT_EQ(BRWindowPlayButtonCell::titleRect(QRect(0, 0, 30, 24)), QRect(2, 0, 28, 24));
+    const QColor own(10, 20, 30);
+    EXPECT_EQ(BRWindowPlayButtonCell::titleColor(own, true, false), own);
+    EXPECT_EQ(BRWindowPlayButtonCell::titleColor(own, true, true), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
+    EXPECT_EQ(BRWindowPlayButtonCell::titleColor(own, false, true), QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f));
+
+    QWidget window;
+    toolbar.view()->setParent(&window);
+    window.resize(300, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const auto darkest = [button] {
+        QImage picture(button->size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        button->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        int value = 255;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                value = std::min(value, qGray(picture.pixel(x, y)));
+        return value;
+    };
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_NEAR(darkest(), 128, 6);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_LT(darkest(), 80);
+    toolbar.view()->setParent(nullptr);
 }
 
 TEST_F(WindowToolbarTest, TitleBarPiecesKeepTheirSizesAndDimWhenInactive) {

@@ -1,6 +1,9 @@
 // The session's rules: Up Next and its persistence across a restart, the next playable episode,
 // the sleep timer, power assertions, the sleep notice and removed downloads.
+#include "BRSleepTimerMenu.h"
 #include "PlaybackFixture.h"
+
+#include <QAction>
 
 namespace {
 
@@ -204,6 +207,57 @@ TEST_F(SleepTimerTest, CancellingOrReplacingTheTimerCancelsThePendingPause) {
     EXPECT_EQ(session->timerValue(), 2);
     clock->advance(95);
     EXPECT_TRUE(engine->isPaused());
+}
+
+// The Sleep Timer menu of the Controls and tray menus: the choice sets the session's timer, the
+// running value is checked, the title counts down, and playback pauses when the time is up.
+TEST_F(SleepTimerTest, TheMenuSetsTheTimerShowsTheTimeLeftAndPlaybackPausesAtTheEnd) {
+    BRSleepTimerMenu menu(session);
+    QStringList titles;
+    QAction* fifteen = nullptr;
+    QAction* off = nullptr;
+    for (QAction* item : menu.actions()) {
+        if (item->isSeparator())
+            continue;
+        titles << item->text();
+        if (item->text() == QStringLiteral("15 Minutes"))
+            fifteen = item;
+        if (item->text() == QStringLiteral("Off"))
+            off = item;
+    }
+    EXPECT_EQ(titles, (QStringList{"Off", "5 Minutes", "10 Minutes", "15 Minutes", "30 Minutes", "45 Minutes",
+                                   "60 Minutes", "90 Minutes", "120 Minutes"}));
+    ASSERT_TRUE(fifteen && off);
+    EXPECT_TRUE(off->isChecked());
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer"));
+
+    fifteen->trigger();
+    EXPECT_EQ(session->timerValue(), 15);
+    EXPECT_TRUE(fifteen->isChecked());
+    EXPECT_FALSE(off->isChecked());
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer (15:00 left)"));
+    fifteen->trigger(); // choosing the running value again keeps it checked
+    EXPECT_TRUE(fifteen->isChecked());
+
+    clock->advance(61);
+    menu.updateItems();
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer (13:59 left)"));
+    EXPECT_FALSE(engine->isPaused());
+    clock->advance(13 * 60 + 59);
+    EXPECT_TRUE(engine->isPaused());
+    EXPECT_EQ(session->timerValue(), 0);
+    EXPECT_TRUE(off->isChecked()); // the session's change reaches the menu by itself
+    EXPECT_FALSE(fifteen->isChecked());
+    EXPECT_EQ(menu.title(), QStringLiteral("Sleep Timer"));
+
+    // Off cancels a running timer: playback goes on.
+    engine->play();
+    fifteen->trigger();
+    off->trigger();
+    EXPECT_EQ(session->timerValue(), 0);
+    clock->advance(20 * 60);
+    EXPECT_FALSE(engine->isPaused());
+    EXPECT_EQ(BRSleepTimerMenu::titleForRemainingTime(3725), QStringLiteral("Sleep Timer (1:02:05 left)"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRWindowPlayerViewModel.h"
+#include "HVWindow.h"
+#include "HVWindowController.h"
 #include "NotificationCenter.h"
 #include "StorePlaybackFixture.h"
 #include "UserDefaults.h"
 #include "Wait.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -17,9 +20,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -187,6 +193,36 @@ TEST_F(BRPlayerWindowTest, ThePlayerShowsTheSessionEpisodeAndClosesOnceWhenPlayb
     EXPECT_FALSE(player->window()->isVisible());
     player->close();
     EXPECT_EQ(closed, 1);
+}
+
+// Another window of the application is active: the first click on the player's button acts at
+// once and leaves that window active (the desktop delivers it; nothing swallows it); a press
+// released outside the button does nothing. The window is listed in the Window menu as the player.
+TEST_F(BRPlayerWindowTest, TheFirstClickInTheInactivePlayerActsAndLeavesTheOtherWindowActive) {
+    CDEpisode* episode = addEpisode(QStringLiteral("7"), 0, 1800, QStringLiteral("Owls"));
+    playReady(episode, 1800);
+    auto player = make();
+    player->show();
+    EXPECT_EQ(HVWindowController::windowsMenuTitle(player->window()), QStringLiteral("Player"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(player->window()));
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(HVWindowIsInBackground(player->window()));
+
+    player->window()->mouseInside(true); // the pointer comes over it: the controls show
+    QToolButton* play = player->playButton();
+    ASSERT_TRUE(play->isVisible());
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(engine->isPaused());
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    QTest::mousePress(play, Qt::LeftButton);
+    QTest::mouseRelease(play, Qt::LeftButton, {}, QPoint(-10, -10));
+    EXPECT_TRUE(engine->isPaused());
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_FALSE(engine->isPaused());
 }
 
 TEST_F(BRPlayerWindowTest, ANewBookmarkIsSelectedForEditingInTheOpenedPanel) {

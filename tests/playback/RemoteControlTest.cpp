@@ -78,9 +78,13 @@ TEST_F(RemoteControlTest, TheDockMenuShowsTheEpisodePlayOrPauseAndTheSkips) {
     playReady(episode, 1800);
     BRPlaybackDockMenu::applicationDockMenu(&menu, engine, session);
     QList<QAction*> items;
-    for (QAction* item : menu.actions())
-        if (!item->isSeparator())
+    QMenu* sleepTimer = nullptr;
+    for (QAction* item : menu.actions()) {
+        if (item->menu())
+            sleepTimer = item->menu();
+        else if (!item->isSeparator())
             items << item;
+    }
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), QStringLiteral("Night Shift - 7: Owls"));
     EXPECT_FALSE(items[0]->isEnabled());
@@ -93,6 +97,17 @@ TEST_F(RemoteControlTest, TheDockMenuShowsTheEpisodePlayOrPauseAndTheSkips) {
     items[3]->trigger();
     ASSERT_EQ(backend->seeks().size(), 1);
     EXPECT_EQ(backend->seeks().first().seconds, 30.0);
+
+    // The sleep timer's menu ends the tray menu and stays the same menu across rebuilds.
+    ASSERT_NE(sleepTimer, nullptr);
+    EXPECT_EQ(menu.actions().last()->menu(), sleepTimer);
+    EXPECT_EQ(sleepTimer->title(), QStringLiteral("Sleep Timer"));
+    sleepTimer->actions().at(2)->trigger(); // "5 Minutes"
+    EXPECT_EQ(session->timerValue(), 5);
+    BRPlaybackDockMenu::applicationDockMenu(&menu, engine, session);
+    EXPECT_EQ(menu.actions().last()->menu(), sleepTimer);
+    EXPECT_EQ(sleepTimer->title(), QStringLiteral("Sleep Timer (5:00 left)"));
+    session->setTimerValue(0);
 }
 
 TEST_F(RemoteControlTest, TheTrayMenuFollowsTheFeedsSkipSettingWithoutBeingOpened) {

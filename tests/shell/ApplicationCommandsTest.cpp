@@ -1,8 +1,10 @@
 #include "../mainwindow/EpisodeStoreFixture.h"
 #include "ArrayController.h"
 #include "AudioSession.h"
+#include "BRAppDelegate.h"
 #include "BRApplicationCommands.h"
 #include "BRCommandServices.h"
+#include "BRCrashGuard.h"
 #include "BRDefaultCommandServices.h"
 #include "BREpisodeTableView.h"
 #include "BRFeedEpisodesViewController.h"
@@ -15,6 +17,7 @@
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"
 #include "BRSubscriptionsViewController.h"
+#include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 #include "BRWindowToolbar.h"
 #include "CDBookmark.h"
@@ -28,10 +31,12 @@
 #include "FakeSleepMonitor.h"
 #include "PlaybackEnvironment.h"
 #include "PlaybackManager.h"
+#include "RecordingShellServices.h"
 #include "SheetPresenter.h"
 #include "StoreFixture.h"
 #include "StorePlaybackLibrary.h"
 #include "UserDefaults.h"
+#include "Wait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -420,6 +425,26 @@ TEST_F(ApplicationCommandsTest, EveryMenuCommandWorksAndTheUpdateCheckNeedsAnAdd
     pane->addButton()->click();
     EXPECT_EQ(shown, 1);
     commands.reset(); // before the services it uses go
+}
+
+// The running program: the toolbar's player button asks the application to play with no episode
+// named, which the session takes as its own current episode.
+TEST_F(ApplicationCommandsTest, TheToolbarsPlayerButtonPlaysThroughTheApplication) {
+    UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableAutomaticUpdateChecks"), false);
+    RecordingShellServices shell;
+    shell.gettingStarted = false;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate::Options options;
+    options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
+    auto application = std::make_unique<BRAppDelegate>(shell, crashGuard, updateChecker, options);
+    application->setCommandServices(&services);
+    application->launch();
+    ASSERT_TRUE(waitUntil([&] { return application->windowController() != nullptr; }));
+    application->windowController()->windowToolbar()->playerButton()->click();
+    ASSERT_EQ(services.played.size(), 1);
+    EXPECT_EQ(services.played.first(), std::make_pair(static_cast<CDEpisode*>(nullptr), 0.0));
+    application.reset();
 }
 
 TEST_F(ApplicationCommandsTest, FileMenuQuitsWithCtrlQThroughTheNormalShutDown) {
