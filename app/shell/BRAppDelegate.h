@@ -94,6 +94,7 @@ public:
     void showPlayer() override;
 
 private:
+    void fileCouldNotBeSaved(const QString& path, const QString& reason);
     void installInterfaceHandlers();
     void installTrayIcon();
     void handlePendingURLs();
@@ -104,6 +105,7 @@ private:
     Options m_options;
     bool m_apnRegisterSuccess = false;
     bool m_terminated = false;
+    bool m_toldOfUnsavedFiles = false;
     BRWindowController* m_windowController = nullptr;
     QPointer<BRWindowPlaybackSource> m_playbackSource;
     // The shared engine's, when no other source was given.
