@@ -148,7 +148,9 @@ void BRAppDelegate::launch(const QStringList& uris) {
 }
 
 void BRAppDelegate::fileCouldNotBeSaved(const QString& path, const QString& reason) {
-    if (m_toldOfUnsavedFiles)
+    // An alert already open (the library that cannot be opened on a full disk) says enough; its
+    // loop must not stack this one on top of it.
+    if (m_toldOfUnsavedFiles || m_alertOpen)
         return;
     m_toldOfUnsavedFiles = true;
     BRApplication::sharedApplication()->showBackgroundError(
@@ -164,10 +166,12 @@ void BRAppDelegate::installInterfaceHandlers() {
     m_sounds->install();
     application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
     application->setBeeper([] { QApplication::beep(); });
-    application->setBackgroundErrorPresenter([](const QString& title, const QString& message) {
+    application->setBackgroundErrorPresenter([this](const QString& title, const QString& message) {
         QApplication::beep();
         QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
+        m_alertOpen = true;
         box.exec();
+        m_alertOpen = false;
     });
     m_spaceBarFilter = new BRSpaceBarFilter([this] { playPause(); }, this);
     qApp->installEventFilter(m_spaceBarFilter);

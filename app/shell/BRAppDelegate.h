@@ -106,6 +106,7 @@ private:
     bool m_apnRegisterSuccess = false;
     bool m_terminated = false;
     bool m_toldOfUnsavedFiles = false;
+    bool m_alertOpen = false; // a background alert is being shown
     BRWindowController* m_windowController = nullptr;
     QPointer<BRWindowPlaybackSource> m_playbackSource;
     // The shared engine's, when no other source was given.
