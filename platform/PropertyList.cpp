@@ -1,8 +1,9 @@
 #include "PropertyList.h"
 
+#include "AtomicFile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <plist/plist.h>
@@ -244,13 +245,7 @@ QVariant readFile(const QString& path, Error* error) {
 }
 
 bool writeFile(const QString& path, const QVariant& value, Format format, Error* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(toData(value, format)) < 0 || !file.commit()) {
-        if (error)
-            *error = Error(kBrimletErrorDomain, 0, QStringLiteral("The file could not be written."));
-        return false;
-    }
-    return true;
+    return AtomicFile::write(path, toData(value, format), error);
 }
 
 } // namespace PropertyList

@@ -18,7 +18,7 @@ QVariant fromData(const QByteArray& data, Error* error = nullptr);
 QByteArray toData(const QVariant& value, Format format = Format::Xml);
 
 QVariant readFile(const QString& path, Error* error = nullptr);
-// Writes the file atomically (a temporary file renamed into place).
+// Replaces the file whole or not at all (AtomicFile).
 bool writeFile(const QString& path, const QVariant& value, Format format = Format::Xml,
                Error* error = nullptr);
 

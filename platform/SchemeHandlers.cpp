@@ -1,11 +1,12 @@
 #include "SchemeHandlers.h"
 
+#include "AtomicFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -262,11 +263,7 @@ bool SchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, const QSt
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
+    if (!AtomicFile::write(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
         return false;
     return defaultHandlerForScheme(scheme) == desktopId;
 }

@@ -1,11 +1,12 @@
 #include "UserDefaults.h"
 
+#include "AtomicFile.h"
 #include "PropertyList.h"
+#include "SettingsFile.h"
 #include "StandardFolders.h"
 
 #include <QDir>
 #include <QMutexLocker>
-#include <QSettings>
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     static UserDefaults* defaults = new UserDefaults;
@@ -18,16 +19,21 @@ UserDefaults::UserDefaults() {
 UserDefaults::~UserDefaults() = default;
 
 QString UserDefaults::filePath() const {
-    return StandardFolders::configFolder() + QStringLiteral("/Brimlet.conf");
+    QMutexLocker lock(&m_mutex);
+    return m_filePath;
 }
 
 void UserDefaults::reopen() {
+    synchronize();
+    const QString folder = StandardFolders::configFolder();
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/Brimlet.conf");
+    QVariantMap values = SettingsFile::read(path);
     QMutexLocker lock(&m_mutex);
-    if (m_settings)
-        m_settings->sync();
-    QDir().mkpath(StandardFolders::configFolder());
-    m_settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+    m_filePath = path;
+    m_values = std::move(values);
     m_registered.clear();
+    m_savedChanges = m_changes;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
@@ -52,7 +58,7 @@ QVariantMap UserDefaults::registeredDefaults() const {
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    const QVariant own = m_settings->value(key);
+    const QVariant own = m_values.value(key);
     if (own.isValid())
         return own;
     return m_registered.value(key);
@@ -60,7 +66,7 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
 
 bool UserDefaults::hasUserValue(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {
@@ -143,9 +149,10 @@ void UserDefaults::setObject(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
         if (value.isValid())
-            m_settings->setValue(key, value);
+            m_values.insert(key, value);
         else
-            m_settings->remove(key);
+            m_values.remove(key);
+        changed();
     }
     Q_EMIT valueChanged(key);
 }
@@ -154,7 +161,35 @@ void UserDefaults::removeObject(const QString& key) {
     setObject(key, QVariant());
 }
 
-void UserDefaults::synchronize() {
+// With the lock held.
+void UserDefaults::changed() {
+    ++m_changes;
+    if (m_saveScheduled)
+        return;
+    m_saveScheduled = true;
+    QMetaObject::invokeMethod(
+        this, [this] { synchronize(); }, Qt::QueuedConnection);
+}
+
+bool UserDefaults::synchronize() {
+    QMutexLocker writing(&m_writeMutex);
+    QString path;
+    QByteArray text;
+    quint64 changes = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_saveScheduled = false;
+        if (m_changes == m_savedChanges || m_filePath.isEmpty())
+            return true;
+        path = m_filePath;
+        text = SettingsFile::text(m_values);
+        changes = m_changes;
+    }
+    // Written outside the lock: readers on other threads do not wait for the disk.
+    if (!AtomicFile::write(path, text))
+        return false; // the values stay unsaved, and the next save tries again
     QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    if (path == m_filePath)
+        m_savedChanges = changes;
+    return true;
 }

@@ -6,12 +6,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <memory>
-
-class QSettings;
-
 // The user's settings: values the user (or the program) set, over registered defaults that are
-// never written back. Stored in ~/.config/Brimlet/Brimlet.conf ($XDG_CONFIG_HOME).
+// never written back. Stored in ~/.config/Brimlet/Brimlet.conf ($XDG_CONFIG_HOME), written whole
+// or not at all: a save that fails (a full disk) keeps the file as it was and the values in
+// memory, and the next save tries again. A change is saved at the next turn of the event loop of
+// the thread that made the settings, or at once by synchronize().
 // Safe to read and write from any thread; valueChanged is emitted on the thread that changed it.
 class UserDefaults : public QObject {
     Q_OBJECT
@@ -46,7 +45,8 @@ public:
     void setString(const QString& key, const QString& value) { setObject(key, value); }
     void removeObject(const QString& key);
 
-    void synchronize();
+    // Writes the values changed since the last save; false when the file could not be written.
+    bool synchronize();
 
     // Reopens the settings file from the current environment (tests move HOME/XDG folders).
     void reopen();
@@ -59,7 +59,14 @@ private:
     UserDefaults();
     ~UserDefaults() override;
 
+    void changed();
+
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QMutex m_writeMutex; // one save at a time, so that a later state never lands under an earlier
+    QString m_filePath;
+    QVariantMap m_values;
     QVariantMap m_registered;
+    quint64 m_changes = 0; // counts every change, so that a save knows whether it saved the last
+    quint64 m_savedChanges = 0;
+    bool m_saveScheduled = false;
 };

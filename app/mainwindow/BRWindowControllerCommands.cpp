@@ -4,6 +4,7 @@
 #include "BRWindowController.h"
 
 #include "ArrayController.h"
+#include "AtomicFile.h"
 #include "BRFeedEpisodesViewController.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -55,11 +55,7 @@ QString BRWindowController::mailAttachmentFolder() {
 }
 
 bool BRWindowController::writeFileAtomically(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return true;
-    qCWarning(lcMainWindow).noquote() << QStringLiteral("can not write %1: %2").arg(path, file.errorString());
-    return false;
+    return AtomicFile::write(path, data);
 }
 
 void BRWindowController::reportFileError(const QString& path) {

@@ -224,7 +224,8 @@ void CacheOperation::waitAndWrite(double seconds) {
     const qint64 budget = qint64(seconds * 1000.0);
     for (;;) {
         writePending();
-        if (isCancelled() || m_finishedLoading || (m_failed && !m_suspended) || m_mainCanceled)
+        if (isCancelled() || m_finishedLoading || (m_failed && !m_suspended) || m_mainCanceled ||
+            m_writeFailed)
             return;
         const qint64 left = budget - timer.elapsed();
         if (left <= 0)
@@ -248,8 +249,17 @@ bool CacheOperation::writePending() {
                 break;
             chunk = m_pending.takeFirst();
         }
-        if (!m_file.isOpen() || m_file.write(chunk) != chunk.size())
-            m_writeFailed = true;
+        // After a failed write nothing more reaches the file: the partial file must stay the
+        // first bytes of the download, without a gap, to be resumed.
+        if (!m_writeFailed) {
+            const qint64 written = m_file.isOpen() ? m_file.write(chunk) : -1;
+            if (written != chunk.size()) {
+                QMutexLocker lock(&m_mutex);
+                m_writeError =
+                    m_file.isOpen() ? m_file.errorString() : QStringLiteral("the file is not open");
+                m_writeFailed = true;
+            }
+        }
         wrote = true;
         QMutexLocker lock(&m_mutex);
         m_pendingBytes -= chunk.size();
@@ -288,9 +298,12 @@ bool CacheOperation::initializeDownload() {
     const bool restart = (loaded > 0 && expected == 0) || (expected > 0 && loaded >= expected);
     closeFile();
     m_file.setFileName(tempPath);
-    const QIODevice::OpenMode mode = (restart || !existing.exists())
-                                         ? (QIODevice::WriteOnly | QIODevice::Truncate)
-                                         : (QIODevice::WriteOnly | QIODevice::Append);
+    // Unbuffered: the chunks are large already, and a write that fails (a full disk) must say so
+    // at once rather than at a later flush that nobody checks.
+    const QIODevice::OpenMode mode =
+        QIODevice::Unbuffered |
+        ((restart || !existing.exists()) ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                                         : (QIODevice::WriteOnly | QIODevice::Append));
     if (tempPath.isEmpty() || !m_file.open(mode)) {
         logError(QStringLiteral("error creating file handle"));
         m_failed = true;
@@ -857,6 +870,10 @@ void CacheOperation::connectionDidFail(const QString& reason) {
 }
 
 QString CacheOperation::failureDescription() const {
+    if (m_writeFailed) {
+        QMutexLocker lock(&m_mutex);
+        return tr("The download could not be written to disk: %1.").arg(m_writeError);
+    }
     if (const int status = m_failureStatus.load())
         return tr("The server refused the download (%1).").arg(status);
     if (m_loadedContentLength.load() > 0)
@@ -865,8 +882,7 @@ QString CacheOperation::failureDescription() const {
 }
 
 void CacheOperation::runDownload() {
-    if (m_writeFailed.exchange(false)) {
-        logError(QStringLiteral("error writing file"));
+    if (m_writeFailed) {
         m_failed = true;
         return;
     }
@@ -914,6 +930,20 @@ void CacheOperation::runDownload() {
 }
 
 void CacheOperation::finishDownload() {
+    if (m_writeFailed) {
+        // A download whose bytes did not all reach the disk is no download: it fails, and its
+        // partial file stays (all bytes written, in order) for a later resume.
+        QString reason;
+        {
+            QMutexLocker lock(&m_mutex);
+            reason = m_writeError;
+        }
+        logError(QStringLiteral("error writing file %1: %2").arg(m_tempURL.toLocalFile(), reason));
+        m_failed = true;
+        m_tryAgain = false;
+        m_discardPartial = false;
+        m_finishedLoading = false;
+    }
     if (m_connection) {
         dropConnection();
         closeFile();

@@ -153,7 +153,8 @@ private:
     std::atomic<bool> m_finishedLoading{false};
     std::atomic<bool> m_mainCanceled{false};
     std::atomic<bool> m_tryAgain{false};
-    std::atomic<bool> m_writeFailed{false};
+    std::atomic<bool> m_writeFailed{false}; // stays set: the operation fails
+    QString m_writeError;                   // why, under m_mutex
     std::atomic<qint64> m_expectedContentLength{0};
     std::atomic<qint64> m_loadedContentLength{0};
     std::atomic<int> m_failureStatus{0}; // the refusing HTTP status, 0 for a broken connection

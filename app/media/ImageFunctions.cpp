@@ -1,10 +1,11 @@
 #include "ImageFunctions.h"
 
+#include "AtomicFile.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -121,14 +122,7 @@ QImage ImageFromFile(const QString& path) {
 }
 
 bool WriteDataToFileAtomically(const QByteArray& data, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(path, data);
 }
 
 bool WriteJPEGImageToFile(const QImage& image, const QString& path) {

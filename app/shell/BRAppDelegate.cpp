@@ -1,6 +1,7 @@
 #include "BRAppDelegate.h"
 
 #include "AlertPresenter.h"
+#include "AtomicFile.h"
 #include "AudioSession.h"
 #include "BRApplicationCommands.h"
 #include "BRDefaultCommandServices.h"
@@ -47,7 +48,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -60,6 +60,10 @@ BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard
     : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
       m_options(options) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
+    // Saves on a full disk keep the old files and fail, often many in a row: the user hears of
+    // the first one (written from any thread, told on this one).
+    connect(AtomicFile::monitor(), &AtomicFile::writeFailed, this, &BRAppDelegate::fileCouldNotBeSaved,
+            Qt::QueuedConnection);
     connect(&m_updateChecker, &BRUpdateChecker::updateAvailable, this,
             [](const BRUpdateChecker::Item& item, bool) {
                 QMessageBox box(QMessageBox::Information, tr("A new version of Brimlet is available!"),
@@ -113,9 +117,7 @@ void BRAppDelegate::initializeDefaults(const QString& defaultsResource) {
     const QString settingsPath = defaults.filePath();
     if (!settingsPath.isEmpty() && !QFile::exists(settingsPath)) {
         QDir().mkpath(QFileInfo(settingsPath).absolutePath());
-        QSaveFile file(settingsPath);
-        if (file.open(QIODevice::WriteOnly))
-            file.commit(); // a failure is ignored: the next flush writes it
+        AtomicFile::write(settingsPath, {}); // a failure is ignored: the next flush writes it
     }
     defaults.synchronize();
 }
@@ -150,16 +152,31 @@ void BRAppDelegate::launch(const QStringList& uris) {
     applicationDidFinishLaunching();
 }
 
+void BRAppDelegate::fileCouldNotBeSaved(const QString& path, const QString& reason) {
+    // An alert already open (the library that cannot be opened on a full disk) says enough; its
+    // loop must not stack this one on top of it.
+    if (m_toldOfUnsavedFiles || m_alertOpen)
+        return;
+    m_toldOfUnsavedFiles = true;
+    BRApplication::sharedApplication()->showBackgroundError(
+        tr("Brimlet cannot save its files"),
+        tr("The folder “%1” cannot be written: %2.\n\nYour settings and other files stay as they were last "
+           "saved. Make room on the disk so that Brimlet can save your latest changes.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()), reason));
+}
+
 void BRAppDelegate::installInterfaceHandlers() {
     auto* application = BRApplication::sharedApplication();
     m_sounds = new BRInterfaceSounds(this);
     m_sounds->install();
     application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
     application->setBeeper([] { QApplication::beep(); });
-    application->setBackgroundErrorPresenter([](const QString& title, const QString& message) {
+    application->setBackgroundErrorPresenter([this](const QString& title, const QString& message) {
         QApplication::beep();
         QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
+        m_alertOpen = true;
         box.exec();
+        m_alertOpen = false;
     });
     m_spaceBarFilter = new BRSpaceBarFilter([this] { playPause(); }, this);
     qApp->installEventFilter(m_spaceBarFilter);

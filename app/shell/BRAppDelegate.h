@@ -100,6 +100,7 @@ private:
     // The last visible window closed: the program ends only when the user closed the main window
     // and no tray icon can bring it back.
     void lastWindowClosed();
+    void fileCouldNotBeSaved(const QString& path, const QString& reason);
     void installInterfaceHandlers();
     void installTrayIcon();
     void handlePendingURLs();
@@ -110,6 +111,8 @@ private:
     Options m_options;
     bool m_apnRegisterSuccess = false;
     bool m_terminated = false;
+    bool m_toldOfUnsavedFiles = false;
+    bool m_alertOpen = false; // a background alert is being shown
     BRWindowController* m_windowController = nullptr;
     QPointer<BRWindowPlaybackSource> m_playbackSource;
     // The shared engine's, when no other source was given.

@@ -1,5 +1,6 @@
 #include "BRCrashGuard.h"
 
+#include "AtomicFile.h"
 #include "MainThread.h"
 #include "StandardFolders.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 BRCrashGuard::BRCrashGuard(const QString& markerPath, QObject* parent)
     : QObject(parent),
@@ -21,11 +21,7 @@ void BRCrashGuard::start() {
     m_started = true;
     m_previousRunCrashed = QFile::exists(m_markerPath);
     QDir().mkpath(QFileInfo(m_markerPath).absolutePath());
-    QSaveFile marker(m_markerPath);
-    if (marker.open(QIODevice::WriteOnly)) {
-        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
-        marker.commit();
-    }
+    AtomicFile::write(m_markerPath, QByteArray::number(QCoreApplication::applicationPid()));
     runOnMain(this, [this] { Q_EMIT startupCheckDone(); });
 }
 

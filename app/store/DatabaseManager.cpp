@@ -132,9 +132,11 @@ void DatabaseManager::init() {
             &DatabaseManager::networkAccessTechnologyChanged);
 }
 
-void DatabaseManager::fail(const QString& message) {
+void DatabaseManager::fail(const QString& message, const QString& alertTitle, const QString& alertText) {
     qCritical("%s", qPrintable(message));
     std::fflush(nullptr);
+    // Started from the desktop, nobody reads the line above: the user is told before the end.
+    BRApplication::sharedApplication()->showBackgroundError(alertTitle, alertText);
     if (g_fatalExit) {
         g_fatalExit(EXIT_FAILURE);
         return;
@@ -151,7 +153,14 @@ bool DatabaseManager::openStore() {
     m_store = PersistentStore::open(databaseURL().toLocalFile(), objectModel(), &error);
     if (!m_store) {
         m_storeFailed = true;
-        fail(QStringLiteral("Unresolved error %1, %2").arg(error.toString(), describe(error.userInfo())));
+        const QString folder =
+            QDir::toNativeSeparators(QFileInfo(databaseURL().toLocalFile()).absolutePath());
+        fail(
+            QStringLiteral("Unresolved error %1, %2").arg(error.toString(), describe(error.userInfo())),
+            tr("Brimlet cannot open its library"),
+            tr("The library in the folder “%1” could not be opened: %2.\n\nBrimlet quits now. If the disk is "
+               "full, make room on it and open Brimlet again.")
+                .arg(folder, error.localizedDescription()));
         return false;
     }
     m_context = new BRManagedObjectContext(m_store.get());

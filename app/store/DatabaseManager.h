@@ -202,7 +202,8 @@ private:
     void migrateDatabase();
     void syncQueueOperationsChanged(int count);
     void networkAccessTechnologyChanged(int technology);
-    void fail(const QString& message);
+    // Ends the program: `message` to the terminal, the alert to the user.
+    void fail(const QString& message, const QString& alertTitle, const QString& alertText);
     // Sets up and fetches the feeds, bookmarks and lists controllers (DatabaseManagerLists.cpp).
     void setUpControllers();
     ArrayController* listsController();

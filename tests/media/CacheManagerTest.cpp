@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,29 @@ TEST_F(CacheManagerTest, ADownloadThatFailsSaysWhyUntilItIsTriedAgain) {
     ASSERT_TRUE(waitUntil([&] { return manager()->episodeIsCached(cut); }, 20000));
     EXPECT_EQ(manager()->downloadFailure(cut), QString());
     EXPECT_FALSE(manager()->downloadFailure(missing).isEmpty());
+}
+
+// A download the disk cannot hold is not a download: the episode is not downloaded, its row says
+// why, and it downloads once there is room.
+TEST_F(CacheManagerTest, ADownloadTheDiskCannotHoldLeavesTheEpisodeDownloadable) {
+    server.setResponse(QStringLiteral("/a.mp3"), Server::Response::generated(5000, "audio/mpeg"));
+    CDEpisode* e = episode(1, QStringLiteral("/a.mp3"));
+    const QString partial = manager()->tempURLForCachedEpisode(e).toLocalFile();
+    ASSERT_FALSE(partial.isEmpty());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), partial)); // writes fail as on a full disk
+    ASSERT_TRUE(manager()->cacheEpisode(e));
+    ASSERT_TRUE(waitUntil([&] { return manager()->cachingEpisodes().isEmpty(); }, 20000));
+    EXPECT_FALSE(manager()->episodeIsCached(e));
+    const QString final = manager()->URLForCachedEpisode(e).toLocalFile();
+    EXPECT_FALSE(QFileInfo(final).exists() || QFileInfo(final).isSymLink());
+    EXPECT_EQ(manager()->downloadFailure(e),
+              QStringLiteral("The download could not be written to disk: No space left on device."));
+
+    QFile::remove(partial); // room again
+    ASSERT_TRUE(waitUntil([&] { return !manager()->isCachingSourceOfEpisode(e); }));
+    ASSERT_TRUE(manager()->cacheEpisode(e));
+    ASSERT_TRUE(waitUntil([&] { return manager()->episodeIsCached(e); }, 20000));
+    EXPECT_EQ(QFileInfo(final).size(), 5000);
 }
 
 TEST_F(CacheManagerTest, CancellingAllReturnsToIdleAndLetsTheComputerSleep) {

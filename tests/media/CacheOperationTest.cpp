@@ -1,6 +1,7 @@
 #include "CacheOperation.h"
 #include "CacheOperationDelegate.h"
 #include "CredentialsPrompt.h"
+#include "FullDisk.h"
 #include "LoopbackHttpServer.h"
 #include "OperationQueue.h"
 #include "TempHome.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -223,6 +225,55 @@ TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 3000));
     EXPECT_EQ(op->failureDescription(), QStringLiteral("The download broke off before the end of the file."));
+}
+
+// A download whose bytes do not reach the disk fails and says why; it is never moved into the
+// storage folder, and its partial file and resume information stay. A body small enough to sit
+// in a write buffer until the end shows a failure that only the last flush sees.
+TEST_F(CacheOperationTest, ADownloadTheDiskCannotHoldFailsAndKeepsItsPartialFile) {
+    for (const qint64 length : {qint64(5000), qint64(3000000)}) {
+        SCOPED_TRACE(length);
+        delegate = RecordingDelegate();
+        QFile::remove(tempPath);
+        // Every write to /dev/full fails as on a full disk (ENOSPC).
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), tempPath));
+        const QString path = QStringLiteral("/%1.mp3").arg(length);
+        server.setResponse(path, generated(length, "\"v1\""));
+        auto op = make(path);
+        run(op);
+        EXPECT_TRUE(op->failed());
+        EXPECT_EQ(delegate.ends, 1);
+        EXPECT_FALSE(QFileInfo(localPath).exists() || QFileInfo(localPath).isSymLink());
+        EXPECT_TRUE(QFileInfo(tempPath).isSymLink()); // the partial file stays where it was
+        EXPECT_TRUE(resumeInfos().contains(CacheOperation::resourceHash(server.url(path))));
+        EXPECT_EQ(op->failureDescription(),
+                  QStringLiteral("The download could not be written to disk: No space left on device."));
+    }
+}
+
+// The disk fills part-way through: the partial file holds exactly the bytes that were written, in
+// order, and once there is room again the download resumes from there.
+TEST_F(CacheOperationTest, ADownloadCutShortByAFullDiskResumesWhereTheDiskFilled) {
+    constexpr qint64 length = 3000000;
+    constexpr qint64 room = 1500000;
+    server.setResponse(QStringLiteral("/a.mp3"), generated(length, "\"v1\""));
+    {
+        FullDisk disk(room);
+        auto op = make(QStringLiteral("/a.mp3"));
+        run(op);
+        EXPECT_TRUE(op->failed());
+    }
+    EXPECT_FALSE(QFile::exists(localPath));
+    EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, room));
+
+    delegate = RecordingDelegate();
+    auto again = make(QStringLiteral("/a.mp3"));
+    run(again);
+    EXPECT_FALSE(again->failed());
+    const auto requests = server.requests(QStringLiteral("/a.mp3"));
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=1500000-2999999"));
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, length));
 }
 
 TEST_F(CacheOperationTest, AChallengeFromTheFeedsHostIsAnsweredWithTheFeedsCredentials) {

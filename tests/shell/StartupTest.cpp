@@ -11,6 +11,7 @@
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
+#include "FullDisk.h"
 #include "PlaybackStartup.h"
 #include "RecordingShellServices.h"
 #include "TempHome.h"
@@ -107,6 +108,30 @@ TEST_F(Startup, FirstLaunchKeysAreWrittenOnceAndDefaultsAreRegistered) {
     BRAppDelegate::initializeDefaults();
     EXPECT_EQ(defaults.dateForKey(QStringLiteral("FirstLaunchDate")), first);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("LastRefreshSubscriptionDate")), refresh);
+}
+
+// Saves that fail on a full disk are many (every change of a setting, every finished download):
+// the user is told once, with the folder and the reason.
+TEST_F(Startup, SavesThatFailAreToldOnceWithTheFolderAndTheReason) {
+    Launch launch;
+    QStringList alerts;
+    BRApplication::sharedApplication()->setBackgroundErrorPresenter(
+        [&](const QString& title, const QString& message) { alerts << title << message; });
+    auto& defaults = UserDefaults::standardUserDefaults();
+    {
+        FullDisk disk;
+        for (int i = 0; i < 3; ++i) {
+            defaults.setInteger(QStringLiteral("AutoRefresh"), i);
+            EXPECT_FALSE(defaults.synchronize());
+        }
+    }
+    QCoreApplication::processEvents(); // the three failures were posted to the main thread
+    BRApplication::sharedApplication()->setBackgroundErrorPresenter({});
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts.at(0), QStringLiteral("Brimlet cannot save its files"));
+    EXPECT_TRUE(alerts.at(1).contains(QStringLiteral("\u201c%1\u201d").arg(StandardFolders::configFolder())))
+        << qPrintable(alerts.at(1));
+    EXPECT_TRUE(alerts.at(1).contains(QStringLiteral("File too large"))) << qPrintable(alerts.at(1));
 }
 
 TEST_F(Startup, ShowingTheWindowFollowsTheStoredModes) {

@@ -4,6 +4,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDSmartPlaylist.h"
+#include "FullDisk.h"
 #include "OperationQueue.h"
 #include "PersistentStore.h"
 #include "UserDefaults.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QUndoStack>
@@ -249,6 +251,29 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedEndsTheProgramAndIsLeftAlone) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), damaged);
     m->save(); // nothing to save into, and no crash
+}
+
+// With no room on the disk at start the store cannot be made: the program ends as before, and
+// first tells the user in an alert which folder it could not use and why.
+TEST_F(StoreTest, AStoreTheDiskHasNoRoomForIsExplainedBeforeTheProgramEnds) {
+    QStringList alerts;
+    BRApplication::sharedApplication()->setBackgroundErrorPresenter(
+        [&](const QString& title, const QString& message) { alerts << title << message; });
+    const QString documents = DatabaseManager::pathToDocuments();
+    QDir().mkpath(documents);
+    {
+        FullDisk disk;
+        manager();
+    }
+    BRApplication::sharedApplication()->setBackgroundErrorPresenter({});
+    EXPECT_EQ(exitStatuses, QList<int>{EXIT_FAILURE});
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts.at(0), QStringLiteral("Brimlet cannot open its library"));
+    EXPECT_TRUE(alerts.at(1).contains(QStringLiteral("“%1”").arg(documents))) << qPrintable(alerts.at(1));
+    // The store's own reason (the stand-in for a full disk makes it an I/O error).
+    EXPECT_TRUE(alerts.at(1).contains(
+        QRegularExpression(QStringLiteral("could not be opened: [^\\n]*(disk I/O error|disk is full)"))))
+        << qPrintable(alerts.at(1));
 }
 
 TEST_F(StoreTest, AFolderThatCannotBeMadeIsLoggedAndLeftEmpty) {

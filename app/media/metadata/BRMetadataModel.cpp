@@ -1,5 +1,6 @@
 #include "BRMetadataModel.h"
 
+#include "AtomicFile.h"
 #include "HVData.h"
 #include "Localization.h"
 #include "StandardFolders.h"
@@ -11,7 +12,6 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <cmath>
@@ -175,9 +175,6 @@ void BRMetadataImage::cacheJPGImage(const QImage& image) {
     QDir().mkpath(folder);
     const QString path = folder + u'/' + MD5Hash(data) + QStringLiteral(".jpg");
     localCacheURL = Url::fromLocalFile(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
     QImage opaque = image;
     if (opaque.hasAlphaChannel()) {
         opaque = QImage(image.size(), QImage::Format_RGB32);
@@ -185,8 +182,11 @@ void BRMetadataImage::cacheJPGImage(const QImage& image) {
         QPainter painter(&opaque);
         painter.drawImage(0, 0, image);
     }
-    if (opaque.save(&file, "JPG"))
-        file.commit();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (opaque.save(&buffer, "JPG"))
+        AtomicFile::write(path, bytes);
 }
 
 QImage BRMetadataImage::scaledImage(const QImage& image, double width) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// Every file Brimlet replaces (settings, property lists, exports, cached pictures) goes through
+// here, so that it is written whole or not at all. A full disk must never leave an empty or
+// shortened file in place of a good one: each write, the sync to disk and the close are checked,
+// and only a file that reached the disk whole is renamed over the old one.
+class AtomicFile : public QObject {
+    Q_OBJECT
+public:
+    // Writes `data` to a new file in the folder of `path`, syncs it and renames it over `path`.
+    // On any failure the new file is removed, what was at `path` stays as it was, `error` says
+    // why (the system's reason, "No space left on device") and writeFailed is emitted.
+    // Safe from any thread.
+    static bool write(const QString& path, const QByteArray& data, Error* error = nullptr);
+
+    // The sender of writeFailed: the shell tells the user about the first failure of a run.
+    static AtomicFile* monitor();
+
+Q_SIGNALS:
+    // Emitted on the thread that wrote.
+    void writeFailed(const QString& path, const QString& reason);
+
+private:
+    AtomicFile() = default;
+};
