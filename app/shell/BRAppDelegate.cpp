@@ -266,7 +266,8 @@ void BRAppDelegate::showMainApplicationWindow() {
 
 void BRAppDelegate::openURLs(const QStringList& uris) {
     for (const QString& uri : uris) {
-        qCInfo(lcShell).noquote() << QStringLiteral("opened from outside: %1").arg(uri);
+        qCInfo(lcShell).noquote()
+            << QStringLiteral("opened from outside: %1").arg(BRExternalItemRouter::printableURL(uri));
         if (m_urlHandler || uri.startsWith(QLatin1String("file:"))) {
             m_pendingURLs.append(uri);
         } else {

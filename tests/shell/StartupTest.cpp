@@ -242,3 +242,41 @@ TEST_F(Startup, LogFilesAreKeptAfterACrashAndDeletedAfterANormalEnd) {
     EXPECT_TRUE(contents().contains(QStringLiteral("third run")));
     BRApplication::resetSharedApplicationForTesting();
 }
+
+namespace {
+QStringList* capturedLines = nullptr;
+} // namespace
+
+// What reaches the terminal of a URL opened from outside: never its user information, nor the
+// query and fragment in which sign-in codes and tokens travel.
+TEST_F(Startup, UrlsOpenedFromOutsideArePrintedWithoutCredentialsOrQuery) {
+    struct Case {
+        const char* opened;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"feed://alice:s3cret@127.0.0.1:1/rss.xml", "feed://127.0.0.1:1/rss.xml"},
+        {"brimlet://localhost/oauth?code=c0de1234&state=st4te", "brimlet://localhost/oauth"},
+        {"pcast://http://alice:pa%40ss@127.0.0.1:1/f?token=t0ken#frag", "pcast://http://127.0.0.1:1/f"},
+        {"feed:https://bob:s3c?ret@127.0.0.1:1/x", "feed:https://127.0.0.1:1/x"},
+        {"itpc://127.0.0.1:1/rss#access_token=t0ken", "itpc://127.0.0.1:1/rss"},
+    };
+    Launch launch;
+    QStringList lines;
+    capturedLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedLines->append(message); });
+    for (const Case& c : cases)
+        launch.delegate.openURLs({QString::fromLatin1(c.opened)});
+    qInstallMessageHandler(previous);
+    capturedLines = nullptr;
+
+    const QString printed = lines.join(QLatin1Char('\n'));
+    for (const char* secret : {"alice", "s3cret", "c0de1234", "st4te", "pa%40ss", "t0ken", "bob", "ret@"})
+        EXPECT_FALSE(printed.contains(QLatin1String(secret))) << secret << " in:\n" << printed.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("opened from outside: %1").arg(QLatin1String(c.printed))))
+            << c.printed << " not in:\n"
+            << printed.toStdString();
+    }
+}
