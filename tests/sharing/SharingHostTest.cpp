@@ -17,6 +17,9 @@
 #include "Wait.h"
 
 #include <QAction>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QThread>
 #include <QUrlQuery>
@@ -364,6 +367,42 @@ TEST_F(SharingHostTest, AccountsOutliveTheStoreAndASignInWithoutConfigurationEnd
     ASSERT_TRUE(waitUntil([&] { return activities.activities().isEmpty(); }));
     EXPECT_TRUE(service->shares.isEmpty());
     EXPECT_EQ(host->oAuthWindowController(), nullptr);
+}
+
+// A token answer names the account ("username", which App.net's and Pocket's account names read).
+// That name outlives the run, so the preferences still name the account after a restart; the token
+// stays in the secret store, and nothing else of the answer reaches the settings.
+TEST_F(SharingHostTest, TheAccountNameOfATokenAnswerOutlivesTheRunAndNothingSecretDoes) {
+    const QByteArray answer =
+        R"({"access_token":"t0ken","refresh_token":"r3fresh","username":"ada","token":{"scopes":["write_post"]}})";
+    store->addAccountWithAccessToken(QStringLiteral("App.net"), QStringLiteral("t0ken"), answer);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto settingsText = [&defaults] {
+        defaults.synchronize();
+        QFile settings(defaults.filePath());
+        return settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
+    };
+    {
+        BROAuth2AccountStore relaunched;
+        const QList<BRSharingAccount> accounts =
+            relaunched.accountsWithAccountType(QStringLiteral("App.net"));
+        ASSERT_EQ(accounts.size(), 1);
+        EXPECT_EQ(accounts.first().accessToken, QStringLiteral("t0ken"));
+        EXPECT_EQ(QJsonDocument::fromJson(accounts.first().responseBody)
+                      .object()
+                      .value(QStringLiteral("username"))
+                      .toString(),
+                  QStringLiteral("ada"));
+        EXPECT_FALSE(accounts.first().responseBody.contains("t0ken"));
+        const QByteArray settings = settingsText();
+        EXPECT_TRUE(settings.contains("ada"));
+        EXPECT_FALSE(settings.contains("t0ken"));
+        EXPECT_FALSE(settings.contains("r3fresh"));
+        EXPECT_FALSE(settings.contains("write_post"));
+        // The name goes with its account.
+        relaunched.removeAccount(accounts.first());
+        EXPECT_FALSE(settingsText().contains("ada"));
+    }
 }
 
 TEST_F(SharingHostTest, AnOutcomeReportedOnAnotherThreadIsHandledOnTheMainThread) {
