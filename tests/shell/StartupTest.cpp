@@ -6,6 +6,7 @@
 #include "BRMainWindow.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "CloudAccountService.h"
 #include "RecordingShellServices.h"
 #include "TempHome.h"
 #include "Wait.h"
@@ -62,6 +63,48 @@ TEST_F(Startup, ManagersComeUpInOrderAndTheWindowWaitsForTheCrashGuard) {
     EXPECT_TRUE(launch.delegate.windowController()->window()->isVisible());
     // Not full screen: the first-run window is asked for.
     EXPECT_TRUE(launch.services.calls.contains(QStringLiteral("showGettingStarted")));
+}
+
+namespace {
+// A cloud account whose token did not outlive the last run.
+class AccountWithoutItsToken : public CloudAccountService {
+public:
+    bool isSyncingEnabled() const override { return true; }
+    QString emailAddress() const override { return QStringLiteral("listener@example.org"); }
+    bool needsPassword() const override { return true; }
+    bool canSignIn() const override { return true; }
+    bool canCreateAccount() const override { return true; }
+    QUrl resetPasswordURL() const override { return {}; }
+    void beginSignInSheet(QWidget* on, std::function<void()> didSignIn) override {
+        window = on;
+        signIn = std::move(didSignIn);
+    }
+    void beginCreateAccountSheet(QWidget*, const QUrl&, std::function<void()>) override {}
+    void signOut() override {}
+    void syncAll() override { ++syncs; }
+    void observeChanges(QObject*, std::function<void()>) override {}
+
+    QWidget* window = nullptr;
+    std::function<void()> signIn;
+    int syncs = 0;
+};
+} // namespace
+
+// Without a secret service the last run's token is gone: the launch asks for the password on the
+// main window instead of leaving syncing off without a word, and syncs once signed in.
+TEST_F(Startup, AnAccountThatLostItsTokenIsAskedForThePasswordOnceTheWindowIsThere) {
+    AccountWithoutItsToken cloud;
+    CloudAccountService::setShared(&cloud);
+    Launch launch;
+    launch.services.gettingStarted = false;
+    launch.delegate.launch();
+    EXPECT_EQ(cloud.window, nullptr);
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    EXPECT_EQ(cloud.window, launch.delegate.windowController()->window());
+    ASSERT_TRUE(cloud.signIn);
+    cloud.signIn();
+    EXPECT_EQ(cloud.syncs, 1);
+    CloudAccountService::setShared(nullptr);
 }
 
 TEST_F(Startup, AllFeedsAreRefreshedByForceTwoSecondsAfterLaunching) {
