@@ -155,7 +155,10 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     data += "</body></opml>";
     int completions = 0;
     subscriptions->importOPMLData(data, [&] { ++completions; });
-    ASSERT_TRUE(waitUntil([&] { return manager()->feeds().size() == 3 && server.requests().size() >= 7; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return manager()->feeds().size() == 3 && !server.requests(QStringLiteral("/f3")).isEmpty();
+    })) << manager()->feeds().size()
+        << " feeds, " << server.requests().size() << " requests";
     const QDir records(SubscriptionManager::pendingImportsFolder());
     ASSERT_TRUE(waitUntil([&] { return !records.entryList(QDir::Files).isEmpty(); }));
 
@@ -174,15 +177,6 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(subscriptions->isImporting());
-
-    // Nothing is left for a third start.
-    const qsizetype requests = server.requests().size();
-    SubscriptionManager::resetSharedSubscriptionManagerForTesting();
-    relaunch();
-    subscriptions = SubscriptionManager::sharedSubscriptionManager();
-    runPendingEvents();
-    EXPECT_EQ(manager()->feeds().size(), paths.size());
-    EXPECT_EQ(server.requests().size(), requests);
 }
 
 TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QSettings>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -377,10 +378,14 @@ TEST_F(SharingHostTest, TheAccountNameOfATokenAnswerOutlivesTheRunAndNothingSecr
         R"({"access_token":"t0ken","refresh_token":"r3fresh","username":"ada","token":{"scopes":["write_post"]}})";
     store->addAccountWithAccessToken(QStringLiteral("App.net"), QStringLiteral("t0ken"), answer);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // Every value of the settings file as text, however it is encoded there.
     auto settingsText = [&defaults] {
         defaults.synchronize();
-        QFile settings(defaults.filePath());
-        return settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
+        QSettings settings(defaults.filePath(), QSettings::IniFormat);
+        QByteArray text;
+        for (const QString& key : settings.allKeys())
+            text += QJsonDocument::fromVariant(QVariantList{settings.value(key)}).toJson();
+        return text;
     };
     {
         BROAuth2AccountStore relaunched;
