@@ -165,6 +165,8 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     // The kill: the import never ends. What lasts is the store and the files beside it.
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     relaunch();
+    // The killed run's network activity would have gone with its process.
+    BRApplication::sharedApplication()->releaseNetworkActivity();
     *stalling = false;
     subscriptions = SubscriptionManager::sharedSubscriptionManager();
     ASSERT_TRUE(waitUntil([&] { return manager()->feeds().size() == paths.size(); }, 20000))
@@ -177,6 +179,7 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
 }
 
 TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {
