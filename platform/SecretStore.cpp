@@ -27,6 +27,7 @@ public:
         m_passwords.remove({account, service});
         return true;
     }
+    bool keepsPasswordsAcrossLaunches() const override { return false; }
 
 private:
     QMutex m_mutex;

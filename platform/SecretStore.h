@@ -21,6 +21,9 @@ public:
                              Error* error = nullptr) = 0;
     // Deletes the password; deleting one that is not there succeeds.
     virtual bool deletePassword(const QString& account, const QString& service, Error* error = nullptr) = 0;
+    // False when what is stored now lives in this process only and is gone at the next launch (no
+    // secret service to keep it).
+    virtual bool keepsPasswordsAcrossLaunches() const { return true; }
 
     // The process's store: the one installed (the application installs the desktop's secret
     // service from platform/secrets, tests a fake), else one in memory for this run only.

@@ -27,8 +27,12 @@ QString cachesFolder() {
     return xdgFolder("XDG_CACHE_HOME", QStringLiteral(".cache")) + QStringLiteral("/Brimlet");
 }
 
+QString stateFolder() {
+    return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Brimlet");
+}
+
 QString logsFolder() {
-    return xdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) + QStringLiteral("/Brimlet/Logs");
+    return stateFolder() + QStringLiteral("/Logs");
 }
 
 QString plugInsFolder() {

@@ -10,6 +10,8 @@ namespace StandardFolders {
 QString documentsFolder();
 // $XDG_CACHE_HOME/Brimlet: partial downloads and metadata pictures.
 QString cachesFolder();
+// $XDG_STATE_HOME/Brimlet: what a run leaves for the next (the logs, work under way).
+QString stateFolder();
 // $XDG_STATE_HOME/Brimlet/Logs.
 QString logsFolder();
 // $XDG_DATA_HOME/Brimlet/PlugIns.

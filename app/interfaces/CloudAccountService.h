@@ -20,6 +20,11 @@ public:
     virtual bool isSyncingEnabled() const = 0;
     // The stored account's e-mail address; empty without an account.
     virtual QString emailAddress() const = 0;
+    // The stored account lost its token (it was kept in memory only, without a secret service):
+    // nothing goes to the cloud until the user signs in again.
+    virtual bool needsPassword() const { return false; }
+    // The account's token lives in memory for this run only: the next launch asks for the password.
+    virtual bool keepsTokenForThisRunOnly() const { return false; }
 
     // Whether the actions below can run in this build; a control for one that cannot is disabled.
     virtual bool canSignIn() const = 0;

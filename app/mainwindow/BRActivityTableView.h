@@ -3,13 +3,17 @@
 #include "BRActivity.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class BRActivityManager;
 class BRActivityRowView;
 class BRActivityTableCellView;
 
 // The table of the activity pane: one 30-point row per activity, top down in the list's order.
-// It never scrolls, never selects and never takes the keyboard focus.
+// It never scrolls, never selects and never takes the keyboard focus. Since it never scrolls, only
+// the rows that fit its height are ever seen: it makes those and no more, so a change of a long
+// list costs the rows on screen, not the whole list.
 class BRActivityTableView : public QWidget {
     Q_OBJECT
 public:
@@ -17,8 +21,13 @@ public:
 
     explicit BRActivityTableView(QWidget* parent = nullptr);
 
-    void setActivities(const QList<BRActivityPtr>& activities);
-    int numberOfRows() const { return int(m_rows.size()); }
+    // The list shown; reloadData() follows its changes.
+    void setActivityManager(BRActivityManager* activityManager);
+    void reloadData();
+
+    // The rows of the list, shown or not.
+    int numberOfRows() const;
+    // The views of a row on screen; none for a row below the table's height.
     BRActivityTableCellView* cellAtRow(int row) const;
     BRActivityRowView* rowViewAtRow(int row) const;
 
@@ -33,5 +42,6 @@ private:
     };
     void layoutRows();
 
-    QList<Row> m_rows;
+    QPointer<BRActivityManager> m_activityManager;
+    QList<Row> m_rows; // the rows on screen, from the top
 };

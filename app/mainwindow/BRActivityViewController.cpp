@@ -88,8 +88,7 @@ void BRActivityViewController::loadView() {
     m_headingField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_headingField->setIndent(10);
     m_activitesTableView = new BRActivityTableView(m_view);
-    m_activitesTableView->setActivities(m_activityManager ? m_activityManager->activities()
-                                                          : QList<BRActivityPtr>());
+    m_activitesTableView->setActivityManager(m_activityManager);
     m_view->installEventFilter(this);
 
     if (m_activitySplitView) {
@@ -130,7 +129,7 @@ void BRActivityViewController::layoutSubviews() {
 
 void BRActivityViewController::activitiesDidChange() {
     if (m_activitesTableView)
-        m_activitesTableView->setActivities(m_activityManager->activities());
+        m_activitesTableView->reloadData();
     if (!m_view || !m_activitySplitView)
         return;
     moveDivider(m_activitySplitView->height() - activityPaneHeight(), true);

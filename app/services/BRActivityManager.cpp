@@ -21,6 +21,7 @@ void BRActivityManager::addActivity(const BRActivityPtr& activity) {
         return;
     Q_EMIT activitiesAboutToChange();
     m_activities.append(activity);
+    ++m_entryCounts[activity.get()];
     Q_EMIT activitiesChanged();
 }
 
@@ -30,7 +31,21 @@ void BRActivityManager::removeActivity(const BRActivityPtr& activity) {
     Q_EMIT activitiesAboutToChange();
     // Keep the activity alive until observers have seen the list without it.
     const BRActivityPtr keep = activity;
-    m_activities.removeAll(keep);
+    // Activities mostly end in the order they began: look from the front and stop at the last
+    // entry, so that ending the oldest of many costs no walk through the rest.
+    const auto counted = m_entryCounts.find(keep.get());
+    if (counted != m_entryCounts.end()) {
+        qsizetype left = counted.value();
+        m_entryCounts.erase(counted);
+        for (qsizetype i = 0; left > 0 && i < m_activities.size();) {
+            if (m_activities[i] == keep) {
+                m_activities.remove(i);
+                --left;
+            } else {
+                ++i;
+            }
+        }
+    }
     Q_EMIT activitiesChanged();
 }
 

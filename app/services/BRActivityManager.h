@@ -3,6 +3,7 @@
 #include "BRActivity.h"
 #include "OperationQueue.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,5 +42,6 @@ Q_SIGNALS:
 
 private:
     QList<BRActivityPtr> m_activities;
+    QHash<const BRActivity*, qsizetype> m_entryCounts; // how often each is listed
     QPointer<OperationQueue> m_concurrentActivityQueue;
 };

@@ -30,7 +30,8 @@ public:
     QString accountType;
     // The token, or for user-name-and-password services "name:password". Never logged.
     QString accessToken;
-    // The token endpoint's answer it came from, for this run only.
+    // The token endpoint's answer it came from. Only the members that name the account
+    // ("username") outlive the run: after a restart this is a JSON object of those, or empty.
     QByteArray responseBody;
 
     bool isNull() const { return identifier.isEmpty(); }

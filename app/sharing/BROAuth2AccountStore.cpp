@@ -19,6 +19,20 @@
 namespace {
 
 const QString kIndexKey = QStringLiteral("SharingAccounts");
+// Identifier -> what of a token answer outlives the run: its members that name the account, never
+// a token or a secret.
+const QString kKeptAnswersKey = QStringLiteral("SharingAccountAnswers");
+const QStringList kKeptAnswerMembers{QStringLiteral("username")};
+
+// The members of a JSON token answer that may be kept in the settings; empty when none.
+QByteArray keptPartOfAnswer(const QByteArray& responseBody) {
+    const QJsonObject answer = QJsonDocument::fromJson(responseBody).object();
+    QJsonObject kept;
+    for (const QString& member : kKeptAnswerMembers)
+        if (const QJsonValue value = answer.value(member); value.isString())
+            kept.insert(member, value);
+    return kept.isEmpty() ? QByteArray() : QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
 constexpr qint64 kMaximumTokenAnswer = 1024 * 1024;
 constexpr int kTokenTimeoutMs = 30000;
 
@@ -75,23 +89,42 @@ void BROAuth2AccountStore::loadAccounts(const QString& accountType) {
                                                       .arg(accountType, error.localizedDescription());
             continue;
         }
-        accounts << BRSharingAccount{identifier, accountType, *token, {}};
+        const QByteArray kept = UserDefaults::standardUserDefaults()
+                                    .dictionaryForKey(kKeptAnswersKey)
+                                    .value(identifier)
+                                    .toString()
+                                    .toUtf8();
+        accounts << BRSharingAccount{identifier, accountType, *token, kept};
     }
 }
 
 void BROAuth2AccountStore::saveIndex() {
-    QVariantMap index = UserDefaults::standardUserDefaults().dictionaryForKey(kIndexKey);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QVariantMap index = defaults.dictionaryForKey(kIndexKey);
+    QVariantMap answers = defaults.dictionaryForKey(kKeptAnswersKey);
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it) {
         QStringList identifiers;
-        for (const BRSharingAccount& account : it.value())
-            if (!m_sessionOnly.contains(account.identifier))
-                identifiers << account.identifier;
+        for (const BRSharingAccount& account : it.value()) {
+            if (m_sessionOnly.contains(account.identifier))
+                continue;
+            identifiers << account.identifier;
+            if (const QByteArray kept = keptPartOfAnswer(account.responseBody); !kept.isEmpty())
+                answers.insert(account.identifier, QString::fromUtf8(kept));
+        }
         if (identifiers.isEmpty())
             index.remove(it.key());
         else
             index.insert(it.key(), identifiers);
     }
-    UserDefaults::standardUserDefaults().setObject(kIndexKey, index.isEmpty() ? QVariant() : QVariant(index));
+    // Answers of accounts that went, go with them.
+    QSet<QString> listed;
+    for (const QVariant& identifiers : std::as_const(index))
+        for (const QString& identifier : identifiers.toStringList())
+            listed.insert(identifier);
+    for (auto it = answers.begin(); it != answers.end();)
+        it = listed.contains(it.key()) ? std::next(it) : answers.erase(it);
+    defaults.setObject(kIndexKey, index.isEmpty() ? QVariant() : QVariant(index));
+    defaults.setObject(kKeptAnswersKey, answers.isEmpty() ? QVariant() : QVariant(answers));
 }
 
 QList<BRSharingAccount> BROAuth2AccountStore::accountsWithAccountType(const QString& accountType) {

@@ -19,6 +19,7 @@
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionSettingsSheetController.h"
 #include "BRSubscriptionsViewController.h"
+#include "CloudAccountService.h"
 #include "CommandRouter.h"
 #include "ShellLogging.h"
 
@@ -310,11 +311,17 @@ void BRAppDelegate::showMainApplicationWindow() {
     } else if (m_services.gettingStartedShouldDisplayAtStartup()) {
         m_services.showGettingStarted();
     }
+    // The cloud account's token did not outlive the last run (no secret service): ask for the
+    // password now rather than leave syncing off without a word.
+    CloudAccountService* cloud = CloudAccountService::shared();
+    if (cloud->needsPassword() && cloud->canSignIn() && !commands()->isDirectorySheetUp())
+        cloud->beginSignInSheet(m_windowController->window(), [cloud] { cloud->syncAll(); });
 }
 
 void BRAppDelegate::openURLs(const QStringList& uris) {
     for (const QString& uri : uris) {
-        qCInfo(lcShell).noquote() << QStringLiteral("opened from outside: %1").arg(uri);
+        qCInfo(lcShell).noquote()
+            << QStringLiteral("opened from outside: %1").arg(BRExternalItemRouter::printableURL(uri));
         if (m_urlHandler || uri.startsWith(QLatin1String("file:"))) {
             m_pendingURLs.append(uri);
         } else {

@@ -15,13 +15,25 @@ QString BRCloudAccountService::emailAddress() const {
     return account ? account->emailAddress() : QString();
 }
 
+bool BRCloudAccountService::needsPassword() const {
+    return BRCloudManager::sharedManager()->needsPassword();
+}
+
+bool BRCloudAccountService::keepsTokenForThisRunOnly() const {
+    return BRCloudManager::sharedManager()->keepsTokenForThisRunOnly();
+}
+
 QUrl BRCloudAccountService::resetPasswordURL() const {
     return BRCloudRequest::urlForResetPasswordWebInterface().toQUrl();
 }
 
 void BRCloudAccountService::beginSignInSheet(QWidget* window, std::function<void()> didSignIn) {
-    // The sheet stores the account and turns syncing on before it calls the block.
-    TLLoginViewController::beginLoginSheet(window)->setDidSignIn(std::move(didSignIn));
+    // The sheet stores the account and turns syncing on before it calls the block. An account
+    // that lost its token keeps its address; its password is typed again.
+    TLLoginViewController* sheet = TLLoginViewController::beginLoginSheet(window);
+    if (needsPassword())
+        sheet->setPassword(QString());
+    sheet->setDidSignIn(std::move(didSignIn));
 }
 
 void BRCloudAccountService::beginCreateAccountSheet(QWidget* window, const QUrl& policyURL,

@@ -8,6 +8,8 @@ class BRCloudAccountService : public CloudAccountService {
 public:
     bool isSyncingEnabled() const override;
     QString emailAddress() const override;
+    bool needsPassword() const override;
+    bool keepsTokenForThisRunOnly() const override;
     bool canSignIn() const override { return true; }
     bool canCreateAccount() const override { return true; }
     QUrl resetPasswordURL() const override;

@@ -12,7 +12,7 @@ public:
     bool urlIsBrimletCloudURL(const Url& url) override { return BRCloudManager::urlIsBrimletCloudURL(url); }
     bool accountCredentials(QString* uuid, QString* accessToken) override {
         const BRCloudAccount* account = BRCloudManager::sharedManager()->account();
-        if (!account)
+        if (!account || account->accessToken().isEmpty())
             return false;
         if (uuid)
             *uuid = account->uuid();

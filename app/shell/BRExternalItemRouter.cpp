@@ -46,6 +46,23 @@ bool BRExternalItemRouter::isSignInRedirect(const QString& url) {
            parsed.path().startsWith(QLatin1String("/oauth"));
 }
 
+QString BRExternalItemRouter::printableURL(const QString& url) {
+    // User information first: a password may hold a raw "?" or "#", which must not end it early.
+    QString printable = url;
+    for (qsizetype start = printable.indexOf(QLatin1String("://")); start >= 0;
+         start = printable.indexOf(QLatin1String("://"), start + 3)) {
+        const qsizetype authority = start + 3;
+        qsizetype end = printable.indexOf(QLatin1Char('/'), authority);
+        if (end < 0)
+            end = printable.size();
+        const qsizetype at = printable.lastIndexOf(QLatin1Char('@'), end - 1);
+        if (at >= authority)
+            printable.remove(authority, at + 1 - authority);
+    }
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    return printable.left(printable.indexOf(queryOrFragment));
+}
+
 void BRExternalItemRouter::handleExternalURL(const QString& url) {
     if (url.isEmpty() || schemeOf(url).isEmpty())
         return; // not a URL

@@ -45,6 +45,10 @@ public:
     static QString feedURLForExternalURL(const QString& url);
     // "brimlet…" URLs with no host (or localhost) and a path from "/oauth" on.
     static bool isSignInRedirect(const QString& url);
+    // The URL as it may be printed: without the user information of any authority in it (a
+    // nested "pcast://http://user:password@host/" included) and without its query and fragment,
+    // where sign-in codes and tokens travel.
+    static QString printableURL(const QString& url);
 
     void handleExternalURL(const QString& url);
     // The main window has appeared: the URL kept until then is handled.

@@ -1,11 +1,15 @@
 #include "BRSingleInstance.h"
 
 #include "BRApplicationBusAdaptor.h"
+#include "Localization.h"
+#include "ShellLogging.h"
+#include "StandardFolders.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -14,11 +18,40 @@ BRSingleInstance::BRSingleInstance(const QString& serviceName, const QDBusConnec
     : QObject(parent), m_serviceName(serviceName), m_connection(connection) {}
 
 BRSingleInstance::~BRSingleInstance() {
-    if (m_registered) {
-        QDBusConnection bus = m_connection;
-        bus.unregisterObject(objectPathFor(m_serviceName));
-        bus.unregisterService(m_serviceName);
+    releaseServiceName();
+}
+
+void BRSingleInstance::releaseServiceName() {
+    if (!m_registered)
+        return;
+    m_registered = false;
+    QDBusConnection bus = m_connection;
+    bus.unregisterObject(objectPathFor(m_serviceName));
+    bus.unregisterService(m_serviceName);
+}
+
+QString BRSingleInstance::busyMessage() {
+    return ls(QStringLiteral("Brimlet is already running but does not answer. Try again when it is ready."));
+}
+
+bool BRSingleInstance::lockProfile() {
+    const QString folder = StandardFolders::ensure(
+        m_profileFolder.isEmpty() ? StandardFolders::documentsFolder() : m_profileFolder);
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(lockFileName()));
+    // Held for the whole run: only a holder that has gone makes the lock stale, never its age.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock()) {
+        qint64 holder = 0;
+        QString host, application;
+        lock->getLockInfo(&holder, &host, &application);
+        qCWarning(lcShell).noquote() << QStringLiteral("the profile in %1 is held by process %2 (error %3)")
+                                            .arg(folder)
+                                            .arg(holder)
+                                            .arg(int(lock->error()));
+        return false;
     }
+    m_profileLock = std::move(lock);
+    return true;
 }
 
 QString BRSingleInstance::objectPathFor(const QString& serviceName) {
@@ -45,10 +78,20 @@ QStringList BRSingleInstance::urisFromArguments(const QStringList& arguments) {
 
 bool BRSingleInstance::claim(const QStringList& uris) {
     QDBusConnection bus = m_connection;
-    if (!bus.isConnected()) {
-        qInfo("No session bus: running without the one-instance check");
+    // Whoever runs holds the profile; a launch that can not take it ends here.
+    const auto runHere = [this] {
+        if (!lockProfile()) {
+            releaseServiceName();
+            m_busy = true;
+            m_primary = false;
+            return false;
+        }
         m_primary = true;
         return true;
+    };
+    if (!bus.isConnected()) {
+        qInfo("No session bus: running without the one-instance check");
+        return runHere();
     }
     // Without queueing: a second launch must learn at once that the name is taken.
     const auto reply =
@@ -58,8 +101,7 @@ bool BRSingleInstance::claim(const QStringList& uris) {
         new BRApplicationBusAdaptor(this);
         bus.registerObject(objectPathFor(m_serviceName), this);
         m_registered = true;
-        m_primary = true;
-        return true;
+        return runHere();
     }
     const QString path = objectPathFor(m_serviceName);
     const QString interface = QStringLiteral("org.freedesktop.Application");
@@ -74,12 +116,12 @@ bool BRSingleInstance::claim(const QStringList& uris) {
     // Events keep flowing while waiting, so an instance in this very process can answer too.
     const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 10000);
     if (answer.type() == QDBusMessage::ErrorMessage) {
-        // The name is held but nobody answers: better a second window than none.
+        // The name is held but nobody answers: the instance may be frozen, or gone without its
+        // name. Run only when its profile is free.
         qWarning(
             "%s",
             qPrintable(QStringLiteral("The running instance did not answer: %1").arg(answer.errorMessage())));
-        m_primary = true;
-        return true;
+        return runHere();
     }
     m_primary = false;
     return false;

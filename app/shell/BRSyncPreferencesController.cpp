@@ -57,7 +57,20 @@ QString BRSyncPreferencesController::account() const {
 }
 
 QString BRSyncPreferencesController::loginButtonTitle() const {
-    return m_cloud->isSyncingEnabled() ? ls(QStringLiteral("Log Out")) : ls(QStringLiteral("Log In…"));
+    return m_cloud->isSyncingEnabled() && !m_cloud->needsPassword() ? ls(QStringLiteral("Log Out"))
+                                                                    : ls(QStringLiteral("Log In…"));
+}
+
+QString BRSyncPreferencesController::passwordWarning() const {
+    if (m_cloud->needsPassword())
+        return ls(QStringLiteral("Your Brimlet Cloud password could not be kept since the last launch, as no "
+                                 "password store (secret service) is running. Nothing is synchronized until "
+                                 "you log in again."));
+    if (m_cloud->keepsTokenForThisRunOnly())
+        return ls(QStringLiteral("No password store (secret service) is running: your login is kept only "
+                                 "until Brimlet quits, and you will be asked for your password at the next "
+                                 "launch."));
+    return QString();
 }
 
 QString BRSyncPreferencesController::descriptionTextFieldValue() const {
@@ -82,14 +95,15 @@ void BRSyncPreferencesController::update() {
     m_createAccount->setEnabled(canSetup() && m_cloud->canCreateAccount());
     m_forgotPassword->setEnabled(!m_cloud->resetPasswordURL().isEmpty());
     const bool unavailable = !m_cloud->canSignIn() && !m_cloud->canCreateAccount() && !syncing;
-    m_warning->setText(unavailable ? ls(QStringLiteral("Signing in to Brimlet Cloud is not available in this "
-                                                       "version of Brimlet."))
-                                   : QString());
-    m_warning->setVisible(unavailable);
+    const QString warning = unavailable ? ls(QStringLiteral("Signing in to Brimlet Cloud is not available in "
+                                                            "this version of Brimlet."))
+                                        : passwordWarning();
+    m_warning->setText(warning);
+    m_warning->setVisible(!warning.isEmpty());
 }
 
 void BRSyncPreferencesController::loginAction() {
-    if (m_cloud->isSyncingEnabled()) {
+    if (m_cloud->isSyncingEnabled() && !m_cloud->needsPassword()) {
         // Signing out asks nothing: the account goes and syncing stops at once.
         m_cloud->signOut();
         update();

@@ -19,6 +19,8 @@ public:
     QString loginButtonTitle() const;
     QString descriptionTextFieldValue() const;
     bool canSetup() const;
+    // Why the account's login does not last (no secret service), or nothing.
+    QString passwordWarning() const;
 
     void loginAction();
     void createAccountAction();

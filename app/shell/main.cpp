@@ -17,9 +17,11 @@
 #include "ShellLogging.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -56,11 +58,18 @@ int main(int argc, char** argv) {
     // Downloads are shared with other instances on the local network, found through avahi.
     CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
 
-    // One instance per user: a second launch hands over its URLs and files and ends here.
+    // One instance per user: a second launch hands over its URLs and files and ends here, and
+    // never opens a profile that another instance holds.
     BRSingleInstance instance;
     const QStringList uris = BRSingleInstance::urisFromArguments(QApplication::arguments().mid(1));
-    if (!instance.claim(uris))
-        return 0;
+    if (!instance.claim(uris)) {
+        if (!instance.isBusy())
+            return 0;
+        std::fprintf(stderr, "%s\n", qPrintable(BRSingleInstance::busyMessage()));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::warning(nullptr, QStringLiteral("Brimlet"), BRSingleInstance::busyMessage());
+        return 1;
+    }
 
     BRTerminationSignals terminationSignals;
     BRDefaultShellServices services;

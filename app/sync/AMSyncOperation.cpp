@@ -20,6 +20,21 @@ Error jsonError(const QJsonParseError& parseError) {
     return Error(QStringLiteral("NSCocoaErrorDomain"), 3840, parseError.errorString());
 }
 
+// A uid as the service gave it, or none when it can not name a record here: one holding a control
+// character would not be found by it again, and would make a new object at every run.
+QString usableUid(const QJsonValue& value) {
+    const QString uid = value.toString();
+    for (const QChar c : uid) {
+        if (c.category() == QChar::Other_Control) {
+            qCWarning(lcSync).noquote()
+                << QStringLiteral("refusing a uid of %1 characters that holds a control character")
+                       .arg(uid.size());
+            return QString();
+        }
+    }
+    return uid;
+}
+
 QString tokenOf(const HVHTTPResponse& response, bool* present) {
     const QByteArray value = response.valueForHTTPHeaderField("X-Sync-Token");
     *present = !value.isEmpty();
@@ -396,7 +411,7 @@ bool AMSyncOperation::applyRecords(const QJsonArray& records) {
     if (m_prefetch) {
         QStringList uids;
         for (const QJsonValue& value : records)
-            if (const QString uid = value.toObject().value(kUid).toString();
+            if (const QString uid = usableUid(value.toObject().value(kUid));
                 !uid.isEmpty() && !changedHere.contains(uid))
                 uids << uid;
         m_prefetch(uids);
@@ -404,7 +419,7 @@ bool AMSyncOperation::applyRecords(const QJsonArray& records) {
     bool changed = false;
     for (const QJsonValue& value : records) {
         const QJsonObject record = value.toObject();
-        const QString uid = record.value(kUid).toString();
+        const QString uid = usableUid(record.value(kUid));
         if (uid.isEmpty() || changedHere.contains(uid) || !m_objectWithUID)
             continue;
         ManagedObject* object = m_objectWithUID(uid, true);
@@ -424,7 +439,7 @@ bool AMSyncOperation::applyDeletions(const QJsonArray& uids) {
     if (m_prefetch) {
         QStringList batch;
         for (const QJsonValue& value : uids) {
-            if (const QString uid = value.toString(); !uid.isEmpty() && !changedHere.contains(uid))
+            if (const QString uid = usableUid(value); !uid.isEmpty() && !changedHere.contains(uid))
                 batch << uid;
             if (batch.size() == 500) {
                 m_prefetch(batch);
@@ -435,7 +450,7 @@ bool AMSyncOperation::applyDeletions(const QJsonArray& uids) {
     }
     bool changed = false;
     for (const QJsonValue& value : uids) {
-        const QString uid = value.toString();
+        const QString uid = usableUid(value);
         if (uid.isEmpty() || changedHere.contains(uid) || !m_removeObjectWithUID)
             continue;
         m_removeObjectWithUID(uid);

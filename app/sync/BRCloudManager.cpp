@@ -71,6 +71,9 @@ const BRCloudAccount* BRCloudManager::account() {
             } else {
                 if (const auto token = SecretStore::defaultStore().password(loaded.uuid(), kSecretService))
                     loaded.setAccessToken(*token);
+                else
+                    qCWarning(lcSync) << "the cloud account's token is not in the secret store: signing in "
+                                         "is needed";
                 m_account = loaded;
             }
         }
@@ -84,6 +87,7 @@ void BRCloudManager::setAccount(const std::optional<BRCloudAccount>& account) {
     m_account = account;
     m_loaded = true;
     if (!m_account) {
+        m_tokenForThisRunOnly = false;
         UserDefaults::standardUserDefaults().removeObject(kAccountKey);
         if (!previousUuid.isEmpty())
             SecretStore::defaultStore().deletePassword(previousUuid, kSecretService);
@@ -96,11 +100,23 @@ void BRCloudManager::setAccount(const std::optional<BRCloudAccount>& account) {
     Q_EMIT accountChanged();
 }
 
+bool BRCloudManager::needsPassword() {
+    const BRCloudAccount* current = account();
+    return current && current->accessToken().isEmpty();
+}
+
+bool BRCloudManager::hasCredentials() {
+    return account() && !needsPassword();
+}
+
 void BRCloudManager::storeAccount(bool registerIfNew) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setObject(kAccountKey, m_account->dictionary());
-    if (!m_account->accessToken().isEmpty() && !m_account->uuid().isEmpty())
-        SecretStore::defaultStore().setPassword(m_account->uuid(), kSecretService, m_account->accessToken());
+    if (!m_account->accessToken().isEmpty() && !m_account->uuid().isEmpty()) {
+        SecretStore& secrets = SecretStore::defaultStore();
+        secrets.setPassword(m_account->uuid(), kSecretService, m_account->accessToken());
+        m_tokenForThisRunOnly = !secrets.keepsPasswordsAcrossLaunches();
+    }
     defaults.removeObject(kLegacyConnectionKey);
     defaults.synchronize();
     if (registerIfNew) {
@@ -135,7 +151,7 @@ void BRCloudManager::addRequest(const std::shared_ptr<BRCloudRequest>& request, 
 }
 
 bool BRCloudManager::updateAccountCapabilities(std::function<void(bool, const Error&)> completion) {
-    if (!account() || !networkReachable())
+    if (!hasCredentials() || !networkReachable())
         return false;
     auto request = BRCloudRequest::accountUpdate();
     QPointer<BRCloudManager> self(this);
@@ -197,7 +213,7 @@ void BRCloudManager::setApnToken(const QByteArray& token) {
 }
 
 void BRCloudManager::registerClient(const QByteArray& token, std::function<void(bool)> completion) {
-    if (!account())
+    if (!hasCredentials())
         return;
     auto request = BRCloudRequest::registerClient(HVSystem::deviceId(), pushTokenText(token));
     request->setDidReturnWithObjectBlock([completion](int status, const QVariant&) {
@@ -208,7 +224,7 @@ void BRCloudManager::registerClient(const QByteArray& token, std::function<void(
 }
 
 void BRCloudManager::requestAvatar(std::function<void(const QImage&)> completion) {
-    if (!account())
+    if (!hasCredentials())
         return;
     if (!m_account->avatarImage().isNull()) {
         if (completion)
@@ -245,7 +261,7 @@ bool BRCloudManager::addEpisodeEvent(const QString& event, CDEpisode* episode) {
 bool BRCloudManager::sendEventLog() {
     // One send at a time: the entries a send carries are removed only once it is answered, so a
     // second send would carry them again.
-    if (m_sendingEvents || !account())
+    if (m_sendingEvents || !hasCredentials())
         return false;
     const QList<BRCloudEventLog::Entry> entries = m_eventLog->loggedEntries();
     if (entries.isEmpty())

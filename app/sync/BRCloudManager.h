@@ -44,6 +44,12 @@ public:
     void setAccount(const std::optional<BRCloudAccount>& account);
     void logout();
 
+    // The stored account's token was not found at launch (a desktop without a secret service kept
+    // it in memory only): nothing is sent to the cloud until the user signs in again.
+    bool needsPassword();
+    // The account's token is kept for this run only: the next launch will ask for the password.
+    bool keepsTokenForThisRunOnly() const { return m_tokenForThisRunOnly; }
+
     static bool urlIsBrimletCloudURL(const Url& url);
     QDateTime currentServerDate() const;
     double clockDeviation() const { return m_clockDeviation; }
@@ -70,6 +76,8 @@ Q_SIGNALS:
     void accountChanged();
 
 private:
+    // An account with its token: what every request to the cloud needs.
+    bool hasCredentials();
     void storeAccount(bool registerIfNew);
     void addRequest(const std::shared_ptr<BRCloudRequest>& request, bool cellularSetting);
     void judgeSyncError();
@@ -78,6 +86,7 @@ private:
     OperationQueue* m_queue = nullptr;
     std::optional<BRCloudAccount> m_account;
     bool m_loaded = false;
+    bool m_tokenForThisRunOnly = false;
     QByteArray m_apnToken;
     double m_clockDeviation = 0.0;
     bool m_sendingEvents = false;

@@ -116,6 +116,10 @@ void BRSyncDriver::startRuns(const std::vector<BRSyncHandler*>& handlers) {
         qCCritical(lcApplication) << "not syncing: no account capabilities";
         return;
     }
+    if (account->accessToken().isEmpty()) {
+        qCCritical(lcApplication) << "not syncing: the account needs its password again";
+        return;
+    }
     if (m_environment.networkClass() < kReachable) {
         qCCritical(lcApplication) << "not syncing: no internet access";
         return;
@@ -156,7 +160,7 @@ void BRSyncDriver::syncAll() {
     if (!mayStart())
         return;
     const BRCloudAccount* account = m_environment.cloud ? m_environment.cloud->account() : nullptr;
-    if (!account || !account->hasCapabilities())
+    if (!account || !account->hasCapabilities() || account->accessToken().isEmpty())
         return;
     if (m_environment.networkClass() < kReachable) {
         qCCritical(lcApplication) << "not syncing: no internet access";
@@ -171,7 +175,7 @@ void BRSyncDriver::syncEpisodes() {
     if (!mayStart())
         return;
     const BRCloudAccount* account = m_environment.cloud ? m_environment.cloud->account() : nullptr;
-    if (!account)
+    if (!account || account->accessToken().isEmpty())
         return;
     m_handlers.front()->syncWithAccount(BRSyncCredentials{account->uuid(), account->accessToken()},
                                         m_environment.queue(), {});

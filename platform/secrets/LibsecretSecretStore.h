@@ -23,6 +23,7 @@ public:
 
     // False once the secret service turned out to be missing.
     bool isServiceAvailable() const;
+    bool keepsPasswordsAcrossLaunches() const override { return isServiceAvailable(); }
 
 private:
     using Key = QPair<QString, QString>;

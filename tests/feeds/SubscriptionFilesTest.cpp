@@ -4,6 +4,8 @@
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
 
+#include <QDir>
+
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
 
@@ -130,6 +132,54 @@ TEST_F(FilesTest, AnImportFetchesOnlyAFewFeedsAheadOfTheFirstOneNotSubscribed) {
     for (CDFeed* feed : manager()->feeds())
         titles << feed->title();
     EXPECT_EQ(titles, paths);
+}
+
+// An import cut short (the program killed while feeds still load) is remembered on disk: the next
+// start finishes it, each feed of the file subscribed once, and then forgets it.
+TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
+    auto stalling = std::make_shared<std::atomic<bool>>(true);
+    server.setFallbackHandler([stalling](const LoopbackHttpServer::Request& request) {
+        Response response =
+            Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+        // From the fourth feed on, no answer comes before the kill.
+        if (*stalling && request.path >= "/f3")
+            response.interruption = LoopbackHttpServer::Interruption::StallBeforeAnswer;
+        return response;
+    });
+    QByteArray data = "<opml version=\"1.0\"><body>";
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << QStringLiteral("/f%1").arg(i);
+        data += "<outline xmlUrl=\"" + server.urlString(paths.last()).toUtf8() + "\"/>";
+    }
+    data += "</body></opml>";
+    int completions = 0;
+    subscriptions->importOPMLData(data, [&] { ++completions; });
+    ASSERT_TRUE(waitUntil([&] {
+        return manager()->feeds().size() == 3 && !server.requests(QStringLiteral("/f3")).isEmpty();
+    })) << manager()->feeds().size()
+        << " feeds, " << server.requests().size() << " requests";
+    const QDir records(SubscriptionManager::pendingImportsFolder());
+    ASSERT_TRUE(waitUntil([&] { return !records.entryList(QDir::Files).isEmpty(); }));
+
+    // The kill: the import never ends. What lasts is the store and the files beside it.
+    SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+    relaunch();
+    // The killed run's network activity would have gone with its process.
+    BRApplication::sharedApplication()->releaseNetworkActivity();
+    *stalling = false;
+    subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    ASSERT_TRUE(waitUntil([&] { return manager()->feeds().size() == paths.size(); }, 20000))
+        << manager()->feeds().size() << " feeds";
+    QStringList titles;
+    for (CDFeed* feed : manager()->feeds())
+        titles << feed->title();
+    titles.sort();
+    EXPECT_EQ(titles, paths);
+    EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
 }
 
 TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {

@@ -296,6 +296,41 @@ TEST_F(ActivityPaneFixture, RowsTakeNeitherSelectionNorFocus) {
     EXPECT_EQ(controller.localizedHeader(), QStringLiteral("ACTIVITY"));
 }
 
+// Many files opened at once list an activity each. The table never scrolls, so it makes rows for
+// what fits its height and no more: a further activity below them makes no widget, and the
+// oldest one ending moves the others up.
+TEST_F(ActivityPaneFixture, AnActivityBelowTheVisibleRowsMakesNoWidget) {
+    QList<BRActivityPtr> activities;
+    auto addMore = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            activities.append(makeActivity(QStringLiteral("Importing %1…").arg(activities.size())));
+            manager.addActivity(activities.last());
+        }
+    };
+    addMore(1000);
+    ASSERT_TRUE(settled());
+    BRActivityTableView* table = controller.activitesTableView();
+    const int fitting =
+        (table->height() + BRActivityTableView::kRowHeight - 1) / BRActivityTableView::kRowHeight;
+    ASSERT_GT(fitting, 2);
+    EXPECT_EQ(table->numberOfRows(), 1000);
+    EXPECT_LE(table->findChildren<BRActivityRowView*>().size(), fitting);
+    ASSERT_NE(table->cellAtRow(fitting - 1), nullptr);
+    EXPECT_EQ(table->cellAtRow(fitting - 1)->objectValue(), activities[fitting - 1]);
+    EXPECT_EQ(table->cellAtRow(999), nullptr);
+
+    const qsizetype widgets = QApplication::allWidgets().size();
+    addMore(500);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    EXPECT_EQ(table->numberOfRows(), 1500);
+
+    manager.removeActivity(activities[0]);
+    EXPECT_EQ(table->cellAtRow(0)->objectValue(), activities[1]);
+    EXPECT_EQ(table->cellAtRow(fitting - 1)->objectValue(), activities[fitting]);
+    EXPECT_EQ(manager.activities().size(), 1499);
+}
+
 // A title wider than the pane ends in an ellipsis and is whole in the tooltip; a wider pane shows
 // it whole again.
 TEST(BRActivityTableCellView, ALongTitleEndsInAnEllipsis) {

@@ -17,7 +17,11 @@
 #include "Wait.h"
 
 #include <QAction>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QSettings>
 #include <QThread>
 #include <QUrlQuery>
 
@@ -364,6 +368,46 @@ TEST_F(SharingHostTest, AccountsOutliveTheStoreAndASignInWithoutConfigurationEnd
     ASSERT_TRUE(waitUntil([&] { return activities.activities().isEmpty(); }));
     EXPECT_TRUE(service->shares.isEmpty());
     EXPECT_EQ(host->oAuthWindowController(), nullptr);
+}
+
+// A token answer names the account ("username", which App.net's and Pocket's account names read).
+// That name outlives the run, so the preferences still name the account after a restart; the token
+// stays in the secret store, and nothing else of the answer reaches the settings.
+TEST_F(SharingHostTest, TheAccountNameOfATokenAnswerOutlivesTheRunAndNothingSecretDoes) {
+    const QByteArray answer =
+        R"({"access_token":"t0ken","refresh_token":"r3fresh","username":"ada","token":{"scopes":["write_post"]}})";
+    store->addAccountWithAccessToken(QStringLiteral("App.net"), QStringLiteral("t0ken"), answer);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    // Every value of the settings file as text, however it is encoded there.
+    auto settingsText = [&defaults] {
+        defaults.synchronize();
+        QSettings settings(defaults.filePath(), QSettings::IniFormat);
+        QByteArray text;
+        for (const QString& key : settings.allKeys())
+            text += QJsonDocument::fromVariant(QVariantList{settings.value(key)}).toJson();
+        return text;
+    };
+    {
+        BROAuth2AccountStore relaunched;
+        const QList<BRSharingAccount> accounts =
+            relaunched.accountsWithAccountType(QStringLiteral("App.net"));
+        ASSERT_EQ(accounts.size(), 1);
+        EXPECT_EQ(accounts.first().accessToken, QStringLiteral("t0ken"));
+        EXPECT_EQ(QJsonDocument::fromJson(accounts.first().responseBody)
+                      .object()
+                      .value(QStringLiteral("username"))
+                      .toString(),
+                  QStringLiteral("ada"));
+        EXPECT_FALSE(accounts.first().responseBody.contains("t0ken"));
+        const QByteArray settings = settingsText();
+        EXPECT_TRUE(settings.contains("ada"));
+        EXPECT_FALSE(settings.contains("t0ken"));
+        EXPECT_FALSE(settings.contains("r3fresh"));
+        EXPECT_FALSE(settings.contains("write_post"));
+        // The name goes with its account.
+        relaunched.removeAccount(accounts.first());
+        EXPECT_FALSE(settingsText().contains("ada"));
+    }
 }
 
 TEST_F(SharingHostTest, AnOutcomeReportedOnAnotherThreadIsHandledOnTheMainThread) {

@@ -98,6 +98,8 @@ class FakeCloud : public CloudAccountService {
 public:
     bool isSyncingEnabled() const override { return !email.isEmpty(); }
     QString emailAddress() const override { return email; }
+    bool needsPassword() const override { return passwordNeeded; }
+    bool keepsTokenForThisRunOnly() const override { return tokenForThisRunOnly; }
     bool canSignIn() const override { return true; }
     bool canCreateAccount() const override { return true; }
     QUrl resetPasswordURL() const override { return QUrl(QStringLiteral("https://cloud.example/forgot")); }
@@ -116,6 +118,8 @@ public:
     void observeChanges(QObject*, std::function<void()> handler) override { changed = std::move(handler); }
 
     QString email;
+    bool passwordNeeded = false;
+    bool tokenForThisRunOnly = false;
     std::function<void()> signIn;
     std::function<void()> changed;
     QUrl policyURL;
@@ -327,6 +331,30 @@ TEST_F(PreferencesTest, TheSyncPaneOffersNoActionWithoutACloudAndFollowsTheAccou
     pane.loginButton()->click();
     EXPECT_TRUE(cloud.email.isEmpty());
     EXPECT_EQ(pane.accountTextField()->text(), QStringLiteral("Not logged in"));
+}
+
+// Without a secret service the login lasts one run: the pane says so while it lasts, and after
+// a restart says why syncing stopped and offers to log in again.
+TEST_F(PreferencesTest, TheSyncPaneSaysWhenTheLoginIsNotKeptAndAsksForItAgain) {
+    FakeCloud cloud;
+    cloud.email = QStringLiteral("listener@example.org");
+    BRSyncPreferencesController pane(&cloud);
+    EXPECT_TRUE(pane.accountWarningTextField()->isHidden());
+
+    cloud.tokenForThisRunOnly = true;
+    cloud.changed();
+    EXPECT_FALSE(pane.accountWarningTextField()->isHidden());
+    EXPECT_TRUE(pane.accountWarningTextField()->text().contains(QStringLiteral("next launch")));
+    EXPECT_EQ(pane.loginButton()->text(), QStringLiteral("Log Out"));
+
+    cloud.tokenForThisRunOnly = false;
+    cloud.passwordNeeded = true;
+    cloud.changed();
+    EXPECT_TRUE(pane.accountWarningTextField()->text().contains(QStringLiteral("log in again")));
+    EXPECT_EQ(pane.loginButton()->text(), QStringLiteral("Log In…"));
+    pane.loginButton()->click();
+    ASSERT_TRUE(cloud.signIn);
+    EXPECT_EQ(cloud.email, QStringLiteral("listener@example.org")); // not signed out
 }
 
 TEST_F(PreferencesTest, TheAboutBoxShowsBothTextsInOneSheetAndReportsItsCloseOnce) {

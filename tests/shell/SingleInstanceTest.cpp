@@ -1,11 +1,17 @@
 #include "BRSingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QUuid>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -43,4 +49,68 @@ TEST(SingleInstance, ASecondLaunchHandsItsUrisToTheFirstAndExits) {
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.first().at(0).toStringList(), QStringList{QStringLiteral("feed://example.com/rss")});
     EXPECT_EQ(activated.count(), 2); // opening brings the window forward too
+}
+
+namespace {
+const char* const kFrozenInstanceVariable = "BRIMLET_TEST_FROZEN_INSTANCE";
+const char* const kFrozenProfileVariable = "BRIMLET_TEST_FROZEN_PROFILE";
+} // namespace
+
+// Run in a child process by the test below: an instance that takes its name and profile and then
+// freezes (no event loop) until its standard input closes.
+TEST(SingleInstance, FrozenInstanceInAChildProcess) {
+    if (qEnvironmentVariableIsEmpty(kFrozenInstanceVariable))
+        GTEST_SKIP() << "only run as the child of LaunchBesideAFrozenInstance";
+    BRSingleInstance instance(qEnvironmentVariable(kFrozenInstanceVariable));
+    instance.setProfileFolder(qEnvironmentVariable(kFrozenProfileVariable));
+    ASSERT_TRUE(instance.claim({}));
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+}
+
+// An instance too busy to answer keeps its profile: a second launch, with or without a bus to ask,
+// says so and does not run. Once the frozen instance has gone, its lock does not hold back the next.
+TEST(SingleInstance, LaunchBesideAFrozenInstanceIsBusyAndDoesNotRun) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QString name = QStringLiteral("org.brimlet.Test%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    QTemporaryDir profile;
+    QProcess frozen;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFrozenInstanceVariable), name);
+    environment.insert(QString::fromLatin1(kFrozenProfileVariable), profile.path());
+    frozen.setProcessEnvironment(environment);
+    frozen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    frozen.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=SingleInstance.FrozenInstanceInAChildProcess")});
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += frozen.readAllStandardOutput();
+            return output.contains("ready\n") || frozen.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
+
+    {
+        BRSingleInstance second(name);
+        second.setProfileFolder(profile.path());
+        EXPECT_FALSE(second.claim({QStringLiteral("feed://example.com/rss")}));
+        EXPECT_TRUE(second.isBusy());
+        EXPECT_FALSE(second.isPrimary());
+
+        BRSingleInstance withoutBus(name, QDBusConnection(QStringLiteral("no-such-connection")));
+        withoutBus.setProfileFolder(profile.path());
+        EXPECT_FALSE(withoutBus.claim({}));
+        EXPECT_TRUE(withoutBus.isBusy());
+    }
+
+    frozen.closeWriteChannel();
+    ASSERT_TRUE(frozen.waitForFinished(30000));
+    BRSingleInstance next(name);
+    next.setProfileFolder(profile.path());
+    EXPECT_TRUE(next.claim({}));
+    EXPECT_FALSE(next.isBusy());
 }

@@ -8,6 +8,7 @@
 #include "BRPlayerWindowViews.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "CloudAccountService.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
@@ -73,6 +74,48 @@ TEST_F(Startup, ManagersComeUpInOrderAndTheWindowWaitsForTheCrashGuard) {
     EXPECT_TRUE(launch.delegate.windowController()->window()->isVisible());
     // Not full screen: the first-run window is asked for.
     EXPECT_TRUE(launch.services.calls.contains(QStringLiteral("showGettingStarted")));
+}
+
+namespace {
+// A cloud account whose token did not outlive the last run.
+class AccountWithoutItsToken : public CloudAccountService {
+public:
+    bool isSyncingEnabled() const override { return true; }
+    QString emailAddress() const override { return QStringLiteral("listener@example.org"); }
+    bool needsPassword() const override { return true; }
+    bool canSignIn() const override { return true; }
+    bool canCreateAccount() const override { return true; }
+    QUrl resetPasswordURL() const override { return {}; }
+    void beginSignInSheet(QWidget* on, std::function<void()> didSignIn) override {
+        window = on;
+        signIn = std::move(didSignIn);
+    }
+    void beginCreateAccountSheet(QWidget*, const QUrl&, std::function<void()>) override {}
+    void signOut() override {}
+    void syncAll() override { ++syncs; }
+    void observeChanges(QObject*, std::function<void()>) override {}
+
+    QWidget* window = nullptr;
+    std::function<void()> signIn;
+    int syncs = 0;
+};
+} // namespace
+
+// Without a secret service the last run's token is gone: the launch asks for the password on the
+// main window instead of leaving syncing off without a word, and syncs once signed in.
+TEST_F(Startup, AnAccountThatLostItsTokenIsAskedForThePasswordOnceTheWindowIsThere) {
+    AccountWithoutItsToken cloud;
+    CloudAccountService::setShared(&cloud);
+    Launch launch;
+    launch.services.gettingStarted = false;
+    launch.delegate.launch();
+    EXPECT_EQ(cloud.window, nullptr);
+    QTRY_VERIFY(launch.delegate.windowController() != nullptr);
+    EXPECT_EQ(cloud.window, launch.delegate.windowController()->window());
+    ASSERT_TRUE(cloud.signIn);
+    cloud.signIn();
+    EXPECT_EQ(cloud.syncs, 1);
+    CloudAccountService::setShared(nullptr);
 }
 
 TEST_F(Startup, AllFeedsAreRefreshedByForceTwoSecondsAfterLaunching) {
@@ -279,6 +322,8 @@ TEST_F(Startup, LogFilesAreKeptAfterACrashAndDeletedAfterANormalEnd) {
 }
 
 namespace {
+QStringList* capturedLines = nullptr;
+
 // Runs the event loop until the condition holds (answers 7) or the program quits (answers 0, as
 // the application's quit does); a last timer ends a loop that neither ends (8).
 int runUntil(const std::function<bool()>& condition) {
@@ -337,4 +382,38 @@ TEST_F(Startup, ClosingTheMiniPlayerWhileTheMainWindowIsAwayNeverEndsTheProgram)
     EXPECT_EQ(runUntil([] { return false; }), 0);
     mini.reset();
     playback.quit();
+}
+
+// What reaches the terminal of a URL opened from outside: never its user information, nor the
+// query and fragment in which sign-in codes and tokens travel.
+TEST_F(Startup, UrlsOpenedFromOutsideArePrintedWithoutCredentialsOrQuery) {
+    struct Case {
+        const char* opened;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"feed://alice:s3cret@127.0.0.1:1/rss.xml", "feed://127.0.0.1:1/rss.xml"},
+        {"brimlet://localhost/oauth?code=c0de1234&state=st4te", "brimlet://localhost/oauth"},
+        {"pcast://http://alice:pa%40ss@127.0.0.1:1/f?token=t0ken#frag", "pcast://http://127.0.0.1:1/f"},
+        {"feed:https://bob:s3c?ret@127.0.0.1:1/x", "feed:https://127.0.0.1:1/x"},
+        {"itpc://127.0.0.1:1/rss#access_token=t0ken", "itpc://127.0.0.1:1/rss"},
+    };
+    Launch launch;
+    QStringList lines;
+    capturedLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { capturedLines->append(message); });
+    for (const Case& c : cases)
+        launch.delegate.openURLs({QString::fromLatin1(c.opened)});
+    qInstallMessageHandler(previous);
+    capturedLines = nullptr;
+
+    const QString printed = lines.join(QLatin1Char('\n'));
+    for (const char* secret : {"alice", "s3cret", "c0de1234", "st4te", "pa%40ss", "t0ken", "bob", "ret@"})
+        EXPECT_FALSE(printed.contains(QLatin1String(secret))) << secret << " in:\n" << printed.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(lines.contains(QStringLiteral("opened from outside: %1").arg(QLatin1String(c.printed))))
+            << c.printed << " not in:\n"
+            << printed.toStdString();
+    }
 }

@@ -20,4 +20,8 @@ public:
     QStringList calls;
     // The next operations fail with this error while it is set.
     Error failure;
+    // What keepsPasswordsAcrossLaunches() answers: false stands in for a desktop without a
+    // secret service, whose passwords are gone at the next launch.
+    bool keepsAcrossLaunches = true;
+    bool keepsPasswordsAcrossLaunches() const override { return keepsAcrossLaunches; }
 };

@@ -3,6 +3,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CloudTestSupport.h"
+#include "FakeSecretStore.h"
 #include "SecretStore.h"
 #include "StoreFixture.h"
 #include "Wait.h"
@@ -95,6 +96,41 @@ TEST_F(CloudManagerTest, ATokenAnEarlierVersionKeptInTheSettingsMovesToTheSecret
     EXPECT_EQ(SecretStore::defaultStore().password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_EQ(service->count("/api/client/"), 0);
+}
+
+// Without a secret service the token lives in memory for this run only. The manager says so, and
+// the next launch, which finds the account without its token, sends nothing to the cloud (no
+// request without credentials) until the user signs in again.
+TEST_F(CloudManagerTest, WithoutASecretServiceTheNextLaunchSendsNothingUntilSignedInAgain) {
+    auto thisRun = std::make_shared<FakeSecretStore>();
+    thisRun->keepsAcrossLaunches = false;
+    SecretStore::setDefaultStore(thisRun);
+    manager->setAccount(signedIn());
+    EXPECT_TRUE(manager->keepsTokenForThisRunOnly());
+    EXPECT_FALSE(manager->needsPassword());
+    ASSERT_TRUE(update());
+
+    // The next launch: the account is in the settings, its token nowhere.
+    SecretStore::setDefaultStore(std::make_shared<FakeSecretStore>());
+    manager = makeManager();
+    ASSERT_NE(manager->account(), nullptr);
+    EXPECT_TRUE(manager->needsPassword());
+    EXPECT_FALSE(manager->keepsTokenForThisRunOnly());
+    const qsizetype requests = service->server.requests().size();
+    EXPECT_FALSE(manager->updateAccountCapabilities({}));
+    manager->registerClient(QByteArray("push"), {});
+    bool avatar = false;
+    manager->requestAvatar([&](const QImage&) { avatar = true; });
+    EXPECT_FALSE(manager->sendEventLog());
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(service->server.requests().size(), requests);
+    EXPECT_FALSE(avatar);
+
+    // Signing in again stores a token: requests carry it once more.
+    manager->setAccount(signedIn());
+    EXPECT_FALSE(manager->needsPassword());
+    ASSERT_TRUE(update());
+    SecretStore::setDefaultStore(nullptr);
 }
 
 TEST_F(CloudManagerTest, TheAccountUpdateReadsNameCapabilitiesAndTheServersClock) {

@@ -227,3 +227,24 @@ TEST_F(SyncHandlerTest, AFirstRunOfALargeLibrarySavesAsItGoes) {
     EXPECT_EQ(device->all<CDEpisode>("Episode", "starred == true").size(), 1200);
     EXPECT_FALSE(device->context->hasChanges());
 }
+
+// A uid is the key a record is found by again; one holding a control character can not be one
+// (U+0000 does not survive the store), so every run would add another placeholder for it.
+TEST_F(SyncHandlerTest, UidsWithControlCharactersAreRefused) {
+    const qsizetype episodes = device->all<CDEpisode>("Episode").size();
+    const QString valid = CDEpisode::computeObjectHash(feed->sourceURL_(), QStringLiteral("elsewhere"));
+    const QStringList refused{valid.left(8) + QChar(0) + valid.mid(9), valid.left(8) + QChar('\n'),
+                              QChar(0x7f) + valid.mid(1), valid.left(31) + QChar(0x9c)};
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 1000;
+    service.putRecord(kAccount, kEpisodeClass, {{"uid", valid}, {"starred", true}}, later);
+    for (const QString& uid : refused) {
+        service.putRecord(kAccount, kEpisodeClass, {{"uid", uid}, {"starred", true}}, later);
+        service.putDeletion(kAccount, kEpisodeClass, uid + QStringLiteral("d"), later);
+    }
+    for (int run = 0; run < 3; ++run) {
+        device->sync(device->episodes);
+        EXPECT_EQ(device->all<CDEpisode>("Episode").size(), episodes + 1) << "after run " << run + 1;
+    }
+    ASSERT_NE(device->episodeWithHash(valid), nullptr);
+    EXPECT_TRUE(device->episodeWithHash(valid)->starred());
+}

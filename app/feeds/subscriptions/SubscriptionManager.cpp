@@ -20,6 +20,7 @@
 #include "NotificationCenter.h"
 #include "OPMLParser.h"
 #include "OperationQueue.h"
+#include "StandardFolders.h"
 #include "StorePlayback.h"
 #include "StoreSubscriptions.h"
 #include "SubscriptionCloud.h"
@@ -28,8 +29,14 @@
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
+#include <QSaveFile>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -171,6 +178,7 @@ void SubscriptionManager::resetSharedSubscriptionManagerForTesting() {
         return;
     instance->m_parserQueue->cancelAllOperations();
     instance->m_parserQueue->waitUntilAllOperationsAreFinished();
+    instance->m_importRecordQueue->waitUntilAllOperationsAreFinished();
     delete instance;
     instance = nullptr;
 }
@@ -187,6 +195,7 @@ SubscriptionManager::~SubscriptionManager() = default;
 
 void SubscriptionManager::init() {
     m_parserQueue = new OperationQueue(QStringLiteral("SubscriptionManager parser queue"), 2, this);
+    m_importRecordQueue = new OperationQueue(QStringLiteral("SubscriptionManager import records"), 1, this);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(int(kCheckInterval * 1000));
     connect(m_checkTimer, &QTimer::timeout, this, [this] { refreshAllFeedsForce(false); });
@@ -196,6 +205,7 @@ void SubscriptionManager::init() {
             scheduleRefreshEndCheck();
     });
     installStoreSubscriptions();
+    resumePendingImports();
 }
 
 // ---- refresh ----
@@ -983,12 +993,6 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
                     completion();
                 return;
             }
-            DatabaseManager* db = store();
-            self->m_importing = true;
-            BRApplication::sharedApplication()->retainNetworkActivity();
-            QSet<QString> known;
-            for (CDFeed* feed : db->feeds())
-                known.insert(feed->sourceURL().absoluteString());
             QList<Url> urls;
             for (const OPMLParser::Outline& outline : outlines) {
                 if (!outline.contains(QStringLiteral("xmlUrl")))
@@ -1000,30 +1004,9 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
                         << QStringLiteral("can not make feed URL from: %1").arg(text);
                     continue;
                 }
-                if (known.contains(url.absoluteString()))
-                    continue;
                 urls << url;
             }
-            if (urls.isEmpty()) {
-                self->m_importing = false;
-                BRApplication::sharedApplication()->releaseNetworkActivity();
-                if (completion)
-                    completion();
-                return;
-            }
-            db->beginInterruptSaving();
-            self->_importURLs(urls, [self, completion] {
-                DatabaseManager* db = store();
-                BRApplication::sharedApplication()->releaseNetworkActivity();
-                if (self)
-                    self->m_importing = false;
-                db->endInterruptSaving();
-                db->save();
-                if (self)
-                    self->autoDownloadAllFeedsAsynchronously();
-                if (completion)
-                    completion();
-            });
+            self->_importFeedURLs(urls, QString(), completion);
         },
         [completion](const Error& error) {
             qCWarning(lcFeeds).noquote()
@@ -1031,6 +1014,113 @@ void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<v
             if (completion)
                 completion();
         });
+}
+
+void SubscriptionManager::_importFeedURLs(const QList<Url>& candidates, const QString& record,
+                                          std::function<void()> completion) {
+    DatabaseManager* db = store();
+    m_importing = true;
+    BRApplication::sharedApplication()->retainNetworkActivity();
+    QSet<QString> known;
+    for (CDFeed* feed : db->feeds())
+        known.insert(feed->sourceURL().absoluteString());
+    QList<Url> urls;
+    for (const Url& url : candidates)
+        if (!known.contains(url.absoluteString()))
+            urls << url;
+    if (urls.isEmpty()) {
+        m_importing = false;
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        forgetImport(record);
+        if (completion)
+            completion();
+        return;
+    }
+    const QString kept = record.isEmpty() ? rememberImport(urls) : record;
+    db->beginInterruptSaving();
+    QPointer<SubscriptionManager> self(this);
+    _importURLs(urls, [self, completion, kept] {
+        DatabaseManager* db = store();
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        if (self)
+            self->m_importing = false;
+        db->endInterruptSaving();
+        db->save();
+        if (self) {
+            // Only once the subscriptions are saved: a kill before this finishes the import anew.
+            self->forgetImport(kept);
+            self->autoDownloadAllFeedsAsynchronously();
+        }
+        if (completion)
+            completion();
+    });
+}
+
+QString SubscriptionManager::pendingImportsFolder() {
+    return StandardFolders::stateFolder() + QStringLiteral("/Imports");
+}
+
+QString SubscriptionManager::rememberImport(const QList<Url>& urls) {
+    const QString folder = pendingImportsFolder();
+    const QString record =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+    QJsonArray texts;
+    for (const Url& url : urls)
+        texts.append(url.absoluteString());
+    const QByteArray json = QJsonDocument(texts).toJson(QJsonDocument::Compact);
+    m_importRecordQueue->addOperation([folder, record, json] {
+        StandardFolders::ensure(folder);
+        QSaveFile file(record);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("can not keep the list of feeds to import: %1").arg(file.errorString());
+    });
+    return record;
+}
+
+void SubscriptionManager::forgetImport(const QString& record) {
+    if (record.isEmpty() || !m_importRecordQueue)
+        return;
+    m_importRecordQueue->addOperation([record] { QFile::remove(record); });
+}
+
+void SubscriptionManager::resumePendingImports() {
+    const QString folder = pendingImportsFolder();
+    QPointer<SubscriptionManager> self(this);
+    m_importRecordQueue->addOperation([self, folder] {
+        QList<QPair<QString, QList<Url>>> records;
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QString record = dir.filePath(name);
+            QFile file(record);
+            QJsonParseError error;
+            const QJsonDocument document = file.open(QIODevice::ReadOnly)
+                                               ? QJsonDocument::fromJson(file.readAll(), &error)
+                                               : QJsonDocument();
+            if (!document.isArray()) {
+                qCWarning(lcFeeds).noquote()
+                    << QStringLiteral("dropping an unreadable import record: %1").arg(name);
+                QFile::remove(record);
+                continue;
+            }
+            QList<Url> urls;
+            for (const QJsonValue& value : document.array())
+                if (const Url url(value.toString()); value.isString() && url.isValid())
+                    urls << url;
+            records.append({record, urls});
+        }
+        if (records.isEmpty())
+            return;
+        runOnMain([self, records] {
+            if (!self)
+                return;
+            for (const auto& [record, urls] : records) {
+                qCInfo(lcFeeds).noquote()
+                    << QStringLiteral("finishing an import of %1 feeds cut short earlier").arg(urls.size());
+                self->_importFeedURLs(urls, record, {});
+            }
+        });
+    });
 }
 
 // The feeds arrive in whatever order their servers answer; they are subscribed in the order the

@@ -121,9 +121,19 @@ public:
     void importURL(const Url& url, std::function<void(const QVariant&)> completion);
     void _importURLs(const QList<Url>& urls, std::function<void()> completion);
     void _writeImportedFeed();
+    // Every import of feeds is remembered on disk, one file per import in this folder, until it
+    // ends; an import cut short (a kill, a crash) is finished when the manager starts again.
+    static QString pendingImportsFolder();
 
 private:
     struct ImportProgress;
+    // Subscribes to those of the feeds not subscribed yet. `record` is the file of an import
+    // resumed from an earlier run; a new import gets one of its own.
+    void _importFeedURLs(const QList<Url>& candidates, const QString& record,
+                         std::function<void()> completion);
+    QString rememberImport(const QList<Url>& urls);
+    void forgetImport(const QString& record);
+    void resumePendingImports();
     void _startImportParsers(const std::shared_ptr<ImportProgress>& progress);
     void _finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
                              const BRFeedPtr& parsed);
@@ -152,6 +162,7 @@ private:
     void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
 
     OperationQueue* m_parserQueue = nullptr;
+    OperationQueue* m_importRecordQueue = nullptr; // writes and removes import records, in order
     // Refreshed feeds parsed and waiting for their merge on the main thread. The parsers can
     // outrun the merging: past a few waiting, no further feed is fetched until the merges catch
     // up, so that a large refresh never holds every parsed feed in memory at once.
