@@ -15,10 +15,6 @@ public:
     // fileURL: the file's URL as text ("file:///…"); the completion runs once, on the main thread.
     static void importOPMLFileAtURL(const QString& fileURL, std::function<void()> completion = {});
 
-    // Imports the bookmarks of a podmarks file; the file is read off the main thread, a failure is
-    // logged. The completion runs once, on the main thread.
-    static void importXPFFFileAtPath(const QString& path, std::function<void()> completion = {});
-
     // OPML files dropped on the subscriptions pane are imported.
     static void connectSubscriptionsPane(BRSubscriptionsViewController* pane);
 };
