@@ -1,5 +1,6 @@
 #include "HVHTTPOperation.h"
 
+#include "HVHTTPExactTargetReply.h"
 #include "MainThread.h"
 
 #include <QAuthenticator>
@@ -313,24 +314,36 @@ struct HVHTTPOperationPrivate : std::enable_shared_from_this<HVHTTPOperationPriv
                 return;
         }
         auto self = shared_from_this();
-        bool credentials = !request.url().userInfo().isEmpty();
+        QString user, pass;
         if (c->answerChallenges) {
             QMutexLocker lock(&mutex);
-            credentials = credentials || (!username.isEmpty() && !password.isEmpty());
+            user = username;
+            pass = password;
         }
-        // A connection that may give credentials has a manager of its own, so that no credential
-        // carries over to a later request.
+        const bool mayAnswer = !user.isEmpty() && !pass.isEmpty();
+        bool credentials = false;
         QNetworkAccessManager* manager = NetworkThread::instance().sharedManager();
-        if (credentials) {
-            manager = NetworkThread::instance().newManager();
-            QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
-                             [self, c](QNetworkReply*, QAuthenticator* authenticator) {
-                                 self->challenge(*c, authenticator);
-                             });
+        QNetworkReply* reply = nullptr;
+        if (const std::optional<QByteArray> target = HVHTTPExactTargetReply::writtenTarget(url)) {
+            // A target QUrl would rewrite goes out as written, on a connection of its own.
+            const QByteArray answer =
+                mayAnswer ? "Basic " + (user + QLatin1Char(':') + pass).toUtf8().toBase64() : QByteArray();
+            reply = new HVHTTPExactTargetReply(request, url, *target, method, body, answer, manager);
+        } else {
+            // A connection that may give credentials has a manager of its own, so that no
+            // credential carries over to a later request.
+            credentials = !request.url().userInfo().isEmpty() || mayAnswer;
+            if (credentials) {
+                manager = NetworkThread::instance().newManager();
+                QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
+                                 [self, c](QNetworkReply*, QAuthenticator* authenticator) {
+                                     self->challenge(*c, authenticator);
+                                 });
+            }
+            reply = method == "GET"    ? manager->get(request)
+                    : method == "HEAD" ? manager->head(request)
+                                       : manager->sendCustomRequest(request, method, body);
         }
-        QNetworkReply* reply = method == "GET"    ? manager->get(request)
-                               : method == "HEAD" ? manager->head(request)
-                                                  : manager->sendCustomRequest(request, method, body);
         reply->setReadBufferSize(kReplyReadBufferSize);
         c->reply = reply;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,

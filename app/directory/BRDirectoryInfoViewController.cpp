@@ -210,7 +210,7 @@ QString BRDirectoryInfoViewController::contentHTML(const BRFeed& feed, const QDa
     if (!episodes.isEmpty()) {
         html += QStringLiteral(
             "<table id=\"episodes\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" width=\"100%\">");
-        const QLocale dates(QLocale::English, QLocale::UnitedStates);
+        const QLocale dates; // the user's, like every other date of the sheet
         for (int i = 0; i < episodes.size(); ++i) {
             const BREpisode& episode = *episodes.at(i);
             const QString rowClass = i % 2 == 0 ? QStringLiteral("even") : QStringLiteral("odd");

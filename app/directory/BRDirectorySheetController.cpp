@@ -12,6 +12,7 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "JCommand.h"
+#include "LocaleNames.h"
 #include "Localization.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
@@ -42,11 +43,13 @@ QString languageCode(const QString& identifier) {
     return code.toLower();
 }
 
+// The language's name as the user's locale writes it ("Deutsch", "Englisch" for a German user).
 QString displayName(const QString& code) {
     const QLocale locale(code);
     if (locale.language() == QLocale::C)
         return code;
-    return QLocale::languageToString(locale.language());
+    const QString name = LocaleNames::displayLanguageName(code, QLocale().name());
+    return name.isEmpty() ? QLocale::languageToString(locale.language()) : name;
 }
 
 // Keeps the stack the size of the area that holds it.

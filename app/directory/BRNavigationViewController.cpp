@@ -128,20 +128,31 @@ void BRNavigationViewController::animate(const QList<QPair<QWidget*, QRect>>& mo
         animation->setEndValue(move.second);
         group->addAnimation(animation);
     }
-    ++m_runningAnimations;
+    m_animation = group;
     connect(group, &QAbstractAnimation::finished, this, [this, group, completion] {
-        --m_runningAnimations;
+        if (m_animation == group)
+            m_animation = nullptr;
         group->deleteLater();
         if (completion)
             completion();
+        // The slide may end at a size the stack no longer has.
+        if (!isAnimating())
+            layoutShownPage();
     });
     group->start();
+}
+
+void BRNavigationViewController::finishRunningAnimation() {
+    if (QAbstractAnimation* running = m_animation.data())
+        running->setCurrentTime(running->totalDuration()); // ends it: its finished signal runs now
+    m_animation = nullptr;
 }
 
 void BRNavigationViewController::pushViewController(BRNavigationChildViewController* page, bool animated,
                                                     std::function<void()> completion) {
     if (!page)
         return;
+    finishRunningAnimation();
     const int W = width();
     const int H = height();
     const int h = BRNavigationHeaderViewController::kHeight;
@@ -190,6 +201,7 @@ void BRNavigationViewController::pushViewController(BRNavigationChildViewControl
 void BRNavigationViewController::popViewControllerAnimated(bool animated, std::function<void()> completion) {
     if (m_pages.size() <= 1)
         return;
+    finishRunningAnimation();
     const int W = width();
     const int H = height();
     const int h = BRNavigationHeaderViewController::kHeight;
@@ -226,8 +238,11 @@ void BRNavigationViewController::popViewControllerAnimated(bool animated, std::f
 
 void BRNavigationViewController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (isAnimating())
-        return;
+    if (!isAnimating())
+        layoutShownPage();
+}
+
+void BRNavigationViewController::layoutShownPage() {
     // The shown page and its header follow the stack's size; hidden ones are placed when shown.
     const int h = BRNavigationHeaderViewController::kHeight;
     if (m_pages.size() == 1) {
@@ -236,6 +251,7 @@ void BRNavigationViewController::resizeEvent(QResizeEvent* event) {
     } else if (!m_pages.isEmpty()) {
         if (m_pages.last())
             m_pages.last()->setGeometry(0, h, width(), height() - h);
-        m_headers.last()->setGeometry(0, 0, width(), h);
+        if (!m_headers.isEmpty())
+            m_headers.last()->setGeometry(0, 0, width(), h);
     }
 }

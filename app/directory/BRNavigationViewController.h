@@ -7,6 +7,7 @@
 #include <functional>
 
 class BRNavigationViewController;
+class QAbstractAnimation;
 class QLabel;
 class QPushButton;
 
@@ -102,7 +103,7 @@ public:
                             std::function<void()> completion = {});
     void popViewControllerAnimated(bool animated, std::function<void()> completion = {});
     // Whether a slide is under way.
-    bool isAnimating() const { return m_runningAnimations > 0; }
+    bool isAnimating() const { return !m_animation.isNull(); }
 
 Q_SIGNALS:
     void topViewControllerChanged();
@@ -113,9 +114,13 @@ protected:
 private:
     explicit BRNavigationViewController(BRNavigationChildViewController* root, QWidget* parent);
     void animate(const QList<QPair<QWidget*, QRect>>& moves, bool animated, std::function<void()> completion);
+    // A push or pop while a slide is under way first ends that slide where it was going, with its
+    // completion, so that each starts from a settled stack.
+    void finishRunningAnimation();
+    void layoutShownPage();
 
     QList<QPointer<BRNavigationChildViewController>> m_pages;
     QList<BRNavigationHeaderViewController*> m_headers;
     ButtonActionBlock m_buttonActionBlock;
-    int m_runningAnimations = 0;
+    QPointer<QAbstractAnimation> m_animation;
 };

@@ -119,8 +119,9 @@ public:
     void exportItemXPFF();
     void sendXPFFAsEmail();
     void sendItemXPFFAsEmail();
-    // Adds the bookmarks of a podmarks file and saves the store; the completion runs once, on the
-    // main thread, also when the file cannot be read or is not a podmarks document.
+    // Adds the bookmarks of a podmarks file that are not stored already, saves the store and says how
+    // many were added; the completion runs once, on the main thread, also when the file cannot be
+    // read or is not a podmarks document.
     void importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion = {});
     // The first Close hides an episode's show notes (clears the shown episode list's selection),
     // the next one closes the window.
@@ -310,6 +311,7 @@ private:
     void sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes);
     std::optional<QSet<QString>> selectedEpisodeHashes() const;
     void sendAsEmail(const QString& fileName, const QByteArray& data);
+    void reportImportedBookmarks(qsizetype added);
     void reportFileError(const QString& path);
     BRMainWindow* m_window = nullptr;
     BRWindowContentView* m_contentView = nullptr;

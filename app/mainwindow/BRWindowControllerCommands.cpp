@@ -146,23 +146,29 @@ void BRWindowController::importXPFF() {
 
 void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion) {
     const QUrl url(fileURL);
-    QByteArray data;
-    QFile file(url.isLocalFile() ? url.toLocalFile() : QString());
-    if (url.isLocalFile() && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    else
+    if (!url.isLocalFile())
         qCWarning(lcMainWindow).noquote() << QStringLiteral("podmarks import can not read %1").arg(fileURL);
-    auto finish = [completion](const QList<CDBookmark*>& bookmarks) {
-        DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
-        for (CDBookmark* bookmark : bookmarks)
-            store->addBookmark(bookmark);
-        store->save();
-        if (completion)
-            completion();
-    };
-    if (!ImportXPFFData(data,
-                        [finish](const QList<CDBookmark*>& bookmarks, const Error&) { finish(bookmarks); }))
-        finish({});
+    QPointer<BRWindowController> self(this);
+    ImportXPFFFileAtPath(url.isLocalFile() ? url.toLocalFile() : QString(),
+                         [self, completion](qsizetype added, const Error&) {
+                             if (self)
+                                 self->reportImportedBookmarks(added);
+                             if (completion)
+                                 completion();
+                         });
+}
+
+void BRWindowController::reportImportedBookmarks(qsizetype added) {
+    const QString text = added == 0   ? ls(QStringLiteral("No new bookmarks were added."))
+                         : added == 1 ? ls(QStringLiteral("1 bookmark was added."))
+                                      : ls(QStringLiteral("%1 bookmarks were added.")).arg(added);
+    // A window-modal note that does not hold up the caller.
+    auto* note = new QMessageBox(QMessageBox::Information, ls(QStringLiteral("Import Bookmarks")), text,
+                                 QMessageBox::Ok, isWindowLoaded() ? window() : nullptr);
+    note->setObjectName(QStringLiteral("importedBookmarksNote"));
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    note->setWindowModality(Qt::WindowModal);
+    note->open();
 }
 
 std::optional<QSet<QString>> BRWindowController::selectedEpisodeHashes() const {

@@ -106,7 +106,10 @@ void BRWindowController::loadPreviewPicture(const BRPreviewItemPtr& item, const 
         const BRPreviewItemPtr shown = weakItem.lock();
         if (!self || !self->m_previewPanel || image.isNull() || !shown)
             return;
-        if (self->m_previewPanel->currentPreviewItem() == shown)
+        // The panel shows the cache's file. A picture that came without one (it could not be
+        // written, or went while the picture stayed in memory) gives nothing new to show, and a
+        // refresh would only ask for it again, and again.
+        if (self->m_previewPanel->currentPreviewItem() == shown && !shown->previewItemURL().isEmpty())
             self->m_previewPanel->refreshCurrentPreviewItem();
     });
 }

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -315,6 +317,30 @@ void removeEntry(const QString& path) {
         QFile::remove(path);
 }
 
+// Moves a file or folder. A bundle opened from another file system (a USB stick, a tmpfs) cannot be
+// renamed into place: it is copied, and the original removed once the copy is whole.
+bool moveEntry(const QString& from, const QString& to) {
+    namespace fs = std::filesystem;
+    const fs::path source(QFile::encodeName(from).toStdString());
+    const fs::path target(QFile::encodeName(to).toStdString());
+    std::error_code failure;
+    fs::rename(source, target, failure);
+    if (!failure)
+        return true;
+    if (failure != std::errc::cross_device_link)
+        return false;
+    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, failure);
+    if (failure) {
+        removeEntry(to);
+        return false;
+    }
+    fs::remove_all(source, failure);
+    if (failure)
+        qCWarning(lcSharing).noquote()
+            << QStringLiteral("File at '%1' was copied but can not be removed.").arg(from);
+    return true;
+}
+
 } // namespace
 
 bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bool* restartRequired) {
@@ -333,11 +359,11 @@ bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bo
     // take the place of an installed one, which comes back if that fails.
     const QString staged = QDir(folder).filePath(QStringLiteral(".%1.installing").arg(name));
     removeEntry(staged);
-    if (!QDir().rename(path, staged))
+    if (!moveEntry(path, staged))
         return moveFailed(QStringLiteral("The file cannot be moved."));
     QString reason;
     if (BRPluginBundle(staged).checkedLibraryPath(&reason).isEmpty()) {
-        QDir().rename(staged, path);
+        moveEntry(staged, path);
         qCCritical(lcSharing).noquote()
             << QStringLiteral("Plugin '%1' 's principle class doesn't implement BRSharingPlugin protocol.")
                    .arg(name);
@@ -352,7 +378,7 @@ bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bo
     if (replacing) {
         removeEntry(aside);
         if (!QDir().rename(destination, aside)) {
-            QDir().rename(staged, path);
+            moveEntry(staged, path);
             const Error failure(kBrimletErrorDomain, 0, QStringLiteral("The file cannot be removed."));
             qCCritical(lcSharing).noquote() << QStringLiteral("File at '%1' can not be removed. (%2)")
                                                    .arg(destination, failure.localizedDescription());
@@ -364,7 +390,7 @@ bool BRSharingManager::installPluginAtPath(const QString& path, Error* error, bo
     if (!QDir().rename(staged, destination)) {
         if (replacing)
             QDir().rename(aside, destination);
-        QDir().rename(staged, path);
+        moveEntry(staged, path);
         return moveFailed(QStringLiteral("The file cannot be moved."));
     }
     if (replacing) {

@@ -368,8 +368,13 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     handlers.importOPML = [](const QString& fileURL, std::function<void()> done) {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(done));
     };
-    handlers.importXPFF = [](const QString& path, std::function<void()> done) {
-        BROPMLFileImport::importXPFFFileAtPath(path, std::move(done));
+    // Files opened from outside are handled once the main window is up, and take the menu's way in.
+    handlers.importXPFF = [this](const QString& path, std::function<void()> done) {
+        if (m_windowController)
+            m_windowController->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(),
+                                                    std::move(done));
+        else if (done)
+            done();
     };
     handlers.importMediaFile = [](const QString& path,
                                   std::function<void(bool, CDEpisode*, const Error&)> done) {

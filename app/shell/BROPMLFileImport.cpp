@@ -1,7 +1,5 @@
 #include "BROPMLFileImport.h"
 
-#include "Podmarks.h"
-
 #include "BRActivityManager.h"
 #include "BRSubscriptionsViewController.h"
 #include "MainThread.h"
@@ -42,30 +40,6 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
                 if (completion)
                     completion();
             });
-        });
-    });
-}
-
-void BROPMLFileImport::importXPFFFileAtPath(const QString& path, std::function<void()> completion) {
-    QThreadPool::globalInstance()->start([path, completion = std::move(completion)] {
-        QFile file(path);
-        const bool read = file.open(QIODevice::ReadOnly);
-        const QByteArray data = read ? file.readAll() : QByteArray();
-        const QString readError = read ? QString() : file.errorString();
-        runOnMain([path, data, readError, completion] {
-            if (!readError.isEmpty()) {
-                qCWarning(lcShell).noquote() << (QStringLiteral("bookmark import can not read %1: %2")
-                                                     .arg(QFileInfo(path).fileName(), readError));
-            } else {
-                ImportXPFFData(data, [path](const QList<CDBookmark*>&, const Error& error) {
-                    if (!error.isNull())
-                        qCWarning(lcShell).noquote()
-                            << (QStringLiteral("bookmark import of %1 failed: %2")
-                                    .arg(QFileInfo(path).fileName(), error.localizedDescription()));
-                });
-            }
-            if (completion)
-                completion();
         });
     });
 }

@@ -20,10 +20,6 @@ public:
     static void importOPMLFileAtURL(const QString& fileURL, std::function<void()> completion = {},
                                     const QString& activityTitle = kImportingTitle);
 
-    // Imports the bookmarks of a podmarks file; the file is read off the main thread, a failure is
-    // logged. The completion runs once, on the main thread.
-    static void importXPFFFileAtPath(const QString& path, std::function<void()> completion = {});
-
     // OPML files dropped on the subscriptions pane are imported.
     static void connectSubscriptionsPane(BRSubscriptionsViewController* pane);
 };

@@ -56,9 +56,15 @@ std::shared_ptr<BRCloudRequest> BRCloudRequest::avatar(int size) {
 
 std::shared_ptr<BRCloudRequest> BRCloudRequest::registerClient(const QString& identifier,
                                                                const QString& pnToken) {
+    // The string table names the locale the service writes its notices in; a table without the
+    // entry gives the locale its texts are in, never the key itself.
+    const QString localeKey = QStringLiteral("kAPNLocale");
+    QString locale = ls(localeKey);
+    if (locale == localeKey || locale.isEmpty())
+        locale = localizedLocaleIdentifier();
     QVariantMap registration{
         {QStringLiteral("pn_token"), pnToken.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(pnToken)},
-        {QStringLiteral("locale"), ls(QStringLiteral("kAPNLocale"))},
+        {QStringLiteral("locale"), locale},
         {QStringLiteral("app_info"), HVBundle::appInfo()},
         {QStringLiteral("device_info"), HVBundle::deviceInfo()},
     };

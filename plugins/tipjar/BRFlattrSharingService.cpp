@@ -31,11 +31,12 @@ QString apiBase() {
     return baseURLSetting(QStringLiteral("FlattrAPIBaseURL"), QStringLiteral("https://api.flattr.com"));
 }
 
-// A payment target is taken only on the web site itself: same scheme, host and port.
+// A payment target is taken only on the web site itself: same host and port. Feeds name thing pages
+// with "http://" as often as with "https://", and either names the same thing.
 bool isOnWebSite(const QUrl& url) {
     const QUrl base = webBase();
-    return url.isValid() && url.scheme().toLower() == base.scheme().toLower() &&
-           url.host().toLower() == base.host().toLower() && url.port(-1) == base.port(-1);
+    return url.isValid() && isWebURL(url) && url.host().toLower() == base.host().toLower() &&
+           url.port(-1) == base.port(-1);
 }
 
 QList<BRSharingAccount> accounts() {

@@ -108,6 +108,113 @@ TEST(HVHTTPOperation, SendsMethodHeadersAndBodyAndNoCredentialsUnasked) {
     EXPECT_FALSE(log[0].hasHeader("Authorization"));
 }
 
+// QUrl decodes escaped characters that could stand unescaped ("%2D" becomes "-"); a peer that
+// compares the target byte for byte must get it as the URL's text writes it.
+TEST(HVHTTPOperation, SendsTheRequestTargetAsWritten) {
+    LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/sync/data.json"), Response::ok("[]", "application/json"));
+    const struct {
+        const char* name;
+        QByteArray method;
+        QByteArray body;
+        QByteArray target;
+    } cases[] = {
+        {"escaped hyphens in the query",
+         "GET",
+         {},
+         "/sync/data.json?session=3F25%2D04e0%2DAB&uids=%5B%22a%2Eb%22%5D"},
+        {"escaped letters, dot, underscore and tilde", "POST", "[1]", "/sync/data.json?x=%41%2e%5F%7E&y=1"},
+        {"an escaped path", "DELETE", "[2]", "/sync/data%2Ejson?session=a%2Db"},
+        {"nothing to decode", "GET", {}, "/sync/data.json?uids=%5B%22a%22%5D"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        if (QByteArray(c.target).startsWith("/sync/data%2E"))
+            server.setResponse(QString::fromLatin1(c.target.left(c.target.indexOf('?'))), Response::ok("[]"));
+        HVHTTPOperation operation;
+        HVHTTPRequest request(Url(server.urlString(QString::fromLatin1(c.target))));
+        request.setHTTPMethod(c.method);
+        if (!c.body.isEmpty())
+            request.setHTTPBody(c.body);
+        request.setValue("application/json", "Content-Type");
+        const Outcome outcome = send(operation, request);
+        EXPECT_TRUE(outcome.error.isNull()) << outcome.error.localizedDescription().toStdString();
+        EXPECT_EQ(outcome.data.value_or("none"), QByteArray("[]"));
+        EXPECT_EQ(outcome.response.statusCode(), 200);
+        const auto log = server.requests();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log[0].target, c.target);
+        EXPECT_EQ(log[0].method, c.method);
+        EXPECT_EQ(log[0].body, c.body);
+        EXPECT_EQ(log[0].header("Content-Type"), QByteArray("application/json"));
+        EXPECT_EQ(log[0].header("Host"), QStringLiteral("127.0.0.1:%1").arg(server.port()).toLatin1());
+    }
+}
+
+// Such a request is answered as any other: statuses, chunked and unannounced bodies, a Basic
+// challenge, credentials up front, the size limit.
+TEST(HVHTTPOperation, ARequestSentAsWrittenReadsItsAnswersLikeAnyOther) {
+    LoopbackHttpServer server;
+    const QString query = QStringLiteral("?session=a%2Db");
+    Response chunked = Response::ok("4\r\nWiki\r\n6;x=y\r\npedia \r\n3\r\nend\r\n0\r\nX-T: 1\r\n\r\n");
+    chunked.addHeader("Transfer-Encoding", "chunked");
+    chunked.contentLength = LoopbackHttpServer::kNoContentLength;
+    server.setResponse(QStringLiteral("/chunked"), chunked);
+    Response unannounced = Response::ok("until the end");
+    unannounced.contentLength = LoopbackHttpServer::kNoContentLength;
+    server.setResponse(QStringLiteral("/unannounced"), unannounced);
+    server.setResponse(QStringLiteral("/missing"), Response::withStatus(404, "not here"));
+    server.setResponse(QStringLiteral("/big"), Response::ok(QByteArray(5000, 'x')));
+    server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"),
+                        Response::ok("in"));
+
+    auto fetch = [&](const QString& path, HVHTTPOperation& operation) {
+        HVHTTPRequest request(Url(server.urlString(path + query)));
+        return send(operation, request);
+    };
+    HVHTTPOperation plain;
+    EXPECT_EQ(fetch(QStringLiteral("/chunked"), plain).data.value_or("none"), QByteArray("Wikipedia end"));
+    EXPECT_EQ(fetch(QStringLiteral("/unannounced"), plain).data.value_or("none"),
+              QByteArray("until the end"));
+    const Outcome missing = fetch(QStringLiteral("/missing"), plain);
+    EXPECT_EQ(missing.response.statusCode(), 404);
+    EXPECT_EQ(missing.data.value_or("none"), QByteArray("not here"));
+    EXPECT_TRUE(missing.error.isNull());
+    EXPECT_EQ(fetch(QStringLiteral("/private"), plain).error.code(), -1013);
+
+    HVHTTPOperation answering;
+    answering.setUsername(QStringLiteral("user"));
+    answering.setPassword(QStringLiteral("secret"));
+    server.clearRequests();
+    EXPECT_EQ(fetch(QStringLiteral("/private"), answering).data.value_or("none"), QByteArray("in"));
+    ASSERT_EQ(server.requests().size(), 2); // the bare request, then one answer
+    EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
+    EXPECT_EQ(server.requests()[1].header("Authorization"), basic("user:secret"));
+    EXPECT_EQ(server.requests()[1].target, QByteArray("/private?session=a%2Db"));
+
+    HVHTTPOperation forced;
+    forced.setUsername(QStringLiteral("user"));
+    forced.setPassword(QStringLiteral("secret"));
+    forced.setForceBasicAuth(true);
+    server.clearRequests();
+    EXPECT_EQ(fetch(QStringLiteral("/private"), forced).data.value_or("none"), QByteArray("in"));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    HVHTTPOperation limited;
+    limited.setLimitSize(1000);
+    const Outcome big = fetch(QStringLiteral("/big"), limited);
+    EXPECT_FALSE(big.data.has_value());
+    EXPECT_EQ(big.error.code(), -1103);
+
+    // Nobody listening.
+    HVHTTPOperation refused;
+    HVHTTPRequest nowhere(Url(QStringLiteral("http://127.0.0.1:1/x") + query));
+    const Outcome failed = send(refused, nowhere);
+    EXPECT_FALSE(failed.data.has_value());
+    EXPECT_EQ(failed.error.code(), -1004);
+}
+
 TEST(HVHTTPOperation, UnauthorizedEndsWithAuthenticationRequired) {
     LoopbackHttpServer server;
     server.setBasicAuth(QStringLiteral("/private"), QStringLiteral("user"), QStringLiteral("secret"),

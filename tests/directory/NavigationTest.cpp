@@ -5,6 +5,7 @@
 
 #include "SubscriptionTestSupport.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,38 @@ TEST(Navigation, PushAndPopSlideThePagesAndHeaders) {
 
 // The sheet's own pictures exist for every name the pages ask for, in points, and the cells pick
 // them by state.
+TEST(Navigation, BackWhileAPageSlidesInLeavesASettledStack) {
+    QWidget host;
+    host.resize(400, 300);
+    auto* root = page(QStringLiteral("Root"));
+    auto* stack = BRNavigationViewController::viewControllerWithRootViewController(root, &host);
+    stack->setGeometry(0, 0, 400, 300);
+    host.show();
+
+    int pushedCount = 0;
+    auto* first = page(QStringLiteral("First"));
+    stack->pushViewController(first, true, [&] { ++pushedCount; });
+    ASSERT_TRUE(stack->isAnimating());
+    QPointer<BRNavigationChildViewController> gone(first);
+    stack->navigationHeaderViewControllers().last()->back(); // Back before the slide has ended
+    EXPECT_EQ(stack->topViewController(), root);
+    ASSERT_TRUE(waitUntil([&] { return !gone && !stack->isAnimating(); }));
+    EXPECT_EQ(pushedCount, 1); // the push's completion ran once all the same
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_TRUE(stack->navigationHeaderViewControllers().isEmpty());
+
+    // The root follows the sheet's size again, and the next page opens and settles.
+    stack->setGeometry(0, 0, 500, 320);
+    EXPECT_EQ(root->geometry(), QRect(0, 0, 500, 320));
+    auto* second = page(QStringLiteral("Second"));
+    stack->pushViewController(second, true, [&] { ++pushedCount; });
+    ASSERT_TRUE(waitUntil([&] { return pushedCount == 2 && !stack->isAnimating(); }));
+    EXPECT_EQ(second->geometry(), QRect(0, 33, 500, 287));
+    stack->setGeometry(0, 0, 420, 300);
+    EXPECT_EQ(second->geometry(), QRect(0, 33, 420, 267));
+}
+
 TEST(DirectoryImages, EveryNamedPictureIsDrawnAndCellsPickThemByState) {
     for (const char* name : {"DSAudio", "DSVideo", "DSEnhanced", "DSGenres", "DSSearch", "DSFeed",
                              "DSSelection", "NavHeaderButton", "EpisodesVideo"}) {

@@ -234,6 +234,40 @@ TEST_F(DirectoryTest, InformationPageContent) {
 }
 
 // As a split view's delegate the list keeps both panes at least 100 points high.
+// The user's locale, for one test.
+struct UsersLocale {
+    explicit UsersLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~UsersLocale() { QLocale::setDefault(previous); }
+    QLocale previous;
+};
+
+TEST_F(DirectoryTest, LanguagesAndDatesAreWrittenInTheUsersLocale) {
+    UsersLocale german(QLocale(QLocale::German, QLocale::Germany));
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("AppleLanguages"),
+                                                   QStringList{QStringLiteral("de"), QStringLiteral("en")});
+    servePodcasts(QStringLiteral("/api/v1/podcasts/popular/audio"), 1);
+    Sheet sheet;
+    QComboBox* languages = sheet.controller->languageButton();
+    ASSERT_EQ(languages->count(), 2);
+    EXPECT_EQ(languages->itemText(0), QStringLiteral("Deutsch"));
+    EXPECT_EQ(languages->itemText(1), QStringLiteral("Englisch"));
+    EXPECT_EQ(languages->currentText(), QStringLiteral("Deutsch"));
+
+    BRFeedPtr feed = BRFeed::feed();
+    feed->setTitle(QStringLiteral("Show"));
+    QList<BREpisodePtr> episodes;
+    for (const QDate& date : {QDate(2012, 3, 5), QDate(2024, 3, 5)}) {
+        BREpisodePtr episode = BREpisode::episode();
+        episode->setTitle(date.toString(Qt::ISODate));
+        episode->setPubDate(QDateTime(date, QTime(12, 0)));
+        episodes << episode;
+    }
+    feed->setEpisodes(episodes);
+    const QString html = BRDirectoryInfoViewController::contentHTML(*feed, QDate(2024, 6, 1));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">März 5</div>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"date\">März 5, 12</div>")));
+}
+
 TEST(DirectoryListSplitView, PanesKeepAHundredPoints) {
     using L = BRDirectoryListViewController;
     EXPECT_FALSE(L::splitViewCanCollapseSubview(0));

@@ -58,19 +58,63 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBrea
         {"before the end of the document", whole.left(whole.lastIndexOf("</podmarks>")), 3},
         {"not a document at all", QByteArray("%PDF-1.4\n<mark time=\"1\""), 0},
     };
-    qsizetype expected = 3;
+    // Each case into a store without bookmarks, so that what the file adds is what it kept.
+    auto removeStored = [&] {
+        for (CDBookmark* bookmark : context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))))
+            context()->deleteObject(bookmark);
+        manager()->save();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        removeStored();
         EXPECT_FALSE(importIntoStore(c.data).isNull());
-        expected += c.kept;
-        EXPECT_EQ(storedBookmarks(), expected);
+        EXPECT_EQ(storedBookmarks(), c.kept);
+        runPendingEvents(); // the bookmarks list follows the context's changes
+        EXPECT_EQ(manager()->bookmarks().size(), c.kept);
     }
-    runPendingEvents(); // the bookmarks list follows the context's changes
-    EXPECT_EQ(manager()->bookmarks().size(), expected);
 
-    // The file whole adds its three.
+    // The file whole adds its three, and the marks kept from a broken copy are not added again.
+    removeStored();
+    EXPECT_FALSE(importIntoStore(cases[0].data).isNull());
     EXPECT_TRUE(importIntoStore(whole).isNull());
-    EXPECT_EQ(storedBookmarks(), expected + 3);
+    EXPECT_EQ(storedBookmarks(), 3);
+}
+
+TEST_F(PodmarksStoreImportTest, AMarkEqualToAStoredBookmarkIsNotAddedAgain) {
+    addBookmark(QStringLiteral("one"), 10);
+    addBookmark(QStringLiteral("one"), 300.9); // the file keeps whole seconds: it comes back as 300
+    addBookmark(QStringLiteral("two"), 5);
+    manager()->save();
+    const QByteArray exported = XPFFData();
+
+    const struct {
+        const char* name;
+        QByteArray data;
+        qsizetype added;
+    } cases[] = {
+        {"the exported file", exported, 0},
+        {"a mark of the same episode and second under another title",
+         QByteArray(exported).replace("title=\"At 10\"", "title=\"Renamed\""), 1},
+        {"a mark twice in one file",
+         "<podmarks version=\"1.0\"><episode guid=\"three\"><source url=\"http://127.0.0.1:9/feed\"/>"
+         "<mark title=\"x\" time=\"7\"/><mark title=\"x\" time=\"7.5\"/><mark title=\"x\" time=\"8\"/>"
+         "</episode></podmarks>",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = storedBookmarks();
+        qsizetype added = -1;
+        bool done = false;
+        ImportXPFFData(c.data, [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
+            EXPECT_TRUE(error.isNull());
+            added = bookmarks.size();
+            done = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(added, c.added);
+        EXPECT_EQ(storedBookmarks() - before, c.added);
+    }
 }
 
 } // namespace

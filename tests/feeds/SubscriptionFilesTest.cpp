@@ -257,15 +257,15 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
     }
     EXPECT_FALSE(ImportXPFFData(XPFFData(), nullptr));
 
-    // A file that breaks off: the completion gets no bookmarks and the error; the mark read
-    // before the break is kept.
+    // A file that breaks off: the completion gets the mark read before the break, which is kept,
+    // and the error.
     const qsizetype before = context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();
     done = false;
     Error failure;
     ImportXPFFData(
         "<podmarks version=\"1.0\"><episode guid=\"g\"><source url=\"http://x/\"/><mark time=\"1\"/><mark <",
         [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
-            EXPECT_TRUE(bookmarks.isEmpty());
+            EXPECT_EQ(bookmarks.size(), 1);
             failure = error;
             done = true;
         });

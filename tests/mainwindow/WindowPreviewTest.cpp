@@ -13,6 +13,7 @@
 #include "Wait.h"
 #include "WindowTestPlayback.h"
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -36,10 +37,23 @@ public:
     QString folder;
     QHash<QString, std::function<void(const QImage&)>> requests;
     QImage localImageForImageURL(const Url&, int, bool) override { return {}; }
+    // Pictures held in memory only (their file could not be written, or was deleted): answered
+    // at once, as the cache answers from memory, without a file.
+    bool answersFromMemory = false;
+    int unscaledRequests = 0;
     void addImageRequest(const Url& url, int size, bool, const void*,
                          std::function<void(const QImage&)> done) override {
-        if (size == 0) // the preview's unscaled pictures (rows and panes ask for their sizes)
-            requests.insert(url.string(), std::move(done));
+        if (size != 0) // the preview's unscaled pictures (rows and panes ask for their sizes)
+            return;
+        ++unscaledRequests;
+        if (answersFromMemory) {
+            QImage image(40, 40, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QMetaObject::invokeMethod(
+                qApp, [done = std::move(done), image] { done(image); }, Qt::QueuedConnection);
+            return;
+        }
+        requests.insert(url.string(), std::move(done));
     }
     void cancelImageCacheOperationsWithSender(const void*) override {}
     void clearCachedImagesOfFeed(CDFeed*) override {}
@@ -153,4 +167,32 @@ TEST_F(WindowPreviewTest, ThePanelFollowsTheSelectionAndThePlayingArtwork) {
     panel->hide();
     EXPECT_EQ(window->previewPanel(), nullptr);
     EXPECT_EQ(panel->dataSource(), nullptr);
+}
+
+TEST_F(WindowPreviewTest, APictureWithoutACacheFileIsAskedForOnce) {
+    BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
+    panel->show();
+    artwork.answersFromMemory = true;
+    // The file could not be written: the picture comes, the panel has nothing more to show.
+    feeds()->setSelectedObjects({a});
+    episodes()->setSelectedObjects({});
+    EXPECT_EQ(shownTitle(), QStringLiteral("A"));
+    const int asked = artwork.unscaledRequests;
+    runPendingEvents();
+    EXPECT_EQ(artwork.unscaledRequests, asked);
+    EXPECT_FALSE(showsPicture());
+
+    // The file was written, then deleted while the picture stays in memory.
+    artwork.answersFromMemory = false;
+    panel->setCurrentPreviewItemIndex(0);
+    artwork.deliver(QStringLiteral("http://127.0.0.1/a.jpg"));
+    EXPECT_TRUE(showsPicture());
+    ASSERT_TRUE(QFile::remove(
+        artwork.fileToCachedImageForImageURL(Url(QStringLiteral("http://127.0.0.1/a.jpg")), 0, false)));
+    artwork.answersFromMemory = true;
+    panel->setCurrentPreviewItemIndex(0);
+    const int askedAgain = artwork.unscaledRequests;
+    runPendingEvents();
+    EXPECT_EQ(artwork.unscaledRequests, askedAgain);
+    EXPECT_FALSE(showsPicture());
 }

@@ -76,13 +76,29 @@ TEST_F(FlattrTest, PaymentTargetsAreTakenOnlyOnTheWebSite) {
         {server.urlString("/thing/1%2F..%2Fuser"), "", false},
         {server.urlString("/submit/auto?url=x"), "", true},
         {QStringLiteral("http://evil.example:%1/thing/1").arg(server.port()), "", false},
-        {QStringLiteral("https://127.0.0.1:%1/thing/1").arg(server.port()), "", false},
+        {QStringLiteral("https://127.0.0.1:%1/thing/1").arg(server.port()), "1", false},
+        {QStringLiteral("ftp://127.0.0.1:%1/thing/1").arg(server.port()), "", false},
         {QStringLiteral("http://127.0.0.1:1/submit/auto"), "", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BRFlattrSharingService::thingIdentifier(QUrl(c.url)), c.thing) << c.url.toStdString();
         EXPECT_EQ(BRFlattrSharingService::isAutoSubmitURL(QUrl(c.url)), c.autoSubmit) << c.url.toStdString();
     }
+}
+
+TEST_F(FlattrTest, AnHttpAddressNamesTheSameTargetAsAnHttpsWebSite) {
+    defaults().setString(QStringLiteral("FlattrWebBaseURL"), QStringLiteral("https://flattr.example"));
+    EXPECT_EQ(BRFlattrSharingService::thingIdentifier(QUrl("http://flattr.example/thing/42/show")), "42");
+    EXPECT_TRUE(BRFlattrSharingService::isAutoSubmitURL(QUrl("http://flattr.example/submit/auto?url=x")));
+    EXPECT_EQ(BRFlattrSharingService::thingIdentifier(QUrl("http://flattr.example:8080/thing/42")), "");
+
+    signIn();
+    server.setResponse("/rest/v2/things/42/flattr", Response::ok("{}", "application/json"));
+    Outcome outcome;
+    flattr->shareURL(QUrl("http://flattr.example/thing/42/show"), outcome.handler());
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }));
+    EXPECT_TRUE(outcome.success) << outcome.message.toStdString();
+    EXPECT_EQ(server.requests("/rest/v2/things/42/flattr").size(), 1);
 }
 
 TEST_F(FlattrTest, FlattrsThingsAndAutoSubmitURLsAgainstTheStandIn) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace sharingtest;
 
 namespace {
@@ -165,6 +167,43 @@ TEST_F(PluginLoadingTest, InstallingMovesTheBundleInAndAReplacementAsksForAResta
     EXPECT_EQ(host.services().size(), 2);
     EXPECT_TRUE(QDir(user.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot) ==
                 QStringList({QStringLiteral("Share.brplugin")}));
+}
+
+TEST_F(PluginLoadingTest, ABundleOnAnotherFileSystemIsCopiedInAndTheOriginalRemoved) {
+    // /dev/shm is a tmpfs; the plug-ins folder lies in the temporary home on the disk.
+    QTemporaryDir stick(QStringLiteral("/dev/shm/brimlet-plugin-XXXXXX"));
+    struct stat stickFolder {
+    }, userFolder{};
+    if (!stick.isValid() || ::stat(QFile::encodeName(stick.path()).constData(), &stickFolder) != 0 ||
+        ::stat(QFile::encodeName(user.path()).constData(), &userFolder) != 0 ||
+        stickFolder.st_dev == userFolder.st_dev)
+        GTEST_SKIP() << "no second file system to install from";
+    host.setUserPlugInsPath(user.path());
+
+    // One that fails its checks goes back where it was, whole.
+    QString opened =
+        makeBundle(stick.path(), QStringLiteral("Share.brplugin"), QStringLiteral(TEST_PLUGIN_FUTURE));
+    Error error;
+    bool restart = false;
+    EXPECT_FALSE(host.installPluginAtPath(opened, &error, &restart));
+    EXPECT_TRUE(QFileInfo::exists(QDir(opened).filePath(QStringLiteral("libplugin.so"))));
+    EXPECT_TRUE(
+        QDir(user.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QDir(opened).removeRecursively();
+
+    opened = makeBundle(stick.path(), QStringLiteral("Share.brplugin"));
+    error = Error();
+    ASSERT_TRUE(host.installPluginAtPath(opened, &error, &restart))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(opened));
+    const QString installed = QDir(user.path()).filePath(QStringLiteral("Share.brplugin"));
+    QFile installedLibrary(QDir(installed).filePath(QStringLiteral("libplugin.so")));
+    QFile original(QStringLiteral(TEST_PLUGIN));
+    ASSERT_TRUE(installedLibrary.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installedLibrary.readAll(), original.readAll());
+    EXPECT_EQ(namesOf(host), QStringList({QStringLiteral("Echo"), QStringLiteral("Twitter")}));
+    EXPECT_EQ(QDir(user.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("Share.brplugin")}));
 }
 
 TEST_F(PluginLoadingTest, AFailedInstallationKeepsTheInstalledBundle) {

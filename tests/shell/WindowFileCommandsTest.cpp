@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 using namespace feedtest;
@@ -150,17 +151,30 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("just some notes\n");
     notes.close();
+    const QString exported = QUrl::fromLocalFile(chosenPath).toString();
+    controller->window(); // the notes are sheets on it
     const struct {
         const char* name;
         QString url;
+        bool removeStoredFirst;
         qsizetype added;
+        QString note;
     } cases[] = {
-        {"the exported file", QUrl::fromLocalFile(chosenPath).toString(), 2},
-        {"not a podmarks document", QUrl::fromLocalFile(notMarks).toString(), 0},
-        {"a missing file", QUrl::fromLocalFile(home->filePath(QStringLiteral("missing.xpff"))).toString(), 0},
+        {"the exported file, its bookmarks stored", exported, false, 0, "No new bookmarks were added."},
+        {"the exported file, its bookmarks removed", exported, true, 2, "2 bookmarks were added."},
+        {"the exported file again", exported, false, 0, "No new bookmarks were added."},
+        {"not a podmarks document", QUrl::fromLocalFile(notMarks).toString(), false, 0,
+         "No new bookmarks were added."},
+        {"a missing file", QUrl::fromLocalFile(home->filePath(QStringLiteral("missing.xpff"))).toString(),
+         false, 0, "No new bookmarks were added."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.removeStoredFirst) {
+            for (CDBookmark* bookmark :
+                 context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))))
+                manager()->removeBookmark(bookmark);
+        }
         const qsizetype before = storedBookmarks();
         int completions = 0;
         controller->importXPFFFileAtURL(c.url, [&] { ++completions; });
@@ -168,6 +182,11 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
         runPendingEvents();
         EXPECT_EQ(completions, 1);
         EXPECT_EQ(storedBookmarks() - before, c.added);
+        EXPECT_FALSE(context()->hasChanges()); // saved before the completion
+        auto* note = controller->window()->findChild<QMessageBox*>(QStringLiteral("importedBookmarksNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), c.note);
+        delete note;
     }
 }
 

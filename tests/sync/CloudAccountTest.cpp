@@ -1,6 +1,7 @@
 #include "BRCloudAccount.h"
 #include "BRCloudRequest.h"
 #include "CloudTestSupport.h"
+#include "Localization.h"
 #include "OperationQueue.h"
 #include "TempHome.h"
 #include "Wait.h"
@@ -148,6 +149,18 @@ TEST_F(CloudRequestTest, CredentialsGoOnlyToTheServicesOwnSecureOrigin) {
     UserDefaults::standardUserDefaults().setObject(BRCloudRequest::kBaseURLKey,
                                                    QStringLiteral("http://api.example.org"));
     EXPECT_FALSE(BRCloudRequest::mayCarryCredentials(Url(QStringLiteral("http://api.example.org/api/user"))));
+}
+
+TEST_F(CloudRequestTest, ClientRegistrationNamesTheInterfacesLocale) {
+    auto registration = BRCloudRequest::registerClient(QStringLiteral("device-1"), {});
+    registration->setUsername(QStringLiteral("u-123"));
+    registration->setPassword(QStringLiteral("t0ken"));
+    send(registration);
+    const auto sent = service.server.requests(QStringLiteral("/api/client/device-1")).value(0);
+    const QVariantMap body = QJsonDocument::fromJson(sent.body).toVariant().toMap();
+    EXPECT_EQ(body.value(QStringLiteral("locale")).toString(), localizedLocaleIdentifier());
+    EXPECT_NE(body.value(QStringLiteral("locale")).toString(), QStringLiteral("kAPNLocale"));
+    EXPECT_TRUE(body.contains(QStringLiteral("pn_token")));
 }
 
 TEST(CloudRequestAnswers, DecodeAsTheCallersReadThem) {

@@ -195,6 +195,32 @@ TEST_F(SyncRunTest, AFeedsAddressGoesEscapedInTheUidsParameter) {
     EXPECT_FALSE(get->target.contains("://"));
 }
 
+// The escapes of the parameters reach the service as written, also those of characters that could
+// stand unescaped ("-" and "." among them).
+TEST_F(SyncRunTest, TheParametersGoOnTheWireAsEscaped) {
+    service.putRecord(kAccount, kFeedClass,
+                      {{"uid", "http://other.example/f.xml"}, {"parked", false}, {"rank", 2}}, 10);
+    device->sync(device->feeds);
+    const QString session = device->feeds->changeLog()->sessionId();
+    ASSERT_TRUE(session.contains(QLatin1Char('-')));
+    const QByteArray sessionParameter = "session=" + AMSyncUtils::escapedQueryValue(session).toLatin1();
+    int withSession = 0;
+    bool fetched = false;
+    for (const auto& request : service.server().requests()) {
+        SCOPED_TRACE(request.target.constData());
+        if (request.target.contains("session=")) {
+            ++withSession;
+            EXPECT_TRUE(request.target.contains(sessionParameter));
+        }
+        if (request.method == "GET" && request.path.endsWith("/data.json")) {
+            fetched = true;
+            EXPECT_TRUE(request.target.contains("other%2Eexample%2Ff%2Exml"));
+        }
+    }
+    EXPECT_GE(withSession, 2);
+    EXPECT_TRUE(fetched);
+}
+
 // Deletions reach a device even when no record changed: a bookmark removed elsewhere would
 // otherwise stay here until some other bookmark changed.
 TEST_F(SyncRunTest, ANoContentUidListStoresItsTokenAndStillAsksForDeletions) {

@@ -24,6 +24,15 @@ QByteArray XPFFData();
 using XPFFImportCompletion = std::function<void(const QList<CDBookmark*>& bookmarks, const Error& error)>;
 
 // Reads the document on a background thread, then inserts one bookmark per mark into the store's
-// context and calls the completion on the main thread. A document that fails to read inserts
-// nothing: the completion gets the error alone. NO (and nothing happens) without a completion.
+// context and calls the completion on the main thread. A mark equal to a stored bookmark (same
+// episode, title and second) or to one earlier in the file is not inserted. A document that breaks
+// off keeps the marks read before the break: the completion gets them and the error. NO (and
+// nothing happens) without a completion.
 bool ImportXPFFData(const QByteArray& data, XPFFImportCompletion completion);
+
+// The import of a podmarks file, wherever it was opened: the file is read off the main thread, its
+// new bookmarks are inserted and announced to the store, and the store is saved before the
+// completion runs, once, on the main thread, with the number of bookmarks added. A file that cannot
+// be read adds nothing and is logged; the completion gets the error.
+void ImportXPFFFileAtPath(const QString& path,
+                          std::function<void(qsizetype added, const Error& error)> completion);
