@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     static UserDefaults* defaults = new UserDefaults;
@@ -21,10 +24,19 @@ QString UserDefaults::filePath() const {
     return StandardFolders::configFolder() + QStringLiteral("/Brimlet.conf");
 }
 
+namespace {
+// How long values set with setObjectSoon() gather before they are written.
+constexpr int kWriteDelayMs = 1000;
+} // namespace
+
 void UserDefaults::reopen() {
+    QMutexLocker writing(&m_writeMutex);
     QMutexLocker lock(&m_mutex);
-    if (m_settings)
+    if (m_settings) {
+        applyWaitingValues();
         m_settings->sync();
+    }
+    m_waiting.clear();
     QDir().mkpath(StandardFolders::configFolder());
     m_settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
     m_registered.clear();
@@ -52,6 +64,9 @@ QVariantMap UserDefaults::registeredDefaults() const {
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
     QMutexLocker lock(&m_mutex);
+    const auto waiting = m_waiting.constFind(key);
+    if (waiting != m_waiting.cend())
+        return waiting->isValid() ? *waiting : m_registered.value(key);
     const QVariant own = m_settings->value(key);
     if (own.isValid())
         return own;
@@ -60,6 +75,9 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
 
 bool UserDefaults::hasUserValue(const QString& key) const {
     QMutexLocker lock(&m_mutex);
+    const auto waiting = m_waiting.constFind(key);
+    if (waiting != m_waiting.cend())
+        return waiting->isValid();
     return m_settings->contains(key);
 }
 
@@ -142,6 +160,7 @@ QDateTime UserDefaults::dateForKey(const QString& key) const {
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
+        m_waiting.remove(key);
         if (value.isValid())
             m_settings->setValue(key, value);
         else
@@ -154,7 +173,80 @@ void UserDefaults::removeObject(const QString& key) {
     setObject(key, QVariant());
 }
 
-void UserDefaults::synchronize() {
+void UserDefaults::setObjectSoon(const QString& key, const QVariant& value) {
+    bool schedule = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_waiting.insert(key, value);
+        schedule = !m_writeScheduled;
+        m_writeScheduled = true;
+    }
+    Q_EMIT valueChanged(key);
+    if (!schedule)
+        return;
+    // The timer runs on this object's thread; the writing on a pool thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QTimer::singleShot(kWriteDelayMs, this, [this] {
+                QThreadPool::globalInstance()->start([this] { writeWaitingValues(); });
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void UserDefaults::applyWaitingValues() {
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (it->isValid())
+            m_settings->setValue(it.key(), *it);
+        else
+            m_settings->remove(it.key());
+    }
+}
+
+void UserDefaults::writeWaitingValues() {
+    QMutexLocker writing(&m_writeMutex);
+    QHash<QString, QVariant> batch;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_writeScheduled = false;
+        batch = m_waiting;
+        path = filePath();
+    }
+    if (batch.isEmpty())
+        return;
+    {
+        // A settings object of this thread's own, on the same file: the values reach the file
+        // without the main thread's object, whose own writing would then run on the main thread.
+        QSettings file(path, QSettings::IniFormat);
+        {
+            QMutexLocker lock(&m_mutex);
+            for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+                // A value set since (or set with setObject meanwhile) is not overwritten.
+                const auto now = m_waiting.constFind(it.key());
+                if (now == m_waiting.cend() || *now != *it)
+                    continue;
+                if (it->isValid())
+                    file.setValue(it.key(), *it);
+                else
+                    file.remove(it.key());
+            }
+        }
+        file.sync();
+    }
     QMutexLocker lock(&m_mutex);
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        const auto now = m_waiting.constFind(it.key());
+        if (now != m_waiting.cend() && *now == *it)
+            m_waiting.erase(now);
+    }
+}
+
+void UserDefaults::synchronize() {
+    QMutexLocker writing(&m_writeMutex);
+    QMutexLocker lock(&m_mutex);
+    applyWaitingValues();
+    m_waiting.clear();
     m_settings->sync();
 }

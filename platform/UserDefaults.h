@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -40,6 +41,11 @@ public:
     QDateTime dateForKey(const QString& key) const;
 
     void setObject(const QString& key, const QVariant& value); // a null QVariant removes
+    // As setObject(), for a value that must reach the file but not at once: readers see it at
+    // once, and a worker thread writes it (with every other value set this way meanwhile) about a
+    // second later, so that the caller never waits for the disk. synchronize() and reopen() write
+    // what is still waiting.
+    void setObjectSoon(const QString& key, const QVariant& value);
     void setBool(const QString& key, bool value) { setObject(key, value); }
     void setInteger(const QString& key, qint64 value) { setObject(key, value); }
     void setDouble(const QString& key, double value) { setObject(key, value); }
@@ -59,7 +65,15 @@ private:
     UserDefaults();
     ~UserDefaults() override;
 
+    void writeWaitingValues();
+    // Under m_mutex: the values of setObjectSoon() not yet written to the file (null: removed).
+    void applyWaitingValues();
+
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
+    QHash<QString, QVariant> m_waiting;
+    bool m_writeScheduled = false;
+    // Held while the waiting values go to the file: one writer at a time, before m_mutex.
+    QMutex m_writeMutex;
 };
