@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QMutexLocker>
+#include <QThreadPool>
+#include <QTimer>
 
 UserDefaults& UserDefaults::standardUserDefaults() {
     static UserDefaults* defaults = new UserDefaults;
@@ -22,6 +24,11 @@ QString UserDefaults::filePath() const {
     QMutexLocker lock(&m_mutex);
     return m_filePath;
 }
+
+namespace {
+// How long values set with setObjectSoon() gather before they are written.
+constexpr int kWriteDelayMs = 1000;
+} // namespace
 
 void UserDefaults::reopen() {
     synchronize();
@@ -148,6 +155,7 @@ QDateTime UserDefaults::dateForKey(const QString& key) const {
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
+        m_waiting.remove(key);
         if (value.isValid())
             m_values.insert(key, value);
         else
@@ -169,6 +177,36 @@ void UserDefaults::changed() {
     m_saveScheduled = true;
     QMetaObject::invokeMethod(
         this, [this] { synchronize(); }, Qt::QueuedConnection);
+}
+
+void UserDefaults::setObjectSoon(const QString& key, const QVariant& value) {
+    bool schedule = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (value.isValid())
+            m_values.insert(key, value);
+        else
+            m_values.remove(key);
+        ++m_changes;
+        schedule = !m_laterSaveScheduled;
+        m_laterSaveScheduled = true;
+    }
+    Q_EMIT valueChanged(key);
+    if (!schedule)
+        return;
+    // The timer runs on this object's thread; the writing on a pool thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QTimer::singleShot(kWriteDelayMs, this, [this] {
+                {
+                    QMutexLocker lock(&m_mutex);
+                    m_laterSaveScheduled = false;
+                }
+                QThreadPool::globalInstance()->start([this] { synchronize(); });
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 bool UserDefaults::synchronize() {

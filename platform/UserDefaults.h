@@ -39,6 +39,11 @@ public:
     QDateTime dateForKey(const QString& key) const;
 
     void setObject(const QString& key, const QVariant& value); // a null QVariant removes
+    // As setObject(), for a value that must reach the file but not at once: readers see it at
+    // once, and a worker thread writes it (with every other value set this way meanwhile) about a
+    // second later, so that the caller never waits for the disk. synchronize() and reopen() write
+    // what is still waiting.
+    void setObjectSoon(const QString& key, const QVariant& value);
     void setBool(const QString& key, bool value) { setObject(key, value); }
     void setInteger(const QString& key, qint64 value) { setObject(key, value); }
     void setDouble(const QString& key, double value) { setObject(key, value); }
@@ -69,4 +74,5 @@ private:
     quint64 m_changes = 0; // counts every change, so that a save knows whether it saved the last
     quint64 m_savedChanges = 0;
     bool m_saveScheduled = false;
+    bool m_laterSaveScheduled = false; // a save of setObjectSoon()'s values waits on its timer
 };

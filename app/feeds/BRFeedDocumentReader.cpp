@@ -13,6 +13,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -215,24 +216,19 @@ QString trimmed(const QString& text) {
 }
 
 // The first position of an ASCII needle (given in lower case, its first two characters letters) in the
-// text, ignoring case. Only positions of the needle's first letter are compared, so the scan runs
-// at the speed of a character search.
+// text, ignoring case. One pass compares the first two characters of every position; only where
+// both match is the rest compared.
 qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
-    const QChar lower = QLatin1Char(needle[0]);
-    const QChar upper = lower.toUpper();
-    qsizetype nextLower = text.indexOf(lower);
-    qsizetype nextUpper = text.indexOf(upper);
-    while (nextLower >= 0 || nextUpper >= 0) {
-        const bool lowerFirst = nextUpper < 0 || (nextLower >= 0 && nextLower < nextUpper);
-        const qsizetype at = lowerFirst ? nextLower : nextUpper;
-        const bool secondMatches =
-            at + 1 < text.size() && (text[at + 1].unicode() | 0x20) == needle[1].unicode();
-        if (secondMatches && text.mid(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+    const char16_t first = char16_t(needle[0].unicode());
+    const char16_t second = char16_t(needle[1].unicode());
+    const char16_t* units = text.utf16();
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        // With bit 5 set, only the letter's two cases give its lower-case code.
+        if ((units[at] | 0x20) != first || (units[at + 1] | 0x20) != second)
+            continue;
+        if (text.mid(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
             return at;
-        if (lowerFirst)
-            nextLower = text.indexOf(lower, at + 1);
-        else
-            nextUpper = text.indexOf(upper, at + 1);
     }
     return -1;
 }
@@ -273,22 +269,28 @@ void appendEscaped(QString& out, QStringView text, bool attributeValue) {
 }
 
 // The length in UTF-16 code units of valid UTF-8 (what expat hands over): every byte that does not
-// continue a sequence starts a character, and four-byte sequences make two code units.
+// continue a sequence starts a character, and four-byte sequences make two code units. Counted
+// eight bytes at a time: a continuation byte is 10xxxxxx, a four-byte lead 11110xxx.
 qsizetype utf16Length(QByteArrayView utf8) {
+    constexpr quint64 high = 0x8080808080808080ULL;
     const char* bytes = utf8.data();
     const qsizetype n = utf8.size();
+    qsizetype length = n;
     qsizetype i = 0;
-    // ASCII runs, eight bytes at a time.
     for (; i + 8 <= n; i += 8) {
         quint64 word;
         std::memcpy(&word, bytes + i, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            break;
+        if (!(word & high))
+            continue;
+        // Bit 7 of each byte, with bits 6, 5 and 4 of the same byte shifted onto it.
+        const quint64 continuation = word & ~(word << 1) & high;
+        const quint64 fourByteLead = word & (word << 1) & (word << 2) & (word << 3) & high;
+        length -= std::popcount(continuation);
+        length += std::popcount(fourByteLead);
     }
-    qsizetype length = i;
     for (; i < n; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        length += (byte & 0xC0) != 0x80;
+        length -= (byte & 0xC0) == 0x80;
         length += byte >= 0xF0;
     }
     return length;
@@ -451,15 +453,41 @@ struct BRFeedDocumentReader::Impl {
     XML_Parser parser = nullptr;
     struct NameHash {
         using is_transparent = void;
-        // FNV-1a: element names are short, and this runs for every element.
+        // This runs for every element: the length and the first and last eight bytes (names
+        // shorter than that in one word), mixed by multiplication. Names that share these are
+        // told apart by comparing them.
         size_t operator()(std::string_view s) const {
-            size_t hash = 14695981039346656037ULL;
-            for (char c : s)
-                hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-            return hash;
+            const size_t n = s.size();
+            const char* p = s.data();
+            quint64 first = 0, last = 0;
+            if (n >= 8) {
+                std::memcpy(&first, p, 8);
+                std::memcpy(&last, p + n - 8, 8);
+            } else if (n >= 4) {
+                quint32 a, b;
+                std::memcpy(&a, p, 4);
+                std::memcpy(&b, p + n - 4, 4);
+                first = a;
+                last = b;
+            } else if (n > 0) {
+                first = quint64(static_cast<unsigned char>(p[0])) |
+                        quint64(static_cast<unsigned char>(p[n / 2])) << 8 |
+                        quint64(static_cast<unsigned char>(p[n - 1])) << 16;
+            }
+            quint64 hash = (first ^ n) * 0x9E3779B97F4A7C15ULL;
+            hash = (hash ^ (hash >> 29) ^ last) * 0xBF58476D1CE4E5B9ULL;
+            return size_t(hash ^ (hash >> 32));
         }
     };
     std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
+    // The names met last, by their hash: most elements find theirs here, without the table's
+    // bucket arithmetic. Entries point into `names`, whose nodes never move.
+    struct RecentName {
+        size_t hash = 0;
+        const std::string* key = nullptr;
+        const NameInfo* info = nullptr;
+    };
+    RecentName recentNames[256];
     std::vector<OpenElement> open;
     // The element text as expat hands it over, often in many small pieces (one per entity).
     std::string text;
@@ -483,16 +511,22 @@ struct BRFeedDocumentReader::Impl {
 
     const NameInfo& nameInfo(const char* rawName) {
         const std::string_view raw(rawName);
+        const size_t hash = NameHash()(raw);
+        RecentName& recent = recentNames[hash % std::size(recentNames)];
+        if (recent.info && recent.hash == hash && *recent.key == raw)
+            return *recent.info;
         auto it = names.find(raw);
-        if (it != names.end())
-            return it->second;
-        const QString lower = QString::fromUtf8(rawName).toLower();
-        ElementId id = Other;
-        const std::string lowerUtf8 = lower.toStdString();
-        auto known = names.find(std::string_view(lowerUtf8));
-        if (known != names.end())
-            id = known->second.id;
-        return names.emplace(std::string(raw), NameInfo{lower, id}).first->second;
+        if (it == names.end()) {
+            const QString lower = QString::fromUtf8(rawName).toLower();
+            ElementId id = Other;
+            const std::string lowerUtf8 = lower.toStdString();
+            auto known = names.find(std::string_view(lowerUtf8));
+            if (known != names.end())
+                id = known->second.id;
+            it = names.emplace(std::string(raw), NameInfo{lower, id}).first;
+        }
+        recent = RecentName{hash, &it->first, &it->second};
+        return it->second;
     }
 
     ElementId parentId() const { return open.size() >= 2 ? open[open.size() - 2].name->id : Other; }
@@ -693,8 +727,13 @@ struct BRFeedDocumentReader::Impl {
         default:
             return false;
         }
-        if (!replaces && utf16Length(QByteArrayView(text.data(), qsizetype(text.size()))) <= notesLength())
-            return true;
+        if (!replaces) {
+            // Without notes so far, any text is longer than none: no need to measure it.
+            const qsizetype kept = notesLength();
+            if (text.empty() ||
+                (kept > 0 && utf16Length(QByteArrayView(text.data(), qsizetype(text.size()))) <= kept))
+                return true;
+        }
         // The text stays as it is: the end of an enclosing element may still read it.
         pendingNotes.resize(0);
         pendingNotes.append(text.data(), qsizetype(text.size()));
@@ -1161,9 +1200,12 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     XML_SetUnknownEncodingHandler(parser, &unknownEncodingHandler, nullptr);
 
     Error error;
-    // Fed in slices through expat's own buffer: handed the whole body at once, expat copies it
-    // into a buffer of the next power of two, which for a large feed costs more than reading it.
-    constexpr qsizetype slice = 256 * 1024;
+    // After every call that is not the last, expat counts the lines and columns of all the bytes
+    // it read, which costs about a third of its own time: a body of ordinary size goes in one
+    // call. Expat copies that into a fresh buffer of the next power of two, which for a very
+    // large feed costs more than the counting, so those go in slices through a small buffer.
+    constexpr qsizetype wholeBodyLimit = 8 * 1024 * 1024;
+    const qsizetype slice = body.size() <= wholeBodyLimit ? body.size() : 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     for (qsizetype offset = 0; status == XML_STATUS_OK;) {
         const qsizetype length = std::min(slice, body.size() - offset);

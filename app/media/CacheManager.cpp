@@ -1014,9 +1014,10 @@ bool CacheManager::isCaching() const {
 }
 
 bool CacheManager::isCachingEpisode(CDEpisode* episode) const {
+    // A cancelled download of the episode may still be in the queue beside a new one.
     for (const auto& op : heldOperations()) {
-        if (op->userInfo() == episode)
-            return !op->isCancelled() && !op->isFinished();
+        if (op->userInfo() == episode && !op->isCancelled() && !op->isFinished())
+            return true;
     }
     return false;
 }

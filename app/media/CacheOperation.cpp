@@ -48,6 +48,41 @@ constexpr int kPeerConnectTimeoutMs = 2000;
 
 std::atomic<int> g_pollIntervalMs{500};
 
+// Buffers between the connection and the writer, kept from one download for the next: fresh memory
+// costs a page fault for every 4 KB filled, on the main thread.
+constexpr int kPooledBuffers = 8;
+
+QMutex& bufferPoolMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<QByteArray>& bufferPool() {
+    static QList<QByteArray> pool;
+    return pool;
+}
+
+QByteArray takePooledBuffer() {
+    QByteArray buffer;
+    {
+        QMutexLocker lock(&bufferPoolMutex());
+        if (!bufferPool().isEmpty())
+            buffer = bufferPool().takeLast();
+    }
+    buffer.resize(0);
+    buffer.reserve(CacheOperation::kBufferCapacity);
+    return buffer;
+}
+
+void returnPooledBuffer(QByteArray&& buffer) {
+    if (buffer.capacity() < CacheOperation::kBufferCapacity || !buffer.isDetached())
+        return;
+    buffer.resize(0);
+    QMutexLocker lock(&bufferPoolMutex());
+    if (bufferPool().size() < kPooledBuffers)
+        bufferPool().append(std::move(buffer));
+}
+
 QString& storeMediaDomain() {
     static QString domain;
     return domain;
@@ -111,12 +146,15 @@ CacheOperation::CacheOperation(const Url& remoteURL, const Url& localURL, const 
     // Some feeds escape their enclosure addresses twice.
     if (m_remoteURL.absoluteString().contains(QLatin1String("%25")))
         m_remoteURL = Url(QUrl::fromPercentEncoding(m_remoteURL.absoluteString().toUtf8()));
-    m_buffer.reserve(kBufferCapacity);
+    m_buffer = takePooledBuffer();
     if (m_reflectorSource)
         m_reflectors = m_reflectorSource->fileReflectors();
 }
 
 CacheOperation::~CacheOperation() {
+    for (QByteArray& buffer : m_spare)
+        returnPooledBuffer(std::move(buffer));
+    returnPooledBuffer(std::move(m_buffer));
     if (m_connection) {
         Connection* c = m_connection.get();
         c->aborted = true;
@@ -197,6 +235,9 @@ void CacheOperation::main() {
         m_failed = false;
         m_finishedLoading = false;
         bool started = false;
+        // Read here: the settings may be busy writing, which the main thread must not wait for.
+        const QVariant reserve = UserDefaults::standardUserDefaults().objectForKey(kDiskReserveKey);
+        m_diskReserve = reserve.isValid() ? std::max<qint64>(0, reserve.toLongLong()) : kDefaultDiskReserve;
         runOnMainBlocking([this, &started] { started = initializeDownload(); });
         if (!started) {
             m_failed = true;
@@ -312,12 +353,12 @@ bool CacheOperation::initializeDownload() {
     if (restart)
         loaded = 0;
     m_loadedContentLength = loaded;
-    m_buffer.clear();
+    if (m_buffer.capacity() < kBufferCapacity)
+        m_buffer = takePooledBuffer();
+    m_buffer.resize(0);
     m_startDate = QDateTime::currentDateTimeUtc();
     m_restartedAtContentLength = 0;
     m_discardPartial = false;
-    const QVariant reserve = UserDefaults::standardUserDefaults().objectForKey(kDiskReserveKey);
-    m_diskReserve = reserve.isValid() ? std::max<qint64>(0, reserve.toLongLong()) : kDefaultDiskReserve;
     m_nextDiskCheck = 0;
 
     Url url = m_remoteURL;
@@ -743,9 +784,8 @@ void CacheOperation::handleData(Connection* c) {
             m_pendingBytes += m_buffer.size();
             m_pending.append(std::move(m_buffer));
             // Buffers come back from the writer, so the memory is reused rather than remapped.
-            m_buffer = m_spare.isEmpty() ? QByteArray() : m_spare.takeLast();
+            m_buffer = m_spare.isEmpty() ? takePooledBuffer() : m_spare.takeLast();
             m_buffer.resize(0);
-            m_buffer.reserve(kBufferCapacity);
             m_wake.wakeAll();
         }
     }
@@ -995,8 +1035,9 @@ void CacheOperation::saveResumeInfo(qint64 length, const QString& etag) {
     if (!etag.isEmpty())
         info.insert(kResumeEtagKey, etag);
     infos.insert(resourceHash(m_remoteURL), info);
-    defaults.setObject(kResumeInfosKey, infos);
-    defaults.synchronize();
+    // Written to disk by the settings' own thread: the connection runs on the main thread, which
+    // must not wait for the disk at every download's start and end.
+    defaults.setObjectSoon(kResumeInfosKey, infos);
 }
 
 void CacheOperation::deleteResumeInfo() {
@@ -1008,8 +1049,7 @@ void CacheOperation::deleteResumeInfoForRemoteURL(const Url& remoteURL) {
     QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
     if (infos.remove(resourceHash(remoteURL)) == 0)
         return;
-    defaults.setObject(kResumeInfosKey, infos);
-    defaults.synchronize();
+    defaults.setObjectSoon(kResumeInfosKey, infos);
 }
 
 void CacheOperation::deleteAllResumeInfo() {

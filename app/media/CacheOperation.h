@@ -171,7 +171,7 @@ private:
     bool m_awaitingCredentials = false;
     bool m_credentialsAnswered = false;
     bool m_discardPartial = false;
-    qint64 m_diskReserve = 0;   // main thread
+    qint64 m_diskReserve = 0;   // read by the worker before each attempt, used on the main thread
     qint64 m_nextDiskCheck = 0; // main thread: received bytes at which free space is looked at again
     bool m_endReported = false;
     std::atomic<bool> m_readStalled{false};

@@ -1,13 +1,16 @@
-// Three simultaneous downloads of the same size from a loopback server: once through the download
-// operation and once with curl, in the same run. Prints both throughputs and the peak resident
-// memory after a small and after a large round, so growth with file size shows. Then one episode
-// fetched from another instance's file server on loopback, beside curl on that same server.
+// Downloads of the same size from a loopback server, three at a time: once through the download
+// operation and once with curl, in the same run. Prints both throughputs, the longest time the main
+// thread was blocked and the peak resident memory after a small and after a large round of three
+// files, so growth with file size shows, and for twenty 2 MB files, where the fixed cost of each
+// download shows. Then one episode fetched from another instance's file server on loopback, beside
+// curl on that same server.
 #include "CacheFileReflectors.h"
 #include "CacheOperation.h"
 #include "CacheOperationDelegate.h"
 #include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
 #include "OperationQueue.h"
+#include "StallWatch.h"
 #include "TempHome.h"
 
 #include <QCoreApplication>
@@ -33,12 +36,16 @@ double peakRssMB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Seconds for three simultaneous downloads through the download operation; 0 on failure.
-double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 bytes) {
+constexpr int kSimultaneous = 3;
+
+// Seconds for `count` downloads through the download operation, three at a time; 0 on failure.
+// `stallMs` receives the longest time the main thread did not get to its timer meanwhile.
+double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 bytes, int count,
+                     double* stallMs) {
     CountingDelegate delegate;
-    OperationQueue queue(QStringLiteral("bench"), 3);
+    OperationQueue queue(QStringLiteral("bench"), kSimultaneous);
     QList<std::shared_ptr<CacheOperation>> ops;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("op%1.mp3").arg(i);
         auto op = std::make_shared<CacheOperation>(
             server.url(QStringLiteral("/%1").arg(i)), Url::fromLocalFile(QDir(folder).filePath(name)),
@@ -46,16 +53,18 @@ double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 b
         op->setDelegate(&delegate);
         ops.append(op);
     }
+    StallWatch watch;
     QElapsedTimer timer;
     timer.start();
     for (const auto& op : ops)
         queue.addOperation(op);
-    while (delegate.ends < 3) {
+    while (delegate.ends < count) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
+    *stallMs = watch.longestMsUntilNow();
     queue.waitUntilAllOperationsAreFinished();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString path = QDir(folder).filePath(QStringLiteral("op%1.mp3").arg(i));
         if (ops[i]->failed() || QFileInfo(path).size() != bytes) {
             std::fprintf(stderr, "download %d failed\n", i);
@@ -66,24 +75,28 @@ double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 b
     return seconds;
 }
 
-double runCurl(LoopbackHttpServer& server, const QString& folder, qint64 bytes) {
-    QList<QProcess*> processes;
+// The same downloads with curl, one process per file, three at a time.
+double runCurl(LoopbackHttpServer& server, const QString& folder, qint64 bytes, int count) {
+    QList<QProcess*> running;
+    bool ok = true;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < 3; ++i) {
-        auto* process = new QProcess;
-        process->start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
-                                                QDir(folder).filePath(QStringLiteral("curl%1").arg(i)),
-                                                server.urlString(QStringLiteral("/%1").arg(i))});
-        processes.append(process);
-    }
-    bool ok = true;
-    for (QProcess* process : processes) {
-        ok = process->waitForFinished(-1) && process->exitCode() == 0 && ok;
-        delete process;
+    for (int i = 0; i < count || !running.isEmpty();) {
+        if (i < count && running.size() < kSimultaneous) {
+            auto* process = new QProcess;
+            process->start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"),
+                                                    QDir(folder).filePath(QStringLiteral("curl%1").arg(i)),
+                                                    server.urlString(QStringLiteral("/%1").arg(i))});
+            running.append(process);
+            ++i;
+            continue;
+        }
+        QProcess* first = running.takeFirst();
+        ok = first->waitForFinished(-1) && first->exitCode() == 0 && ok;
+        delete first;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString path = QDir(folder).filePath(QStringLiteral("curl%1").arg(i));
         ok = ok && QFileInfo(path).size() == bytes;
         QFile::remove(path);
@@ -91,19 +104,22 @@ double runCurl(LoopbackHttpServer& server, const QString& folder, qint64 bytes) 
     return ok ? seconds : 0;
 }
 
-void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes) {
+void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes, int count = kSimultaneous) {
     const qint64 bytes = megabytes * 1048576;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < count; ++i)
         server.setResponse(QStringLiteral("/%1").arg(i),
                            LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
-    const double ours = runOperations(server, folder, bytes);
+    double stallMs = 0;
+    const double ours = runOperations(server, folder, bytes, count, &stallMs);
     const double rssAfterOurs = peakRssMB();
-    const double curl = runCurl(server, folder, bytes);
-    const double total = 3.0 * double(bytes) / 1048576.0;
+    const double curl = runCurl(server, folder, bytes, count);
+    const double total = count * double(bytes) / 1048576.0;
+    std::printf("files=%d\n", count);
     std::printf("size_mb_each=%lld\n", static_cast<long long>(megabytes));
     std::printf("downloads_mb_per_s=%.1f\n", ours > 0 ? total / ours : 0.0);
     std::printf("curl_mb_per_s=%.1f\n", curl > 0 ? total / curl : 0.0);
     std::printf("ratio_to_curl=%.2f\n", (ours > 0 && curl > 0) ? curl / ours : 0.0);
+    std::printf("main_thread_stall_ms=%.1f\n", stallMs);
     std::printf("peak_rss_mb=%.1f\n", rssAfterOurs);
     std::fflush(stdout);
 }
@@ -186,6 +202,8 @@ int main(int argc, char** argv) {
     // A small round first: the peak memory after the large round should hardly differ.
     round(server, folder, std::max<qint64>(1, megabytes / 10));
     round(server, folder, megabytes);
+    // Many small files: the fixed cost of each download.
+    round(server, folder, 2, 20);
     peerRound(server, folder, megabytes);
     return 0;
 }

@@ -165,6 +165,43 @@ TEST(UserDefaults, RegisteredValuesAnswerButAreNeverWritten) {
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("AutoRefresh")), 0);
 }
 
+// What a download's start and end record: readers see it at once, the file gets it from another
+// thread without anyone calling synchronize(), and nothing waiting is lost to a new launch.
+TEST(UserDefaults, ValuesSetSoonAnswerAtOnceAndReachTheFileOnTheirOwn) {
+    TempHome home;
+    auto& defaults = UserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("DownloadResumeInfos");
+    const QVariantMap infos{
+        {QStringLiteral("0cc175b9"), QVariantMap{{QStringLiteral("Content-Length"), 4242}}}};
+    auto stored = [&] {
+        QFile file(defaults.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    QSignalSpy changed(&defaults, &UserDefaults::valueChanged);
+    defaults.setObjectSoon(key, infos);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(defaults.hasUserValue(key));
+    EXPECT_EQ(defaults.dictionaryForKey(key), infos);
+    EXPECT_TRUE(waitUntil([&] { return stored().contains("DownloadResumeInfos"); }));
+    EXPECT_EQ(defaults.dictionaryForKey(key), infos);
+
+    defaults.setObjectSoon(key, QVariant());
+    EXPECT_FALSE(defaults.hasUserValue(key));
+    EXPECT_TRUE(defaults.dictionaryForKey(key).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !stored().contains("DownloadResumeInfos"); }));
+
+    // A value set the ordinary way afterwards wins over one still waiting.
+    defaults.setObjectSoon(key, infos);
+    defaults.setObject(key, QVariantMap{{QStringLiteral("b"), 7}});
+    defaults.synchronize();
+    EXPECT_EQ(defaults.dictionaryForKey(key).value(QStringLiteral("b")).toInt(), 7);
+
+    defaults.setObjectSoon(key, infos);
+    defaults.reopen(); // a new launch right away
+    EXPECT_EQ(defaults.dictionaryForKey(key), infos);
+}
+
 TEST(Url, KeepsTheExactTextAndReadsParts) {
     const Url url(QStringLiteral("HTTP://User:Secret@Example.COM:8080/a%2Fb/feed.XML?x=1#top"));
     EXPECT_EQ(url.string(), QStringLiteral("HTTP://User:Secret@Example.COM:8080/a%2Fb/feed.XML?x=1#top"));

@@ -129,6 +129,16 @@ bool isPatternSpace(char16_t u) {
     return u == 0x180E || QChar::isSpace(char32_t(u));
 }
 
+// A character the HTML stripping copies as it is, with nothing to decide: no markup, mark,
+// reference or white space.
+bool isPlainTextCharacter(char16_t u) {
+    if (u < 0x80) {
+        // Everything from "!" on except "#", "&" and "<".
+        return u > ' ' && u != '#' && u != '&' && u != '<';
+    }
+    return !isPatternSpace(u);
+}
+
 // The code point of the character reference "&body;", or 0 when it is none: an HTML 4 name, or
 // "#" and 1 to 11 decimal digits, or "#x" and hexadecimal digits, naming a character that is
 // neither NUL nor a surrogate. The body is at most 12 characters long.
@@ -230,6 +240,15 @@ public:
         flushMarks();
         fold(c);
     }
+    // A run of characters without "&", marks or white space other than single spaces between
+    // them: what put() does for each of them, in one copy (`from` may be where the run is
+    // written, or after it).
+    void putRun(const QChar* from, qsizetype count) {
+        flushMarks();
+        flushSpaces();
+        std::memmove(static_cast<void*>(m_out + m_length), from, size_t(count) * sizeof(QChar));
+        m_length += count;
+    }
     void finish() {
         flushMarks();
         flushSpaces();
@@ -323,6 +342,8 @@ QString stringByStrippingHTML(QString&& html) {
     bool plain = true;
     for (qsizetype i = 0; i < n && plain; ++i) {
         const char16_t u = in[i].unicode();
+        if (isPlainTextCharacter(u))
+            continue;
         plain = u != '<' && u != '&' && u != '#' &&
                 !(i + 1 < n && isPatternSpace(u) && isPatternSpace(in[i + 1].unicode()));
     }
@@ -342,6 +363,21 @@ QString stringByStrippingHTML(QString&& html) {
     bool tagsCanClose = true;
     for (qsizetype i = 0; i < n;) {
         const QChar c = in[i];
+        if (isPlainTextCharacter(c.unicode())) {
+            // Words with single spaces between them stay as they are.
+            qsizetype end = i + 1;
+            for (;;) {
+                if (end < n && isPlainTextCharacter(in[end].unicode()))
+                    ++end;
+                else if (end + 1 < n && in[end] == u' ' && isPlainTextCharacter(in[end + 1].unicode()))
+                    end += 2;
+                else
+                    break;
+            }
+            writer.putRun(in + i, end - i);
+            i = end;
+            continue;
+        }
         if (c == u'\n' || c == u'#') {
             writer.addMarks(c == u'#' ? 1 : kLineFeedMarks);
             ++i;
