@@ -155,7 +155,6 @@ QDateTime UserDefaults::dateForKey(const QString& key) const {
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
-        m_waiting.remove(key);
         if (value.isValid())
             m_values.insert(key, value);
         else
