@@ -120,6 +120,10 @@ QString UserDefaults::stringForKey(const QString& key) const {
 
 QStringList UserDefaults::stringArrayForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
+    // The settings file writes a list of one string as the string alone (as QSettings does), so
+    // that is how such a list comes back after a restart.
+    if (v.typeId() == QMetaType::QString)
+        return {v.toString()};
     if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
         return {};
     QStringList out;

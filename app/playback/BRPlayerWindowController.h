@@ -3,6 +3,7 @@
 #include "BRPlayerContentViewController.h"
 #include "Url.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QMenu>
 #include <QObject>
@@ -23,7 +24,6 @@ class BRWindowPlayerViewModel;
 class CDBookmark;
 class HVWindowController;
 class PlaybackManager;
-class QAbstractButton;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QMenu;

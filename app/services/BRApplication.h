@@ -77,6 +77,7 @@ public:
     void setBackgroundErrorPresenter(BackgroundErrorPresenter presenter) {
         m_errorPresenter = std::move(presenter);
     }
+    bool hasBackgroundErrorPresenter() const { return bool(m_errorPresenter); }
     void showBackgroundError(const QString& title, const QString& message, double duration = 4.0);
 
     // The general operation queue (cloud account requests, directory commands).

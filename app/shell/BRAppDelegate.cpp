@@ -16,6 +16,7 @@
 #include "BRMenuController.h"
 #include "BROPMLFileImport.h"
 #include "BRPlaybackDockMenu.h"
+#include "BRStartupGuard.h"
 #include "BRSubscriptionManagerBridge.h"
 #include "BRSubscriptionSettingsSheetController.h"
 #include "BRSubscriptionsViewController.h"
@@ -173,6 +174,11 @@ void BRAppDelegate::installInterfaceHandlers() {
     application->setPlaybackPausedTest([this] { return m_services.isPlaybackPaused(); });
     application->setBeeper([] { QApplication::beep(); });
     application->setBackgroundErrorPresenter([this](const QString& title, const QString& message) {
+        // Without a display nobody could dismiss the alert, and the program would wait for good.
+        if (!BRStartupGuard::hasDisplay()) {
+            qCWarning(lcShell).noquote() << QStringLiteral("%1: %2").arg(title, message);
+            return;
+        }
         QApplication::beep();
         QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok);
         m_alertOpen = true;

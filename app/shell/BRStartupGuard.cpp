@@ -30,11 +30,11 @@ bool BRStartupGuard::hasDisplay() {
            platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void BRStartupGuard::failToStart(const QString& reason) {
+void BRStartupGuard::failToStart(const QString& reason, bool shownAlready) {
     const QString text = failureText(reason);
     std::fprintf(stderr, "%s\n", qPrintable(text));
     std::fflush(nullptr);
-    if (hasDisplay()) {
+    if (!shownAlready && hasDisplay()) {
         // The program ends here: nothing else runs while the dialog waits.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Brimlet"), text, QMessageBox::Ok);
         box.exec();

@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
                 << QStringLiteral("running as root: the web views run without the web engine's sandbox");
         });
     }
-    // A library that cannot be opened ends the program before anything shows: say so.
+    // A library that cannot be opened ends the program before anything shows: say so (the store's
+    // own alert has explained it already where the interface was up to show it).
     DatabaseManager::setFatalExitHandler([](int) {
         BRStartupGuard::failToStart(ls(QStringLiteral("its library in %1 can not be opened."))
-                                        .arg(DatabaseManager::pathToDocuments()));
+                                        .arg(DatabaseManager::pathToDocuments()),
+                                    BRApplication::sharedApplication()->hasBackgroundErrorPresenter());
     });
     // Feed passwords go to the desktop's keyring.
     SecretStore::setDefaultStore(std::make_shared<LibsecretSecretStore>());
