@@ -7,7 +7,7 @@ PACKAGES=(
   libsqlite3-dev libexpat1-dev libmpv-dev libavformat-dev libpulse-dev libsecret-1-dev libavahi-client-dev
   libicu-dev libplist-dev libgtest-dev libgmock-dev qt6-multimedia-dev
   dbus dbus-x11 gnome-keyring xvfb xauth ffmpeg curl pulseaudio pulseaudio-utils
-  clang clang-format libclang-rt-14-dev ccache
+  clang clang-format libclang-rt-14-dev lld ccache
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
