@@ -120,7 +120,7 @@ QString BRDirectoryPage::directoryUnreachableMessage(const Error& error) {
 }
 
 QList<BRDirectorySource> BRDirectorySource::allSources() {
-    const auto list = [] { return BRDirectoryListViewController::viewController(); };
+    const auto list = []() -> BRDirectoryPage* { return BRDirectoryListViewController::viewController(); };
     return {
         {QStringLiteral("audio"), ls(QStringLiteral("Audio")), QStringLiteral("DSAudio"),
          JCommand::kPopularAudio, list},
@@ -129,11 +129,11 @@ QList<BRDirectorySource> BRDirectorySource::allSources() {
         {QStringLiteral("enhanced"), ls(QStringLiteral("Enhanced")), QStringLiteral("DSEnhanced"),
          JCommand::kEnhanced, list},
         {QStringLiteral("genres"), ls(QStringLiteral("Genres")), QStringLiteral("DSGenres"), QString(),
-         [] { return BRDirectoryGenresViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectoryGenresViewController::viewController(); }},
         {QStringLiteral("search"), ls(QStringLiteral("Search")), QStringLiteral("DSSearch"), QString(),
-         [] { return BRDirectorySearchViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectorySearchViewController::viewController(); }},
         {QStringLiteral("feedurl"), ls(QStringLiteral("URL")), QStringLiteral("DSFeed"), QString(),
-         [] { return BRDirectoryEnterURLViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectoryEnterURLViewController::viewController(); }},
     };
 }
 

@@ -184,8 +184,8 @@ BRShowNotesView::BRShowNotesView(QWidget* parent) : QWidget(parent) {
 }
 
 bool BRShowNotesView::event(QEvent* event) {
-    if (event->type() == QEvent::ScreenChangeInternal && screenChanged)
-        screenChanged();
+    if (event->type() == QEvent::ScreenChangeInternal)
+        Q_EMIT screenChanged();
     return QWidget::event(event);
 }
 
@@ -196,8 +196,7 @@ void BRShowNotesView::paintEvent(QPaintEvent*) {
 
 void BRShowNotesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (resized)
-        resized();
+    Q_EMIT resized();
 }
 
 BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
@@ -243,8 +242,7 @@ BRShowNotesViewController::~BRShowNotesViewController() {
         m_page->setNewWindowHandler({});
     }
     if (m_view) {
-        m_view->resized = {};
-        m_view->screenChanged = {};
+        disconnect(m_view.data(), nullptr, this, nullptr);
     }
     if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
         artwork->cancelImageCacheOperationsWithSender(this);
@@ -777,9 +775,9 @@ QWidget* BRShowNotesViewController::loadView() {
     layout->addWidget(bar);
     setToolbar(bar);
 
-    m_view->resized = [this] { layoutSubviews(); };
+    connect(m_view, &BRShowNotesView::resized, this, [this] { layoutSubviews(); });
     // The artwork is fetched for the screen's scale: on another screen it is fetched again.
-    m_view->screenChanged = [this] { _updateImage(); };
+    connect(m_view, &BRShowNotesView::screenChanged, this, [this] { _updateImage(); });
     localize(m_view);
     _loadWebContent();
     return m_view;
