@@ -3,7 +3,6 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainSplitView.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShadowTextFieldCell.h"

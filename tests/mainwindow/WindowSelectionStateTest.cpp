@@ -4,7 +4,6 @@
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShowNotesViewController.h"
