@@ -26,12 +26,12 @@
 #include "LocaleNames.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
+#include "MainWindowSettings.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
 #include "PlaybackManager.h"
 #include "StoreSharing.h"
-#include "UserDefaults.h"
 #include "ValueTransformer.h"
 
 #include <QApplication>
@@ -111,9 +111,7 @@ QString literalInTemplate(const QString& text) {
 }
 
 QString twitterProfileSite() {
-    QString site = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("TwitterProfileURL"));
-    if (site.isEmpty())
-        site = QStringLiteral("http://twitter.com");
+    QString site = MainWindowSettings::twitterProfileURL();
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site;

@@ -34,7 +34,6 @@
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
 #include "UIManager.h"
-#include "UserDefaults.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -210,9 +209,8 @@ void BRWindowController::buildWindow() {
 void BRWindowController::windowDidLoad() {
     buildWindow();
     // The selector bar's titles are translated where they are made (tr).
-    auto& defaults = UserDefaults::standardUserDefaults();
-    setShowsSubscriptions(defaults.boolForKey(QStringLiteral("SubscriptionsSelected")));
-    setShowsPlaylists(defaults.boolForKey(QStringLiteral("PlaylistsSelected")));
+    setShowsSubscriptions(MainWindowSettings::subscriptionsSelected());
+    setShowsPlaylists(MainWindowSettings::playlistsSelected());
     m_contentBorder = BRWindowLayout::kContentBorder;
 
     layoutTitleBar(false);
@@ -314,10 +312,9 @@ void BRWindowController::windowDidLoad() {
 }
 
 void BRWindowController::restoreSplitViewFrames() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     BRWindowLayout::Frames frames;
     for (int i = 0; i < 3; ++i) {
-        const auto rect = BRWindowLayout::rectFromString(defaults.stringForKey(splitViewRectKey(i)));
+        const auto rect = BRWindowLayout::rectFromString(MainWindowSettings::splitViewRect(i));
         if (!rect)
             return; // all three or none
         frames[i] = *rect;
@@ -562,10 +559,9 @@ double BRWindowController::splitViewConstrainMaxCoordinate(BRMainSplitView* spli
 void BRWindowController::splitViewDidResizeSubviews(BRMainSplitView* splitView) {
     if (m_initializing)
         return;
-    auto& defaults = UserDefaults::standardUserDefaults();
     const auto frames = splitView->frames();
     for (int i = 0; i < 3; ++i)
-        defaults.setString(splitViewRectKey(i), BRWindowLayout::stringFromRect(frames[i]));
+        MainWindowSettings::setSplitViewRect(i, BRWindowLayout::stringFromRect(frames[i]));
 }
 
 void BRWindowController::updateVideoDisplay() {
@@ -634,9 +630,7 @@ void BRWindowController::setShowsPlaylists(bool shows) {
 void BRWindowController::showSource(bool subscriptions) {
     m_showsSubscriptions = subscriptions;
     m_showsPlaylists = !subscriptions;
-    auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(QStringLiteral("SubscriptionsSelected"), m_showsSubscriptions);
-    defaults.setBool(QStringLiteral("PlaylistsSelected"), m_showsPlaylists);
+    MainWindowSettings::setSourceSelected(m_showsSubscriptions, m_showsPlaylists);
     if (m_window)
         updateSourceListView();
     Q_EMIT showsSourceChanged();

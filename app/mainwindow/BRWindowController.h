@@ -7,6 +7,7 @@
 #include "BRWindowFileCommands.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowPlaybackSource.h"
+#include "MainWindowSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -65,9 +66,7 @@ class BRWindowController : public QObject, public BRSplitViewDelegate, public BR
     Q_PROPERTY(bool showNotesWindowButtonHidden READ showNotesWindowButtonHidden NOTIFY
                    showNotesWindowButtonHiddenChanged)
 public:
-    static QString splitViewRectKey(int index) {
-        return QStringLiteral("MainSplitViewRect%1").arg(index + 1);
-    }
+    static QString splitViewRectKey(int index) { return MainWindowSettings::splitViewRectKey(index); }
 
     explicit BRWindowController(QObject* parent = nullptr);
     ~BRWindowController() override;
@@ -226,7 +225,7 @@ public:
     // The preview panel, while the controller drives it: the playing episode's artwork, else the
     // selected episodes' (or the selected feeds') pictures; reloaded when the selection or the
     // engine's artwork changes.
-    BRQuickLookPanel* previewPanel() const { return m_previewPanel; }
+    BRQuickLookPanel* previewPanel() const;
     void beginPreviewPanelControl(BRQuickLookPanel* panel) override;
     void endPreviewPanelControl(BRQuickLookPanel* panel) override;
     int numberOfPreviewItems(BRQuickLookPanel* panel) override;
