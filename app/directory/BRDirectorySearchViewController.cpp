@@ -13,7 +13,6 @@
 #include "HVTableView.h"
 #include "Localization.h"
 #include "SubscriptionManager.h"
-#include "UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,10 +23,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace {
-const QString kScopeKey = QStringLiteral("DirectorySearchScope");
-const QString kTermKey = QStringLiteral("DirectorySearchTerm");
-} // namespace
+namespace {} // namespace
 
 BRDirectorySearchViewController::BRDirectorySearchViewController(QWidget* parent) : BRDirectoryPage(parent) {}
 
@@ -58,11 +54,8 @@ void BRDirectorySearchViewController::setQuery(const QString& query) {
 
 void BRDirectorySearchViewController::loadView() {
     setNavigationButtonHidden(true);
-    auto& defaults = UserDefaults::standardUserDefaults();
-    m_scope = QStringLiteral("titleTerm");
-    if (!defaults.stringForKey(kScopeKey).isEmpty())
-        m_scope = defaults.stringForKey(kScopeKey);
-    m_query = defaults.stringForKey(kTermKey);
+    m_scope = DirectorySettings::searchScope();
+    m_query = DirectorySettings::searchTerm();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
@@ -133,7 +126,7 @@ void BRDirectorySearchViewController::changeScope(const QString& scope) {
     m_scope = scope;
     if (m_searchField)
         m_searchField->setPlaceholderText(searchPlaceholder());
-    UserDefaults::standardUserDefaults().setString(kScopeKey, scope);
+    DirectorySettings::setSearchScope(scope);
     _search();
 }
 
@@ -153,7 +146,7 @@ void BRDirectorySearchViewController::_search() {
     m_store->setMedia(QStringLiteral("podcast"));
     m_store->setEntity(QStringLiteral("podcast"));
     m_store->setAttribute(m_scope);
-    UserDefaults::standardUserDefaults().setString(kTermKey, m_query);
+    DirectorySettings::setSearchTerm(m_query);
     m_store->startStoreSearchForSearchString(m_query, this);
 }
 

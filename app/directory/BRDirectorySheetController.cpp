@@ -11,11 +11,11 @@
 #include "BRDirectorySourcesCellView.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
+#include "DirectorySettings.h"
 #include "JCommand.h"
 #include "LocaleNames.h"
 #include "Localization.h"
 #include "SubscriptionManager.h"
-#include "UserDefaults.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -28,10 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kSelectedSource = QStringLiteral("DirectorySelectedSource");
-const QString kPreferredLanguage = QStringLiteral("DirectoryPreferredLanguage");
-const QString kAppleLanguages = QStringLiteral("AppleLanguages");
 
 QString languageCode(const QString& identifier) {
     QString code = identifier;
@@ -120,7 +116,7 @@ QString BRDirectoryPage::directoryUnreachableMessage(const Error& error) {
 }
 
 QList<BRDirectorySource> BRDirectorySource::allSources() {
-    const auto list = [] { return BRDirectoryListViewController::viewController(); };
+    const auto list = []() -> BRDirectoryPage* { return BRDirectoryListViewController::viewController(); };
     return {
         {QStringLiteral("audio"), ls(QStringLiteral("Audio")), QStringLiteral("DSAudio"),
          JCommand::kPopularAudio, list},
@@ -129,11 +125,11 @@ QList<BRDirectorySource> BRDirectorySource::allSources() {
         {QStringLiteral("enhanced"), ls(QStringLiteral("Enhanced")), QStringLiteral("DSEnhanced"),
          JCommand::kEnhanced, list},
         {QStringLiteral("genres"), ls(QStringLiteral("Genres")), QStringLiteral("DSGenres"), QString(),
-         [] { return BRDirectoryGenresViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectoryGenresViewController::viewController(); }},
         {QStringLiteral("search"), ls(QStringLiteral("Search")), QStringLiteral("DSSearch"), QString(),
-         [] { return BRDirectorySearchViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectorySearchViewController::viewController(); }},
         {QStringLiteral("feedurl"), ls(QStringLiteral("URL")), QStringLiteral("DSFeed"), QString(),
-         [] { return BRDirectoryEnterURLViewController::viewController(); }},
+         []() -> BRDirectoryPage* { return BRDirectoryEnterURLViewController::viewController(); }},
     };
 }
 
@@ -217,15 +213,11 @@ void BRDirectorySheetController::windowDidLoad() {
     if (m_loaded)
         return;
     m_loaded = true;
-    auto& defaults = UserDefaults::standardUserDefaults();
-    QStringList preferred = defaults.stringArrayForKey(kAppleLanguages);
-    if (preferred.isEmpty())
-        preferred = QLocale::system().uiLanguages();
-    m_languages = languagesFromPreferred(preferred);
-    const QString stored = defaults.stringForKey(kPreferredLanguage);
+    m_languages = languagesFromPreferred(DirectorySettings::preferredLanguages());
+    const QString stored = DirectorySettings::preferredLanguage();
     m_language = !stored.isEmpty() ? languageCode(stored) : m_languages.value(0);
     if (m_initialSourceIdentifier.isEmpty())
-        m_initialSourceIdentifier = defaults.stringForKey(kSelectedSource);
+        m_initialSourceIdentifier = DirectorySettings::selectedSource();
     for (int row = 0; row < m_sourceList->count(); ++row) {
         if (m_sourceList->item(row)->data(Qt::UserRole).toString() == m_initialSourceIdentifier) {
             m_sourceList->setCurrentRow(row);
@@ -250,7 +242,7 @@ void BRDirectorySheetController::changeLanguage(int popupIndex) {
     if (code.isEmpty())
         return;
     m_language = code;
-    UserDefaults::standardUserDefaults().setString(kPreferredLanguage, code);
+    DirectorySettings::setPreferredLanguage(code);
     if (!m_selectedNavController)
         return;
     for (BRNavigationChildViewController* child : m_selectedNavController->viewControllers()) {
@@ -317,7 +309,7 @@ void BRDirectorySheetController::updateSourceSelection() {
     stack->setGeometry(m_contentHostView->rect());
     stack->show();
     page->loadViewIfNeeded();
-    UserDefaults::standardUserDefaults().setString(kSelectedSource, identifier);
+    DirectorySettings::setSelectedSource(identifier);
     updateSubscribeButton();
 }
 

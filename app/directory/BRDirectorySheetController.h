@@ -24,7 +24,7 @@ struct BRDirectorySource {
     QString title;
     QString imageIdentifier;
     QString apiCommand;
-    std::function<BRDirectoryPage*()> makePage;
+    BRDirectoryPage* (*makePage)() = nullptr;
 
     // The six sources, in the list's order.
     static QList<BRDirectorySource> allSources();

@@ -1,5 +1,7 @@
 #include "BREpisodesViewController.h"
 
+#include "BRCommandTable.h"
+
 #include "ArrayController.h"
 #include "BRActivity.h"
 #include "BRActivityManager.h"
@@ -399,74 +401,43 @@ QKeySequence BREpisodesViewController::shortcutForAction(const QString& action) 
     return {};
 }
 
-bool BREpisodesViewController::respondsToAction(const QString& action) const {
-    for (const MenuEntry& entry : kMenuEntries)
-        if (entry.action && action == QLatin1String(entry.action))
-            return true;
-    return false;
+namespace {
+// Whether the episode's file is downloaded (false without the services).
+bool downloadedLocally(BREpisodeServices* services, CDEpisode* episode) {
+    return services && services->episodeIsCached(episode, false);
 }
+} // namespace
 
-void BREpisodesViewController::performAction(const QString& action, QAction* sender) {
-    if (sender && commandOf(sender) == action) {
-        perform(sender);
-        return;
-    }
-    QAction item;
-    CommandRouter::setAction(&item, action);
-    perform(&item);
-}
-
-bool BREpisodesViewController::validateMenuItem(QAction* item) {
-    const QString action = commandOf(item);
+QList<CDEpisode*> BREpisodesViewController::clickedEpisodes() {
     QList<CDEpisode*> clicked;
     if (ArrayController* controller = episodesArrayController())
         for (int row : clickedRows())
             if (ManagedObject* o = controller->arrangedObjectAt(row))
                 clicked << static_cast<CDEpisode*>(o);
+    return clicked;
+}
+
+bool BREpisodesViewController::validateCounted(QAction* item, bool (*keep)(BREpisodeServices*, CDEpisode*),
+                                               const char* plain, const char* one, const char* many) {
+    const QList<CDEpisode*> clicked = clickedEpisodes();
     BREpisodeServices* services = BREpisodeServices::current();
-    auto isCached = [services](CDEpisode* e) { return services && services->episodeIsCached(e, false); };
+    QList<CDEpisode*> kept;
+    for (CDEpisode* e : clicked)
+        if (keep(services, e))
+            kept << e;
+    setCountedTitle(item, kept.size(), clicked.size(), QString::fromUtf8(plain), QString::fromUtf8(one),
+                    QString::fromUtf8(many));
+    item->setData(QVariant::fromValue(asObjects(kept)));
+    item->setEnabled(!kept.isEmpty());
+    return item->isEnabled();
+}
 
-    struct Counted {
-        const char* action;
-        std::function<bool(CDEpisode*)> keep;
-        const char *plain, *one, *many;
-    };
-    static const Counted counted[] = {
-        {"downloadSelection:", nullptr, "Download", "Download 1 File", "Download %ld Files"},
-        {"deleteFileSelection:", nullptr, "Move to Trash", "Move 1 File to Trash", "Move %ld Files to Trash"},
-        {"exportFileSelection:", nullptr, "Export…", "Export 1 File…", "Export %ld Files…"},
-        {"markAsPlayedSelection:", [](CDEpisode* e) { return !e->consumed(); }, "Mark as Played",
-         "Mark 1 Episode as Played", "Mark %ld Episodes as Played"},
-        {"markAsUnplayedSelection:", [](CDEpisode* e) { return e->consumed(); }, "Mark as Unplayed",
-         "Mark 1 Episode as Unplayed", "Mark %ld Episodes as Unplayed"},
-        {"markAsFavoriteSelection:", [](CDEpisode* e) { return !e->starred(); }, "Mark as Favorite",
-         "Mark 1 Episode as Favorite", "Mark %ld Episodes as Favorite"},
-        {"unmarkFavoriteSelection:", [](CDEpisode* e) { return e->starred(); }, "Unmark Favorite",
-         "Unmark 1 Favorite Episode", "Unmark %ld Favorite Episodes"},
-    };
-    for (const Counted& c : counted) {
-        if (action != QLatin1String(c.action))
-            continue;
-        std::function<bool(CDEpisode*)> keep = c.keep;
-        if (!keep) {
-            const bool wantCached = action != QLatin1String("downloadSelection:");
-            keep = [&isCached, wantCached](CDEpisode* e) { return isCached(e) == wantCached; };
-        }
-        QList<CDEpisode*> kept;
-        for (CDEpisode* e : clicked)
-            if (keep(e))
-                kept << e;
-        setCountedTitle(item, kept.size(), clicked.size(), QString::fromUtf8(c.plain),
-                        QString::fromUtf8(c.one), QString::fromUtf8(c.many));
-        item->setData(QVariant::fromValue(asObjects(kept)));
-        item->setEnabled(!kept.isEmpty());
-        return item->isEnabled();
-    }
-
+bool BREpisodesViewController::validateClicked(QAction* item, const QString& action) {
+    const QList<CDEpisode*> clicked = clickedEpisodes();
     item->setData(QVariant::fromValue(asObjects(clicked)));
     bool enabled;
     if (action == QLatin1String("showInFinderSelection:")) {
-        enabled = clicked.size() == 1 && isCached(clicked.first());
+        enabled = clicked.size() == 1 && downloadedLocally(BREpisodeServices::current(), clicked.first());
     } else if (action == QLatin1String("shareSelection:")) {
         enabled = clicked.size() == 1;
         if (BRSharingManager* sharing = BRSharingManager::existingManager(); sharing && enabled)
@@ -481,34 +452,119 @@ bool BREpisodesViewController::validateMenuItem(QAction* item) {
     return enabled;
 }
 
-void BREpisodesViewController::perform(QAction* item) {
-    using Command = void (BREpisodesViewController::*)(QAction*);
-    static const QHash<QString, Command> commands = {
-        {QStringLiteral("playSelection:"), &BREpisodesViewController::playSelection},
-        {QStringLiteral("prependToUpNextSelection:"), &BREpisodesViewController::prependToUpNextSelection},
-        {QStringLiteral("prependReverseToUpNextSelection:"),
-         &BREpisodesViewController::prependReverseToUpNextSelection},
-        {QStringLiteral("appendToUpNextSelection:"), &BREpisodesViewController::appendToUpNextSelection},
-        {QStringLiteral("appendReverseToUpNextSelection:"),
-         &BREpisodesViewController::appendReverseToUpNextSelection},
-        {QStringLiteral("markAsPlayedSelection:"), &BREpisodesViewController::markAsPlayedSelection},
-        {QStringLiteral("markAsUnplayedSelection:"), &BREpisodesViewController::markAsUnplayedSelection},
-        {QStringLiteral("markAsFavoriteSelection:"), &BREpisodesViewController::markAsFavoriteSelection},
-        {QStringLiteral("unmarkFavoriteSelection:"), &BREpisodesViewController::unmarkFavoriteSelection},
-        {QStringLiteral("deleteSelection:"), &BREpisodesViewController::deleteSelection},
-        {QStringLiteral("downloadSelection:"), &BREpisodesViewController::downloadSelection},
-        {QStringLiteral("deleteFileSelection:"), &BREpisodesViewController::deleteFileSelection},
-        {QStringLiteral("exportFileSelection:"), &BREpisodesViewController::exportFileSelection},
-        {QStringLiteral("showInFinderSelection:"), &BREpisodesViewController::showInFinderSelection},
-        {QStringLiteral("markAllAsPlayed:"), &BREpisodesViewController::markAllAsPlayed},
-        {QStringLiteral("markAllAsUnplayed:"), &BREpisodesViewController::markAllAsUnplayed},
-        {QStringLiteral("deleteAllPlayed:"), &BREpisodesViewController::deleteAllPlayed},
+const BRCommandTable<BREpisodesViewController>& BREpisodesViewController::commands() {
+    using Self = BREpisodesViewController;
+    // The commands act on the clicked episodes, kept in the item by its validator.
+    static constexpr auto clicked = [](Self& self, QAction* item) {
+        return self.validateClicked(item, commandOf(item));
     };
+    static const BRCommandTable<Self> table{
+        {QStringLiteral("playSelection:"), [](Self& self, QAction* item) { self.playSelection(item); },
+         clicked},
+        {QStringLiteral("prependToUpNextSelection:"),
+         [](Self& self, QAction* item) { self.prependToUpNextSelection(item); }, clicked},
+        {QStringLiteral("prependReverseToUpNextSelection:"),
+         [](Self& self, QAction* item) { self.prependReverseToUpNextSelection(item); }, clicked},
+        {QStringLiteral("appendToUpNextSelection:"),
+         [](Self& self, QAction* item) { self.appendToUpNextSelection(item); }, clicked},
+        {QStringLiteral("appendReverseToUpNextSelection:"),
+         [](Self& self, QAction* item) { self.appendReverseToUpNextSelection(item); }, clicked},
+        {QStringLiteral("markAsPlayedSelection:"),
+         [](Self& self, QAction* item) { self.markAsPlayedSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item, [](BREpisodeServices*, CDEpisode* e) { return !e->consumed(); }, "Mark as Played",
+                 "Mark 1 Episode as Played", "Mark %ld Episodes as Played");
+         }},
+        {QStringLiteral("markAsUnplayedSelection:"),
+         [](Self& self, QAction* item) { self.markAsUnplayedSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item, [](BREpisodeServices*, CDEpisode* e) { return e->consumed(); }, "Mark as Unplayed",
+                 "Mark 1 Episode as Unplayed", "Mark %ld Episodes as Unplayed");
+         }},
+        {QStringLiteral("markAsFavoriteSelection:"),
+         [](Self& self, QAction* item) { self.markAsFavoriteSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item, [](BREpisodeServices*, CDEpisode* e) { return !e->starred(); }, "Mark as Favorite",
+                 "Mark 1 Episode as Favorite", "Mark %ld Episodes as Favorite");
+         }},
+        {QStringLiteral("unmarkFavoriteSelection:"),
+         [](Self& self, QAction* item) { self.unmarkFavoriteSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item, [](BREpisodeServices*, CDEpisode* e) { return e->starred(); }, "Unmark Favorite",
+                 "Unmark 1 Favorite Episode", "Unmark %ld Favorite Episodes");
+         }},
+        {QStringLiteral("deleteSelection:"), [](Self& self, QAction* item) { self.deleteSelection(item); },
+         clicked},
+        {QStringLiteral("downloadSelection:"),
+         [](Self& self, QAction* item) { self.downloadSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item,
+                 [](BREpisodeServices* services, CDEpisode* e) { return !downloadedLocally(services, e); },
+                 "Download", "Download 1 File", "Download %ld Files");
+         }},
+        {QStringLiteral("deleteFileSelection:"),
+         [](Self& self, QAction* item) { self.deleteFileSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item,
+                 [](BREpisodeServices* services, CDEpisode* e) { return downloadedLocally(services, e); },
+                 "Move to Trash", "Move 1 File to Trash", "Move %ld Files to Trash");
+         }},
+        {QStringLiteral("exportFileSelection:"),
+         [](Self& self, QAction* item) { self.exportFileSelection(item); },
+         [](Self& self, QAction* item) {
+             return self.validateCounted(
+                 item,
+                 [](BREpisodeServices* services, CDEpisode* e) { return downloadedLocally(services, e); },
+                 "Export…", "Export 1 File…", "Export %ld Files…");
+         }},
+        {QStringLiteral("showInFinderSelection:"),
+         [](Self& self, QAction* item) { self.showInFinderSelection(item); }, clicked},
+        {QStringLiteral("markAllAsPlayed:"), [](Self& self, QAction* item) { self.markAllAsPlayed(item); },
+         clicked},
+        {QStringLiteral("markAllAsUnplayed:"),
+         [](Self& self, QAction* item) { self.markAllAsUnplayed(item); }, clicked},
+        {QStringLiteral("deleteAllPlayed:"), [](Self& self, QAction* item) { self.deleteAllPlayed(item); },
+         clicked},
+        // The context menu's share submenu: validated (it names the episode to the sharing menu),
+        // never performed.
+        {QStringLiteral("shareSelection:"), nullptr, clicked},
+    };
+    return table;
+}
+
+bool BREpisodesViewController::respondsToAction(const QString& action) const {
+    const BRCommand<BREpisodesViewController>* command = commands().find(action);
+    return command && command->perform;
+}
+
+void BREpisodesViewController::performAction(const QString& action, QAction* sender) {
+    if (sender && commandOf(sender) == action) {
+        perform(sender);
+        return;
+    }
+    QAction item;
+    CommandRouter::setAction(&item, action);
+    perform(&item);
+}
+
+bool BREpisodesViewController::validateMenuItem(QAction* item) {
+    const QString action = commandOf(item);
+    // An item of no command of the table is validated like one acting on the clicked episodes.
+    const BRCommand<BREpisodesViewController>* command = commands().find(action);
+    return command && command->validate ? command->validate(*this, item) : validateClicked(item, action);
+}
+
+void BREpisodesViewController::perform(QAction* item) {
     // A shortcut can fire without the menu showing: validate first, as the menu would.
     if (!validateMenuItem(item))
         return;
-    if (Command command = commands.value(commandOf(item)))
-        (this->*command)(item);
+    commands().perform(*this, commandOf(item), item);
 }
 
 // ---- commands ----

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+template <class Responder> class BRCommandTable;
+class BREpisodeServices;
 class ArrayController;
 class BRTableSortHeaderView;
 class CDEpisode;
@@ -112,6 +114,14 @@ private:
     void markEpisodes(const QList<CDEpisode*>& episodes, bool consumed, bool onlyChanged);
     void setCountedTitle(QAction* item, qsizetype kept, qsizetype clicked, const QString& plain,
                          const QString& one, const QString& many);
+    static const BRCommandTable<BREpisodesViewController>& commands();
+    // The episodes a command acts on: those of the clicked rows.
+    QList<CDEpisode*> clickedEpisodes();
+    // Enables the item for the clicked episodes the test keeps, titled by their number.
+    bool validateCounted(QAction* item, bool (*keep)(BREpisodeServices*, CDEpisode*), const char* plain,
+                         const char* one, const char* many);
+    // Enables the item for the clicked episodes as the action asks.
+    bool validateClicked(QAction* item, const QString& action);
 
     QPointer<QTableView> m_tableView;
     QPointer<BRTableSortHeaderView> m_sortHeaderView;

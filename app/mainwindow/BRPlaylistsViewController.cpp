@@ -1,5 +1,7 @@
 #include "BRPlaylistsViewController.h"
 
+#include "BRCommandTable.h"
+
 #include "ArrayController.h"
 #include "BREpisodeDragItem.h"
 #include "BRManagedObjectContext.h"
@@ -35,11 +37,6 @@ const QString kAddPlaylist = QStringLiteral("addPlaylist:");
 const QString kAddSmartPlaylist = QStringLiteral("addSmartPlaylist:");
 const QString kTools = QStringLiteral("tools:");
 const QString kCountKey = QStringLiteral("numberOfEpisodes");
-
-const QStringList& paneActions() {
-    static const QStringList actions{kRename, kEdit, kDelete, kAddPlaylist, kAddSmartPlaylist, kTools};
-    return actions;
-}
 
 // The lists in their chosen order; the episode count is not a stored value, so its order comes
 // from the counts the pane keeps.
@@ -198,40 +195,41 @@ void BRPlaylistsViewController::add(QWidget* sender) {
 }
 
 bool BRPlaylistsViewController::respondsToAction(const QString& action) const {
-    return paneActions().contains(action);
+    return commands().contains(action);
+}
+
+const BRCommandTable<BRPlaylistsViewController>& BRPlaylistsViewController::commands() {
+    using Self = BRPlaylistsViewController;
+    // The commands on lists act on the clicked (or selected) lists, kept in the item.
+    static const auto takesTargets = [](Self& self, QAction* item) {
+        item->setData(self.objectsAtRows(self.clickedRows()));
+        return !item->data().toList().isEmpty();
+    };
+    static const BRCommandTable<Self> table{
+        {kRename, [](Self& self, QAction* sender) { self.renameSelection(targetsOf<CDList>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kEdit, [](Self& self, QAction* sender) { self.editSelection(targetsOf<CDList>(sender)); },
+         [](Self& self, QAction* item) {
+             takesTargets(self, item);
+             const QList<CDList*> targets = targetsOf<CDList>(item);
+             return !targets.isEmpty() && dynamic_cast<CDSmartPlaylist*>(targets.first());
+         }},
+        {kDelete, [](Self& self, QAction* sender) { self.deleteSelection(targetsOf<CDList>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kAddPlaylist, [](Self& self, QAction*) { self.addPlaylist(); }},
+        {kAddSmartPlaylist, [](Self& self, QAction*) { self.addSmartPlaylist(); },
+         [](Self&, QAction*) { return !BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists(); }},
+        {kTools, [](Self& self, QAction*) { self.tools(self.toolsButton()); }},
+    };
+    return table;
 }
 
 bool BRPlaylistsViewController::validateMenuItem(QAction* item) {
-    const QString action = CommandRouter::actionOf(item);
-    if (!respondsToAction(action))
-        return false;
-    if (action == kRename || action == kDelete || action == kEdit)
-        item->setData(objectsAtRows(clickedRows()));
-    if (action == kEdit) {
-        const QList<CDList*> targets = targetsOf<CDList>(item);
-        return !targets.isEmpty() && dynamic_cast<CDSmartPlaylist*>(targets.first());
-    }
-    if (action == kAddSmartPlaylist)
-        return !BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists();
-    if (action.endsWith(QLatin1String("Selection:")))
-        return !item->data().toList().isEmpty();
-    return true;
+    return commands().validate(*this, CommandRouter::actionOf(item), item);
 }
 
 void BRPlaylistsViewController::performAction(const QString& action, QAction* sender) {
-    const QList<CDList*> targets = targetsOf<CDList>(sender);
-    if (action == kRename)
-        renameSelection(targets);
-    else if (action == kEdit)
-        editSelection(targets);
-    else if (action == kDelete)
-        deleteSelection(targets);
-    else if (action == kAddPlaylist)
-        addPlaylist();
-    else if (action == kAddSmartPlaylist)
-        addSmartPlaylist();
-    else if (action == kTools)
-        tools(toolsButton());
+    commands().perform(*this, action, sender);
 }
 
 // ---- commands ----

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+template <class Responder> class BRCommandTable;
 class ArrayController;
 class BRPlaylistsTableView;
 class BRSmartPlaylistSheetController;
@@ -69,6 +70,7 @@ protected:
     QWidget* loadView() override;
 
 private:
+    static const BRCommandTable<BRPlaylistsViewController>& commands();
     void scheduleCountUpdate();
     bool moveHeld() const;
     bool acceptListDrop(const QMimeData* data, int row);

@@ -26,12 +26,12 @@
 #include "LocaleNames.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
+#include "MainWindowSettings.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
 #include "PlaybackManager.h"
 #include "StoreSharing.h"
-#include "UserDefaults.h"
 #include "ValueTransformer.h"
 
 #include <QApplication>
@@ -111,9 +111,7 @@ QString literalInTemplate(const QString& text) {
 }
 
 QString twitterProfileSite() {
-    QString site = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("TwitterProfileURL"));
-    if (site.isEmpty())
-        site = QStringLiteral("http://twitter.com");
+    QString site = MainWindowSettings::twitterProfileURL();
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site;
@@ -184,8 +182,8 @@ BRShowNotesView::BRShowNotesView(QWidget* parent) : QWidget(parent) {
 }
 
 bool BRShowNotesView::event(QEvent* event) {
-    if (event->type() == QEvent::ScreenChangeInternal && screenChanged)
-        screenChanged();
+    if (event->type() == QEvent::ScreenChangeInternal)
+        Q_EMIT screenChanged();
     return QWidget::event(event);
 }
 
@@ -196,8 +194,7 @@ void BRShowNotesView::paintEvent(QPaintEvent*) {
 
 void BRShowNotesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (resized)
-        resized();
+    Q_EMIT resized();
 }
 
 BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
@@ -243,8 +240,7 @@ BRShowNotesViewController::~BRShowNotesViewController() {
         m_page->setNewWindowHandler({});
     }
     if (m_view) {
-        m_view->resized = {};
-        m_view->screenChanged = {};
+        disconnect(m_view.data(), nullptr, this, nullptr);
     }
     if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
         artwork->cancelImageCacheOperationsWithSender(this);
@@ -777,9 +773,9 @@ QWidget* BRShowNotesViewController::loadView() {
     layout->addWidget(bar);
     setToolbar(bar);
 
-    m_view->resized = [this] { layoutSubviews(); };
+    connect(m_view, &BRShowNotesView::resized, this, [this] { layoutSubviews(); });
     // The artwork is fetched for the screen's scale: on another screen it is fetched again.
-    m_view->screenChanged = [this] { _updateImage(); };
+    connect(m_view, &BRShowNotesView::screenChanged, this, [this] { _updateImage(); });
     localize(m_view);
     _loadWebContent();
     return m_view;

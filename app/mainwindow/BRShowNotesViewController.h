@@ -26,9 +26,11 @@ class BRShowNotesView : public QWidget {
 public:
     explicit BRShowNotesView(QWidget* parent = nullptr);
     bool mouseDownCanMoveWindow() const { return false; }
-    std::function<void()> resized;
+
+Q_SIGNALS:
+    void resized();
     // The window moved to another screen (its scale may differ).
-    std::function<void()> screenChanged;
+    void screenChanged();
 
 protected:
     bool event(QEvent* event) override;

@@ -1,13 +1,14 @@
 #include "BRStoredSelection.h"
 
+#include "MainWindowSettings.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "ObjectModel.h"
 #include "UserDefaults.h"
 
-const QString BRStoredSelection::SelectedFeedKey = QStringLiteral("SelectedFeed");
-const QString BRStoredSelection::SelectedListKey = QStringLiteral("SelectedList");
-const QString BRStoredSelection::SelectedEpisodeKey = QStringLiteral("SelectedEpisode");
+const QString BRStoredSelection::SelectedFeedKey = MainWindowSettings::kSelectedFeedKey;
+const QString BRStoredSelection::SelectedListKey = MainWindowSettings::kSelectedListKey;
+const QString BRStoredSelection::SelectedEpisodeKey = MainWindowSettings::kSelectedEpisodeKey;
 
 void BRStoredSelection::store(const QString& key, const ManagedObject* object) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();

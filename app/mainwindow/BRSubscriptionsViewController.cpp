@@ -1,5 +1,7 @@
 #include "BRSubscriptionsViewController.h"
 
+#include "BRCommandTable.h"
+
 #include "AlertPresenter.h"
 #include "BRActivity.h"
 #include "BRActivityManager.h"
@@ -44,17 +46,6 @@ const QString kAddSubscription = QStringLiteral("addSubscription:");
 const QString kTools = QStringLiteral("tools:");
 const QString kAddActivity = QStringLiteral("addActivity:");
 const QString kRemoveActivity = QStringLiteral("removeActivity:");
-
-const QStringList& targetedActions() {
-    static const QStringList actions{kRename, kReload, kRecover, kUnsubscribe, kCopyURL, kSettings};
-    return actions;
-}
-
-const QStringList& paneActions() {
-    static const QStringList actions =
-        targetedActions() + QStringList{kRefresh, kAddSubscription, kTools, kAddActivity, kRemoveActivity};
-    return actions;
-}
 
 SortDescriptor rankAscending() {
     return SortDescriptor(QStringLiteral("rank"), true);
@@ -169,26 +160,49 @@ QMenu* BRSubscriptionsViewController::menu() {
 }
 
 bool BRSubscriptionsViewController::respondsToAction(const QString& action) const {
-    return paneActions().contains(action);
+    return commands().contains(action);
+}
+
+const BRCommandTable<BRSubscriptionsViewController>& BRSubscriptionsViewController::commands() {
+    using Self = BRSubscriptionsViewController;
+    // The commands on subscriptions act on the clicked (or selected) feeds, kept in the item.
+    static const auto takesTargets = [](Self& self, QAction* item) {
+        item->setData(self.objectsAtRows(self.clickedRows()));
+        return !item->data().toList().isEmpty();
+    };
+    static const BRCommandTable<Self> table{
+        {kRename, [](Self& self, QAction* sender) { self.renameSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kReload, [](Self& self, QAction* sender) { self.reloadSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kRecover, [](Self& self, QAction* sender) { self.recoverSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kUnsubscribe,
+         [](Self& self, QAction* sender) { self.unsubscribeSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kCopyURL,
+         [](Self& self, QAction* sender) { self.copyPodcastURLSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kSettings, [](Self& self, QAction* sender) { self.settingsSelection(targetsOf<CDFeed>(sender)); },
+         [](Self& self, QAction* item) { return takesTargets(self, item); }},
+        {kRefresh, [](Self& self, QAction*) { self.refreshSubscriptions(); },
+         [](Self& self, QAction*) {
+             ManagedObjectContext* context = self.objectContext();
+             FetchRequest request(QStringLiteral("Feed"),
+                                  Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
+             return context && context->countForFetchRequest(request) > 0;
+         }},
+        {kAddSubscription, [](Self& self, QAction*) { self.addSubscription(); },
+         [](Self& self, QAction*) { return bool(self.m_showDirectory); }},
+        {kTools, [](Self& self, QAction*) { self.tools(self.toolsButton()); }},
+        {kAddActivity, [](Self& self, QAction*) { self.addActivity(); }},
+        {kRemoveActivity, [](Self& self, QAction*) { self.removeActivity(); }},
+    };
+    return table;
 }
 
 bool BRSubscriptionsViewController::validateMenuItem(QAction* item) {
-    const QString action = CommandRouter::actionOf(item);
-    if (!respondsToAction(action))
-        return false;
-    if (targetedActions().contains(action))
-        item->setData(objectsAtRows(clickedRows()));
-    if (action.endsWith(QLatin1String("Selection:")))
-        return !item->data().toList().isEmpty();
-    if (action == kRefresh) {
-        ManagedObjectContext* context = objectContext();
-        FetchRequest request(QStringLiteral("Feed"),
-                             Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}));
-        return context && context->countForFetchRequest(request) > 0;
-    }
-    if (action == kAddSubscription)
-        return bool(m_showDirectory);
-    return true;
+    return commands().validate(*this, CommandRouter::actionOf(item), item);
 }
 
 void BRSubscriptionsViewController::setShowDirectoryHandler(std::function<void()> handler) {
@@ -198,29 +212,7 @@ void BRSubscriptionsViewController::setShowDirectoryHandler(std::function<void()
 }
 
 void BRSubscriptionsViewController::performAction(const QString& action, QAction* sender) {
-    const QList<CDFeed*> targets = targetsOf<CDFeed>(sender);
-    if (action == kRename)
-        renameSelection(targets);
-    else if (action == kReload)
-        reloadSelection(targets);
-    else if (action == kRecover)
-        recoverSelection(targets);
-    else if (action == kUnsubscribe)
-        unsubscribeSelection(targets);
-    else if (action == kCopyURL)
-        copyPodcastURLSelection(targets);
-    else if (action == kSettings)
-        settingsSelection(targets);
-    else if (action == kRefresh)
-        refreshSubscriptions();
-    else if (action == kAddSubscription)
-        addSubscription();
-    else if (action == kTools)
-        tools(toolsButton());
-    else if (action == kAddActivity)
-        addActivity();
-    else if (action == kRemoveActivity)
-        removeActivity();
+    commands().perform(*this, action, sender);
 }
 
 void BRSubscriptionsViewController::renameSelection(const QList<CDFeed*>& targets) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+template <class Responder> class BRCommandTable;
 class BRSubscriptionFilteringArrayController;
 class CDFeed;
 class ManagedObject;
@@ -83,6 +84,7 @@ protected:
     QWidget* loadView() override;
 
 private:
+    static const BRCommandTable<BRSubscriptionsViewController>& commands();
     void contentDidChange();
 
     QPointer<ManagedObjectContext> m_context;

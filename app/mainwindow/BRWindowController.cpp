@@ -5,20 +5,24 @@
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsTableView.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
 #include "BRSubscriptionsViewController.h"
+#include "BRWindowActivities.h"
 #include "BRWindowContentView.h"
 #include "BRWindowControllerDelegate.h"
+#include "BRWindowFileCommands.h"
 #include "BRWindowFrameView.h"
 #include "BRWindowLayout.h"
 #include "BRWindowPlaybackSource.h"
 #include "BRWindowPlayerView.h"
 #include "BRWindowPlayerViewController.h"
+#include "BRWindowPreview.h"
+#include "BRWindowSelection.h"
+#include "BRWindowStoreChanges.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 
@@ -30,7 +34,6 @@
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
 #include "UIManager.h"
-#include "UserDefaults.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -90,28 +93,15 @@ BRWindowController::BRWindowController(QObject* parent)
     connect(m_showNotesViewController, &BRShowNotesViewController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 
-    // An undo of the main context's changes saves and syncs them. The context (and with it the
-    // store) opens on first use, so the notice is taken from any poster and checked there.
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, UndoManagerDidUndoChangeNotification, [this](const Notification& n) {
-        if (n.object && n.object == windowWillReturnUndoManager())
-            undoManagerDidUndoChangeNotification();
-    });
-    center.addObserver(this, QStringLiteral("SubscriptionManagerWillParseFeedNotification"),
-                       [this](const Notification& n) { subscriptionManagerWillParseFeedNotification(n); });
-    center.addObserver(
-        this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),
-        [this](const Notification& n) { subscriptionManagerWillStartRefreshingFeedsNotification(n); });
-    center.addObserver(
-        this, QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification"),
-        [this](const Notification& n) { subscriptionManagerDidFinishRefreshingFeedsNotification(n); });
-    connect(DatabaseManager::sharedDatabaseManager(), &DatabaseManager::syncingChanged, this, [this] {
-        coalescedPerform(this, QStringLiteral("_updateSyncingDialog"), m_syncingActivityDelay,
-                         [this] { _updateSyncingDialog(); });
-    });
-    center.addObserver(
-        this, ManagedObjectContext::ObjectsDidChangeNotification,
-        [this](const Notification& n) { managedObjectContextObjectsDidChangeNotification(n); });
+    m_fileCommands = new BRWindowFileCommands(this);
+    m_selection = new BRWindowSelection(this);
+    m_preview = new BRWindowPreview(this);
+    connect(m_selection, &BRWindowSelection::selectionApplied, m_preview, &BRWindowPreview::reload);
+    m_storeChanges = new BRWindowStoreChanges(this);
+    // A new feed shows all episodes again.
+    connect(m_storeChanges, &BRWindowStoreChanges::feedInserted, this,
+            [this] { setFilterSetName(QString()); });
+    m_activities = new BRWindowActivities(this);
 }
 
 BRWindowController::~BRWindowController() {
@@ -130,6 +120,13 @@ BRWindowController::~BRWindowController() {
             removeFromContainer(pane->isViewLoaded() ? pane->view() : nullptr);
         delete m_window;
     }
+    // The parts stop listening here, as the controller itself does, before the panes they listen
+    // to go with the controller's other children.
+    delete m_activities;
+    delete m_storeChanges;
+    delete m_preview;
+    delete m_selection;
+    delete m_fileCommands;
 }
 
 void BRWindowController::setPlayerEngine(PlaybackManager* engine, AudioSession* session) {
@@ -212,9 +209,8 @@ void BRWindowController::buildWindow() {
 void BRWindowController::windowDidLoad() {
     buildWindow();
     // The selector bar's titles are translated where they are made (tr).
-    auto& defaults = UserDefaults::standardUserDefaults();
-    setShowsSubscriptions(defaults.boolForKey(QStringLiteral("SubscriptionsSelected")));
-    setShowsPlaylists(defaults.boolForKey(QStringLiteral("PlaylistsSelected")));
+    setShowsSubscriptions(MainWindowSettings::subscriptionsSelected());
+    setShowsPlaylists(MainWindowSettings::playlistsSelected());
     m_contentBorder = BRWindowLayout::kContentBorder;
 
     layoutTitleBar(false);
@@ -242,21 +238,17 @@ void BRWindowController::windowDidLoad() {
     m_showNotesViewController->setPlaybackManager(playbackEngine());
     // The preview panel follows the playing episode's artwork and this window's selection.
     if (PlaybackManager* engine = playbackEngine()) {
-        auto reloadPreview = [this] {
-            if (m_previewPanel)
-                m_previewPanel->reloadData();
-        };
-        connect(engine, &PlaybackManager::currentArtworkChanged, this, reloadPreview);
-        connect(engine, &PlaybackManager::readyChanged, this, reloadPreview);
+        connect(engine, &PlaybackManager::currentArtworkChanged, m_preview, &BRWindowPreview::reload);
+        connect(engine, &PlaybackManager::readyChanged, m_preview, &BRWindowPreview::reload);
     }
     BRQuickLookPanel::setPanelController(this);
 
     updateSourceListView();
     placePane(m_showNotesViewController ? showNotesView() : nullptr, m_showNotesViewController);
-    restoreSelection();
+    m_selection->restoreSelection();
     if (m_showsSubscriptions)
         m_sourcesViewController->tableView()->setFocus();
-    installSelectionObservers();
+    m_selection->installSelectionObservers();
 
     connect(m_windowToolbar, &BRWindowToolbar::downloadButtonHiddenChanged, this,
             [this] { adjustViewLayout(); });
@@ -320,10 +312,9 @@ void BRWindowController::windowDidLoad() {
 }
 
 void BRWindowController::restoreSplitViewFrames() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     BRWindowLayout::Frames frames;
     for (int i = 0; i < 3; ++i) {
-        const auto rect = BRWindowLayout::rectFromString(defaults.stringForKey(splitViewRectKey(i)));
+        const auto rect = BRWindowLayout::rectFromString(MainWindowSettings::splitViewRect(i));
         if (!rect)
             return; // all three or none
         frames[i] = *rect;
@@ -568,10 +559,9 @@ double BRWindowController::splitViewConstrainMaxCoordinate(BRMainSplitView* spli
 void BRWindowController::splitViewDidResizeSubviews(BRMainSplitView* splitView) {
     if (m_initializing)
         return;
-    auto& defaults = UserDefaults::standardUserDefaults();
     const auto frames = splitView->frames();
     for (int i = 0; i < 3; ++i)
-        defaults.setString(splitViewRectKey(i), BRWindowLayout::stringFromRect(frames[i]));
+        MainWindowSettings::setSplitViewRect(i, BRWindowLayout::stringFromRect(frames[i]));
 }
 
 void BRWindowController::updateVideoDisplay() {
@@ -640,9 +630,7 @@ void BRWindowController::setShowsPlaylists(bool shows) {
 void BRWindowController::showSource(bool subscriptions) {
     m_showsSubscriptions = subscriptions;
     m_showsPlaylists = !subscriptions;
-    auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(QStringLiteral("SubscriptionsSelected"), m_showsSubscriptions);
-    defaults.setBool(QStringLiteral("PlaylistsSelected"), m_showsPlaylists);
+    MainWindowSettings::setSourceSelected(m_showsSubscriptions, m_showsPlaylists);
     if (m_window)
         updateSourceListView();
     Q_EMIT showsSourceChanged();
@@ -677,5 +665,27 @@ void BRWindowController::updateSourceListView() {
     }
     m_subscriptionsButton->setChecked(m_showsSubscriptions);
     m_playlistsButton->setChecked(m_showsPlaylists);
-    updateInterfaceAfterSelectionChanged(false);
+    m_selection->updateInterfaceAfterSelectionChanged(false);
+}
+
+void BRWindowController::closeShowNotes() {
+    ArrayController* episodes = nullptr;
+    if (m_showsSubscriptions && m_episodesViewController)
+        episodes = m_episodesViewController->episodesArrayController();
+    else if (m_showsPlaylists && m_listedEpisodesViewController)
+        episodes = m_listedEpisodesViewController->episodesArrayController();
+    if (episodes)
+        episodes->setSelectedObjects({});
+}
+
+void BRWindowController::performClose() {
+    if (showNotesWindowButtonHidden())
+        performCloseWindow();
+    else
+        closeShowNotes();
+}
+
+void BRWindowController::performCloseWindow() {
+    if (isWindowLoaded())
+        window()->close();
 }

@@ -4,8 +4,10 @@
 #include "BRMainSplitView.h"
 #include "BRQuickLookPanel.h"
 #include "BRSubscriptionsViewController.h"
+#include "BRWindowFileCommands.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowPlaybackSource.h"
+#include "MainWindowSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +23,6 @@ class BRFilterBar;
 class BRListedEpisodesViewController;
 class BRMainViewController;
 class BRMainWindow;
-class BRPlaceholderPaneController;
 class BRShowNotesViewController;
 class BRPlaylistsViewController;
 class BRSourceListDropTargetView;
@@ -32,6 +33,10 @@ class BRWindowFrameView;
 class BRWindowPlayerViewController;
 class BRWindowToolbar;
 class BRWindowView;
+class BRWindowActivities;
+class BRWindowPreview;
+class BRWindowSelection;
+class BRWindowStoreChanges;
 class CDEpisode;
 class Url;
 class CDFeed;
@@ -47,7 +52,9 @@ class QWidget;
 
 // Owns the one main window: the title bar (selector bar, embedded player, toolbar), the
 // three-pane split view with its limits and remembered pane frames, the switch between the panes
-// and the video area, and the layout changes of full screen.
+// and the video area, and the layout changes of full screen. Its other concerns are parts it owns
+// (file commands, selection, preview, store changes and undo, activities); it stays their front
+// for the menus, the application delegate and the window.
 class BRWindowController : public QObject, public BRSplitViewDelegate, public BRQuickLookPanelController {
     Q_OBJECT
     Q_PROPERTY(
@@ -59,9 +66,7 @@ class BRWindowController : public QObject, public BRSplitViewDelegate, public BR
     Q_PROPERTY(bool showNotesWindowButtonHidden READ showNotesWindowButtonHidden NOTIFY
                    showNotesWindowButtonHiddenChanged)
 public:
-    static QString splitViewRectKey(int index) {
-        return QStringLiteral("MainSplitViewRect%1").arg(index + 1);
-    }
+    static QString splitViewRectKey(int index) { return MainWindowSettings::splitViewRectKey(index); }
 
     explicit BRWindowController(QObject* parent = nullptr);
     ~BRWindowController() override;
@@ -107,64 +112,51 @@ public:
     // The show-notes pane stands for an episode (else the window's show-notes button hides).
     bool showNotesWindowButtonHidden() const;
 
-    // File commands: the subscriptions as OPML and the bookmarks as podmarks files, through file
-    // dialogs on the window (cancelling one does nothing). The Item forms cover the episodes
-    // selected in the feed episode list. The mail forms write the file into a private folder and
-    // compose a mail with it attached, only when the file was written.
-    void importOPML();
-    void exportOPML();
-    void sendOPMLAsEmail();
-    void importXPFF();
-    void exportXPFF();
-    void exportItemXPFF();
-    void sendXPFFAsEmail();
-    void sendItemXPFFAsEmail();
-    // Adds the bookmarks of a podmarks file that are not stored already, saves the store and says how
-    // many were added; the completion runs once, on the main thread, also when the file cannot be
-    // read or is not a podmarks document.
-    void importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion = {});
+    // File commands (see BRWindowFileCommands).
+    BRWindowFileCommands* fileCommands() const { return m_fileCommands; }
+    void importOPML() { m_fileCommands->importOPML(); }
+    void exportOPML() { m_fileCommands->exportOPML(); }
+    void sendOPMLAsEmail() { m_fileCommands->sendOPMLAsEmail(); }
+    void importXPFF() { m_fileCommands->importXPFF(); }
+    void exportXPFF() { m_fileCommands->exportXPFF(); }
+    void exportItemXPFF() { m_fileCommands->exportItemXPFF(); }
+    void sendXPFFAsEmail() { m_fileCommands->sendXPFFAsEmail(); }
+    void sendItemXPFFAsEmail() { m_fileCommands->sendItemXPFFAsEmail(); }
+    void importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion = {}) {
+        m_fileCommands->importXPFFFileAtURL(fileURL, std::move(completion));
+    }
     // The first Close hides an episode's show notes (clears the shown episode list's selection),
     // the next one closes the window.
     void closeShowNotes();
     void performClose();
     void performCloseWindow();
 
-    // What imports an OPML file (by its URL as text; the completion runs once when done).
-    using OPMLImportHandler = std::function<void(const QString& fileURL, std::function<void()> completion)>;
-    void setOPMLImportHandler(OPMLImportHandler handler) { m_opmlImport = std::move(handler); }
-    // Asks for a file to open or save with the given extension ("opml", "xpff") and calls back
-    // with its path, or never when the user cancels. The window's file dialog unless set.
-    enum class FileDialogMode { Open, Save };
-    using FileChooser = std::function<void(FileDialogMode mode, const QString& extension,
-                                           std::function<void(const QString& path)> chosen)>;
-    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
-    // Composes a mail with the file attached; false when no mail program could be started.
-    // xdg-email (an argument list, no shell) unless set.
-    using MailComposer = std::function<bool(const QString& attachmentPath)>;
-    void setMailComposer(MailComposer composer) { m_mailComposer = std::move(composer); }
-    // The folder, readable by the user alone, that mail attachments are written to.
-    static QString mailAttachmentFolder();
-    // Writes the data atomically to the path; false (and logged) when it could not be written.
-    static bool writeFileAtomically(const QString& path, const QByteArray& data);
+    using OPMLImportHandler = BRWindowFileCommands::OPMLImportHandler;
+    void setOPMLImportHandler(OPMLImportHandler handler) {
+        m_fileCommands->setOPMLImportHandler(std::move(handler));
+    }
+    using FileDialogMode = BRWindowFileCommands::FileDialogMode;
+    using FileChooser = BRWindowFileCommands::FileChooser;
+    void setFileChooser(FileChooser chooser) { m_fileCommands->setFileChooser(std::move(chooser)); }
+    using MailComposer = BRWindowFileCommands::MailComposer;
+    void setMailComposer(MailComposer composer) { m_fileCommands->setMailComposer(std::move(composer)); }
+    static QString mailAttachmentFolder() { return BRWindowFileCommands::mailAttachmentFolder(); }
+    static bool writeFileAtomically(const QString& path, const QByteArray& data) {
+        return BRWindowFileCommands::writeFileAtomically(path, data);
+    }
 
-    // Store, subscription manager and undo notices (observed from construction on).
-    void subscriptionManagerWillStartRefreshingFeedsNotification(const Notification& notification);
-    void subscriptionManagerWillParseFeedNotification(const Notification& notification);
-    void subscriptionManagerDidFinishRefreshingFeedsNotification(const Notification& notification);
-    void managedObjectContextObjectsDidChangeNotification(const Notification& notification);
-    void undoManagerDidUndoChangeNotification();
-    // The main context's undo manager, so that the window's Undo and Redo act on the store.
+    // Store changes and undo (see BRWindowStoreChanges): the main context's undo manager, so that
+    // the window's Undo and Redo act on the store.
     QUndoStack* windowWillReturnUndoManager() const;
+    void undoManagerDidUndoChangeNotification();
 
-    // The running refresh and sync as activities of the activity list (the shared one unless
-    // another is set).
-    void setActivityManager(BRActivityManager* manager) { m_activityManager = manager; }
+    // The running refresh and sync as activities (see BRWindowActivities).
+    BRWindowActivities* activities() const { return m_activities; }
+    void setActivityManager(BRActivityManager* manager);
     BRActivityManager* activityManager() const;
-    BRActivityPtr refreshActivity() const { return m_refreshActivity; }
-    BRActivityPtr syncingActivity() const { return m_syncingActivity; }
-    // How long after the last change of the store's syncing state the activity follows it (1 s).
-    void setSyncingActivityDelay(double seconds) { m_syncingActivityDelay = seconds; }
-    void _updateSyncingDialog();
+    BRActivityPtr refreshActivity() const;
+    BRActivityPtr syncingActivity() const;
+    void setSyncingActivityDelay(double seconds);
     bool showingVideo() const { return m_showingVideo; }
     bool hidesContentWidgets() const { return m_showingVideo; }
     bool isInitializing() const { return m_initializing; }
@@ -233,13 +225,18 @@ public:
     // The preview panel, while the controller drives it: the playing episode's artwork, else the
     // selected episodes' (or the selected feeds') pictures; reloaded when the selection or the
     // engine's artwork changes.
-    BRQuickLookPanel* previewPanel() const { return m_previewPanel; }
+    BRQuickLookPanel* previewPanel() const;
     void beginPreviewPanelControl(BRQuickLookPanel* panel) override;
     void endPreviewPanelControl(BRQuickLookPanel* panel) override;
     int numberOfPreviewItems(BRQuickLookPanel* panel) override;
     BRPreviewItemPtr previewItemAtIndex(BRQuickLookPanel* panel, int index) override;
     // The selected episodes of the shown source's episode list (none with no source shown).
     QList<CDEpisode*> _selectedEpisodes() const;
+    BRWindowSelection* selection() const { return m_selection; }
+    // The subscriptions pane's feeds.
+    ArrayController* feedArrayController() const;
+    // The engine the embedded player, the show notes and the preview follow.
+    PlaybackManager* playbackEngine() const;
 
     // The free title-bar width that decides between the full and the minimal player.
     double freePlayerWidth() const;
@@ -266,19 +263,15 @@ private:
     void showVideo(bool show);
     void showSource(bool subscriptions);
     void updateSourceListView();
-    void installSelectionObservers();
-    void updateInterfaceAfterSelectionChanged(bool save);
-    void restoreSelection();
-    QList<CDEpisode*> selectedEpisodes(ArrayController* episodes) const;
-    void setListedEpisodesList(CDList* list);
     void updateFilterButton();
-    ArrayController* feedArrayController() const;
     void placePane(QWidget* container, BRMainViewController* pane);
     void restoreSplitViewFrames();
-    PlaybackManager* playbackEngine() const;
-    bool previewsArtwork() const;
-    void loadPreviewPicture(const BRPreviewItemPtr& item, const Url& imageURL);
-    QPointer<BRQuickLookPanel> m_previewPanel;
+
+    BRWindowFileCommands* m_fileCommands;
+    BRWindowSelection* m_selection;
+    BRWindowPreview* m_preview;
+    BRWindowStoreChanges* m_storeChanges;
+    BRWindowActivities* m_activities;
 
     bool m_initializing = true;
     bool m_showsSubscriptions = false;
@@ -288,31 +281,14 @@ private:
     bool m_showingVideo = false;
     bool m_fullScreen = false;
     double m_contentBorder = 10;
-    bool m_updatingSelection = false;
-    QHash<ArrayController*, QList<ManagedObject*>> m_seenSelections;
-    double m_syncingActivityDelay = 1.0;
     BRFilterBar* m_windowFilterbar = nullptr;
     BRWindowFilterState m_filterState;
-    QPointer<BRActivityManager> m_activityManager;
-    BRActivityPtr m_refreshActivity;
-    BRActivityPtr m_syncingActivity;
 
     BRWindowControllerDelegate* m_delegate = nullptr;
     QPointer<BRWindowPlaybackSource> m_playback;
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
 
-    OPMLImportHandler m_opmlImport;
-    FileChooser m_fileChooser;
-    MailComposer m_mailComposer;
-    void chooseFile(FileDialogMode mode, const QString& extension,
-                    std::function<void(const QString& path)> chosen);
-    void exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes);
-    void sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes);
-    std::optional<QSet<QString>> selectedEpisodeHashes() const;
-    void sendAsEmail(const QString& fileName, const QByteArray& data);
-    void reportImportedBookmarks(qsizetype added);
-    void reportFileError(const QString& path);
     BRMainWindow* m_window = nullptr;
     BRWindowContentView* m_contentView = nullptr;
     BRWindowView* m_titleBar = nullptr;

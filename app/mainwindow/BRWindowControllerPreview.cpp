@@ -1,115 +1,28 @@
 #include "BRWindowController.h"
 
-#include "ArrayController.h"
-#include "BRArtworkSource.h"
-#include "BRFeedEpisodesViewController.h"
-#include "BRListedEpisodesViewController.h"
-#include "BRStoredPreviewItems.h"
-#include "CDEpisode.h"
-#include "CDFeed.h"
+#include "BRWindowPreview.h"
 #include "PlaybackManager.h"
-
-namespace {
-
-// The engine's current artwork in the preview panel, under the playing episode's title.
-class PlaybackArtworkPreviewItem : public BRPreviewItem {
-public:
-    PlaybackArtworkPreviewItem(const PlaybackArtwork& artwork, CDEpisode* episode)
-        : m_url(artwork.previewItemURL.toQUrl()),
-          m_title(episode ? BREpisodePreviewItem(episode).previewItemTitle() : QString()) {}
-    QUrl previewItemURL() const override { return m_url.isLocalFile() ? m_url : QUrl(); }
-    QString previewItemTitle() const override { return m_title; }
-
-private:
-    QUrl m_url;
-    QString m_title;
-};
-
-} // namespace
 
 PlaybackManager* BRWindowController::playbackEngine() const {
     return m_engine ? m_engine.data() : PlaybackManager::playbackManager();
 }
 
+BRQuickLookPanel* BRWindowController::previewPanel() const {
+    return m_preview->panel();
+}
+
 void BRWindowController::beginPreviewPanelControl(BRQuickLookPanel* panel) {
-    m_previewPanel = panel;
-    panel->setDataSource(this);
+    m_preview->beginControl(panel, this);
 }
 
 void BRWindowController::endPreviewPanelControl(BRQuickLookPanel* panel) {
-    if (panel && panel->dataSource() == this)
-        panel->setDataSource(nullptr);
-    if (m_previewPanel == panel)
-        m_previewPanel = nullptr;
-}
-
-QList<CDEpisode*> BRWindowController::_selectedEpisodes() const {
-    if (m_showsSubscriptions)
-        return selectedEpisodes(m_episodesViewController->episodesArrayController());
-    if (m_showsPlaylists)
-        return selectedEpisodes(m_listedEpisodesViewController->episodesArrayController());
-    return {};
-}
-
-bool BRWindowController::previewsArtwork() const {
-    PlaybackManager* engine = playbackEngine();
-    if (!engine || engine->artworks().isEmpty() || engine->currentArtwork() < 0 ||
-        engine->currentArtwork() >= engine->artworks().size())
-        return false;
-    const QList<CDEpisode*> selected = _selectedEpisodes();
-    return selected.isEmpty() || selected.first() == engine->playingEpisode();
+    m_preview->endControl(panel, this);
 }
 
 int BRWindowController::numberOfPreviewItems(BRQuickLookPanel*) {
-    if (previewsArtwork())
-        return 1;
-    const QList<CDEpisode*> selected = _selectedEpisodes();
-    if (!selected.isEmpty() || !m_showsSubscriptions)
-        return int(selected.size());
-    ArrayController* feeds = feedArrayController();
-    return feeds ? int(feeds->selectedObjects().size()) : 0;
+    return m_preview->numberOfItems();
 }
 
 BRPreviewItemPtr BRWindowController::previewItemAtIndex(BRQuickLookPanel*, int index) {
-    if (previewsArtwork()) {
-        PlaybackManager* engine = playbackEngine();
-        return std::make_shared<PlaybackArtworkPreviewItem>(engine->artworks().at(engine->currentArtwork()),
-                                                            engine->playingEpisode());
-    }
-    const QList<CDEpisode*> selected = _selectedEpisodes();
-    if (!selected.isEmpty() || !m_showsSubscriptions) {
-        if (index < 0 || index >= selected.size())
-            return {};
-        auto item = std::make_shared<BREpisodePreviewItem>(selected.at(index));
-        loadPreviewPicture(item, item->processImageURL());
-        return item;
-    }
-    ArrayController* feeds = feedArrayController();
-    const QList<ManagedObject*> objects = feeds ? feeds->selectedObjects() : QList<ManagedObject*>();
-    auto* feed = index >= 0 && index < objects.size() ? dynamic_cast<CDFeed*>(objects.at(index)) : nullptr;
-    if (!feed)
-        return {};
-    auto item = std::make_shared<BRFeedPreviewItem>(feed);
-    loadPreviewPicture(item, feed->imageURL());
-    return item;
-}
-
-// The item is shown at once; its picture, when it is not cached yet, is fetched unscaled and
-// shown when it arrives, if the panel still shows that item.
-void BRWindowController::loadPreviewPicture(const BRPreviewItemPtr& item, const Url& imageURL) {
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-    if (!artwork || imageURL.isEmpty() || !item->previewItemURL().isEmpty())
-        return;
-    QPointer<BRWindowController> self(this);
-    std::weak_ptr<BRPreviewItem> weakItem = item;
-    artwork->addImageRequest(imageURL, 0, false, this, [self, weakItem](const QImage& image) {
-        const BRPreviewItemPtr shown = weakItem.lock();
-        if (!self || !self->m_previewPanel || image.isNull() || !shown)
-            return;
-        // The panel shows the cache's file. A picture that came without one (it could not be
-        // written, or went while the picture stayed in memory) gives nothing new to show, and a
-        // refresh would only ask for it again, and again.
-        if (self->m_previewPanel->currentPreviewItem() == shown && !shown->previewItemURL().isEmpty())
-            self->m_previewPanel->refreshCurrentPreviewItem();
-    });
+    return m_preview->itemAtIndex(index);
 }

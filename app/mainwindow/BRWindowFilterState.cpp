@@ -3,11 +3,10 @@
 #include "ArrayController.h"
 #include "BRFilterBar.h"
 #include "Localization.h"
+#include "MainWindowSettings.h"
 #include "UIManager.h"
-#include "UserDefaults.h"
 
 namespace {
-const QString kFilterSetKey = QStringLiteral("FilterSet");
 const QString kDefaultSet = QStringLiteral("default");
 const QString kAutosaved = QStringLiteral("autosaved");
 } // namespace
@@ -99,11 +98,11 @@ BRViewFilterSet BRWindowFilterState::currentSet() const {
 }
 
 void BRWindowFilterState::saveUserInterfaceState() const {
-    UserDefaults::standardUserDefaults().setObject(kFilterSetKey, currentSet().archivedData());
+    MainWindowSettings::setFilterSet(currentSet().archivedData());
 }
 
 void BRWindowFilterState::restoreUserInterfaceState() {
-    const QByteArray data = UserDefaults::standardUserDefaults().dataForKey(kFilterSetKey);
+    const QByteArray data = MainWindowSettings::filterSet();
     if (data.isEmpty())
         return;
     const std::optional<BRViewFilterSet> set = BRViewFilterSet::fromArchivedData(data);

@@ -279,9 +279,8 @@ void BRAppDelegate::showMainApplicationWindow() {
             [this](CDBookmark* bookmark) { commands()->showPlayerSelectingBookmark(bookmark); }, this);
     m_menuController = new BRMenuController(*m_menuServices, commandRouter(), this);
     BRMainMenu::populate(window->menuBar(), commandRouter(), commands(), m_menuController);
-    if (commands()->isCommandBuilt(QStringLiteral("showDirectory:")))
-        m_windowController->sourcesViewController()->setShowDirectoryHandler(
-            [this] { commands()->showDirectory(); });
+    m_windowController->sourcesViewController()->setShowDirectoryHandler(
+        [this] { commands()->showDirectory(); });
     BROPMLFileImport::connectSubscriptionsPane(m_windowController->sourcesViewController());
     // The pane's Settings command opens the subscription's settings sheet; the pane learns when
     // it ends, and the sheet goes then.

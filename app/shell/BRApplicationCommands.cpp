@@ -6,7 +6,6 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainViewController.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerWindowHandle.h"
 #include "BRPlaylistsViewController.h"
 #include "BRWindowController.h"
@@ -74,10 +73,6 @@ BRApplicationCommands::BRApplicationCommands(BRCommandServices& services,
     : QObject(parent), m_services(services), m_windowController(std::move(windowController)) {}
 
 BRApplicationCommands::~BRApplicationCommands() = default;
-
-bool BRApplicationCommands::isCommandBuilt(const QString& action) const {
-    return m_services.isCommandBuilt(action);
-}
 
 const QStringList& BRApplicationCommands::sourceActions() {
     static const QStringList actions{QStringLiteral("renameSelection:"), QStringLiteral("reloadSelection:"),
@@ -233,7 +228,7 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
             target->performAction(action, sender);
         return;
     }
-    if (!m_services.isCommandBuilt(action))
+    if (action.isEmpty())
         return;
     if (action == QLatin1String("showMainWindow:")) {
         if (controller)
@@ -575,7 +570,7 @@ bool BRApplicationCommands::validateMenuItem(QAction* item) {
         item->setVisible(m_services.canCheckForUpdates());
     if (action == QLatin1String("terminate:"))
         return true;
-    if (mainWindowHasSheet() || !m_services.isCommandBuilt(action))
+    if (mainWindowHasSheet() || action.isEmpty())
         return false;
     BRWindowController* controller = windowController();
     const bool fullScreen = mainWindowInFullScreen();

@@ -41,9 +41,6 @@ public:
     // Every action this object carries itself.
     static const QStringList& ownActions();
 
-    // False for a command whose subsystem has not arrived: its items and buttons stay disabled.
-    bool isCommandBuilt(const QString& action) const;
-
     // The controller a forwarded action goes to as the window stands (null: none).
     BRMainViewController* forwardingTarget(const QString& action) const;
 

@@ -76,9 +76,6 @@ public:
     virtual bool canCheckForUpdates() { return true; }
     // Ends the application through its normal shut-down.
     virtual void quit() = 0;
-    // False for a command whose subsystem has not arrived yet: its items stay disabled rather
-    // than doing nothing.
-    virtual bool isCommandBuilt(const QString& action) { return !action.isEmpty(); }
 
     // The main window's filter set and the main window controller's file commands.
     virtual void setFilterSetName(const QString& name) = 0;

@@ -244,12 +244,6 @@ void BRDefaultCommandServices::setApnToken(const QByteArray& token) {
         Qt::QueuedConnection);
 }
 
-bool BRDefaultCommandServices::isCommandBuilt(const QString& action) {
-    // Every command of the menus is carried out by this build; a command whose window or subsystem
-    // is missing from a build answers false here, so that its item is disabled rather than silent.
-    return !action.isEmpty();
-}
-
 void BRDefaultCommandServices::setFilterSetName(const QString& name) {
     if (BRWindowController* controller = m_windowController ? m_windowController() : nullptr)
         controller->setFilterSetName(name);

@@ -57,7 +57,6 @@ public:
     void checkForUpdates() override;
     bool canCheckForUpdates() override { return m_canCheckForUpdates && m_canCheckForUpdates(); }
     void quit() override;
-    bool isCommandBuilt(const QString& action) override;
     void setFilterSetName(const QString& name) override;
     void performWindowCommand(const QString& action) override;
     QList<CDEpisode*> selectedEpisodesOfShownList() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirectorySettings.h"
 #include "SubscriptionFixture.h"
 #include "Wait.h"
 
@@ -19,17 +20,17 @@ protected:
     void SetUp() override {
         SubscriptionTest::SetUp();
         auto& defaults = UserDefaults::standardUserDefaults();
-        defaults.setString(QStringLiteral("DirectoryAPIBaseURL"), server.urlString(QString()));
-        defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"),
+        defaults.setString(DirectorySettings::kDirectoryAPIBaseURLKey, server.urlString(QString()));
+        defaults.setString(DirectorySettings::kSecondaryAPIBaseURLKey,
                            server.urlString(QStringLiteral("/secondary")));
-        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+        defaults.setString(DirectorySettings::kStoreSearchURLKey,
                            server.urlString(QStringLiteral("/search")));
-        defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
-        defaults.setObject(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("en")});
-        defaults.removeObject(QStringLiteral("DirectoryPreferredLanguage"));
-        defaults.removeObject(QStringLiteral("DirectorySelectedSource"));
-        defaults.removeObject(QStringLiteral("DirectorySearchTerm"));
-        defaults.removeObject(QStringLiteral("DirectorySearchScope"));
+        defaults.setString(DirectorySettings::kStoreWebHostKey, QStringLiteral("localhost"));
+        defaults.setObject(DirectorySettings::kPreferredLanguagesKey, QStringList{QStringLiteral("en")});
+        defaults.removeObject(DirectorySettings::kPreferredLanguageKey);
+        defaults.removeObject(DirectorySettings::kSelectedSourceKey);
+        defaults.removeObject(DirectorySettings::kSearchTermKey);
+        defaults.removeObject(DirectorySettings::kSearchScopeKey);
     }
 
     void TearDown() override {

@@ -1,4 +1,5 @@
 #include "DirectoryFixture.h"
+#include "DirectorySettings.h"
 
 #include "BRCategory.h"
 #include "BRDirectoryDisplayNames.h"
@@ -61,7 +62,7 @@ void selectRow(QListView* list, int row) {
 
 TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     UserDefaults::standardUserDefaults().setObject(
-        QStringLiteral("AppleLanguages"),
+        DirectorySettings::kPreferredLanguagesKey,
         QStringList{QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("en-GB")});
     servePodcasts(QStringLiteral("/api/v1/podcasts/popular/audio"), 150);
     Sheet sheet;
@@ -115,7 +116,7 @@ TEST_F(DirectoryTest, SheetOffersThePreferredLanguagesAndListsPagesByHundreds) {
     // Another language reloads the list in it and is remembered.
     sheet.controller->languageButton()->setCurrentIndex(1);
     sheet.controller->changeLanguage(1);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectoryPreferredLanguage")),
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(DirectorySettings::kPreferredLanguageKey),
               QStringLiteral("en"));
     ASSERT_TRUE(waitUntil([&] { return list->itemsModel()->rowCount() == 100 && !list->command(); }));
     EXPECT_EQ(targets(QStringLiteral("/api/v1/podcasts/popular/audio")).last(),
@@ -173,7 +174,7 @@ TEST_F(DirectoryTest, GenresPushTheListOfTheChosenCategory) {
     sheet.controller->selectSource(QStringLiteral("audio"));
     sheet.controller->selectSource(QStringLiteral("genres"));
     EXPECT_EQ(sheet.controller->selectedNavController()->viewControllers().size(), 1);
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(DirectorySettings::kSelectedSourceKey),
               QStringLiteral("genres"));
     ASSERT_TRUE(waitUntil([&] { return server.requests(QStringLiteral("/api/v1/categories")).size() == 2; }));
 }
@@ -243,7 +244,7 @@ struct UsersLocale {
 
 TEST_F(DirectoryTest, LanguagesAndDatesAreWrittenInTheUsersLocale) {
     UsersLocale german(QLocale(QLocale::German, QLocale::Germany));
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("AppleLanguages"),
+    UserDefaults::standardUserDefaults().setObject(DirectorySettings::kPreferredLanguagesKey,
                                                    QStringList{QStringLiteral("de"), QStringLiteral("en")});
     servePodcasts(QStringLiteral("/api/v1/podcasts/popular/audio"), 1);
     Sheet sheet;
@@ -358,7 +359,7 @@ TEST_F(DirectoryTest, AddressPageTakesAFeedSchemeFromThePasteboard) {
 }
 
 TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationPage) {
-    UserDefaults::standardUserDefaults().setString(QStringLiteral("DirectorySelectedSource"),
+    UserDefaults::standardUserDefaults().setString(DirectorySettings::kSelectedSourceKey,
                                                    QStringLiteral("audio"));
     QApplication::clipboard()->setText(QStringLiteral("https://127.0.0.1:1/not-this-one"));
     const QString feedURL = serveFeed(QStringLiteral("/feed.xml"), QStringLiteral("Outside Show"));
@@ -367,7 +368,7 @@ TEST_F(DirectoryTest, AnAddressFromOutsideIsReadAndSubscribedFromItsInformationP
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->searchField()->text(), feedURL);
     EXPECT_TRUE(sheet.controller->initialFeedURL().isEmpty());
-    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("DirectorySelectedSource")),
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey(DirectorySettings::kSelectedSourceKey),
               QStringLiteral("feedurl"));
     EXPECT_TRUE(page->isLoading());
     ASSERT_TRUE(waitUntil([&] { return page->itemsModel()->rowCount() == 1; }));
@@ -458,8 +459,8 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
         return Response::ok(QStringLiteral(R"({"results":%1})").arg(results).toUtf8(), "application/json");
     });
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setString(QStringLiteral("DirectorySearchTerm"), QStringLiteral("found"));
-    defaults.setString(QStringLiteral("DirectorySearchScope"), QStringLiteral("artistTerm"));
+    defaults.setString(DirectorySettings::kSearchTermKey, QStringLiteral("found"));
+    defaults.setString(DirectorySettings::kSearchScopeKey, QStringLiteral("artistTerm"));
     Sheet sheet(QStringLiteral("search"));
     auto* search = sheet.page<BRDirectorySearchViewController>();
     ASSERT_NE(search, nullptr);
@@ -693,9 +694,8 @@ TEST_F(DirectoryTest, PagesSayWhenTheDirectoryCannotBeReached) {
     const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setString(QStringLiteral("DirectoryAPIBaseURL"), nowhere);
-    defaults.setString(QStringLiteral("DirectorySecondaryAPIBaseURL"),
-                       nowhere + QStringLiteral("/secondary"));
+    defaults.setString(DirectorySettings::kDirectoryAPIBaseURLKey, nowhere);
+    defaults.setString(DirectorySettings::kSecondaryAPIBaseURLKey, nowhere + QStringLiteral("/secondary"));
     for (const QString& source : {QStringLiteral("audio"), QStringLiteral("genres")}) {
         SCOPED_TRACE(source.toStdString());
         Sheet sheet(source);

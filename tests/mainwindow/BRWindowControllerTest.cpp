@@ -3,7 +3,6 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainSplitView.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShadowTextFieldCell.h"
@@ -22,6 +21,7 @@
 #include "BRWindowToolbar.h"
 #include "BRWindowView.h"
 #include "HVToolbarView.h"
+#include "MainWindowSettings.h"
 #include "TempHome.h"
 #include "WindowTestPlayback.h"
 
@@ -100,7 +100,7 @@ protected:
 } // namespace
 
 TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
-    UserDefaults::standardUserDefaults().setBool(QStringLiteral("SubscriptionsSelected"), true);
+    UserDefaults::standardUserDefaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
     auto controller = openWindow();
     BRMainWindow* window = controller->window();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Brimlet"));
@@ -220,7 +220,7 @@ TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
         EXPECT_EQ(sourceWidth, 290);
         EXPECT_EQ(episodeWidth, 410);
         EXPECT_TRUE(UserDefaults::standardUserDefaults()
-                        .stringForKey(QStringLiteral("MainSplitViewRect1"))
+                        .stringForKey(MainWindowSettings::splitViewRectKey(0))
                         .startsWith(QStringLiteral("{{0, 0}, {290, ")));
     }
     UserDefaults::standardUserDefaults().reopen(); // the next launch reads the file
@@ -233,22 +233,22 @@ TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
 
 TEST_F(MainWindow, SwitchingTheSourceReplacesBothPanesAndIsStored) {
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(QStringLiteral("SubscriptionsSelected"), true);
+    defaults.setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
     auto controller = openWindow();
     controller->playlistsButton()->click();
     EXPECT_TRUE(controller->showsPlaylists());
     EXPECT_FALSE(controller->showsSubscriptions());
-    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("SubscriptionsSelected")));
-    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("PlaylistsSelected")));
+    EXPECT_FALSE(defaults.boolForKey(MainWindowSettings::kSubscriptionsSelectedKey));
+    EXPECT_TRUE(defaults.boolForKey(MainWindowSettings::kPlaylistsSelectedKey));
     EXPECT_TRUE(controller->playlistsViewController()->view()->isVisible());
     EXPECT_TRUE(controller->listedEpisodesViewController()->view()->isVisible());
     EXPECT_FALSE(controller->sourcesViewController()->view()->isVisible());
     EXPECT_EQ(controller->playlistsViewController()->view()->parentWidget(), controller->sourceListView());
 
     // Setting the source already shown writes nothing.
-    defaults.removeObject(QStringLiteral("PlaylistsSelected"));
+    defaults.removeObject(MainWindowSettings::kPlaylistsSelectedKey);
     controller->setShowsPlaylists(true);
-    EXPECT_FALSE(defaults.hasUserValue(QStringLiteral("PlaylistsSelected")));
+    EXPECT_FALSE(defaults.hasUserValue(MainWindowSettings::kPlaylistsSelectedKey));
 }
 
 TEST_F(MainWindow, MovingVideoReplacesThePanesUntilItIsHidden) {

@@ -7,6 +7,7 @@
 #include "BRWindowController.h"
 #include "CDMedium.h"
 #include "EpisodeStoreFixture.h"
+#include "MainWindowSettings.h"
 #include "PlaybackManager.h"
 #include "UIManager.h"
 #include "UserDefaults.h"
@@ -93,7 +94,7 @@ protected:
         medium->setFileURL(Url(QStringLiteral("http://127.0.0.1/a1.mp3")));
         medium->setEpisode(a1);
         saveStore();
-        UserDefaults::standardUserDefaults().setBool(QStringLiteral("SubscriptionsSelected"), true);
+        UserDefaults::standardUserDefaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
         window = std::make_unique<BRWindowController>();
         window->setPlayerEngine(player->engine, player->session);
         window->setUIManager(ui.get());

@@ -4,7 +4,6 @@
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerContentViewController.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShowNotesViewController.h"
@@ -16,6 +15,7 @@
 #include "CDMedium.h"
 #include "CDPlaylist.h"
 #include "EpisodeStoreFixture.h"
+#include "MainWindowSettings.h"
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
 #include "StoreSharing.h"
@@ -59,7 +59,7 @@ protected:
         a2 = addEpisode(a, QStringLiteral("a2"), 2);
         b1 = addEpisode(b, QStringLiteral("b1"), 1);
         saveStore();
-        defaults().setBool(QStringLiteral("SubscriptionsSelected"), true);
+        defaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
     }
     void TearDown() override {
         window.reset();
@@ -191,8 +191,8 @@ TEST_F(WindowSelectionStateTest, StoredSelectionIsRestoredWithoutBeingWrittenBac
 }
 
 TEST_F(WindowSelectionStateTest, ShowEpisodeSwitchesToItsFeedAndSelectsIt) {
-    defaults().setBool(QStringLiteral("SubscriptionsSelected"), false);
-    defaults().setBool(QStringLiteral("PlaylistsSelected"), true);
+    defaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, false);
+    defaults().setBool(MainWindowSettings::kPlaylistsSelectedKey, true);
     open();
     ASSERT_TRUE(window->showsPlaylists());
     window->showEpisode(b1);

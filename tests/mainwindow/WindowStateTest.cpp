@@ -3,6 +3,7 @@
 #include "BRStoredSelection.h"
 #include "BRWindowFilterState.h"
 #include "EpisodeStoreFixture.h"
+#include "MainWindowSettings.h"
 #include "PersistentStore.h"
 #include "UIManager.h"
 #include "UserDefaults.h"
@@ -60,7 +61,7 @@ TEST_F(WindowStateTest, SavedStateComesBack) {
     EXPECT_EQ(otherFeeds.sortDescriptors(), feeds.sortDescriptors());
 
     // Garbage under "FilterSet" restores the default set.
-    UserDefaults::standardUserDefaults().setObject(QStringLiteral("FilterSet"), QByteArray("garbage"));
+    UserDefaults::standardUserDefaults().setObject(MainWindowSettings::kFilterSetKey, QByteArray("garbage"));
     restored.restoreUserInterfaceState();
     EXPECT_FALSE(other.playedFilterApplied());
 }

@@ -12,7 +12,6 @@
 #include "BRMainMenu.h"
 #include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
-#include "BRPlaceholderPaneController.h"
 #include "BRPlayerWindowHandle.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionTableView.h"

@@ -19,6 +19,7 @@
 #include "CDEpisode.h"
 #include "CacheManager.h"
 #include "CommandRouter.h"
+#include "DirectorySettings.h"
 #include "OperationQueue.h"
 #include "RecordingShellServices.h"
 
@@ -64,12 +65,13 @@ protected:
         application->launch();
         ASSERT_TRUE(waitUntil([&] { return application->windowController() != nullptr; }));
         // After the registered defaults: every directory server is the loopback server.
-        for (const char* key : {"DirectoryAPIBaseURL", "DirectorySecondaryAPIBaseURL"})
-            defaults.setString(QLatin1String(key), server.urlString(QString()));
-        defaults.setString(QStringLiteral("DirectoryStoreSearchURL"),
+        for (const QString& key :
+             {DirectorySettings::kDirectoryAPIBaseURLKey, DirectorySettings::kSecondaryAPIBaseURLKey})
+            defaults.setString(key, server.urlString(QString()));
+        defaults.setString(DirectorySettings::kStoreSearchURLKey,
                            server.urlString(QStringLiteral("/search")));
-        defaults.setString(QStringLiteral("DirectoryStoreWebHost"), QStringLiteral("localhost"));
-        defaults.removeObject(QStringLiteral("DirectorySelectedSource"));
+        defaults.setString(DirectorySettings::kStoreWebHostKey, QStringLiteral("localhost"));
+        defaults.removeObject(DirectorySettings::kSelectedSourceKey);
     }
     void TearDown() override {
         application.reset();

@@ -1,5 +1,4 @@
-// The main window controller's file commands: subscriptions and bookmarks through file dialogs and
-// mail, and the Close command.
+#include "BRWindowFileCommands.h"
 
 #include "BRWindowController.h"
 
@@ -8,8 +7,7 @@
 #include "BRFeedEpisodesViewController.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
-#include "BRPlaceholderPaneController.h"
-#include "BRShowNotesViewController.h"
+#include "BRWindowSelection.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
 #include "DatabaseManager.h"
@@ -45,7 +43,13 @@ bool composeMailWithXdgEmail(const QString& attachmentPath) {
 
 } // namespace
 
-QString BRWindowController::mailAttachmentFolder() {
+BRWindowFileCommands::BRWindowFileCommands(BRWindowController* window) : QObject(window), m_window(window) {}
+
+QWidget* BRWindowFileCommands::alertParent() const {
+    return m_window->isWindowLoaded() ? m_window->window() : nullptr;
+}
+
+QString BRWindowFileCommands::mailAttachmentFolder() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     const QString folder =
         QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Mail Attachments"));
@@ -54,28 +58,28 @@ QString BRWindowController::mailAttachmentFolder() {
     return folder;
 }
 
-bool BRWindowController::writeFileAtomically(const QString& path, const QByteArray& data) {
+bool BRWindowFileCommands::writeFileAtomically(const QString& path, const QByteArray& data) {
     return AtomicFile::write(path, data);
 }
 
-void BRWindowController::reportFileError(const QString& path) {
+void BRWindowFileCommands::reportFileError(const QString& path) {
     // A window-modal alert that does not hold up the caller.
-    auto* alert = new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("The file could not be written.")),
-                                  ls(QStringLiteral("The file could not be written.")), QMessageBox::Ok,
-                                  isWindowLoaded() ? window() : nullptr);
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("The file could not be written.")),
+                        ls(QStringLiteral("The file could not be written.")), QMessageBox::Ok, alertParent());
     alert->setInformativeText(QDir::toNativeSeparators(path));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     alert->open();
 }
 
-void BRWindowController::chooseFile(FileDialogMode mode, const QString& extension,
-                                    std::function<void(const QString& path)> chosen) {
+void BRWindowFileCommands::chooseFile(FileDialogMode mode, const QString& extension,
+                                      std::function<void(const QString& path)> chosen) {
     if (m_fileChooser) {
         m_fileChooser(mode, extension, std::move(chosen));
         return;
     }
-    auto* dialog = new QFileDialog(window());
+    auto* dialog = new QFileDialog(m_window->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setDirectory(QDir::homePath());
@@ -95,7 +99,7 @@ void BRWindowController::chooseFile(FileDialogMode mode, const QString& extensio
     dialog->open();
 }
 
-void BRWindowController::importOPML() {
+void BRWindowFileCommands::importOPML() {
     chooseFile(FileDialogMode::Open, QStringLiteral("opml"), [this](const QString& path) {
         if (m_opmlImport)
             m_opmlImport(QUrl::fromLocalFile(path).toString(), {});
@@ -104,7 +108,7 @@ void BRWindowController::importOPML() {
     });
 }
 
-void BRWindowController::exportOPML() {
+void BRWindowFileCommands::exportOPML() {
     chooseFile(FileDialogMode::Save, QStringLiteral("opml"), [this](const QString& path) {
         SubscriptionManager* manager = SubscriptionManager::sharedSubscriptionManager();
         if (!manager || !writeFileAtomically(path, manager->opmlData()))
@@ -112,13 +116,13 @@ void BRWindowController::exportOPML() {
     });
 }
 
-void BRWindowController::sendOPMLAsEmail() {
+void BRWindowFileCommands::sendOPMLAsEmail() {
     SubscriptionManager* manager = SubscriptionManager::sharedSubscriptionManager();
     if (manager)
         sendAsEmail(subscriptionsMailFileName(), manager->opmlData());
 }
 
-void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& data) {
+void BRWindowFileCommands::sendAsEmail(const QString& fileName, const QByteArray& data) {
     const QString path = QDir(mailAttachmentFolder()).filePath(fileName);
     // Nothing is attached that was not written whole.
     if (!writeFileAtomically(path, data)) {
@@ -128,10 +132,9 @@ void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& 
     const bool composing = m_mailComposer ? m_mailComposer(path) : composeMailWithXdgEmail(path);
     if (!composing) {
         qCWarning(lcMainWindow).noquote() << QStringLiteral("no mail program for %1").arg(path);
-        auto* alert =
-            new QMessageBox(QMessageBox::Warning, ls(QStringLiteral("No mail program could be started.")),
-                            ls(QStringLiteral("No mail program could be started.")), QMessageBox::Ok,
-                            isWindowLoaded() ? window() : nullptr);
+        auto* alert = new QMessageBox(
+            QMessageBox::Warning, ls(QStringLiteral("No mail program could be started.")),
+            ls(QStringLiteral("No mail program could be started.")), QMessageBox::Ok, alertParent());
         alert->setInformativeText(QDir::toNativeSeparators(path));
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
@@ -139,16 +142,16 @@ void BRWindowController::sendAsEmail(const QString& fileName, const QByteArray& 
     }
 }
 
-void BRWindowController::importXPFF() {
+void BRWindowFileCommands::importXPFF() {
     chooseFile(FileDialogMode::Open, QStringLiteral("xpff"),
                [this](const QString& path) { importXPFFFileAtURL(QUrl::fromLocalFile(path).toString()); });
 }
 
-void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion) {
+void BRWindowFileCommands::importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion) {
     const QUrl url(fileURL);
     if (!url.isLocalFile())
         qCWarning(lcMainWindow).noquote() << QStringLiteral("podmarks import can not read %1").arg(fileURL);
-    QPointer<BRWindowController> self(this);
+    QPointer<BRWindowFileCommands> self(this);
     ImportXPFFFileAtPath(url.isLocalFile() ? url.toLocalFile() : QString(),
                          [self, completion](qsizetype added, const Error&) {
                              if (self)
@@ -158,69 +161,47 @@ void BRWindowController::importXPFFFileAtURL(const QString& fileURL, std::functi
                          });
 }
 
-void BRWindowController::reportImportedBookmarks(qsizetype added) {
+void BRWindowFileCommands::reportImportedBookmarks(qsizetype added) {
     const QString text = added == 0   ? ls(QStringLiteral("No new bookmarks were added."))
                          : added == 1 ? ls(QStringLiteral("1 bookmark was added."))
                                       : ls(QStringLiteral("%1 bookmarks were added.")).arg(added);
     // A window-modal note that does not hold up the caller.
     auto* note = new QMessageBox(QMessageBox::Information, ls(QStringLiteral("Import Bookmarks")), text,
-                                 QMessageBox::Ok, isWindowLoaded() ? window() : nullptr);
+                                 QMessageBox::Ok, alertParent());
     note->setObjectName(QStringLiteral("importedBookmarksNote"));
     note->setAttribute(Qt::WA_DeleteOnClose);
     note->setWindowModality(Qt::WindowModal);
     note->open();
 }
 
-std::optional<QSet<QString>> BRWindowController::selectedEpisodeHashes() const {
+std::optional<QSet<QString>> BRWindowFileCommands::selectedEpisodeHashes() const {
     QSet<QString> hashes;
-    if (m_episodesViewController)
-        for (CDEpisode* episode : selectedEpisodes(m_episodesViewController->episodesArrayController()))
+    if (BRFeedEpisodesViewController* pane = m_window->episodesViewController())
+        for (CDEpisode* episode : BRWindowSelection::selectedEpisodes(pane->episodesArrayController()))
             hashes.insert(episode->objectHash());
     return hashes;
 }
 
-void BRWindowController::exportXPFF() {
+void BRWindowFileCommands::exportXPFF() {
     exportXPFFWithFilterHashes(std::nullopt);
 }
-void BRWindowController::exportItemXPFF() {
+void BRWindowFileCommands::exportItemXPFF() {
     exportXPFFWithFilterHashes(selectedEpisodeHashes());
 }
-void BRWindowController::sendXPFFAsEmail() {
+void BRWindowFileCommands::sendXPFFAsEmail() {
     sendXPFFToMailWithFilterHashes(std::nullopt);
 }
-void BRWindowController::sendItemXPFFAsEmail() {
+void BRWindowFileCommands::sendItemXPFFAsEmail() {
     sendXPFFToMailWithFilterHashes(selectedEpisodeHashes());
 }
 
-void BRWindowController::exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes) {
+void BRWindowFileCommands::exportXPFFWithFilterHashes(const std::optional<QSet<QString>>& hashes) {
     chooseFile(FileDialogMode::Save, QStringLiteral("xpff"), [this, hashes](const QString& path) {
         if (!writeFileAtomically(path, XPFFDataForEpisodeHashes(hashes)))
             reportFileError(path);
     });
 }
 
-void BRWindowController::sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes) {
+void BRWindowFileCommands::sendXPFFToMailWithFilterHashes(const std::optional<QSet<QString>>& hashes) {
     sendAsEmail(bookmarksMailFileName(), XPFFDataForEpisodeHashes(hashes));
-}
-
-void BRWindowController::closeShowNotes() {
-    ArrayController* episodes = nullptr;
-    if (m_showsSubscriptions && m_episodesViewController)
-        episodes = m_episodesViewController->episodesArrayController();
-    else if (m_showsPlaylists && m_listedEpisodesViewController)
-        episodes = m_listedEpisodesViewController->episodesArrayController();
-    if (episodes)
-        episodes->setSelectedObjects({});
-}
-
-void BRWindowController::performClose() {
-    if (showNotesWindowButtonHidden())
-        performCloseWindow();
-    else
-        closeShowNotes();
-}
-
-void BRWindowController::performCloseWindow() {
-    if (isWindowLoaded())
-        window()->close();
 }
