@@ -410,8 +410,10 @@ bool CacheManager::autoCacheFeed(CDFeed* feed) {
 }
 
 bool CacheManager::isCachingSourceOfEpisode(CDEpisode* episode) {
+    // A download whose end was reported may still be winding down in the queue: it no longer
+    // stands in the way of another try.
     const auto op = _cacheOperationForEpisode(episode);
-    return op && !op->isCancelled();
+    return op && !op->isCancelled() && !op->endReported();
 }
 
 QList<std::shared_ptr<CacheOperation>> CacheManager::heldOperations() const {
@@ -431,11 +433,17 @@ std::shared_ptr<CacheOperation> CacheManager::_cacheOperationForEpisode(CDEpisod
     const Url local = const_cast<CacheManager*>(this)->URLForCachedEpisode(episode);
     if (local.isEmpty())
         return nullptr;
+    // One that has not ended yet comes before one winding down.
+    std::shared_ptr<CacheOperation> ended;
     for (const auto& op : heldOperations()) {
-        if (op->localURL() == local)
+        if (op->localURL() != local)
+            continue;
+        if (!op->endReported())
             return op;
+        if (!ended)
+            ended = op;
     }
-    return nullptr;
+    return ended;
 }
 
 std::shared_ptr<CacheOperation> CacheManager::operationFor(CacheOperation* operation) const {
