@@ -5,9 +5,11 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
+#include "CacheBookkeeping.h"
 #include "CacheFileFunctions.h"
 #include "CacheLibrary.h"
 #include "CacheOperation.h"
+#include "CachePeerSharing.h"
 #include "CacheRemovalPlan.h"
 #include "DatabaseManager.h"
 #include "HVString.h"
@@ -66,10 +68,6 @@ std::shared_ptr<PowerAssertions> g_powerAssertions;
 std::function<std::unique_ptr<ServiceDiscovery>()> g_discoveryFactory;
 
 const QString kDidUpdateFileReflectors = QStringLiteral("CacheManagerDidUpdateFileReflectorsNotification");
-const QString kFileReflectorUID = QStringLiteral("FileReflectorUID");
-// Where the file server listens: any address and a free port unless set (tests use loopback).
-const QString kFileReflectorAddress = QStringLiteral("FileReflectorAddress");
-const QString kFileReflectorPort = QStringLiteral("FileReflectorPort");
 
 // The download operations' view of the file service; empty once the service is gone.
 class ServiceReflectors : public CacheFileReflectors {
@@ -179,6 +177,14 @@ void CacheManager::init() {
     m_library = g_library ? g_library : std::make_shared<StoreCacheLibrary>();
     m_powerAssertions = g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>();
     m_downloadQueue = new OperationQueue(QStringLiteral("Downloads"), 3, this);
+    m_bookkeeping = new CacheBookkeeping(this);
+    connect(m_bookkeeping, &CacheBookkeeping::queueDue, this, &CacheManager::writeCachingEpisodes);
+    connect(m_bookkeeping, &CacheBookkeeping::indexDue, this, &CacheManager::writeFileIndex);
+    m_peers = new CachePeerSharing(g_discoveryFactory, this);
+    connect(m_peers, &CachePeerSharing::fileReflectorsChanged, this, [this] {
+        Q_EMIT fileReflectorsChanged();
+        NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
+    });
     connect(m_downloadQueue, &OperationQueue::operationCountChanged, this,
             [this] { releaseFinishedOperations(); });
     m_cacheHistory =
@@ -187,16 +193,8 @@ void CacheManager::init() {
     const QString storage = storageFolder();
     QDir dir(storage);
     // The origins' ETags of earlier downloads, which the peers compare.
-    if (!storage.isEmpty()) {
-        const QVariantList index = PropertyList::readFile(dir.filePath(kFileIndexName)).toList();
-        for (const QVariant& item : index) {
-            const QVariantMap entry = item.toMap();
-            const QString etag = entry.value(QStringLiteral("etag")).toString();
-            if (!etag.isEmpty())
-                m_originEtags.insert(
-                    QFileInfo(entry.value(QStringLiteral("localFile")).toString()).completeBaseName(), etag);
-        }
-    }
+    if (!storage.isEmpty())
+        m_peers->readOriginEtags(PropertyList::readFile(dir.filePath(kFileIndexName)).toList());
     if (!storage.isEmpty() && dir.exists()) {
         const QStringList entries =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -297,69 +295,46 @@ bool CacheManager::localNetworkSharingEnabled() {
 // downloads already asking one end their attempt as they would have.
 void CacheManager::localNetworkSharingChanged() {
     const bool enabled = localNetworkSharingEnabled();
-    if (enabled == (m_fileService != nullptr))
+    if (enabled == m_peers->isRunning())
         return;
     if (enabled) {
         initFileReflector();
         initFileDetector();
         saveFileIndex(); // hands the server the files it may serve
     } else {
-        delete m_fileService;
-        m_fileService = nullptr;
+        m_peers->stop();
     }
     Q_EMIT fileReflectorsChanged();
     NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
 }
 
 void CacheManager::initFileReflector() {
-    if (m_fileService || !g_discoveryFactory || !localNetworkSharingEnabled())
-        return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QString identifier = defaults.stringForKey(kFileReflectorUID);
-    if (identifier.isEmpty()) {
-        identifier = uuid();
-        defaults.setObject(kFileReflectorUID, identifier);
-        defaults.synchronize();
-    }
-    m_fileService = new LocalFileService(g_discoveryFactory(), identifier, this);
-    connect(m_fileService, &LocalFileService::fileReflectorsChanged, this, [this] {
-        Q_EMIT fileReflectorsChanged();
-        NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
-    });
-    const QString storage = storageFolder();
-    if (storage.isEmpty() || !QDir().mkpath(storage)) {
-        qCCritical(lcMedia) << "Error starting HTTP Server: no downloads folder";
-        return;
-    }
-    const QString address = defaults.stringForKey(kFileReflectorAddress);
-    const QHostAddress listenAddress =
-        address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address);
-    const quint16 port =
-        quint16(std::clamp(defaults.integerForKey(kFileReflectorPort), qint64(0), qint64(65535)));
-    m_fileService->initFileReflector(storage, listenAddress, port, HVSystem::deviceName());
+    if (localNetworkSharingEnabled())
+        m_peers->startServer(storageFolder());
 }
 
 void CacheManager::initFileDetector() {
-    if (m_fileService)
-        m_fileService->initFileDetector();
+    m_peers->startDetector();
+}
+
+LocalFileService* CacheManager::fileService() const {
+    return m_peers ? m_peers->fileService() : nullptr;
 }
 
 QSet<QString> CacheManager::fileReflectors() const {
-    return m_fileService ? m_fileService->fileReflectors() : QSet<QString>();
+    return m_peers->fileReflectors();
 }
 
 Url CacheManager::remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const {
-    return m_fileService ? m_fileService->remoteURLWithLocalURL(localURL, reflector) : Url();
+    return m_peers->remoteURLWithLocalURL(localURL, reflector);
 }
 
 void CacheManager::reflectorDidFail(const QString& reflector) {
-    if (m_fileService)
-        m_fileService->reflectorDidFail(reflector);
+    m_peers->reflectorDidFail(reflector);
 }
 
 void CacheManager::distrustReflector(const QString& reflector) {
-    if (m_fileService)
-        m_fileService->distrustReflector(reflector);
+    m_peers->distrustReflector(reflector);
 }
 
 // ---- Queueing ----
@@ -410,8 +385,10 @@ bool CacheManager::autoCacheFeed(CDFeed* feed) {
 }
 
 bool CacheManager::isCachingSourceOfEpisode(CDEpisode* episode) {
+    // A download whose end was reported may still be winding down in the queue: it no longer
+    // stands in the way of another try.
     const auto op = _cacheOperationForEpisode(episode);
-    return op && !op->isCancelled();
+    return op && !op->isCancelled() && !op->endReported();
 }
 
 QList<std::shared_ptr<CacheOperation>> CacheManager::heldOperations() const {
@@ -431,11 +408,17 @@ std::shared_ptr<CacheOperation> CacheManager::_cacheOperationForEpisode(CDEpisod
     const Url local = const_cast<CacheManager*>(this)->URLForCachedEpisode(episode);
     if (local.isEmpty())
         return nullptr;
+    // One that has not ended yet comes before one winding down.
+    std::shared_ptr<CacheOperation> ended;
     for (const auto& op : heldOperations()) {
-        if (op->localURL() == local)
+        if (op->localURL() != local)
+            continue;
+        if (!op->endReported())
             return op;
+        if (!ended)
+            ended = op;
     }
-    return nullptr;
+    return ended;
 }
 
 std::shared_ptr<CacheOperation> CacheManager::operationFor(CacheOperation* operation) const {
@@ -472,9 +455,9 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
         return false;
     auto op = std::make_shared<CacheOperation>(
         medium->fileURL(), local, tempURLForCachedEpisode(episode), episode->objectHash(),
-        m_fileService
-            ? std::shared_ptr<CacheFileReflectors>(std::make_shared<ServiceReflectors>(m_fileService))
-            : std::make_shared<NoFileReflectors>());
+        m_peers->fileService() ? std::shared_ptr<CacheFileReflectors>(
+                                     std::make_shared<ServiceReflectors>(m_peers->fileService()))
+                               : std::make_shared<NoFileReflectors>());
     op->setDelegate(this);
     op->setUserInfo(episode);
     if (CDFeed* feed = episode->feed()) {
@@ -516,35 +499,15 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 }
 
 void CacheManager::saveCachingEpisodes() {
-    m_queueUnsaved = true;
-    scheduleBookkeepingSave();
+    m_bookkeeping->queueChanged();
 }
 
 void CacheManager::saveFileIndex() {
-    m_indexUnsaved = true;
-    scheduleBookkeepingSave();
-}
-
-void CacheManager::scheduleBookkeepingSave() {
-    if (!m_bookkeepingSave) {
-        m_bookkeepingSave = new QTimer(this);
-        m_bookkeepingSave->setSingleShot(true);
-        m_bookkeepingSave->setInterval(kBookkeepingSaveMs);
-        connect(m_bookkeepingSave, &QTimer::timeout, this, [this] { writeBookkeeping(); });
-        if (QCoreApplication* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, [this] { writeBookkeeping(); });
-    }
-    if (!m_bookkeepingSave->isActive())
-        m_bookkeepingSave->start();
+    m_bookkeeping->indexChanged();
 }
 
 void CacheManager::writeBookkeeping() {
-    if (m_bookkeepingSave)
-        m_bookkeepingSave->stop();
-    if (std::exchange(m_queueUnsaved, false))
-        writeCachingEpisodes();
-    if (std::exchange(m_indexUnsaved, false))
-        writeFileIndex();
+    m_bookkeeping->writeNow();
 }
 
 void CacheManager::writeCachingEpisodes() {
@@ -584,7 +547,7 @@ void CacheManager::writeFileIndex() {
     for (CDEpisode* episode : cachedEpisodes()) {
         QVariantMap entry;
         const Url local = URLForCachedEpisode(episode);
-        const QString etag = m_originEtags.value(episode->objectHash());
+        const QString etag = m_peers->originEtag(episode->objectHash());
         if (!local.isEmpty())
             entry.insert(QStringLiteral("localFile"), local.lastPathComponent());
         if (CDMedium* medium = m_library->preferedMedium(episode); medium && !medium->fileURL().isEmpty())
@@ -598,8 +561,7 @@ void CacheManager::writeFileIndex() {
             served.insert(local.lastPathComponent(), etag);
     }
     PropertyList::writeFile(QDir(folder).filePath(kFileIndexName), index);
-    if (m_fileService)
-        m_fileService->setServedFiles(served);
+    m_peers->setServedFiles(served);
 }
 
 void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier,
@@ -650,7 +612,7 @@ void CacheManager::importFileAtURL(const Url& source, CDEpisode* episode,
         runOnMain([self, ok, error, hash, completion] {
             if (ok && self) {
                 // The origin's ETag described the download the copy replaced.
-                self->m_originEtags.remove(hash);
+                self->m_peers->setOriginEtag(hash, QString());
                 self->placeImportedFile(hash);
             }
             if (completion)
@@ -671,11 +633,7 @@ void CacheManager::placeImportedFile(const QString& hash) {
 void CacheManager::cacheOperationHasBeenSuspended(CacheOperation*) {}
 
 void CacheManager::cacheOperation(CacheOperation*, qint64 count) {
-    if (!m_rateDate.isValid()) {
-        m_rateDate = QDateTime::currentDateTimeUtc();
-        m_rateBytes = 0;
-    }
-    m_rateBytes += count;
+    m_rateMeter.received(count);
 }
 
 void CacheManager::cacheOperationDidFail(CacheOperation* operation) {
@@ -720,9 +678,9 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     if (succeeded && episode) {
         m_cachedEpisodes.insert(episode->objectHash());
         if (operation->originEtag().isEmpty())
-            m_originEtags.remove(episode->objectHash());
+            m_peers->setOriginEtag(episode->objectHash(), QString());
         else
-            m_originEtags.insert(episode->objectHash(), operation->originEtag());
+            m_peers->setOriginEtag(episode->objectHash(), operation->originEtag());
         announceCachedEpisodes();
         if (operation->automatic())
             m_cacheHistory->setEpisode(episode, true);
@@ -790,15 +748,8 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
 }
 
 void CacheManager::_postDidUpdateNotification() {
-    if (m_rateDate.isValid()) {
-        const double seconds = double(m_rateDate.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-        if (seconds >= 2.0) {
-            m_rate = double(m_rateBytes) / seconds;
-            m_rateDate = QDateTime();
-            m_rateBytes = 0;
-            Q_EMIT rateChanged(m_rate);
-        }
-    }
+    if (m_rateMeter.update())
+        Q_EMIT rateChanged(m_rateMeter.rate());
     if (!m_supressSendUpdate)
         NotificationCenter::defaultCenter().post(kDidUpdate, this);
 }
@@ -943,8 +894,7 @@ void CacheManager::pauseCaching() {
     m_suspended = true;
     for (const auto& op : heldOperations())
         op->setSuspended(true);
-    m_rateDate = QDateTime();
-    m_rateBytes = 0;
+    m_rateMeter.restart();
 }
 
 void CacheManager::resumeCaching() {
@@ -956,8 +906,7 @@ void CacheManager::resumeCaching() {
 void CacheManager::pauseCachingEpisode(CDEpisode* episode) {
     if (const auto op = _cacheOperationForEpisode(episode))
         op->setSuspended(true);
-    m_rateDate = QDateTime();
-    m_rateBytes = 0;
+    m_rateMeter.restart();
 }
 
 void CacheManager::resumeCachingEpisode(CDEpisode* episode) {

@@ -2,6 +2,7 @@
 
 #include "CacheFileReflectors.h"
 #include "CacheOperationDelegate.h"
+#include "CacheRateMeter.h"
 #include "PlaybackDownloads.h"
 #include "Url.h"
 
@@ -16,6 +17,8 @@
 #include <memory>
 
 class BRCacheHistory;
+class CacheBookkeeping;
+class CachePeerSharing;
 class CacheLibrary;
 class CacheOperation;
 class CDEpisode;
@@ -122,7 +125,7 @@ public:
     qint64 finishedOperationCount() const;
     qint64 expectedContentLengthForEpisode(CDEpisode* episode) const;
     double cacheTimeLeftForEpisode(CDEpisode* episode) const;
-    double rate() const { return m_rate; }
+    double rate() const { return m_rateMeter.rate(); }
 
     // Lists and sizes.
     QList<CDEpisode*> cachedEpisodes();
@@ -151,7 +154,7 @@ public:
     Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
     void reflectorDidFail(const QString& reflector) override;
     void distrustReflector(const QString& reflector) override;
-    LocalFileService* fileService() const { return m_fileService; }
+    LocalFileService* fileService() const;
 
     // The operation of the episode, in queue order (cancelled and finished ones still held
     // count); null when there is none.
@@ -204,25 +207,21 @@ private:
     qint64 m_totalOps = 0;
     qint64 m_runningOps = 0;
     QTimer* m_updateTimer = nullptr;
-    QTimer* m_bookkeepingSave = nullptr;
-    bool m_queueUnsaved = false;
-    bool m_indexUnsaved = false;
-    void scheduleBookkeepingSave();
+    // Parts of their own: when the queue and the index are written, the local-network sharing,
+    // the combined rate.
+    CacheBookkeeping* m_bookkeeping = nullptr;
+    CachePeerSharing* m_peers = nullptr;
+    CacheRateMeter m_rateMeter;
     void writeCachingEpisodes();
     void writeFileIndex();
     void localNetworkSharingChanged();
     quint32 m_noSystemSleepAssertionID = 0;
     QList<CDEpisode*> m_cachingEpisodes;
     quint64 m_downloadedBytes = 0;
-    QDateTime m_rateDate;
-    qint64 m_rateBytes = 0;
     bool m_supressSendUpdate = false;
     bool m_supressDidClear = false;
     bool m_suspended = false;
-    double m_rate = 0.0;
     BRCacheHistory* m_cacheHistory = nullptr;
-    LocalFileService* m_fileService = nullptr;
-    QHash<QString, QString> m_originEtags; // by episode hash, for the peers' checks
 };
 
 // The player's view of the shared download manager, made on the player's first question rather

@@ -11,8 +11,9 @@
 #include "UserDefaults.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,7 +22,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -37,8 +37,6 @@ constexpr qint64 kDefaultDiskReserve = 512LL * 1024 * 1024;
 // How often (in received bytes) such a download looks at the free space.
 constexpr qint64 kDiskCheckInterval = 1048576;
 
-// Bytes that may wait for the writer before the connection stops reading (the server then waits).
-constexpr qint64 kMaxPendingBytes = 4 * CacheOperation::kWriteThreshold;
 // What the connection may hold before the operation reads it.
 constexpr qint64 kReplyReadBufferSize = 1048576;
 constexpr int kMaximumRedirects = 20;
@@ -48,8 +46,8 @@ constexpr int kPeerConnectTimeoutMs = 2000;
 
 std::atomic<int> g_pollIntervalMs{500};
 
-// Buffers between the connection and the writer, kept from one download for the next: fresh memory
-// costs a page fault for every 4 KB filled, on the main thread.
+// Buffers between the connection and the file, kept from one download for the next: fresh memory
+// costs a page fault for every 4 KB filled.
 constexpr int kPooledBuffers = 8;
 
 QMutex& bufferPoolMutex() {
@@ -146,25 +144,13 @@ CacheOperation::CacheOperation(const Url& remoteURL, const Url& localURL, const 
     // Some feeds escape their enclosure addresses twice.
     if (m_remoteURL.absoluteString().contains(QLatin1String("%25")))
         m_remoteURL = Url(QUrl::fromPercentEncoding(m_remoteURL.absoluteString().toUtf8()));
-    m_buffer = takePooledBuffer();
     if (m_reflectorSource)
         m_reflectors = m_reflectorSource->fileReflectors();
 }
 
 CacheOperation::~CacheOperation() {
-    for (QByteArray& buffer : m_spare)
-        returnPooledBuffer(std::move(buffer));
+    // The worker drops its connection before it returns; one that never ran has none.
     returnPooledBuffer(std::move(m_buffer));
-    if (m_connection) {
-        Connection* c = m_connection.get();
-        c->aborted = true;
-        if (c->reply) {
-            QObject::disconnect(c->reply, nullptr, nullptr, nullptr);
-            c->reply->abort();
-        }
-        QObject::disconnect(c->manager, nullptr, nullptr, nullptr);
-        c->manager->deleteLater();
-    }
 }
 
 void CacheOperation::setPollInterval(double seconds) {
@@ -177,8 +163,12 @@ void CacheOperation::setStoreMediaDomain(const QString& domain) {
 
 void CacheOperation::setSuspended(bool suspended) {
     m_suspended = suspended;
-    QMutexLocker lock(&m_mutex);
-    m_wake.wakeAll();
+    wake();
+}
+
+QDateTime CacheOperation::startDate() const {
+    const qint64 msecs = m_startMsecs.load();
+    return msecs > 0 ? QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC) : QDateTime();
 }
 
 double CacheOperation::progress() const {
@@ -195,9 +185,10 @@ double CacheOperation::estimatedTimeLeft() const {
     if (range <= 0)
         return 0.0;
     const double fraction = double(m_loadedContentLength.load() - restarted) / double(range);
-    if (fraction == 0.0 || !m_startDate.isValid())
+    const qint64 started = m_startMsecs.load();
+    if (fraction == 0.0 || started <= 0)
         return 0.0;
-    const double elapsed = double(m_startDate.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - started) / 1000.0;
     return elapsed > 3.0 ? elapsed / fraction - elapsed : 0.0;
 }
 
@@ -208,8 +199,7 @@ void CacheOperation::cancel() {
         reportEnd();
     }
     Operation::cancel();
-    QMutexLocker lock(&m_mutex);
-    m_wake.wakeAll();
+    wake();
 }
 
 void CacheOperation::reportEnd() {
@@ -220,106 +210,101 @@ void CacheOperation::reportEnd() {
         m_delegate->cacheOperationDidEnd(this);
 }
 
+void CacheOperation::wake() {
+    QMutexLocker lock(&m_mutex);
+    m_woken = true;
+    if (m_loop)
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+}
+
 // ---- Worker ----
 
 void CacheOperation::main() {
-    QThread::currentThread()->setPriority(QThread::LowestPriority);
     while (!isCancelled() && isSuspended())
-        waitAndWrite(g_pollIntervalMs / 1000.0);
+        runEvents(g_pollIntervalMs / 1000.0);
     if (isCancelled()) {
-        runOnMainBlocking([this] { finishDownload(); });
+        finishDownload();
         return;
     }
     do {
         m_tryAgain = false;
         m_failed = false;
         m_finishedLoading = false;
-        bool started = false;
-        // Read here: the settings may be busy writing, which the main thread must not wait for.
         const QVariant reserve = UserDefaults::standardUserDefaults().objectForKey(kDiskReserveKey);
         m_diskReserve = reserve.isValid() ? std::max<qint64>(0, reserve.toLongLong()) : kDefaultDiskReserve;
-        runOnMainBlocking([this, &started] { started = initializeDownload(); });
-        if (!started) {
+        if (!initializeDownload()) {
             m_failed = true;
             Operation::cancel();
         }
-        while (!isCancelled() && (!m_failed || m_suspended)) {
-            waitAndWrite(g_pollIntervalMs / 1000.0);
+        while (!isCancelled() && (!m_failed || m_suspended) && !m_writeFailed) {
+            runEvents(g_pollIntervalMs / 1000.0);
             if (m_finishedLoading)
                 break;
-            runOnMainBlocking([this] { runDownload(); });
+            runDownload();
         }
-        writePending();
-        runOnMainBlocking([this] {
-            flushBufferOnMain();
-            finishDownload();
-        });
+        flushBuffer();
+        finishDownload();
     } while (m_tryAgain && !isCancelled());
+    cleanUpConnection();
 }
 
-// Waits up to `seconds`, writing what the connection hands over meanwhile; returns early when
-// the download ends, is paused or cancelled.
-void CacheOperation::waitAndWrite(double seconds) {
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 budget = qint64(seconds * 1000.0);
-    for (;;) {
-        writePending();
-        if (isCancelled() || m_finishedLoading || (m_failed && !m_suspended) || m_mainCanceled ||
-            m_writeFailed)
-            return;
-        const qint64 left = budget - timer.elapsed();
-        if (left <= 0)
-            return;
+void CacheOperation::runEvents(double seconds) {
+    QEventLoop loop;
+    {
         QMutexLocker lock(&m_mutex);
-        if (m_pending.isEmpty())
-            m_wake.wait(&m_mutex, QDeadlineTimer(left));
-        if (m_pending.isEmpty() && timer.elapsed() < budget && !isCancelled() && !m_finishedLoading &&
-            !m_failed)
-            return; // woken by a pause, a resume or a cancel
+        if (m_woken) {
+            m_woken = false;
+            lock.unlock();
+            // What has arrived meanwhile is still handled.
+            loop.processEvents();
+            return;
+        }
+        m_loop = &loop;
     }
+    QTimer::singleShot(std::max(1, int(seconds * 1000.0)), &loop, &QEventLoop::quit);
+    loop.exec();
+    QMutexLocker lock(&m_mutex);
+    m_loop = nullptr;
+    m_woken = false;
 }
 
-bool CacheOperation::writePending() {
-    bool wrote = false;
-    for (;;) {
-        QByteArray chunk;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_pending.isEmpty())
-                break;
-            chunk = m_pending.takeFirst();
-        }
-        // After a failed write nothing more reaches the file: the partial file must stay the
-        // first bytes of the download, without a gap, to be resumed.
-        if (!m_writeFailed) {
-            const qint64 written = m_file.isOpen() ? m_file.write(chunk) : -1;
-            if (written != chunk.size()) {
+// The connection's objects belong to this thread: they are gone before the worker returns.
+void CacheOperation::cleanUpConnection() {
+    dropConnection();
+    closeFile();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Received bytes reach the delegate in batches: one call on the main thread at a time.
+void CacheOperation::reportReceived(qint64 bytes) {
+    if (bytes <= 0 || m_unreportedBytes.fetch_add(bytes) != 0)
+        return;
+    runOnMain(this, [this] {
+        const qint64 received = m_unreportedBytes.exchange(0);
+        if (m_delegate && received > 0)
+            m_delegate->cacheOperation(this, received);
+    });
+}
+
+void CacheOperation::writeBuffer() {
+    // After a failed write nothing more reaches the file: the partial file must stay the first
+    // bytes of the download, without a gap, to be resumed.
+    if (m_buffer.isEmpty())
+        return;
+    if (!m_writeFailed) {
+        const qint64 written = m_file.isOpen() ? m_file.write(m_buffer) : -1;
+        if (written != m_buffer.size()) {
+            {
                 QMutexLocker lock(&m_mutex);
                 m_writeError =
                     m_file.isOpen() ? m_file.errorString() : QStringLiteral("the file is not open");
-                m_writeFailed = true;
             }
-        }
-        wrote = true;
-        QMutexLocker lock(&m_mutex);
-        m_pendingBytes -= chunk.size();
-        if (m_spare.size() < 4) {
-            chunk.resize(0);
-            m_spare.append(std::move(chunk));
+            m_writeFailed = true;
+            wake();
         }
     }
-    if (wrote && m_readStalled.load()) {
-        QPointer<CacheOperation> self(this);
-        runOnMain(this, [self] {
-            if (self)
-                self->resumeReading();
-        });
-    }
-    return wrote;
+    m_buffer.resize(0);
 }
-
-// ---- Main thread ----
 
 bool CacheOperation::initializeDownload() {
     QVariantMap info = resumeInfo();
@@ -356,7 +341,7 @@ bool CacheOperation::initializeDownload() {
     if (m_buffer.capacity() < kBufferCapacity)
         m_buffer = takePooledBuffer();
     m_buffer.resize(0);
-    m_startDate = QDateTime::currentDateTimeUtc();
+    m_startMsecs = QDateTime::currentMSecsSinceEpoch();
     m_restartedAtContentLength = 0;
     m_discardPartial = false;
     m_nextDiskCheck = 0;
@@ -364,8 +349,11 @@ bool CacheOperation::initializeDownload() {
     Url url = m_remoteURL;
     m_currentReflector.clear();
     // Episodes of feeds with credentials are private: never asked of a peer.
-    if (!m_username.isEmpty() || !m_password.isEmpty())
-        m_reflectors.clear();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_username.isEmpty() || !m_password.isEmpty())
+            m_reflectors.clear();
+    }
     if (!m_reflectors.isEmpty() && m_reflectorSource && m_remoteURL.isHttp()) {
         if (expected == 0) {
             // A peer's copy is taken only when it matches what the podcast's server announces.
@@ -373,7 +361,7 @@ bool CacheOperation::initializeDownload() {
             return true;
         }
         m_currentReflector = *m_reflectors.constBegin();
-        url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
+        url = peerURL(m_currentReflector);
         if (!url.isHttp()) {
             m_reflectors.remove(m_currentReflector);
             m_currentReflector.clear();
@@ -462,14 +450,15 @@ void CacheOperation::closeFile() {
         m_file.close();
 }
 
-void CacheOperation::flushBufferOnMain() {
-    if (!m_buffer.isEmpty()) {
-        QMutexLocker lock(&m_mutex);
-        m_pendingBytes += m_buffer.size();
-        m_pending.append(std::move(m_buffer));
-        m_buffer = QByteArray();
-    }
-    writePending();
+void CacheOperation::flushBuffer() {
+    writeBuffer();
+}
+
+// The peers' list belongs to the main thread.
+Url CacheOperation::peerURL(const QString& reflector) const {
+    Url url;
+    runOnMainBlocking([&] { url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, reflector); });
+    return url;
 }
 
 void CacheOperation::handleChallenge(Connection* c, QAuthenticator* authenticator) {
@@ -479,6 +468,7 @@ void CacheOperation::handleChallenge(Connection* c, QAuthenticator* authenticato
     ++c->challenges;
     const QString host = c->url.host();
     QString user, pass;
+    QMutexLocker lock(&m_mutex);
     // The feed's credentials go only to the feed's own host; what the user typed for another
     // host goes only to that host.
     if (sameHost(host, m_credentialHost)) {
@@ -502,30 +492,38 @@ void CacheOperation::handleChallenge(Connection* c, QAuthenticator* authenticato
 void CacheOperation::askForCredentials(const Url& url, bool failedBefore) {
     m_awaitingCredentials = true;
     const QString host = url.host();
-    const QString current =
-        sameHost(host, m_credentialHost) ? m_username : m_otherHostCredentials.value(host.toLower()).first;
-    QPointer<CacheOperation> self(this);
-    CredentialsPrompt::shared()->requestCredentials(
-        url, current, failedBefore, [self, host](bool ok, const QString& username, const QString& password) {
-            if (!self)
-                return;
-            self->m_awaitingCredentials = false;
-            if (ok) {
-                if (sameHost(host, self->m_credentialHost)) {
-                    self->m_username = username;
-                    self->m_password = password;
+    QString current;
+    {
+        QMutexLocker lock(&m_mutex);
+        current = sameHost(host, m_credentialHost) ? m_username
+                                                   : m_otherHostCredentials.value(host.toLower()).first;
+    }
+    // The prompt is the main thread's; its answer is taken up by the worker at its next look.
+    runOnMain(this, [this, url, current, failedBefore, host] {
+        QPointer<CacheOperation> self(this);
+        CredentialsPrompt::shared()->requestCredentials(
+            url, current, failedBefore,
+            [self, host](bool ok, const QString& username, const QString& password) {
+                if (!self)
+                    return;
+                if (ok) {
+                    QMutexLocker lock(&self->m_mutex);
+                    if (sameHost(host, self->m_credentialHost)) {
+                        self->m_username = username;
+                        self->m_password = password;
+                    } else {
+                        self->m_otherHostCredentials.insert(host.toLower(), {username, password});
+                    }
+                    self->m_credentialsAnswered = true;
                 } else {
-                    self->m_otherHostCredentials.insert(host.toLower(), {username, password});
+                    logError(QStringLiteral("authorization required"));
+                    if (!self->m_suspended)
+                        self->m_failed = true;
                 }
-                self->m_credentialsAnswered = true;
-            } else {
-                logError(QStringLiteral("authorization required"));
-                if (!self->m_suspended)
-                    self->m_failed = true;
-            }
-            QMutexLocker lock(&self->m_mutex);
-            self->m_wake.wakeAll();
-        });
+                self->m_awaitingCredentials = false;
+                self->wake();
+            });
+    });
 }
 
 void CacheOperation::handleResponse(Connection* c) {
@@ -661,8 +659,10 @@ void CacheOperation::dropCurrentReflector(const QString& reason) {
         return;
     if (!reason.isEmpty())
         logError(reason);
-    if (m_reflectorSource)
-        m_reflectorSource->reflectorDidFail(m_currentReflector);
+    if (m_reflectorSource) {
+        const QString reflector = m_currentReflector;
+        runOnMainBlocking([this, reflector] { m_reflectorSource->reflectorDidFail(reflector); });
+    }
     m_reflectors.remove(m_currentReflector);
     m_currentReflector.clear();
     m_tryAgain = true;
@@ -688,8 +688,10 @@ void CacheOperation::peerCopyChecked(PeerCopyCheck::Result result) {
         break;
     case PeerCopyCheck::Result::Differs:
         // Not an older copy: the same length and ETag with other bytes. Never asked again.
-        if (m_reflectorSource)
-            m_reflectorSource->distrustReflector(m_currentReflector);
+        if (m_reflectorSource) {
+            const QString reflector = m_currentReflector;
+            runOnMainBlocking([this, reflector] { m_reflectorSource->distrustReflector(reflector); });
+        }
         dropCurrentReflector(QStringLiteral("the peer's copy differs from the podcast's file, try again"));
         m_failed = true;
         break;
@@ -702,8 +704,7 @@ void CacheOperation::peerCopyChecked(PeerCopyCheck::Result result) {
         m_failed = true;
         break;
     }
-    QMutexLocker lock(&m_mutex);
-    m_wake.wakeAll();
+    wake();
 }
 
 void CacheOperation::markUncheckedPeerBytes() {
@@ -727,7 +728,7 @@ void CacheOperation::finishProbe(Connection* c) {
         m_expectedContentLength = length;
         saveResumeInfo(length, etag);
         m_currentReflector = *m_reflectors.constBegin();
-        url = m_reflectorSource->remoteURLWithLocalURL(m_localURL, m_currentReflector);
+        url = peerURL(m_currentReflector);
         if (!url.isHttp()) {
             m_reflectors.remove(m_currentReflector);
             m_currentReflector.clear();
@@ -752,13 +753,6 @@ void CacheOperation::handleData(Connection* c) {
     }
     qint64 received = 0;
     while (reply->bytesAvailable() > 0) {
-        {
-            QMutexLocker lock(&m_mutex);
-            if (m_pendingBytes >= kMaxPendingBytes) {
-                m_readStalled = true;
-                break;
-            }
-        }
         // Read straight into the buffer: no allocation per block of data.
         const qint64 before = m_buffer.size();
         const qint64 room = std::min<qint64>(reply->bytesAvailable(), kBufferCapacity - before);
@@ -779,20 +773,12 @@ void CacheOperation::handleData(Connection* c) {
             stopTransfer(c, overrun);
             return;
         }
-        if (m_buffer.size() > kWriteThreshold) {
-            QMutexLocker lock(&m_mutex);
-            m_pendingBytes += m_buffer.size();
-            m_pending.append(std::move(m_buffer));
-            // Buffers come back from the writer, so the memory is reused rather than remapped.
-            m_buffer = m_spare.isEmpty() ? takePooledBuffer() : m_spare.takeLast();
-            m_buffer.resize(0);
-            m_wake.wakeAll();
-        }
+        if (m_buffer.size() > kWriteThreshold)
+            writeBuffer();
     }
     if (received > 0) {
         m_loadedContentLength += received;
-        if (m_delegate)
-            m_delegate->cacheOperation(this, received);
+        reportReceived(received);
     }
 }
 
@@ -807,11 +793,7 @@ QString CacheOperation::transferOverrun(qint64 total) {
         return {};
     m_nextDiskCheck = total + kDiskCheckInterval;
     QStorageInfo storage(QFileInfo(m_tempURL.toLocalFile()).absolutePath());
-    qint64 unwritten = m_buffer.size();
-    {
-        QMutexLocker lock(&m_mutex);
-        unwritten += m_pendingBytes;
-    }
+    const qint64 unwritten = m_buffer.size();
     const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
     if (available >= 0 && available - unwritten < m_diskReserve)
         return QStringLiteral("the disk's free space would fall under %1 bytes").arg(m_diskReserve);
@@ -832,18 +814,7 @@ void CacheOperation::stopTransfer(Connection* c, const QString& reason) {
     m_discardPartial = true;
     m_currentReflector.clear(); // another mirror would send the same
     connectionDidFail(reason);
-    QMutexLocker lock(&m_mutex);
-    m_wake.wakeAll();
-}
-
-void CacheOperation::resumeReading() {
-    if (!m_readStalled || !m_connection)
-        return;
-    m_readStalled = false;
-    Connection* c = m_connection.get();
-    handleData(c);
-    if (c == m_connection.get() && c->finished && !c->ended)
-        handleFinished(c);
+    wake();
 }
 
 void CacheOperation::handleFinished(Connection* c) {
@@ -854,8 +825,8 @@ void CacheOperation::handleFinished(Connection* c) {
         handleResponse(c);
     if (c->accepted) {
         handleData(c);
-        if (c->reply->bytesAvailable() > 0)
-            return; // the rest is read once the writer has caught up
+        if (c->aborted || c != m_connection.get())
+            return;
     }
     c->ended = true;
     if (c->redirectTo.isValid()) {
@@ -878,8 +849,7 @@ void CacheOperation::handleFinished(Connection* c) {
         else
             connectionDidFinishLoading();
     }
-    QMutexLocker lock(&m_mutex);
-    m_wake.wakeAll();
+    wake();
 }
 
 void CacheOperation::connectionDidFinishLoading() {
@@ -905,8 +875,11 @@ void CacheOperation::connectionDidFail(const QString& reason) {
     dropCurrentReflector(
         m_currentReflector.isEmpty() ? QString() : QStringLiteral("peer failed: %1, try again").arg(reason));
     m_failed = true;
-    if (m_delegate)
-        m_delegate->cacheOperationDidFail(this);
+    // Waited for: the delegate may turn the failure into a pause before the worker looks again.
+    runOnMainBlocking([this] {
+        if (m_delegate)
+            m_delegate->cacheOperationDidFail(this);
+    });
 }
 
 QString CacheOperation::failureDescription() const {
@@ -930,12 +903,7 @@ void CacheOperation::runDownload() {
         dropConnection();
         m_mainCanceled = false;
         closeFile();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_pending.clear();
-            m_pendingBytes = 0;
-        }
-        m_buffer.clear();
+        m_buffer.resize(0);
         QFile::remove(m_tempURL.toLocalFile());
         m_restartedAtContentLength = 0;
         // The old length belongs to the old file.
@@ -947,7 +915,7 @@ void CacheOperation::runDownload() {
     if (m_credentialsAnswered) {
         m_credentialsAnswered = false;
         dropConnection();
-        flushBufferOnMain();
+        flushBuffer();
         closeFile();
         m_restartedAtContentLength = 0;
         if (!initializeDownload())
@@ -958,7 +926,7 @@ void CacheOperation::runDownload() {
         return;
     if (m_suspended && m_connection) {
         dropConnection();
-        flushBufferOnMain();
+        flushBuffer();
         closeFile();
         m_restartedAtContentLength = 0;
         return;
@@ -1012,7 +980,9 @@ void CacheOperation::finishDownload() {
         deleteResumeInfo();
     if (m_tryAgain)
         return;
-    reportEnd();
+    // The end is the worker's last word: nothing is left to wind down once it is reported.
+    cleanUpConnection();
+    runOnMainBlocking([this] { reportEnd(); });
 }
 
 // ---- Resume information ----

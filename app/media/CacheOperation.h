@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -24,12 +23,13 @@ class CDEpisode;
 
 // Downloads one episode's media file into a partial file and moves it into the storage folder
 // when complete. A partial download resumes with a byte range from its saved length (only when
-// the saved ETag still matches). The worker thread only waits, polls and writes the received
-// bytes to disk; the connection and every decision run on the main thread.
+// the saved ETag still matches). The connection, the decisions and the writing run on the
+// operation's worker thread, in an event loop of its own; the delegate, the credentials prompt and
+// the peers' list are reached on the main thread, which never sees the bytes.
 class CacheOperation : public Operation {
     Q_OBJECT
 public:
-    // The main thread's buffer is handed to the writer once it holds more than this.
+    // The received bytes are written once the buffer holds more than this.
     static constexpr qint64 kWriteThreshold = 1048576;
     static constexpr qint64 kBufferCapacity = 2097152;
 
@@ -69,12 +69,14 @@ public:
     QString failureDescription() const;
     void setFailed(bool failed) { m_failed = failed; }
     bool finishedLoading() const { return m_finishedLoading.load(); }
+    // Main thread: the end was reported; the operation touches its files no more.
+    bool endReported() const { return m_endReported; }
     bool tryAgain() const { return m_tryAgain.load(); }
 
     qint64 expectedContentLength() const { return m_expectedContentLength.load(); }
     // The ETag the podcast's server gave for the finished file ("" when it gave none).
     const QString& originEtag() const { return m_originEtag; }
-    QDateTime startDate() const { return m_startDate; }
+    QDateTime startDate() const;
     double progress() const;
     double estimatedTimeLeft() const;
 
@@ -103,7 +105,7 @@ protected:
 private:
     struct Connection;
 
-    // Main thread.
+    // Worker thread.
     bool initializeDownload();
     void runDownload();
     void finishDownload();
@@ -114,9 +116,11 @@ private:
     void peerCopyChecked(PeerCopyCheck::Result result);
     void markUncheckedPeerBytes();
     void dropCurrentReflector(const QString& reason);
+    Url peerURL(const QString& reflector) const;
     void dropConnection();
     void closeFile();
-    void flushBufferOnMain();
+    void flushBuffer();
+    void writeBuffer();
     void handleResponse(Connection* c);
     void handleData(Connection* c);
     QString transferOverrun(qint64 total);
@@ -129,11 +133,13 @@ private:
     void reportEnd();
     void saveResumeInfo(qint64 length, const QString& etag);
     void deleteResumeInfo();
-    void resumeReading();
+    void reportReceived(qint64 bytes);
+    // Runs the worker's event loop until `seconds` pass or wake() is called.
+    void runEvents(double seconds);
+    void cleanUpConnection();
 
-    // Worker.
-    void waitAndWrite(double seconds);
-    bool writePending();
+    // Any thread: the worker looks at its state again.
+    void wake();
 
     Url m_remoteURL;
     Url m_localURL;
@@ -154,12 +160,13 @@ private:
     std::atomic<bool> m_mainCanceled{false};
     std::atomic<bool> m_tryAgain{false};
     std::atomic<bool> m_writeFailed{false}; // stays set: the operation fails
-    QString m_writeError;                   // why, under m_mutex
+    QString m_writeError;                   // why
     std::atomic<qint64> m_expectedContentLength{0};
     std::atomic<qint64> m_loadedContentLength{0};
     std::atomic<int> m_failureStatus{0}; // the refusing HTTP status, 0 for a broken connection
     std::atomic<qint64> m_restartedAtContentLength{0};
-    QDateTime m_startDate;
+    std::atomic<qint64> m_startMsecs{0};      // since the epoch, 0 before the start
+    std::atomic<qint64> m_unreportedBytes{0}; // received, not yet told to the delegate
 
     std::shared_ptr<CacheFileReflectors> m_reflectorSource;
     QSet<QString> m_reflectors;
@@ -168,21 +175,18 @@ private:
     Url m_originFileURL; // where the probe's redirects ended: the podcast's server's ranges come from there
 
     std::unique_ptr<Connection> m_connection;
-    bool m_awaitingCredentials = false;
-    bool m_credentialsAnswered = false;
+    std::atomic<bool> m_awaitingCredentials{false};
+    std::atomic<bool> m_credentialsAnswered{false};
     bool m_discardPartial = false;
-    qint64 m_diskReserve = 0;   // read by the worker before each attempt, used on the main thread
-    qint64 m_nextDiskCheck = 0; // main thread: received bytes at which free space is looked at again
-    bool m_endReported = false;
-    std::atomic<bool> m_readStalled{false};
+    qint64 m_diskReserve = 0;
+    qint64 m_nextDiskCheck = 0; // received bytes at which free space is looked at again
+    bool m_endReported = false; // main thread
 
-    // The partial file: opened and closed on the main thread while the worker waits for it,
-    // written by the worker.
+    // The partial file and the bytes not yet written to it: worker thread.
     QFile m_file;
-    QByteArray m_buffer; // main thread
+    QByteArray m_buffer;
+    // Guards the credentials (the prompt answers on the main thread) and the worker's loop.
     mutable QMutex m_mutex;
-    QWaitCondition m_wake;
-    QList<QByteArray> m_pending; // full buffers waiting for the writer
-    QList<QByteArray> m_spare;   // written buffers, kept for reuse
-    qint64 m_pendingBytes = 0;
+    class QEventLoop* m_loop = nullptr;
+    bool m_woken = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -128,6 +129,27 @@ TEST_F(CacheOperationTest, DownloadsIntoPlaceAndForgetsItsResumeInformation) {
     ASSERT_EQ(requests.size(), 1);
     EXPECT_FALSE(requests[0].hasHeader("Range"));
     EXPECT_EQ(requests[0].header("Accept-Encoding"), QByteArray("identity"));
+}
+
+// The connection and the writing need nothing from the main thread: a busy main thread (a long
+// layout, a modal sheet's own loop elsewhere) neither slows nor stops the bytes. Only the report of
+// the end waits for it.
+TEST_F(CacheOperationTest, TheFileArrivesWhileTheMainThreadIsBusy) {
+    server.setResponse(QStringLiteral("/a.mp3"), generated(3000000, "\"v1\""));
+    auto op = make(QStringLiteral("/a.mp3"));
+    queue.addOperation(op);
+    // No events are handled here until the file is in place (or the time is up).
+    QElapsedTimer busy;
+    busy.start();
+    while (!QFile::exists(localPath) && busy.elapsed() < 10000)
+        QThread::msleep(5);
+    EXPECT_TRUE(QFile::exists(localPath));
+    EXPECT_EQ(delegate.ends, 0);
+    ASSERT_TRUE(waitUntil([&] { return delegate.ends > 0 && op->isFinished(); }));
+    runPendingEvents();
+    EXPECT_FALSE(op->failed());
+    EXPECT_EQ(readAll(localPath), Server::generatedBody(0, 3000000));
+    EXPECT_EQ(delegate.loaded, 3000000);
 }
 
 TEST_F(CacheOperationTest, ResumesAPartialFileWithTheExactRange) {
