@@ -229,7 +229,7 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
     NotificationCenter::defaultCenter().addObserver(
         this, BRFilterBar::DidChangeFilterNotification, [this](const Notification&) {
             if (isViewLoaded() && episode() && searchMarkQuery() != m_markedQuery)
-                _loadWebContent();
+                loadWebContent();
         });
     if (BRApplication* application = BRApplication::sharedApplication())
         connect(application, &BRApplication::networkAccessTechnologyChanged, this,
@@ -264,7 +264,7 @@ void BRShowNotesViewController::setRepresentedObject(ManagedObject* object) {
     m_representedObject = object;
     m_linkStatusText.clear();
     if (isViewLoaded())
-        _loadWebContent();
+        loadWebContent();
     Q_EMIT representedObjectChanged();
     Q_EMIT statusTextChanged();
 }
@@ -274,8 +274,8 @@ void BRShowNotesViewController::setPlaybackManager(PlaybackManager* engine) {
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = engine;
     if (engine) {
-        connect(engine, &PlaybackManager::currentArtworkChanged, this, [this] { _updateImage(); });
-        connect(engine, &PlaybackManager::readyChanged, this, [this] { _updateImage(); });
+        connect(engine, &PlaybackManager::currentArtworkChanged, this, [this] { updateImage(); });
+        connect(engine, &PlaybackManager::readyChanged, this, [this] { updateImage(); });
     }
 }
 
@@ -548,7 +548,7 @@ void BRShowNotesViewController::openURL(const QUrl& url) {
 
 void BRShowNotesViewController::linkClicked(const QUrl& url) {
     if (url.scheme() == kDelegateScheme)
-        _processDelegateLink(url);
+        processDelegateLink(url);
     else
         openURL(url);
 }
@@ -561,7 +561,7 @@ void BRShowNotesViewController::newWindowRequested(const QUrl& url) {
         openURL(url);
 }
 
-void BRShowNotesViewController::_processDelegateLink(const QUrl& url) {
+void BRShowNotesViewController::processDelegateLink(const QUrl& url) {
     if (url.host() != kTimecodeHost)
         return;
     CDEpisode* e = episode();
@@ -779,9 +779,9 @@ QWidget* BRShowNotesViewController::loadView() {
 
     m_view->resized = [this] { layoutSubviews(); };
     // The artwork is fetched for the screen's scale: on another screen it is fetched again.
-    m_view->screenChanged = [this] { _updateImage(); };
+    m_view->screenChanged = [this] { updateImage(); };
     localize(m_view);
-    _loadWebContent();
+    loadWebContent();
     return m_view;
 }
 
@@ -792,7 +792,7 @@ QString BRShowNotesViewController::searchMarkQuery() {
     return query.trimmed().isEmpty() ? QString() : query;
 }
 
-void BRShowNotesViewController::_loadWebContent() {
+void BRShowNotesViewController::loadWebContent() {
     if (!m_webview)
         return;
     m_markedQuery = searchMarkQuery();
@@ -803,7 +803,7 @@ void BRShowNotesViewController::_loadWebContent() {
         content = feedContentAsHTML();
     m_html = documentHTML(content);
     m_webview->setHtml(m_html, QUrl());
-    _updateImage();
+    updateImage();
     updateHeader();
 }
 
@@ -873,7 +873,7 @@ void BRShowNotesViewController::layoutSubviews() {
     m_shareButton->move(shareX, 84);
 }
 
-void BRShowNotesViewController::_updateImage() {
+void BRShowNotesViewController::updateImage() {
     if (!m_imageButton)
         return;
     const quint64 generation = ++m_imageGeneration;
