@@ -1,5 +1,5 @@
 #include "STITunesStore.h"
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 
 #include "BRApplication.h"
 #include "DirectorySettings.h"

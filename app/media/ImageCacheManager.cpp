@@ -4,9 +4,9 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "HVString.h"
-#include "ImageCacheLogging.h"
 #include "ImageFunctions.h"
 #include "MainThread.h"
+#include "MediaLogging.h"
 #include "OperationQueue.h"
 #include "UserDefaults.h"
 
@@ -17,8 +17,6 @@
 #include <QScreen>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcArtwork, "brimlet.media.artwork")
 
 namespace {
 

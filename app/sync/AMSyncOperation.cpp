@@ -3,9 +3,9 @@
 #include "AMSyncChangeLog.h"
 #include "AMSyncUtils.h"
 #include "AMSyncable.h"
-#include "BRLogging.h"
 #include "MainThread.h"
 #include "ManagedObject.h"
+#include "SyncLogging.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -3,7 +3,6 @@
 #include "AMSyncChangeLog.h"
 #include "AMSyncOperation.h"
 #include "AMSyncable.h"
-#include "BRLogging.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -12,8 +11,10 @@
 #include "MainThread.h"
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
+#include "ServicesLogging.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
+#include "SyncLogging.h"
 #include "UserDefaults.h"
 
 #include <QDir>
