@@ -31,7 +31,7 @@ function(brimlet_library name)
     list(FILTER sources EXCLUDE REGEX "^${subfolder}/")
   endforeach()
   if(NOT sources)
-    # A folder whose first code has not arrived yet.
+    # A folder with no sources of its own: a target that carries its include folder and libraries.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})

@@ -1,9 +1,10 @@
 #include "AtomicFile.h"
 
+#include "PlatformLogging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -11,8 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcFiles, "brimlet.files")
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 // A connection that ends with neither a response nor an error is tried again this many times.
@@ -486,7 +485,8 @@ HVHTTPOperation::HVHTTPOperation() : d(std::make_shared<HVHTTPOperationPrivate>(
 HVHTTPOperation::~HVHTTPOperation() = default;
 
 void HVHTTPOperation::main() {
-    throw std::logic_error("abstract class must be subsclassed");
+    // A plain operation only sends (sendSynchronousRequest); started on its own it has no work.
+    Q_ASSERT_X(false, "HVHTTPOperation::main", "subclasses provide main()");
 }
 
 std::optional<QByteArray> HVHTTPOperation::sendSynchronousRequest(HVHTTPRequest& request,

@@ -68,7 +68,8 @@ public:
     Error connectionError() const;
 
 protected:
-    // The operation is abstract: subclasses provide main(). Throws std::logic_error.
+    // Subclasses provide the work; a plain operation started on its own finishes doing nothing
+    // (and asserts in a debug build).
     void main() override;
 
 private:

@@ -1,5 +1,5 @@
 #include "BRDirectoryEnterURLViewController.h"
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 
 #include "BRActivityManager.h"
 #include "BRApplication.h"

@@ -6,7 +6,7 @@
 #include "BRPagedFeedParser.h"
 #include "CDFeed.h"
 #include "DatabaseManager.h"
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 #include "DirectorySettings.h"
 #include "FeedHTML.h"
 #include "FeedWebPage.h"

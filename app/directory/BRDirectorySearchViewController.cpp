@@ -96,7 +96,7 @@ void BRDirectorySearchViewController::loadView() {
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BRDirectorySearchViewController::openSelectedItem);
     if (!m_query.isEmpty())
-        _search();
+        runSearch();
 }
 
 QMenu* BRDirectorySearchViewController::scopeMenu() {
@@ -127,7 +127,7 @@ void BRDirectorySearchViewController::changeScope(const QString& scope) {
     if (m_searchField)
         m_searchField->setPlaceholderText(searchPlaceholder());
     DirectorySettings::setSearchScope(scope);
-    _search();
+    runSearch();
 }
 
 void BRDirectorySearchViewController::search() {
@@ -135,10 +135,10 @@ void BRDirectorySearchViewController::search() {
         m_model->removeAll();
     if (m_store && m_store->isSearching() && m_store->searchTerm() == m_query)
         return;
-    _search();
+    runSearch();
 }
 
-void BRDirectorySearchViewController::_search() {
+void BRDirectorySearchViewController::runSearch() {
     // A newer search replaces the one under way: its answer is no longer wanted.
     if (m_store)
         m_store->cancelStoreSearch();

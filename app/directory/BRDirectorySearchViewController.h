@@ -37,9 +37,8 @@ public:
     QMenu* scopeMenu();
     void changeScope(const QString& scope);
     void search();
-    void _search();
     bool canReloadData() const override { return true; }
-    void reloadData() override { _search(); }
+    void reloadData() override { runSearch(); }
 
     // The rows the context menu acts on for a click at a location of the list's viewport.
     QList<int> clickedRows(const QPoint& location) const;
@@ -55,6 +54,7 @@ protected:
     void loadView() override;
 
 private:
+    void runSearch();
     explicit BRDirectorySearchViewController(QWidget* parent);
     void openSelectedItem();
 

@@ -1,7 +1,7 @@
 #include "JCommand.h"
 
 #include "BRApplication.h"
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 #include "DirectorySettings.h"
 #include "Foundation/HVBundle.h"
 #include "Foundation/HVString.h"

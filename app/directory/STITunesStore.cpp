@@ -1,5 +1,5 @@
 #include "STITunesStore.h"
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 
 #include "BRApplication.h"
 #include "DirectorySettings.h"
@@ -59,7 +59,7 @@ QString STITunesStore::countryCode() const {
     return underscore < 0 ? QString() : name.mid(underscore + 1);
 }
 
-QString STITunesStore::_urlStringForSearchString(const QString& term) const {
+QString STITunesStore::urlStringForSearchString(const QString& term) const {
     QString escaped = stringByEscapingCharactersInString(term, kSearchEscapes, kHVStringEncodingUTF8);
     if (escaped.isNull())
         escaped = stringByEscapingCharactersInString(term, kSearchEscapes, kHVStringEncodingISOLatin1);
@@ -79,7 +79,7 @@ QString STITunesStore::_urlStringForSearchString(const QString& term) const {
 
 void STITunesStore::startStoreSearchForSearchString(const QString& term, STITunesStoreDelegate* delegate) {
     m_searchTerm = term;
-    const QString url = _urlStringForSearchString(term);
+    const QString url = urlStringForSearchString(term);
     if (url.isEmpty()) {
         if (delegate)
             delegate->itunesStoreDidEndWithError(
@@ -136,7 +136,7 @@ void STITunesStore::finished() {
     // The status is not examined: whatever body arrived is read.
     m_connectionData += reply->readAll();
     bool ok = false;
-    const QList<QVariantMap> results = _searchResultsForData(std::exchange(m_connectionData, {}), &ok);
+    const QList<QVariantMap> results = searchResultsForData(std::exchange(m_connectionData, {}), &ok);
     if (delegate)
         delegate->itunesStoreDidFindSearchResults(this, results, ok);
 }
@@ -153,7 +153,7 @@ void STITunesStore::cancelStoreSearch() {
     m_connectionData.clear();
 }
 
-QList<QVariantMap> STITunesStore::_searchResultsForData(const QByteArray& data, bool* ok) const {
+QList<QVariantMap> STITunesStore::searchResultsForData(const QByteArray& data, bool* ok) const {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -212,7 +212,7 @@ QList<QVariantMap> STITunesStore::_searchResultsForData(const QByteArray& data, 
     return results;
 }
 
-int STITunesStore::_affiliatePartnerType() const {
+int STITunesStore::affiliatePartnerType() const {
     static const QSet<QString> first{QStringLiteral("AU"), QStringLiteral("BE"), QStringLiteral("DK"),
                                      QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("DE"),
                                      QStringLiteral("GR"), QStringLiteral("IE"), QStringLiteral("IT"),
@@ -230,7 +230,7 @@ int STITunesStore::_affiliatePartnerType() const {
 QString STITunesStore::affiliateLinkForStoreLink(const QString& link) const {
     if (link.isNull())
         return {};
-    switch (_affiliatePartnerType()) {
+    switch (affiliatePartnerType()) {
     case 1:
         return DirectorySettings::affiliateClickURL() + QStringLiteral("?p=82342&a=") +
                DirectorySettings::affiliateID1() + QStringLiteral("&url=") +

@@ -71,11 +71,11 @@ public:
     void cancelStoreSearch();
 
     QString affiliateLinkForStoreLink(const QString& link) const;
-    int _affiliatePartnerType() const;
+    int affiliatePartnerType() const;
     // The search URL, or an empty string when the term is refused.
-    QString _urlStringForSearchString(const QString& term) const;
+    QString urlStringForSearchString(const QString& term) const;
     // The mapped results; ok false when the data is no JSON.
-    QList<QVariantMap> _searchResultsForData(const QByteArray& data, bool* ok) const;
+    QList<QVariantMap> searchResultsForData(const QByteArray& data, bool* ok) const;
 
 private:
     void finished();

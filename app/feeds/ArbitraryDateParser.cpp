@@ -88,7 +88,7 @@ inline bool isAsciiDigit(QChar c) {
     return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-// YES when every character is a digit or one of the extra characters, and (when given) the
+// True when every character is a digit or one of the extra characters, and (when given) the
 // required character occurs.
 bool onlyDigitsAnd(QStringView token, QStringView extra, QChar required) {
     bool found = required.isNull();

@@ -6,11 +6,11 @@
 
 // Text tests the feed reader applies to element texts.
 
-// YES when the whole text equals "yes", "true" or "1", ignoring case; nothing is trimmed, so
-// " yes" and "01" are NO.
+// True when the whole text equals "yes", "true" or "1", ignoring case; nothing is trimmed, so
+// " yes" and "01" are false.
 bool isSetToTrue(const QString& text);
 
-// YES when any of the strings occurs in the text, ignoring case; NO for an empty list.
+// True when any of the strings occurs in the text, ignoring case; false for an empty list.
 bool caseInsensitiveContainsStringInArray(const QString& text, const QStringList& strings);
 
 // A number read the way the feed reader reads durations, sizes and clock parts: leading blanks

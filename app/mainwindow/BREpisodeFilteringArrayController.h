@@ -40,7 +40,7 @@ public:
 
     QList<ManagedObject*> episodesByFilteringArray(const QList<ManagedObject*>& episodes) const;
 
-    // YES while the store is being asked which episodes match the search.
+    // True while the store is being asked which episodes match the search.
     bool isSearching() const;
 
     // Content the store can hand over in a given order (a large smart list): arranging asks it for

@@ -147,13 +147,13 @@ QToolButton* BREpisodesViewController::modifyItemButton() const {
     return m_modifyItemButton;
 }
 
-ArrayController* BREpisodesViewController::_createArrayController() {
+ArrayController* BREpisodesViewController::createArrayController() {
     return nullptr;
 }
 
 ArrayController* BREpisodesViewController::episodesArrayController() {
     if (!m_arrayController)
-        m_arrayController = _createArrayController();
+        m_arrayController = createArrayController();
     return m_arrayController;
 }
 

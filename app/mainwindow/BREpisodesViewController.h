@@ -37,7 +37,7 @@ public:
     QLabel* bottomBarLabel() const;
     QToolButton* modifyItemButton() const;
 
-    // Made by _createArrayController on the first read.
+    // Made by createArrayController on the first read.
     ArrayController* episodesArrayController();
     void setEpisodesArrayController(ArrayController* controller);
 
@@ -98,7 +98,7 @@ public:
 
 protected:
     QWidget* loadView() override;
-    virtual ArrayController* _createArrayController();
+    virtual ArrayController* createArrayController();
     QList<CDEpisode*> arrangedEpisodes();
     void exportEpisodes(const QList<CDEpisode*>& episodes);
     // The attributes the sort header offers: date, duration, last played, last downloaded.

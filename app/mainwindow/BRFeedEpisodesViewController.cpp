@@ -42,7 +42,7 @@ QList<SortDescriptor> BRFeedEpisodesViewController::feedSortDescriptors() const 
     return {SortDescriptor(key, m_feed->stringForKey(kSortOrder) == QLatin1String("OlderFirst"))};
 }
 
-ArrayController* BRFeedEpisodesViewController::_createArrayController() {
+ArrayController* BRFeedEpisodesViewController::createArrayController() {
     auto* controller = new BREpisodeFilteringArrayController(this);
     controller->setManagedObjectContext(DatabaseManager::sharedDatabaseManager()->objectContext());
     controller->setEntityName(QStringLiteral("Episode"));

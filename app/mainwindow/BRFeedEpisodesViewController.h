@@ -27,7 +27,7 @@ public:
     void tableViewShouldDeleteItemAtRowIndexes(const QList<int>& rows);
 
 protected:
-    ArrayController* _createArrayController() override;
+    ArrayController* createArrayController() override;
     QWidget* loadView() override;
 
 private:

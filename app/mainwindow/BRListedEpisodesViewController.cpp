@@ -50,7 +50,7 @@ QList<SortDescriptor> BRListedEpisodesViewController::listSortDescriptors() cons
     return {};
 }
 
-ArrayController* BRListedEpisodesViewController::_createArrayController() {
+ArrayController* BRListedEpisodesViewController::createArrayController() {
     auto* controller = new BREpisodeFilteringArrayController(this);
     controller->setSortDescriptors(listSortDescriptors());
     controller->setAutomaticallyPreparesContent(false);

@@ -43,7 +43,7 @@ public:
     void reloadContent();
 
 protected:
-    ArrayController* _createArrayController() override;
+    ArrayController* createArrayController() override;
     QWidget* loadView() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

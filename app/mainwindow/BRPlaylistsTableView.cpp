@@ -50,7 +50,7 @@ void BRPlaylistsTableView::setEpisodeCounts(const QHash<const CDList*, qint64>& 
     refreshCells();
 }
 
-void BRPlaylistsTableView::_signalDraggingExitingBlock() {
+void BRPlaylistsTableView::signalDraggingExited() {
     for (QWidget* view = parentWidget(); view; view = view->parentWidget()) {
         if (auto* target = qobject_cast<BRSourceListDropTargetView*>(view)) {
             target->draggingExited();
@@ -72,13 +72,13 @@ void BRPlaylistsTableView::dragEnterEvent(QDragEnterEvent* event) {
 
 void BRPlaylistsTableView::dragLeaveEvent(QDragLeaveEvent* event) {
     BRSubscriptionTableView::dragLeaveEvent(event);
-    _signalDraggingExitingBlock();
+    signalDraggingExited();
 }
 
 void BRPlaylistsTableView::dropEvent(QDropEvent* event) {
     BRSubscriptionTableView::dropEvent(event);
     // The drag has ended over the table, dropped or not.
-    _signalDraggingExitingBlock();
+    signalDraggingExited();
 }
 
 bool BRPlaylistsTableView::viewportEvent(QEvent* event) {

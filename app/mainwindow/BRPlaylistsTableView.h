@@ -29,7 +29,7 @@ public:
     // Called with the list after a new name was taken.
     void setNameChangedHandler(std::function<void(CDList*)> handler) { m_nameChanged = std::move(handler); }
 
-    void _signalDraggingExitingBlock();
+    void signalDraggingExited();
 
 protected:
     BRSourceTableCellView* newCellView() const override;

@@ -226,7 +226,7 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
     NotificationCenter::defaultCenter().addObserver(
         this, BRFilterBar::DidChangeFilterNotification, [this](const Notification&) {
             if (isViewLoaded() && episode() && searchMarkQuery() != m_markedQuery)
-                _loadWebContent();
+                loadWebContent();
         });
     if (BRApplication* application = BRApplication::sharedApplication())
         connect(application, &BRApplication::networkAccessTechnologyChanged, this,
@@ -260,7 +260,7 @@ void BRShowNotesViewController::setRepresentedObject(ManagedObject* object) {
     m_representedObject = object;
     m_linkStatusText.clear();
     if (isViewLoaded())
-        _loadWebContent();
+        loadWebContent();
     Q_EMIT representedObjectChanged();
     Q_EMIT statusTextChanged();
 }
@@ -270,8 +270,8 @@ void BRShowNotesViewController::setPlaybackManager(PlaybackManager* engine) {
         disconnect(m_engine, nullptr, this, nullptr);
     m_engine = engine;
     if (engine) {
-        connect(engine, &PlaybackManager::currentArtworkChanged, this, [this] { _updateImage(); });
-        connect(engine, &PlaybackManager::readyChanged, this, [this] { _updateImage(); });
+        connect(engine, &PlaybackManager::currentArtworkChanged, this, [this] { updateImage(); });
+        connect(engine, &PlaybackManager::readyChanged, this, [this] { updateImage(); });
     }
 }
 
@@ -544,7 +544,7 @@ void BRShowNotesViewController::openURL(const QUrl& url) {
 
 void BRShowNotesViewController::linkClicked(const QUrl& url) {
     if (url.scheme() == kDelegateScheme)
-        _processDelegateLink(url);
+        processDelegateLink(url);
     else
         openURL(url);
 }
@@ -557,7 +557,7 @@ void BRShowNotesViewController::newWindowRequested(const QUrl& url) {
         openURL(url);
 }
 
-void BRShowNotesViewController::_processDelegateLink(const QUrl& url) {
+void BRShowNotesViewController::processDelegateLink(const QUrl& url) {
     if (url.host() != kTimecodeHost)
         return;
     CDEpisode* e = episode();
@@ -775,9 +775,9 @@ QWidget* BRShowNotesViewController::loadView() {
 
     connect(m_view, &BRShowNotesView::resized, this, [this] { layoutSubviews(); });
     // The artwork is fetched for the screen's scale: on another screen it is fetched again.
-    connect(m_view, &BRShowNotesView::screenChanged, this, [this] { _updateImage(); });
+    connect(m_view, &BRShowNotesView::screenChanged, this, [this] { updateImage(); });
     localize(m_view);
-    _loadWebContent();
+    loadWebContent();
     return m_view;
 }
 
@@ -788,7 +788,7 @@ QString BRShowNotesViewController::searchMarkQuery() {
     return query.trimmed().isEmpty() ? QString() : query;
 }
 
-void BRShowNotesViewController::_loadWebContent() {
+void BRShowNotesViewController::loadWebContent() {
     if (!m_webview)
         return;
     m_markedQuery = searchMarkQuery();
@@ -799,7 +799,7 @@ void BRShowNotesViewController::_loadWebContent() {
         content = feedContentAsHTML();
     m_html = documentHTML(content);
     m_webview->setHtml(m_html, QUrl());
-    _updateImage();
+    updateImage();
     updateHeader();
 }
 
@@ -869,7 +869,7 @@ void BRShowNotesViewController::layoutSubviews() {
     m_shareButton->move(shareX, 84);
 }
 
-void BRShowNotesViewController::_updateImage() {
+void BRShowNotesViewController::updateImage() {
     if (!m_imageButton)
         return;
     const quint64 generation = ++m_imageGeneration;

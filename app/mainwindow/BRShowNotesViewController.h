@@ -83,7 +83,6 @@ public:
     void linkClicked(const QUrl& url);
     void newWindowRequested(const QUrl& url);
     void mouseDidMoveOverLink(const QUrl& url);
-    void _processDelegateLink(const QUrl& url);
     // The seconds a time-code link's path names ("h:m:s"), each part bounded; none when the path
     // holds no time code.
     static std::optional<qint64> timeCodeSeconds(const QString& path);
@@ -128,8 +127,6 @@ public:
     QPushButton* shareButton() const { return m_shareButton; }
     BRShowNotesImageButton* imageButton() const { return m_imageButton; }
 
-    void _loadWebContent();
-    void _updateImage();
     void layoutSubviews();
 
 Q_SIGNALS:
@@ -142,6 +139,9 @@ protected:
     QWidget* loadView() override;
 
 private:
+    void loadWebContent();
+    void updateImage();
+    void processDelegateLink(const QUrl& url);
     void updateHeader();
     void updatePlayButton();
     void updateStatusField();

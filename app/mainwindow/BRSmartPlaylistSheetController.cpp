@@ -69,7 +69,7 @@ bool BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists() {
     return true;
 }
 
-bool BRSmartPlaylistSheetController::_alreadyHaveSmartListWithType(const QString& type) const {
+bool BRSmartPlaylistSheetController::alreadyHaveSmartListWithType(const QString& type) const {
     if (m_list && typeOf(m_list) == type)
         return false;
     for (const CDList* list : DatabaseManager::sharedDatabaseManager()->lists())
@@ -79,7 +79,7 @@ bool BRSmartPlaylistSheetController::_alreadyHaveSmartListWithType(const QString
 }
 
 bool BRSmartPlaylistSheetController::isTypeEnabled(qint64 tag) const {
-    return tag >= 0 && tag < m_types.size() && !_alreadyHaveSmartListWithType(m_types.at(tag));
+    return tag >= 0 && tag < m_types.size() && !alreadyHaveSmartListWithType(m_types.at(tag));
 }
 
 QString BRSmartPlaylistSheetController::title() const {
@@ -118,7 +118,7 @@ void BRSmartPlaylistSheetController::windowDidLoad() {
     } else {
         m_selectedTypeTag = 0;
         for (qsizetype i = 0; i < m_types.size(); ++i) {
-            if (!_alreadyHaveSmartListWithType(m_types.at(i))) {
+            if (!alreadyHaveSmartListWithType(m_types.at(i))) {
                 m_selectedTypeTag = i;
                 break;
             }

@@ -29,7 +29,7 @@ public:
     static const QStringList& allTypes();
     static const QStringList& allSortings();
     static QString titleForType(const QString& type);
-    // YES when every kind has a smart list in the store; NO with no lists at all.
+    // True when every kind has a smart list in the store; false with no lists at all.
     static bool alreadyHaveAllSmartPlaylists();
 
     // The list to edit; none while adding. Set before the sheet loads.
@@ -53,8 +53,6 @@ public:
     void confirm();
     void cancel();
 
-    // Whether another smart list already has the kind (the edited list may keep its own).
-    bool _alreadyHaveSmartListWithType(const QString& type) const;
     // Whether the kind menu's entry of the tag can be chosen.
     bool isTypeEnabled(qint64 tag) const;
 
@@ -68,6 +66,8 @@ protected:
     void reject() override;
 
 private:
+    // Whether another smart list already has the kind (the edited list may keep its own).
+    bool alreadyHaveSmartListWithType(const QString& type) const;
     void buildView();
     void updateTypeItems();
     void end(int returnCode);

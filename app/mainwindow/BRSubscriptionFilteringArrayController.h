@@ -28,7 +28,7 @@ public:
     using FilterProvider = std::function<Predicate()>;
     void setFilterProvider(FilterProvider provider) { m_filterProvider = std::move(provider); }
 
-    // YES while the store is being asked for the feeds matching the current conditions.
+    // True while the store is being asked for the feeds matching the current conditions.
     bool isSearching() const;
 
 protected:

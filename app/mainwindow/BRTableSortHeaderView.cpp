@@ -161,7 +161,7 @@ void BRTableSortHeaderView::notifyObserversForBinding(const QString& binding) {
     if (it == m_bindings.constEnd() || it->keyPath.isEmpty() || !it->observable)
         return;
     const QVariant value = property(it->keyPath.toUtf8().constData());
-    // No value resets the bound property, as setting nil on it would.
+    // No value resets the bound property, as setting null on it would.
     it->observable->setProperty(it->keyPath.toUtf8().constData(), value.isValid() ? value : QVariant());
 }
 

@@ -41,7 +41,7 @@ public:
 
     QByteArray archivedData() const;
     // The set of some set data; nothing when the data is not a set's archive. Values of the wrong
-    // type read as missing (NO, 0, none); sort descriptors with a key or comparison outside the
+    // type read as missing (false, 0, none); sort descriptors with a key or comparison outside the
     // allowed ones are dropped.
     static std::optional<BRViewFilterSet> fromArchivedData(const QByteArray& data);
 

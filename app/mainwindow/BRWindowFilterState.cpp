@@ -56,11 +56,11 @@ bool BRWindowFilterState::setFilterSetName(const QString& name) {
         if (!set)
             set = m_uiManager->predefinedViewFilterSet(kDefaultSet);
     }
-    _applyViewFilterSet(set.value_or(BRViewFilterSet()));
+    applyViewFilterSet(set.value_or(BRViewFilterSet()));
     return true;
 }
 
-void BRWindowFilterState::_applyViewFilterSet(const BRViewFilterSet& set) {
+void BRWindowFilterState::applyViewFilterSet(const BRViewFilterSet& set) {
     if (m_filterBar) {
         m_filterBar->setPlayedFilterApplied(set.playedFilterApplied());
         m_filterBar->setPlayedFilterValue(set.playedFilterValue());
@@ -111,11 +111,11 @@ void BRWindowFilterState::restoreUserInterfaceState() {
         m_filterSetName.clear();
         std::optional<BRViewFilterSet> defaults =
             m_uiManager ? m_uiManager->predefinedViewFilterSet(kDefaultSet) : std::nullopt;
-        _applyViewFilterSet(defaults.value_or(BRViewFilterSet()));
+        applyViewFilterSet(defaults.value_or(BRViewFilterSet()));
         return;
     }
     if (!set->name().isEmpty() && set->name() != kAutosaved)
         setFilterSetName(set->name());
     else
-        _applyViewFilterSet(*set);
+        applyViewFilterSet(*set);
 }

@@ -28,12 +28,11 @@ public:
     void setEpisodeArrayControllers(const QList<ArrayController*>& controllers);
 
     QString filterSetName() const { return m_filterSetName; }
-    // Applies the predefined set of that name (nil, or a name without a set: "default"); nothing
+    // Applies the predefined set of that name (null, or a name without a set: "default"); nothing
     // when the name is the current one. Answers whether it changed anything.
     bool setFilterSetName(const QString& name);
-    void setFilterSet(const BRViewFilterSet& set) { _applyViewFilterSet(set); }
+    void setFilterSet(const BRViewFilterSet& set) { applyViewFilterSet(set); }
     void clearFilterSet() { setFilterSetName(QString()); }
-    void _applyViewFilterSet(const BRViewFilterSet& set);
 
     // The filter bar's state, the subscriptions' sort and the applied name.
     BRViewFilterSet currentSet() const;
@@ -46,6 +45,7 @@ public:
     static QStringList localizedTitles();
 
 private:
+    void applyViewFilterSet(const BRViewFilterSet& set);
     QPointer<BRFilterBar> m_filterBar;
     QPointer<UIManager> m_uiManager;
     QPointer<ArrayController> m_feedController;

@@ -39,7 +39,7 @@ UIManager::UIManager()
 UIManager::UIManager(const QString& predefinedResourcePath, const QString& customSetsPath, QObject* parent)
     : QObject(parent), m_customSetsPath(customSetsPath) {
     loadPredefined(predefinedResourcePath);
-    _restoreCustomFilterSets();
+    restoreCustomFilterSets();
 }
 
 void UIManager::loadPredefined(const QString& path) {
@@ -64,24 +64,24 @@ void UIManager::addViewFilterSet(const BRViewFilterSet& set) {
     Q_EMIT viewFilterSetsWillChange();
     m_sets.append(set);
     Q_EMIT viewFilterSetsChanged();
-    _saveCustomFilterSets();
+    saveCustomFilterSets();
 }
 
 void UIManager::removeViewFilterSet(const BRViewFilterSet& set) {
     Q_EMIT viewFilterSetsWillChange();
     m_sets.removeAll(set);
     Q_EMIT viewFilterSetsChanged();
-    _saveCustomFilterSets();
+    saveCustomFilterSets();
 }
 
 void UIManager::replaceAllViewFilterSetsWithObjectsInArray(const QList<BRViewFilterSet>& sets) {
     Q_EMIT viewFilterSetsWillChange();
     m_sets = sets;
     Q_EMIT viewFilterSetsChanged();
-    _saveCustomFilterSets();
+    saveCustomFilterSets();
 }
 
-void UIManager::_restoreCustomFilterSets() {
+void UIManager::restoreCustomFilterSets() {
     m_sets.clear();
     const QVariant root = readPlist(m_customSetsPath);
     if (root.typeId() != QMetaType::QVariantList)
@@ -107,7 +107,7 @@ void UIManager::_restoreCustomFilterSets() {
     }
 }
 
-void UIManager::_saveCustomFilterSets() {
+void UIManager::saveCustomFilterSets() {
     QVariantList list;
     for (const BRViewFilterSet& set : std::as_const(m_sets)) {
         if (set.name().isNull())

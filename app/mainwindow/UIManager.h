@@ -40,10 +40,6 @@ public:
     BRActivity* activity() const { return m_activity; }
     void setActivity(BRActivity* activity) { m_activity = activity; }
 
-    QString _pathToCustomFilterSetsPlist() const { return m_customSetsPath; }
-    void _restoreCustomFilterSets();
-    void _saveCustomFilterSets();
-
 Q_SIGNALS:
     void viewFilterSetsWillChange();
     void viewFilterSetsChanged();
@@ -51,6 +47,8 @@ Q_SIGNALS:
 private:
     UIManager();
     void loadPredefined(const QString& path);
+    void restoreCustomFilterSets();
+    void saveCustomFilterSets();
 
     QVariantMap m_predefined;
     QList<BRViewFilterSet> m_sets;

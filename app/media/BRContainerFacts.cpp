@@ -1,6 +1,6 @@
 #include "BRContainerFacts.h"
 
-#include "MetadataLogging.h"
+#include "MediaLogging.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,7 +1,7 @@
 #include "BRHTTPByteSource.h"
 
 #include "HVHTTPOperation.h"
-#include "MetadataLogging.h"
+#include "MediaLogging.h"
 
 namespace {
 

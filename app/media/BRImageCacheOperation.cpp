@@ -2,10 +2,10 @@
 
 #include "BRApplication.h"
 #include "CacheFileFunctions.h"
-#include "ImageCacheLogging.h"
 #include "ImageCacheManager.h"
 #include "ImageFunctions.h"
 #include "MainThread.h"
+#include "MediaLogging.h"
 #include "UserDefaults.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "BRMPEGAudio.h"
 #include "BRMetadataReading.h"
 #include "BRPSCReader.h"
-#include "MetadataLogging.h"
+#include "MediaLogging.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

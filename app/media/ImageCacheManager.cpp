@@ -4,9 +4,9 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "HVString.h"
-#include "ImageCacheLogging.h"
 #include "ImageFunctions.h"
 #include "MainThread.h"
+#include "MediaLogging.h"
 #include "OperationQueue.h"
 #include "UserDefaults.h"
 
@@ -17,8 +17,6 @@
 #include <QScreen>
 
 #include <atomic>
-
-Q_LOGGING_CATEGORY(lcArtwork, "brimlet.media.artwork")
 
 namespace {
 
@@ -198,7 +196,7 @@ void ImageCacheManager::imageForURL(const Url& url, int size, bool grayscale, co
     addImageCacheOperation(operation, sender);
 }
 
-void ImageCacheManager::_clearCachedImageWithRefURL(const Url& url, int size, bool grayscale) {
+void ImageCacheManager::clearCachedImageWithRefURL(const Url& url, int size, bool grayscale) {
     QFile::remove(fileURLToCachedImageForImageURL(url, size, grayscale).toLocalFile());
     QMutexLocker lock(&m_cacheMutex);
     m_imageCache.remove(cacheKeyWithURL(url, size, grayscale));
@@ -211,7 +209,7 @@ void ImageCacheManager::clearCachedImagesOfFeed(CDFeed* feed) {
     if (url.isEmpty())
         return;
     for (const Variant& variant : kFeedVariants)
-        _clearCachedImageWithRefURL(url, variant.size, variant.grayscale);
+        clearCachedImageWithRefURL(url, variant.size, variant.grayscale);
 }
 
 bool ImageCacheManager::clearTheFuckingCache() {

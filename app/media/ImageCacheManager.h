@@ -72,7 +72,6 @@ public:
     // only when a picture arrived; never with a null image.
     void imageForURL(const Url& url, int size, bool grayscale, const void* sender, Completion completion);
 
-    void _clearCachedImageWithRefURL(const Url& url, int size, bool grayscale);
     // The feed's picture at the sizes the views use.
     void clearCachedImagesOfFeed(CDFeed* feed);
     // Empties the memory cache and the artwork folder.
@@ -89,6 +88,7 @@ public:
     void removeAllMemoryCacheEntries();
 
 private:
+    void clearCachedImageWithRefURL(const Url& url, int size, bool grayscale);
     ImageCacheManager();
     ~ImageCacheManager() override;
 

@@ -1,8 +1,8 @@
 #include "BRApplication.h"
 
-#include "BRLogging.h"
 #include "MainThread.h"
 #include "OperationQueue.h"
+#include "ServicesLogging.h"
 #include "UserDefaults.h"
 
 #include <QMutexLocker>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BRLogging.h"
 #include "Logger.h"
 
 #include <QDateTime>
@@ -121,9 +120,3 @@ private:
 
 // Plays the named interface sound while "UISoundEnabled" is on and playback is paused.
 void PlayUISound(const QString& name, int ignored = 0);
-
-// Code that has no category of its own yet logs through the application's; new code logs through
-// its subsystem's category (qCWarning(lcStore) ...), never through these.
-#define BR_APP_LOG_ERROR(message) qCWarning(lcApplication).noquote() << (message)
-#define BR_APP_LOG_INFO(message) qCInfo(lcApplication).noquote() << (message)
-#define BR_SYNC_LOG_ERROR(message) qCWarning(lcSync).noquote() << (message)

@@ -2,7 +2,7 @@
 
 #include "NotificationCenter.h"
 #include "SecretStore.h"
-#include "SharingLog.h"
+#include "SharingLogging.h"
 #include "UserDefaults.h"
 
 #include <QHostAddress>

@@ -16,7 +16,7 @@
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
-#include "SharingLog.h"
+#include "SharingLogging.h"
 #include "StandardFolders.h"
 #include "StoreSharing.h"
 #include "UserDefaults.h"

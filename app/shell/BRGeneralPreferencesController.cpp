@@ -49,10 +49,10 @@ BRGeneralPreferencesController::BRGeneralPreferencesController(QWidget* parent)
     form->addRow(QString(), m_automaticUpdate);
 
     // The lists are read once, when the pane is made; only the defaults change afterwards.
-    m_defaultPodcastClient = _loadHandlerArray(m_podcastClients, QStringLiteral("pcast"));
-    _loadPopUpButton(m_podcastApps, m_podcastClients, m_defaultPodcastClient);
-    m_defaultFeedReader = _loadHandlerArray(m_feedReadersList, QStringLiteral("feed"));
-    _loadPopUpButton(m_feedReaders, m_feedReadersList, m_defaultFeedReader);
+    m_defaultPodcastClient = loadHandlerArray(m_podcastClients, QStringLiteral("pcast"));
+    loadPopUpButton(m_podcastApps, m_podcastClients, m_defaultPodcastClient);
+    m_defaultFeedReader = loadHandlerArray(m_feedReadersList, QStringLiteral("feed"));
+    loadPopUpButton(m_feedReaders, m_feedReadersList, m_defaultFeedReader);
     connect(m_podcastApps, &QComboBox::activated, this, [this] { podcastAppsPopUpButtonChanged(); });
     connect(m_feedReaders, &QComboBox::activated, this, [this] { feedReadersPopUpButtonChanged(); });
 }
@@ -64,7 +64,7 @@ QList<BRDefaultsBinding::Choice> BRGeneralPreferencesController::refreshChoices(
 }
 
 std::optional<BRGeneralPreferencesController::HandlerEntry>
-BRGeneralPreferencesController::_loadHandlerArray(QList<HandlerEntry>& list, const QString& scheme) {
+BRGeneralPreferencesController::loadHandlerArray(QList<HandlerEntry>& list, const QString& scheme) {
     const QString defaultIdentifier = SchemeHandlers::defaultHandlerForScheme(scheme);
     QList<SchemeHandlers::Application> apps = SchemeHandlers::applicationsForScheme(scheme);
     // The default handler is shown even when no entry of the scheme lists it.
@@ -104,8 +104,8 @@ bool BRGeneralPreferencesController::isApplicationPathAccessible(const QString& 
     return false;
 }
 
-void BRGeneralPreferencesController::_loadPopUpButton(QComboBox* popUp, const QList<HandlerEntry>& apps,
-                                                      const std::optional<HandlerEntry>& defaultApp) {
+void BRGeneralPreferencesController::loadPopUpButton(QComboBox* popUp, const QList<HandlerEntry>& apps,
+                                                     const std::optional<HandlerEntry>& defaultApp) {
     const QSignalBlocker blocker(popUp);
     popUp->clear();
     if (defaultApp) {
@@ -140,7 +140,7 @@ void BRGeneralPreferencesController::choose(QComboBox* popUp, const QString& sch
         break;
     }
     // Whatever happened, the pop-up shows the actual default first.
-    _loadPopUpButton(popUp, list, defaultEntry);
+    loadPopUpButton(popUp, list, defaultEntry);
 }
 
 void BRGeneralPreferencesController::podcastAppsPopUpButtonChanged() {

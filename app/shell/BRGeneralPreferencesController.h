@@ -40,15 +40,9 @@ public:
     std::optional<HandlerEntry> defaultPodcastClient() const { return m_defaultPodcastClient; }
     std::optional<HandlerEntry> defaultFeedReader() const { return m_defaultFeedReader; }
 
-    // Fills the list with the applications offered for the scheme; answers the default one.
-    static std::optional<HandlerEntry> _loadHandlerArray(QList<HandlerEntry>& list, const QString& scheme);
     // Offered: applications inside an applications folder of the data folders, or in the home
     // folder's Downloads folder.
     static bool isApplicationPathAccessible(const QString& path);
-    // The default first with a check mark, then (with two or more entries) a separator and every
-    // entry of another name.
-    static void _loadPopUpButton(QComboBox* popUp, const QList<HandlerEntry>& apps,
-                                 const std::optional<HandlerEntry>& defaultApp);
 
     void podcastAppsPopUpButtonChanged();
     void feedReadersPopUpButtonChanged();
@@ -57,6 +51,12 @@ public:
     void setBeeper(std::function<void()> beeper) { m_beep = std::move(beeper); }
 
 private:
+    // The default first with a check mark, then (with two or more entries) a separator and every
+    // entry of another name.
+    static void loadPopUpButton(QComboBox* popUp, const QList<HandlerEntry>& apps,
+                                const std::optional<HandlerEntry>& defaultApp);
+    // Fills the list with the applications offered for the scheme; answers the default one.
+    static std::optional<HandlerEntry> loadHandlerArray(QList<HandlerEntry>& list, const QString& scheme);
     void choose(QComboBox* popUp, const QString& scheme, const QList<HandlerEntry>& list,
                 std::optional<HandlerEntry>& defaultEntry);
 

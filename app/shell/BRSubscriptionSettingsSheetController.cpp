@@ -111,16 +111,16 @@ BRSubscriptionSettingsSheetController::BRSubscriptionSettingsSheetController(CDF
                     cancel();
                 }
             });
-    _readProperties();
+    readProperties();
     // Values the subscription does not override follow the global settings while the sheet is open.
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,
-            [this] { _readProperties(); });
+            [this] { readProperties(); });
     localize(this);
 }
 
 BRSubscriptionSettingsSheetController::~BRSubscriptionSettingsSheetController() = default;
 
-void BRSubscriptionSettingsSheetController::_readProperties() {
+void BRSubscriptionSettingsSheetController::readProperties() {
     if (!m_feed)
         return;
     m_readingProperties = true;
@@ -192,7 +192,7 @@ void BRSubscriptionSettingsSheetController::reset() {
     if (!m_feed)
         return;
     m_feed->resetAllProperties();
-    _readProperties();
+    readProperties();
     BRSpeedSetting::settingsChanged();
 }
 

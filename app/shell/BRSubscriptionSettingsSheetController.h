@@ -41,7 +41,6 @@ public:
     void confirm();
     void cancel();
     void reset();
-    void _readProperties();
 
     CDFeed* feed() const { return m_feed; }
     static QString keyForSetting(Setting setting);
@@ -77,6 +76,7 @@ protected:
     void reject() override;
 
 private:
+    void readProperties();
     BRSubscriptionSettingsSheetController(CDFeed* feed, QWidget* parent);
     static bool isBoolean(Setting setting);
     void showValues();

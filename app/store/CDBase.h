@@ -14,7 +14,7 @@ public:
     QString uid() const { return stringAttribute(UidAttribute); }
     void setUid(const QString& uid) { setAttributeValue(UidAttribute, uid); }
 
-    // YES while the object has never been saved.
+    // True while the object has never been saved.
     bool isNew() const { return isInserted(); }
 
     void awakeFromInsert() override;

@@ -42,7 +42,7 @@ public:
     // Moves one episode; the memberships are numbered 1, 2, 3... in the new order.
     void reorderEpisodeFromIndex(qint64 from, qint64 to);
     // Memberships changed behind the list's back: drop the kept order and tell observers.
-    void _clearCacheWhenChangingExternally();
+    void clearCacheWhenChangingExternally();
 
     void awakeFromInsert() override;
     void awakeFromFetch() override;

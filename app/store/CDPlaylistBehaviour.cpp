@@ -166,7 +166,7 @@ void CDPlaylist::reorderEpisodeFromIndex(qint64 from, qint64 to) {
     announceSortedEpisodesChanged();
 }
 
-void CDPlaylist::_clearCacheWhenChangingExternally() {
+void CDPlaylist::clearCacheWhenChangingExternally() {
     if (m_userAction)
         return;
     dropCache();

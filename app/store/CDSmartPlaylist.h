@@ -45,7 +45,7 @@ public:
     // The key paths whose change can change the list's episodes.
     QSet<QString> keyPathesForValuesAffectingObjects() const;
     // Tells observers the episodes may have changed; only on the main thread.
-    void _notifySortedEpisodesChanged();
+    void notifySortedEpisodesChanged();
     void managedObjectContextObjectsDidChangeNotification(const ObjectsChange& change);
     void cacheManagerDidClearCacheNotification();
 

@@ -141,7 +141,7 @@ QSet<QString> CDSmartPlaylist::keyPathesForValuesAffectingObjects() const {
     return further;
 }
 
-void CDSmartPlaylist::_notifySortedEpisodesChanged() {
+void CDSmartPlaylist::notifySortedEpisodesChanged() {
     if (!isMainThread())
         return;
     announceSortedEpisodesChanged();
@@ -187,13 +187,13 @@ void CDSmartPlaylist::managedObjectContextObjectsDidChangeNotification(const Obj
     };
     for (const ManagedObject* o : change.inserted)
         if (matches(o, false))
-            return _notifySortedEpisodesChanged();
+            return notifySortedEpisodesChanged();
     for (const ManagedObject* o : change.updated)
         if (matches(o, false))
-            return _notifySortedEpisodesChanged();
+            return notifySortedEpisodesChanged();
     for (const ManagedObject* o : change.deleted)
         if (matches(o, true))
-            return _notifySortedEpisodesChanged();
+            return notifySortedEpisodesChanged();
 }
 
 void CDSmartPlaylist::cacheManagerDidClearCacheNotification() {

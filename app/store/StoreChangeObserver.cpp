@@ -61,11 +61,11 @@ void StoreChangeObserver::valueChanged(ManagedObject* object, const QString& key
         }
     } else if (key == QLatin1String("playlistEpisodes")) {
         if (m_playlists.contains(object))
-            static_cast<CDPlaylist*>(object)->_clearCacheWhenChangingExternally();
+            static_cast<CDPlaylist*>(object)->clearCacheWhenChangingExternally();
     } else if (key == QLatin1String("rank")) {
         if (m_memberships.contains(object))
             if (CDPlaylist* list = static_cast<CDPlaylistEpisode*>(object)->list())
-                list->_clearCacheWhenChangingExternally();
+                list->clearCacheWhenChangingExternally();
     } else if (key == QLatin1String("smartPredicate_")) {
         if (entity == QLatin1String("SmartPlaylist"))
             object->didChangeValueForKey(QStringLiteral("numberOfEpisodes"));

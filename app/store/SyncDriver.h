@@ -12,10 +12,10 @@ class SyncDriver {
 public:
     virtual ~SyncDriver() = default;
 
-    // YES when the cloud manager has an account.
+    // True when the cloud manager has an account.
     virtual bool isSyncingEnabled() const = 0;
-    // YES: creates the episode, feed and bookmark sync handlers and switches the local push on;
-    // NO: deletes the handlers' change logs and switches it off.
+    // True: creates the episode, feed and bookmark sync handlers and switches the local push on;
+    // False: deletes the handlers' change logs and switches it off.
     virtual void enableSyncMachinery(bool enable) = 0;
     // Syncs the handlers that report local changes (nothing without an account, network or
     // capabilities, or while a sync runs).
@@ -31,6 +31,6 @@ public:
     virtual bool hasAccount() const = 0;
     // Makes the current account from the legacy connection record (a keyed archive).
     virtual void convertLegacyAccount(const QByteArray& legacyConnection) = 0;
-    // Logs a payment event ("played", "starred") for the episode; YES when it was logged.
+    // Logs a payment event ("played", "starred") for the episode; true when it was logged.
     virtual bool addEpisodeEvent(const QString& eventName, CDEpisode* episode) = 0;
 };

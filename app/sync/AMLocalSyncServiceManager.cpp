@@ -1,8 +1,8 @@
 #include "AMLocalSyncServiceManager.h"
 
 #include "BRApplication.h"
-#include "BRLogging.h"
 #include "NotificationCenter.h"
+#include "SyncLogging.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,10 @@
 #include "AMSyncChangeLog.h"
 
 #include "AMSyncable.h"
-#include "BRLogging.h"
 #include "CDBase.h"
+#include "ServicesLogging.h"
 #include "SqliteDatabase.h"
+#include "SyncLogging.h"
 
 #include <QJsonDocument>
 #include <QMutexLocker>

@@ -53,7 +53,7 @@ public:
 
     // The account the log's tokens and entries belong to. A log of another account starts
     // afresh: entries, tokens and last run are dropped and a new session begins (the next run is
-    // an initial one, which uploads everything there is). Returns YES when it started afresh.
+    // an initial one, which uploads everything there is). Returns true when it started afresh.
     bool bindToAccount(const QString& accountUuid);
 
     // Records an upload of the object's syncable values, or its deletion; `modified` invalid

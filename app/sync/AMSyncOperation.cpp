@@ -3,9 +3,9 @@
 #include "AMSyncChangeLog.h"
 #include "AMSyncUtils.h"
 #include "AMSyncable.h"
-#include "BRLogging.h"
 #include "MainThread.h"
 #include "ManagedObject.h"
+#include "SyncLogging.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -51,14 +51,14 @@ AMSyncOperation::AMSyncOperation(const QString& objectClass, std::shared_ptr<AMS
 
 AMSyncOperation::~AMSyncOperation() = default;
 
-QString AMSyncOperation::_baseURL() const {
+QString AMSyncOperation::baseURL() const {
     QString service = m_serviceURL;
     while (service.endsWith(QLatin1Char('/')))
         service.chop(1);
     return service + QStringLiteral("/sync/") + m_objectClass;
 }
 
-void AMSyncOperation::_handleError(const Error& error, int level) {
+void AMSyncOperation::handleError(const Error& error, int level) {
     if (!m_didEncounterError)
         return;
     runOnMainBlocking([&] { m_didEncounterError(level, error); });
@@ -75,39 +75,39 @@ void AMSyncOperation::main() {
         return;
     }
     if (m_changeLog->lastSynced().isValid())
-        _progressiveSync();
+        progressiveSync();
     else
-        _initialSync();
+        initialSync();
 }
 
 // ---- requests ----
 
-bool AMSyncOperation::_determineHasObjectsAvailable(bool* available) {
+bool AMSyncOperation::determineHasObjectsAvailable(bool* available) {
     if (!available)
         return false;
-    HVHTTPRequest request = AMSyncUtils::mutableURLRequestWithURL(
-        Url(_baseURL() + QStringLiteral("/uids.json")), "HEAD", nullptr);
+    HVHTTPRequest request =
+        AMSyncUtils::mutableURLRequestWithURL(Url(baseURL() + QStringLiteral("/uids.json")), "HEAD", nullptr);
     request.setTimeoutInterval(timeoutFor(AMSyncUtils::kRequestTimeout));
     HVHTTPResponse response;
     Error error;
     if (!sendSynchronousRequest(request, &response, &error)) {
         qCWarning(lcSync).noquote() << QStringLiteral("head request error: %1").arg(error.toString());
-        _handleError(error, 0);
+        handleError(error, 0);
         return false;
     }
     *available = response.statusCode() != 204;
     return true;
 }
 
-bool AMSyncOperation::_postObjects(const QList<QJsonObject>& objects) {
-    return _send("POST", objects);
+bool AMSyncOperation::postObjects(const QList<QJsonObject>& objects) {
+    return send("POST", objects);
 }
 
-bool AMSyncOperation::_deleteObjects(const QList<QJsonObject>& objects) {
-    return _send("DELETE", objects);
+bool AMSyncOperation::deleteObjects(const QList<QJsonObject>& objects) {
+    return send("DELETE", objects);
 }
 
-bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& objects) {
+bool AMSyncOperation::send(const QByteArray& method, const QList<QJsonObject>& objects) {
     if (objects.isEmpty())
         return true;
     const QString verb = method == "POST" ? QStringLiteral("post") : QStringLiteral("delete");
@@ -115,7 +115,7 @@ bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& 
     for (const QJsonObject& object : objects)
         array.append(object);
     const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    const Url url = AMSyncUtils::urlWithQuery(_baseURL() + QStringLiteral("/data.json"),
+    const Url url = AMSyncUtils::urlWithQuery(baseURL() + QStringLiteral("/data.json"),
                                               {{QStringLiteral("session"), m_changeLog->sessionId()}});
     HVHTTPRequest request = AMSyncUtils::mutableURLRequestWithURL(url, method, &body);
     request.setTimeoutInterval(timeoutFor(AMSyncUtils::kRequestTimeout));
@@ -127,7 +127,7 @@ bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& 
     if (!answer) {
         qCWarning(lcSync).noquote()
             << QStringLiteral("<%1> %2 request error: %3").arg(m_objectClass, verb, error.toString());
-        _handleError(error, 0);
+        handleError(error, 0);
         return false;
     }
     qCInfo(lcSync).noquote()
@@ -137,7 +137,7 @@ bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& 
     if (status < 200 || status > 299) {
         qCWarning(lcSync).noquote()
             << QStringLiteral("<%1> %2 status %3").arg(m_objectClass, verb).arg(status);
-        _handleError(Error(AMSyncUtils::AmbrelErrorDomain, status), 1);
+        handleError(Error(AMSyncUtils::AmbrelErrorDomain, status), 1);
         return false;
     }
     QJsonParseError parseError;
@@ -145,7 +145,7 @@ bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& 
     if (parseError.error != QJsonParseError::NoError) {
         qCWarning(lcSync).noquote()
             << QStringLiteral("<%1> %2 json error: %3").arg(m_objectClass, verb, parseError.errorString());
-        _handleError(Error(), 1);
+        handleError(Error(), 1);
         return false;
     }
     qCInfo(lcSync).noquote() << QStringLiteral("<%1> %2 result: accepted").arg(m_objectClass, verb);
@@ -154,21 +154,21 @@ bool AMSyncOperation::_send(const QByteArray& method, const QList<QJsonObject>& 
 
 bool AMSyncOperation::get(const QString& resource, const QList<QPair<QString, QString>>& query,
                           QByteArray* body, HVHTTPResponse* response) {
-    HVHTTPRequest request(AMSyncUtils::urlWithQuery(_baseURL() + QLatin1Char('/') + resource, query),
+    HVHTTPRequest request(AMSyncUtils::urlWithQuery(baseURL() + QLatin1Char('/') + resource, query),
                           timeoutFor(HVHTTPRequest::kDefaultTimeoutInterval));
     Error error;
     const std::optional<QByteArray> answer = sendSynchronousRequest(request, response, &error);
     if (!answer) {
         qCWarning(lcSync).noquote()
             << QStringLiteral("<%1> get request error: %2").arg(m_objectClass, error.toString());
-        _handleError(error, 0);
+        handleError(error, 0);
         return false;
     }
     *body = *answer;
     return true;
 }
 
-bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tokens* tokens) {
+bool AMSyncOperation::getObjectsHadChanges(bool* changed, bool incremental, Tokens* tokens) {
     bool anyChange = false;
     const QString session = m_changeLog->sessionId();
 
@@ -185,7 +185,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
     const QString uidsToken = tokenOf(response, &hasToken);
     if (!AMSyncUtils::verifyData(body, response)) {
         qCWarning(lcSync).noquote() << QStringLiteral("couldn't verify response data with content hash");
-        _handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
+        handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
         return false;
     }
     // No changed records: the deletions are still asked for, or a deletion would wait until some
@@ -199,7 +199,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
             !uidsDocument.isArray()) {
             qCWarning(lcSync).noquote() << QStringLiteral("Error getting changed object uids: json error: %1")
                                                .arg(parseError.errorString());
-            _handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
+            handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
             return false;
         }
         uids = uidsDocument.array();
@@ -215,7 +215,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
             return false;
         if (!AMSyncUtils::verifyData(body, response)) {
             qCWarning(lcSync).noquote() << QStringLiteral("couldn't verify response data with content hash");
-            _handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
+            handleError(Error(AMSyncUtils::AmbrelErrorDomain, response.statusCode()), 1);
             return false;
         }
         QJsonParseError parseError;
@@ -227,7 +227,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
                                   "code: %2")
                        .arg(parseError.errorString())
                        .arg(response.statusCode());
-            _handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
+            handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
             return false;
         }
         bool batchChanged = false;
@@ -256,7 +256,7 @@ bool AMSyncOperation::_getObjectsHadChanges(bool* changed, bool incremental, Tok
     if (parseError.error != QJsonParseError::NoError || response.statusCode() != 200 || !deleted.isArray()) {
         qCWarning(lcSync).noquote() << QStringLiteral("Error getting deleted object uids: json error: %1")
                                            .arg(parseError.errorString());
-        _handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
+        handleError(parseError.error != QJsonParseError::NoError ? jsonError(parseError) : Error(), 1);
         return false;
     }
     if (hasToken) {
@@ -287,18 +287,18 @@ void AMSyncOperation::cancel(const QString& what) {
 }
 
 bool AMSyncOperation::sendOrCancel(const QList<QJsonObject>& posts, const QList<QJsonObject>& deletes) {
-    if (!_postObjects(posts)) {
+    if (!postObjects(posts)) {
         cancel(QStringLiteral("posting objects"));
         return false;
     }
-    if (!_deleteObjects(deletes)) {
+    if (!deleteObjects(deletes)) {
         cancel(QStringLiteral("deleting objects"));
         return false;
     }
     return true;
 }
 
-void AMSyncOperation::_initialSync() {
+void AMSyncOperation::initialSync() {
     qCInfo(lcSync).noquote() << QStringLiteral("<%1> initial sync").arg(m_objectClass);
     const AMSyncChangeLog::Pending pending = pendingLocalChanges();
     m_readMark = pending.lastRowId;
@@ -309,7 +309,7 @@ void AMSyncOperation::_initialSync() {
         return;
     Tokens tokens;
     bool changed = false;
-    if (!_getObjectsHadChanges(&changed, false, &tokens))
+    if (!getObjectsHadChanges(&changed, false, &tokens))
         return cancel(QStringLiteral("getting objects"));
     QSet<QString> sent;
     for (const QJsonObject& record : std::as_const(pending.posts))
@@ -324,9 +324,9 @@ void AMSyncOperation::_initialSync() {
     finish(true);
 }
 
-void AMSyncOperation::_progressiveSync() {
+void AMSyncOperation::progressiveSync() {
     bool available = false;
-    if (!_determineHasObjectsAvailable(&available)) {
+    if (!determineHasObjectsAvailable(&available)) {
         qCWarning(lcSync).noquote()
             << QStringLiteral("<%1> error checking server for available objects.").arg(m_objectClass);
         return finish(false);
@@ -355,7 +355,7 @@ void AMSyncOperation::_progressiveSync() {
         return;
     Tokens tokens;
     bool changed = false;
-    if (!_getObjectsHadChanges(&changed, true, &tokens))
+    if (!getObjectsHadChanges(&changed, true, &tokens))
         return cancel(QStringLiteral("getting objects"));
     runOnMainBlocking([&] { finishRun(tokens); });
     finish(changed);

@@ -54,7 +54,6 @@ public:
     // "<service>/sync/<objectClass>".
     QString serviceURL() const { return m_serviceURL; }
     void setServiceURL(const QString& url) { m_serviceURL = url; }
-    QString _baseURL() const;
     bool allowsCellularAccess() const { return m_allowsCellularAccess; }
     void setAllowsCellularAccess(bool allows) { m_allowsCellularAccess = allows; }
     // Seconds without transfer before a request fails; 0: 30 for uploads, 60 for fetches.
@@ -84,6 +83,7 @@ protected:
     void main() override;
 
 private:
+    QString baseURL() const;
     struct Tokens {
         QString existing;
         QString deleted;
@@ -91,14 +91,14 @@ private:
         bool hasDeleted = false;
     };
 
-    void _handleError(const Error& error, int level);
-    bool _determineHasObjectsAvailable(bool* available);
-    bool _postObjects(const QList<QJsonObject>& objects);
-    bool _deleteObjects(const QList<QJsonObject>& objects);
-    bool _send(const QByteArray& method, const QList<QJsonObject>& objects);
-    bool _getObjectsHadChanges(bool* changed, bool incremental, Tokens* tokens);
-    void _progressiveSync();
-    void _initialSync();
+    void handleError(const Error& error, int level);
+    bool determineHasObjectsAvailable(bool* available);
+    bool postObjects(const QList<QJsonObject>& objects);
+    bool deleteObjects(const QList<QJsonObject>& objects);
+    bool send(const QByteArray& method, const QList<QJsonObject>& objects);
+    bool getObjectsHadChanges(bool* changed, bool incremental, Tokens* tokens);
+    void progressiveSync();
+    void initialSync();
     // The local changes so far, after the handler's flush (asked of the main thread).
     AMSyncChangeLog::Pending pendingLocalChanges();
     // Sends the posts and then the deletions; on a failure logs it and ends the run as failed.

@@ -21,7 +21,7 @@ constexpr double kRequestTimeout = 30.0;
 // A request with the method and a 30-second timeout; with a body also "Content-type:
 // application/json" and "Content-MD5" (Base64 of the body's MD5 digest).
 HVHTTPRequest mutableURLRequestWithURL(const Url& url, const QByteArray& method, const QByteArray* bodyData);
-// YES when the answer's "Content-MD5" is exactly the Base64 MD5 digest of the body; NO without
+// True when the answer's "Content-MD5" is exactly the Base64 MD5 digest of the body; false without
 // a header (an empty body included).
 bool verifyData(const QByteArray& body, const HVHTTPResponse& response);
 // The Base64 text of the MD5 digest.

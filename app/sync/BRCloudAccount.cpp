@@ -61,7 +61,7 @@ QString BRCloudAccount::defaultName() const {
 std::optional<BRCloudAccount> BRCloudAccount::fromLegacyConnection(const QByteArray& archive) {
     const QVariantMap root = PropertyList::fromData(archive).toMap();
     const QVariantList objects = root.value(QStringLiteral("$objects")).toList();
-    // A reference into the archive's objects; nothing for a broken one or the archive's nil.
+    // A reference into the archive's objects; nothing for a broken one or the archive's null.
     auto resolve = [&objects](const QVariant& reference) -> QVariant {
         const QVariantMap uid = reference.toMap();
         if (!uid.contains(QStringLiteral("CF$UID")))

@@ -1,7 +1,7 @@
 #include "BRCloudEventLog.h"
 
-#include "BRLogging.h"
 #include "SqliteDatabase.h"
+#include "SyncLogging.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -3,7 +3,6 @@
 #include "BRApplication.h"
 #include "BRCloudEventLog.h"
 #include "BRCloudRequest.h"
-#include "BRLogging.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "DatabaseManager.h"
@@ -11,6 +10,7 @@
 #include "Localization.h"
 #include "OperationQueue.h"
 #include "SecretStore.h"
+#include "SyncLogging.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "BRCloudRequest.h"
 
 #include "BRApplication.h"
-#include "BRLogging.h"
 #include "HVBundle.h"
 #include "Localization.h"
 #include "MainThread.h"
+#include "SyncLogging.h"
 #include "UserDefaults.h"
 
 #include <QHostAddress>

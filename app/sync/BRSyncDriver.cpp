@@ -3,13 +3,14 @@
 #include "AMLocalSyncServiceManager.h"
 #include "BRApplication.h"
 #include "BRCloudManager.h"
-#include "BRLogging.h"
 #include "BRSyncHandler.h"
 #include "DatabaseManager.h"
 #include "HVPerform.h"
 #include "HVString.h"
 #include "NotificationCenter.h"
 #include "OperationQueue.h"
+#include "ServicesLogging.h"
+#include "SyncLogging.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,7 +3,6 @@
 #include "AMSyncChangeLog.h"
 #include "AMSyncOperation.h"
 #include "AMSyncable.h"
-#include "BRLogging.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -12,8 +11,10 @@
 #include "MainThread.h"
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
+#include "ServicesLogging.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
+#include "SyncLogging.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -86,7 +87,7 @@ BRSyncHandlerBase::BRSyncHandlerBase(const QString& identifier, const QString& f
         };
     }
     QDir().mkpath(m_environment.documentsPath);
-    m_changeLog = std::make_shared<AMSyncChangeLog>(_changeLogURL());
+    m_changeLog = std::make_shared<AMSyncChangeLog>(changeLogURL());
     if (m_environment.mainContext)
         connect(m_environment.mainContext, &ManagedObjectContext::objectsDidChange, this,
                 &BRSyncHandlerBase::managedObjectContextObjectsDidChangeNotification);
@@ -94,7 +95,7 @@ BRSyncHandlerBase::BRSyncHandlerBase(const QString& identifier, const QString& f
 
 BRSyncHandlerBase::~BRSyncHandlerBase() = default;
 
-QString BRSyncHandlerBase::_changeLogURL() const {
+QString BRSyncHandlerBase::changeLogURL() const {
     return QDir(m_environment.documentsPath).filePath(m_fileName);
 }
 
@@ -105,7 +106,7 @@ bool BRSyncHandlerBase::hasLocalChanges() const {
 void BRSyncHandlerBase::deleteChangeLog() {
     // A run still holding the log keeps its connection until it ends; the file goes now.
     m_changeLog.reset();
-    const QString path = _changeLogURL();
+    const QString path = changeLogURL();
     for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                                 path + QStringLiteral("-journal")}) {
         QFile f(file);
@@ -368,7 +369,7 @@ std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::share
              QStringLiteral("Feed"), Predicate::fromFormat(QStringLiteral("subscribed == true")))))
         static_cast<CDFeed*>(feed)->invalidateCounts();
     for (ManagedObject* list : main->executeFetchRequest(FetchRequest(QStringLiteral("SmartPlaylist"))))
-        static_cast<CDSmartPlaylist*>(list)->_notifySortedEpisodesChanged();
+        static_cast<CDSmartPlaylist*>(list)->notifySortedEpisodesChanged();
     return {};
 }
 

@@ -36,7 +36,7 @@ class BRSyncHandler {
 public:
     virtual ~BRSyncHandler() = default;
 
-    // YES when the change log holds anything to upload or delete.
+    // True when the change log holds anything to upload or delete.
     virtual bool hasLocalChanges() const = 0;
     // Drops the change log and removes its file; the handler records nothing afterwards.
     virtual void deleteChangeLog() = 0;
@@ -99,7 +99,7 @@ public:
     QString objectClassIdentifier() const override { return m_identifier; }
 
     std::shared_ptr<AMSyncChangeLog> changeLog() const { return m_changeLog; }
-    QString _changeLogURL() const;
+    QString changeLogURL() const;
     const BRSyncEnvironment& environment() const { return m_environment; }
 
     void managedObjectContextObjectsDidChangeNotification(const ObjectsChange& change);

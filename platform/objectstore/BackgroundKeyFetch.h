@@ -19,7 +19,7 @@ class ManagedObjectContext;
 class BackgroundKeyFetch : public QObject {
     Q_OBJECT
 public:
-    // The primary keys of the matching objects (or of those the key points at); ok is NO when the
+    // The primary keys of the matching objects (or of those the key points at); ok is false when the
     // request could not run.
     using Completion = std::function<void(const QSet<qint64>& keys, bool ok)>;
 

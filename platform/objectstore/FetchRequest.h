@@ -26,7 +26,7 @@ public:
     void setFetchLimit(int limit) { m_limit = limit; }
     bool includesSubentities() const { return m_includesSubentities; }
     void setIncludesSubentities(bool include) { m_includesSubentities = include; }
-    // With YES the objects come back as faults: nothing but their keys is read until they are used.
+    // With true the objects come back as faults: nothing but their keys is read until they are used.
     bool returnsObjectsAsFaults() const { return m_asFaults; }
     void setReturnsObjectsAsFaults(bool asFaults) { m_asFaults = asFaults; }
 

@@ -387,7 +387,7 @@ ManagedObject* ManagedObjectContext::insertNewObject(const QString& entityName) 
 void ManagedObjectContext::objectInserted(ManagedObject* object) {
     object->allocateValues();
     const auto& attributes = object->m_entity->attributes();
-    // New numbers and flags read 0 and NO until set.
+    // New numbers and flags read 0 and false until set.
     for (size_t i = 0; i < attributes.size(); ++i) {
         switch (attributes[i]->type) {
         case AttributeType::Boolean:

@@ -104,7 +104,7 @@ public:
     // Announces the changes made since the last announcement (normally at the end of the turn).
     void processPendingChanges();
     // Turns an object without changes back into a fault, releasing its values; with
-    // mergeChanges NO an object with changes loses them too.
+    // mergeChanges false an object with changes loses them too.
     void refreshObject(ManagedObject* object, bool mergeChanges);
 
     // A root context's undo manager (null for a child context): each turn of the event loop that

@@ -1,8 +1,8 @@
 #include "PulseAudioDeviceService.h"
 
+#include "PulseLogging.h"
 #include "PulseMainLoop.h"
 
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <pulse/context.h>
@@ -12,8 +12,6 @@
 #include <pulse/subscribe.h>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPulse, "brimlet.playback.devices")
 
 // A server that is not there yet (starting with the session) is asked again soon, then less often.
 constexpr int kFirstRetryMs = 200;

@@ -1,5 +1,6 @@
 #include "BRBrowserSharingServices.h"
 
+#include "ShareTargetsLogging.h"
 #include "ShareTargetsSupport.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,7 @@
 #include "BRPocketSharingService.h"
 
 #include "NotificationCenter.h"
+#include "ShareTargetsLogging.h"
 #include "ShareTargetsSupport.h"
 #include "UserDefaults.h"
 

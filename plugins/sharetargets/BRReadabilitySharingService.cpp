@@ -1,6 +1,7 @@
 #include "BRReadabilitySharingService.h"
 
 #include "BRAccountStore.h"
+#include "ShareTargetsLogging.h"
 #include "ShareTargetsSupport.h"
 
 #include <QTimer>

@@ -1,5 +1,6 @@
 #include "BRSystemSharingServices.h"
 
+#include "ShareTargetsLogging.h"
 #include "ShareTargetsSupport.h"
 
 #include <QClipboard>

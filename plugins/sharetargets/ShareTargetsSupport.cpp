@@ -3,6 +3,7 @@
 #include "Bundle.h"
 #include "HVHTTPOperation.h"
 #include "Localization.h"
+#include "ShareTargetsLogging.h"
 #include "UserDefaults.h"
 
 #include <QMetaObject>
@@ -11,8 +12,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QThreadPool>
-
-Q_LOGGING_CATEGORY(lcShareTargets, "brimlet.sharetargets")
 
 namespace sharetargets {
 

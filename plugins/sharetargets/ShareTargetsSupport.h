@@ -11,7 +11,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QString>
 #include <QUrl>
 
@@ -20,8 +19,6 @@
 
 class QObject;
 class QThreadPool;
-
-Q_DECLARE_LOGGING_CATEGORY(lcShareTargets)
 
 namespace sharetargets {
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -670,7 +669,12 @@ TEST(HVHTTPOperation, ReportsProgressOnTheMainThreadAcrossSends) {
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
 }
 
-TEST(HVHTTPOperation, IsAbstract) {
+TEST(HVHTTPOperation, APlainOperationStartedOnItsOwnHasNoWork) {
     HVHTTPOperation operation;
-    EXPECT_THROW(operation.start(), std::logic_error);
+#ifdef QT_NO_DEBUG
+    operation.start();
+    EXPECT_TRUE(operation.isFinished());
+#else
+    EXPECT_DEATH(operation.start(), "subclasses provide main");
+#endif
 }

@@ -127,11 +127,11 @@ TEST(HVSystem, DeviceIdWithoutMacFallsBackToMachineId) {
 
 TEST(HVSystem, KernelVariablesAndPlatform) {
     EXPECT_FALSE(HVSystem::platform().isEmpty());
-    EXPECT_EQ(HVSystem::_getSysInfoByName("kern.ostype"), QStringLiteral("Linux"));
-    EXPECT_TRUE(HVSystem::_getSysInfoByName("no.such.variable").isNull());
+    EXPECT_EQ(HVSystem::getSysInfoByName("kern.ostype"), QStringLiteral("Linux"));
+    EXPECT_TRUE(HVSystem::getSysInfoByName("no.such.variable").isNull());
     // Names never reach outside /proc/sys.
-    EXPECT_TRUE(HVSystem::_getSysInfoByName("../../etc/passwd").isNull());
-    EXPECT_TRUE(HVSystem::_getSysInfoByName("kernel/../../../etc/hostname").isNull());
+    EXPECT_TRUE(HVSystem::getSysInfoByName("../../etc/passwd").isNull());
+    EXPECT_TRUE(HVSystem::getSysInfoByName("kernel/../../../etc/hostname").isNull());
 }
 
 TEST(HVSystem, LogsDirectoryIsCreated) {

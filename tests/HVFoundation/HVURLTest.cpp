@@ -184,29 +184,29 @@ TEST(HVIDN, DecodingRefusesExcludedAndUnnormalisedCodePoints) {
     const char16_t excluded[] = {0x0085, 0x00A0, 0x200B, 0x202F, 0xFEFF, 0xFFFA, 0xE000, 0xFDD0, 0xFFFE};
     for (char16_t c : excluded) {
         const QString label = QStringLiteral("ab") + QChar(c);
-        const QString encoded = HVIDN::_punycodeEncode(label);
+        const QString encoded = HVIDN::punycodeEncode(label);
         ASSERT_TRUE(encoded.startsWith(QLatin1String("xn--"))) << int(c);
-        EXPECT_EQ(HVIDN::_punycodeDecode(encoded), encoded) << int(c);
+        EXPECT_EQ(HVIDN::punycodeDecode(encoded), encoded) << int(c);
     }
     const QString planeFifteen = QString::fromUcs4(U"a\U000F0001");
-    EXPECT_EQ(HVIDN::_punycodeDecode(HVIDN::_punycodeEncode(planeFifteen)),
-              HVIDN::_punycodeEncode(planeFifteen));
+    EXPECT_EQ(HVIDN::punycodeDecode(HVIDN::punycodeEncode(planeFifteen)),
+              HVIDN::punycodeEncode(planeFifteen));
     // The encoder itself does not normalise; such a code decodes to no label.
-    const QString fullWidth = HVIDN::_punycodeEncode(str("ｂücher"));
-    EXPECT_EQ(HVIDN::_punycodeDecode(fullWidth), fullWidth);
+    const QString fullWidth = HVIDN::punycodeEncode(str("ｂücher"));
+    EXPECT_EQ(HVIDN::punycodeDecode(fullWidth), fullWidth);
 }
 
 TEST(HVIDN, EncoderLengthLimits) {
     const QString longAscii(1025, QLatin1Char('a'));
-    EXPECT_EQ(HVIDN::_punycodeEncode(longAscii + str("ü")), longAscii + str("ü"));
+    EXPECT_EQ(HVIDN::punycodeEncode(longAscii + str("ü")), longAscii + str("ü"));
     // 1023 basic letters and the "-" do not fit beside a non-ASCII one.
     const QString full = QString(1023, QLatin1Char('a')) + str("ü");
-    EXPECT_EQ(HVIDN::_punycodeEncode(full), full);
+    EXPECT_EQ(HVIDN::punycodeEncode(full), full);
     QString wide;
     for (int i = 0; i < 600; ++i)
         wide.append(QChar(char16_t(0x4E00 + (i * 37) % 5000)));
-    EXPECT_EQ(HVIDN::_punycodeEncode(wide), wide);
-    EXPECT_TRUE(HVIDN::_punycodeEncode(wide.left(100)).startsWith(QLatin1String("xn--")));
+    EXPECT_EQ(HVIDN::punycodeEncode(wide), wide);
+    EXPECT_TRUE(HVIDN::punycodeEncode(wide.left(100)).startsWith(QLatin1String("xn--")));
 }
 
 TEST(HVIDN, EncodedLabelsDecodeToThemselves) {
@@ -223,8 +223,8 @@ TEST(HVIDN, EncodedLabelsDecodeToThemselves) {
         const QString label = QString::fromUcs4(codePoints.data(), qsizetype(codePoints.size()));
         if (label.size() > 1024 || label.normalized(QString::NormalizationForm_KC) != label)
             continue;
-        const QString encoded = HVIDN::_punycodeEncode(label);
-        EXPECT_EQ(HVIDN::_punycodeDecode(encoded), label) << label.toStdString();
+        const QString encoded = HVIDN::punycodeEncode(label);
+        EXPECT_EQ(HVIDN::punycodeDecode(encoded), label) << label.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 300);

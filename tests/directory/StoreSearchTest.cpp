@@ -33,16 +33,16 @@ TEST_F(DirectoryTest, StoreSearchRequestForm) {
     store.setEntity(QStringLiteral("podcast"));
     store.setAttribute(QStringLiteral("titleTerm"));
     const QString base = server.urlString(QStringLiteral("/search"));
-    EXPECT_EQ(store._urlStringForSearchString(QStringLiteral("abc")),
+    EXPECT_EQ(store.urlStringForSearchString(QStringLiteral("abc")),
               base + QStringLiteral("?media=podcast&entity=podcast&attribute=titleTerm&country=DE&term=abc"));
-    EXPECT_EQ(store._urlStringForSearchString(QStringLiteral("grüne tage")),
+    EXPECT_EQ(store.urlStringForSearchString(QStringLiteral("grüne tage")),
               base +
                   QStringLiteral(
                       "?media=podcast&entity=podcast&attribute=titleTerm&country=DE&term=gr%C3%BCne%20tage"));
-    EXPECT_TRUE(store._urlStringForSearchString(QStringLiteral("ab")).isEmpty());
-    EXPECT_TRUE(store._urlStringForSearchString(QStringLiteral("&")).endsWith(QStringLiteral("term=%26")));
+    EXPECT_TRUE(store.urlStringForSearchString(QStringLiteral("ab")).isEmpty());
+    EXPECT_TRUE(store.urlStringForSearchString(QStringLiteral("&")).endsWith(QStringLiteral("term=%26")));
     store.setStoreLocale(QLocale::c());
-    EXPECT_FALSE(store._urlStringForSearchString(QStringLiteral("abc")).contains(QStringLiteral("country")));
+    EXPECT_FALSE(store.urlStringForSearchString(QStringLiteral("abc")).contains(QStringLiteral("country")));
 
     // A refused term is reported before the start returns, without a request.
     Recorder recorder;
@@ -83,11 +83,11 @@ TEST_F(DirectoryTest, StoreSearchMapsResults) {
 
     // Answers that are not the expected object.
     bool ok = true;
-    EXPECT_TRUE(store._searchResultsForData(R"({"results":[]})", &ok).isEmpty());
+    EXPECT_TRUE(store.searchResultsForData(R"({"results":[]})", &ok).isEmpty());
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(store._searchResultsForData(R"({"other":1})", &ok).isEmpty());
+    EXPECT_TRUE(store.searchResultsForData(R"({"other":1})", &ok).isEmpty());
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(store._searchResultsForData("<html>error</html>", &ok).isEmpty());
+    EXPECT_TRUE(store.searchResultsForData("<html>error</html>", &ok).isEmpty());
     EXPECT_FALSE(ok);
 }
 
@@ -105,22 +105,22 @@ TEST_F(DirectoryTest, AffiliateLinksByStoreCountry) {
     STITunesStore store;
     const QString link = QStringLiteral("http://store.example/de/podcast/id12?mt=2");
     store.setStoreLocale(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(store._affiliatePartnerType(), 1);
+    EXPECT_EQ(store.affiliatePartnerType(), 1);
     EXPECT_EQ(
         store.affiliateLinkForStoreLink(link),
         QStringLiteral("http://affiliate-one.brimlet.invalid/click?p=82342&a=5082736&url="
                        "http%3A%2F%2Fstore%2Eexample%2Fde%2Fpodcast%2Fid12%3Fmt%3D2%26partnerId%3D2003"));
     store.setStoreLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(store._affiliatePartnerType(), 2);
+    EXPECT_EQ(store.affiliatePartnerType(), 2);
     EXPECT_EQ(store.affiliateLinkForStoreLink(link),
               QStringLiteral("http://affiliate-two.brimlet.invalid/fs-bin/stat?id=Qm3TzR8/"
                              "wYd&offerid=664435&type=3&subid=0&tmpid=9401&RD_PARM1="
                              "http%253A%252F%252Fstore.example%252Fde%252Fpodcast%252Fid12%253Fmt%253D2%"
                              "2526partnerId%253D30"));
     store.setStoreLocale(QLocale(QLocale::Japanese, QLocale::Japan));
-    EXPECT_EQ(store._affiliatePartnerType(), 0);
+    EXPECT_EQ(store.affiliatePartnerType(), 0);
     EXPECT_EQ(store.affiliateLinkForStoreLink(link), link);
     EXPECT_TRUE(store.affiliateLinkForStoreLink(QString()).isNull());
     store.setStoreLocale(QLocale::c());
-    EXPECT_EQ(store._affiliatePartnerType(), 0);
+    EXPECT_EQ(store.affiliatePartnerType(), 0);
 }

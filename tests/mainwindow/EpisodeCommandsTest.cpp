@@ -23,7 +23,7 @@ namespace {
 class TestEpisodesController : public BREpisodesViewController {
 public:
     QList<CDEpisode*> rows;
-    ArrayController* _createArrayController() override {
+    ArrayController* createArrayController() override {
         auto* controller = new ArrayController(this);
         QList<ManagedObject*> content;
         for (CDEpisode* e : rows)

@@ -41,7 +41,7 @@ TEST(ViewFilterSet, ArchiveRoundTripKeepsAllNineProperties) {
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, set);
 
-    BRViewFilterSet empty; // nil search, nil sort descriptors
+    BRViewFilterSet empty; // null search, null sort descriptors
     const auto emptyBack = BRViewFilterSet::fromArchivedData(empty.archivedData());
     ASSERT_TRUE(emptyBack);
     EXPECT_EQ(*emptyBack, empty);
@@ -52,7 +52,7 @@ TEST(ViewFilterSet, ArchiveRoundTripKeepsAllNineProperties) {
 TEST(ViewFilterSet, StoredDataIsNeverTrusted) {
     const QString cls = QStringLiteral("$class");
     const QString name = QStringLiteral("BRViewFilterSet");
-    // Missing keys read as NO, 0 or none.
+    // Missing keys read as false, 0 or none.
     auto missing = BRViewFilterSet::fromArchivedData(
         archive({{cls, name}, {QStringLiteral("playedFilterApplied"), true}}));
     ASSERT_TRUE(missing);

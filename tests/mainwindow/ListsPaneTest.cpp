@@ -388,10 +388,10 @@ TEST_F(ListsPaneTest, LeavingTheListsTableTellsTheSourceColumn) {
     int exits = 0;
     column.setDraggingExitedBlock([&exits] { ++exits; });
     pane->view()->setParent(&column);
-    pane->tableView()->_signalDraggingExitingBlock();
+    pane->tableView()->signalDraggingExited();
     EXPECT_EQ(exits, 1);
     pane->view()->setParent(nullptr);
-    pane->tableView()->_signalDraggingExitingBlock(); // no column: nothing to tell
+    pane->tableView()->signalDraggingExited(); // no column: nothing to tell
     EXPECT_EQ(exits, 1);
 }
 

@@ -109,7 +109,13 @@ TEST(MetadataModel, PictureLoadingAndItsCacheFile) {
     bool called = false;
     EXPECT_FALSE(empty->loadPlatformImage([&](const QImage& image) { called = image.isNull(); }));
     EXPECT_TRUE(called);
-    EXPECT_THROW(first->loadPlatformImage(nullptr), std::invalid_argument);
+#ifdef QT_NO_DEBUG
+    const Url cached = first->previewItemURL();
+    EXPECT_FALSE(first->loadPlatformImage(nullptr)); // nothing is loaded without a completion
+    EXPECT_EQ(first->previewItemURL(), cached);
+#else
+    EXPECT_DEATH(first->loadPlatformImage(nullptr), "needs a completion");
+#endif
     EXPECT_EQ(empty->previewItemTitle(), QStringLiteral("Chapter Image"));
 }
 

@@ -100,7 +100,7 @@ TEST_F(PluginLoadingTest, PathsThatAreNoPluginAnswerAsTheContractSays) {
         EXPECT_TRUE(LogCapture::contains(QStringLiteral(
             "Plugin 'Empty.brplugin' 's principle class doesn't implement BRSharingPlugin protocol.")));
     }
-    // A folder without the extension answers YES whatever it holds.
+    // A folder without the extension answers true whatever it holds.
     EXPECT_TRUE(host.loadPluginsAtPath(user.path(), &error));
     EXPECT_TRUE(host.services().isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "FullDisk.h"
 #include "PlaybackStartup.h"
 #include "RecordingShellServices.h"
+#include "ServicesLogging.h"
 #include "TempHome.h"
 #include "Wait.h"
 
@@ -302,7 +303,7 @@ TEST_F(Startup, LogFilesAreKeptAfterACrashAndDeletedAfterANormalEnd) {
         BRCrashGuard guard;
         guard.start();
         BRApplication::sharedApplication()->initializeLoggers(guard.previousRunCrashed());
-        BR_APP_LOG_ERROR(line);
+        qCWarning(lcApplication).noquote() << line;
         if (endNormally)
             guard.markCleanExit();
         return guard.previousRunCrashed();

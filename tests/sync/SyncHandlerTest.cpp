@@ -188,7 +188,7 @@ TEST_F(SyncHandlerTest, TheWaitForSubscriptionsIsBoundedAndCountsCancelledOnes) 
 }
 
 TEST_F(SyncHandlerTest, DeletingTheChangeLogRemovesItsFileAndStopsRecording) {
-    const QString path = device->episodes->_changeLogURL();
+    const QString path = device->episodes->changeLogURL();
     EXPECT_TRUE(QFile::exists(path));
     device->episodes->deleteChangeLog();
     EXPECT_FALSE(QFile::exists(path));

@@ -74,7 +74,7 @@ bool isExcluded(uint32_t c) {
 
 } // namespace
 
-QString HVIDN::_punycodeEncode(const QString& label) {
+QString HVIDN::punycodeEncode(const QString& label) {
     if (label.size() > kMaxLabelLength)
         return label;
     const QList<uint> input = label.toUcs4();
@@ -138,7 +138,7 @@ QString HVIDN::_punycodeEncode(const QString& label) {
     return kPrefix + output;
 }
 
-QString HVIDN::_punycodeDecode(const QString& label) {
+QString HVIDN::punycodeDecode(const QString& label) {
     if (label.size() < kPrefix.size() || !label.startsWith(kPrefix, Qt::CaseInsensitive) || !isAscii(label))
         return label;
     const QString rest = label.mid(kPrefix.size());
@@ -199,7 +199,7 @@ QString HVIDN::IDNEncodedHostname(const QString& host) {
         return host;
     QStringList labels = host.split(QLatin1Char('.'));
     for (QString& label : labels)
-        label = _punycodeEncode(label.normalized(QString::NormalizationForm_KC));
+        label = punycodeEncode(label.normalized(QString::NormalizationForm_KC));
     return labels.join(QLatin1Char('.'));
 }
 
@@ -207,7 +207,7 @@ QString HVIDN::IDNDecodedHostname(const QString& host) {
     QStringList labels = host.split(QLatin1Char('.'));
     bool changed = false;
     for (QString& label : labels) {
-        const QString decoded = _punycodeDecode(label);
+        const QString decoded = punycodeDecode(label);
         if (decoded != label) {
             label = decoded;
             changed = true;

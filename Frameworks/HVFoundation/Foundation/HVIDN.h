@@ -18,8 +18,8 @@ public:
 
     // One label: "xn--" and its Punycode, or the label itself when it is all ASCII, longer than 1024
     // UTF-16 units, or its code would exceed 1023 characters.
-    static QString _punycodeEncode(const QString& label);
+    static QString punycodeEncode(const QString& label);
     // One "xn--" label decoded; unchanged when it is no well-formed Punycode label, decodes to an
     // excluded code point, or is not in normalisation form KC once decoded.
-    static QString _punycodeDecode(const QString& label);
+    static QString punycodeDecode(const QString& label);
 };

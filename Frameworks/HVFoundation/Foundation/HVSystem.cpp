@@ -202,7 +202,7 @@ QString HVSystem::deviceName() {
     return host.isEmpty() ? QString() : host;
 }
 
-QString HVSystem::_getSysInfoByName(const char* name) {
+QString HVSystem::getSysInfoByName(const char* name) {
     const QString variable = QString::fromLatin1(name);
     if (variable == QLatin1String("hw.machine")) {
         utsname info{};
@@ -223,7 +223,7 @@ QString HVSystem::_getSysInfoByName(const char* name) {
 }
 
 QString HVSystem::platform() {
-    return _getSysInfoByName("hw.machine");
+    return getSysInfoByName("hw.machine");
 }
 
 QString HVSystem::pathToLogsDirectory() {

@@ -27,7 +27,7 @@ public:
     static QString deviceName();
     // A kernel variable by its dotted name ("hw.machine", "kern.ostype"), as UTF-8 text; nothing
     // when the system has no such variable.
-    static QString _getSysInfoByName(const char* name);
+    static QString getSysInfoByName(const char* name);
     // The machine's hardware class, such as "x86_64".
     static QString platform();
     // The user's logs folder, created with its parents when missing; the path comes back whether

@@ -26,7 +26,7 @@ using XPFFImportCompletion = std::function<void(const QList<CDBookmark*>& bookma
 // Reads the document on a background thread, then inserts one bookmark per mark into the store's
 // context and calls the completion on the main thread. A mark equal to a stored bookmark (same
 // episode, title and second) or to one earlier in the file is not inserted. A document that breaks
-// off keeps the marks read before the break: the completion gets them and the error. NO (and
+// off keeps the marks read before the break: the completion gets them and the error. false (and
 // nothing happens) without a completion.
 bool ImportXPFFData(const QByteArray& data, XPFFImportCompletion completion);
 

@@ -15,7 +15,6 @@
 #include <QThreadPool>
 
 #include <cmath>
-#include <stdexcept>
 
 double BRMetadataItem::durationWithTrackDuration(double trackDuration) const {
     if (end.isPositiveInfinity()) {
@@ -103,8 +102,9 @@ bool BRMetadataImage::loadPlatformImage(Completion completion) {
 }
 
 bool BRMetadataImage::loadPlatformImageScaleToWidth(double width, Completion completion) {
+    Q_ASSERT_X(completion, "BRMetadataImage", "loading a picture needs a completion");
     if (!completion)
-        throw std::invalid_argument("completion parameter must not be nil");
+        return false;
     if (!data.isEmpty()) {
         completion(imageFromData(width));
         return true;

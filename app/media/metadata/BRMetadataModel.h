@@ -67,8 +67,8 @@ public:
     bool loadPlatformImage(Completion completion);
     // Width 0 or less: no scaling, else the longer side becomes width pixels. Answers false when
     // the image has no source (the completion has then run with no image). With data the
-    // completion runs before this returns; otherwise later, on the main thread. Throws
-    // std::invalid_argument for a missing completion, before anything is loaded.
+    // completion runs before this returns; otherwise later, on the main thread. A completion is
+    // required: without one nothing is loaded and the answer is false.
     bool loadPlatformImageScaleToWidth(double width, Completion completion);
     // The same, blocking, for worker threads: the picture (null when there is none).
     QImage loadPlatformImageBlocking(double width);

@@ -1,3 +1,3 @@
-#include "SharingLog.h"
+#include "SharingLogging.h"
 
 Q_LOGGING_CATEGORY(lcSharing, "brimlet.sharing")

@@ -1,3 +1,3 @@
-#include "DirectoryLog.h"
+#include "DirectoryLogging.h"
 
 Q_LOGGING_CATEGORY(lcDirectory, "brimlet.directory")

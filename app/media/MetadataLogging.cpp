@@ -1,3 +1,0 @@
-#include "MetadataLogging.h"
-
-Q_LOGGING_CATEGORY(lcMetadata, "brimlet.metadata")

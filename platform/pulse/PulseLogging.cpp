@@ -1,0 +1,3 @@
+#include "PulseLogging.h"
+
+Q_LOGGING_CATEGORY(lcPulse, "brimlet.playback.devices")

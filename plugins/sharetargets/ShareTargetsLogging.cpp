@@ -1,0 +1,3 @@
+#include "ShareTargetsLogging.h"
+
+Q_LOGGING_CATEGORY(lcShareTargets, "brimlet.sharetargets")
