@@ -113,10 +113,10 @@ void BRPlayerContentViewController::restoreSelection() {
     const QString identifier = stored.toString();
     for (BRPlayerContentTabItem* item : m_items) {
         if (item->identifier() == identifier) {
-            item->setState(1);
+            item->setState(BRPlayerContentTabItem::On);
             show(item->viewController());
         } else {
-            item->setState(0);
+            item->setState(BRPlayerContentTabItem::Off);
             if (item->viewController()->view()->parentWidget())
                 item->viewController()->view()->setParent(nullptr);
         }
@@ -132,7 +132,7 @@ void BRPlayerContentViewController::selectItem(BRPlayerContentTabItem* item) {
     if (item && item->viewController())
         show(item->viewController());
     for (BRPlayerContentTabItem* each : m_items) {
-        if (each->state() == 1)
+        if (each->state() == BRPlayerContentTabItem::On)
             UserDefaults::standardUserDefaults().setObject(kSelectedTabKey, each->identifier());
     }
 }

@@ -315,15 +315,15 @@ void BRPlayerWindowController::loadWindow() {
         if (m_contents && m_contents->upNextViewController())
             m_contents->selectTabItemWithViewController(m_contents->upNextViewController());
         m_windowModeBeforeDragging = m_windowMode;
-        if (!(m_windowMode & 1)) {
-            m_windowMode |= 1;
+        if (m_windowMode != WithContents) {
+            m_windowMode = WithContents;
             layoutWindowWithOldWindowMode(m_windowModeBeforeDragging);
         }
     };
     m_windowContentView->draggingExitedBlock = [this] {
-        if (!(m_windowModeBeforeDragging & 1) && (m_windowMode & 1)) {
-            const int old = m_windowMode;
-            m_windowMode &= ~1;
+        if (m_windowModeBeforeDragging != WithContents && m_windowMode == WithContents) {
+            const WindowMode old = m_windowMode;
+            m_windowMode = StripOnly;
             layoutWindowWithOldWindowMode(old);
         }
     };
@@ -359,11 +359,11 @@ void BRPlayerWindowController::loadWindow() {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void BRPlayerWindowController::layoutWindowWithOldWindowMode(int oldMode) {
+void BRPlayerWindowController::layoutWindowWithOldWindowMode(WindowMode oldMode) {
     if (!m_window)
         return;
-    const bool panel = m_windowMode & 1;
-    const bool oldPanel = oldMode & 1;
+    const bool panel = m_windowMode == WithContents;
+    const bool oldPanel = oldMode == WithContents;
     int height = kStripHeight;
     if (panel) {
         const auto saved = rectFromString(
@@ -393,7 +393,7 @@ void BRPlayerWindowController::placeStripAndPanel() {
     m_windowContentView->setGeometry(0, 0, width, height);
     m_controllerView->setGeometry(0, 0, width, kStripHeight);
     m_controllerView->update();
-    if (m_windowMode & 1) {
+    if (m_windowMode == WithContents) {
         m_contentView->setGeometry(0, kStripHeight, width, std::max(0, height - kStripHeight));
         if (m_contents && m_contents->view())
             m_contents->view()->setGeometry(0, 0, m_contentView->width(), m_contentView->height());
@@ -507,7 +507,7 @@ void BRPlayerWindowController::saveFrame() {
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setString(defaultKeyForKey(kPlayerWindowFrame), stringFromRect(m_window->geometry()));
     defaults.setInteger(defaultKeyForKey(kPlayerWindowMode), m_windowMode);
-    if ((m_windowMode & 1) && m_contentView->height() > 0) {
+    if (m_windowMode == WithContents && m_contentView->height() > 0) {
         const QRect content(0, 0, m_contentView->width(), m_window->height() - kStripHeight);
         defaults.setString(defaultKeyForKey(kPlayerWindowContentFrame), stringFromRect(content));
     }
@@ -518,9 +518,9 @@ void BRPlayerWindowController::restoreFrame() {
     // A frame that cannot be read or has no size counts as never saved.
     const auto saved = rectFromString(defaults.stringForKey(defaultKeyForKey(kPlayerWindowFrame)));
     if (!saved) {
-        m_windowMode = 0;
+        m_windowMode = StripOnly;
         m_window->resize(360, kStripHeight);
-        layoutWindowWithOldWindowMode(0);
+        layoutWindowWithOldWindowMode(StripOnly);
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect area = screen->availableGeometry();
@@ -530,12 +530,12 @@ void BRPlayerWindowController::restoreFrame() {
         return;
     }
     const QRect fitted = fittedFrame(*saved);
-    const int old = m_windowMode;
-    m_windowMode = int(defaults.integerForKey(defaultKeyForKey(kPlayerWindowMode))) & 1;
+    const WindowMode old = m_windowMode;
+    m_windowMode = WindowMode(defaults.integerForKey(defaultKeyForKey(kPlayerWindowMode)) & 1);
     m_window->setGeometry(QRect(fitted.topLeft(), QSize(fitted.width(), m_window->height())));
     layoutWindowWithOldWindowMode(old);
     QRect frame = fitted;
-    if (!(m_windowMode & 1))
+    if (m_windowMode != WithContents)
         frame.setHeight(kStripHeight);
     m_window->setGeometry(frame);
     placeStripAndPanel();
@@ -760,8 +760,8 @@ void BRPlayerWindowController::backward() {
 void BRPlayerWindowController::toggleContents() {
     if (!m_window)
         return;
-    const int old = m_windowMode;
-    m_windowMode ^= 1;
+    const WindowMode old = m_windowMode;
+    m_windowMode = m_windowMode == WithContents ? StripOnly : WithContents;
     layoutWindowWithOldWindowMode(old);
     if (!m_windowResizesProgrammatically)
         saveFrame();
@@ -801,7 +801,7 @@ void BRPlayerWindowController::selectAndShowBookmark(CDBookmark* bookmark) {
     window();
     if (!m_contents || !m_contents->bookmarksViewController())
         return;
-    if (!(m_windowMode & 1))
+    if (m_windowMode != WithContents)
         toggleContents();
     m_contents->selectTabItemWithViewController(m_contents->bookmarksViewController());
     QPointer<BRPlayerWindowController> self(this);

@@ -83,7 +83,9 @@ public:
     void changeOutputDevice();
 
     // State, for the owner and tests.
-    int windowMode() const { return m_windowMode; }
+    // The window's mode; its value is stored in the "PlayerWindowMode" setting.
+    enum WindowMode { StripOnly = 0, WithContents = 1 };
+    WindowMode windowMode() const { return m_windowMode; }
     bool controllerVisible() const { return m_controllerVisible; }
     QString displaySubtitle() const;
     QString defaultKeyForKey(const QString& key) const { return m_name + QLatin1Char('_') + key; }
@@ -114,7 +116,7 @@ protected:
 
 private:
     void loadWindow();
-    void layoutWindowWithOldWindowMode(int oldMode);
+    void layoutWindowWithOldWindowMode(WindowMode oldMode);
     void placeStripAndPanel();
     void saveFrame();
     void restoreFrame();
@@ -139,8 +141,8 @@ private:
     bool m_fullscreenMode = false;
     QPointer<QAbstractButton> m_videoCloseButton;
     std::function<void()> m_windowDidCloseBlock;
-    int m_windowMode = 0;
-    int m_windowModeBeforeDragging = 0;
+    WindowMode m_windowMode = StripOnly;
+    WindowMode m_windowModeBeforeDragging = StripOnly;
     bool m_windowResizesProgrammatically = false;
     bool m_controllerVisible = false;
     bool m_closed = false;

@@ -31,7 +31,7 @@ public:
 
 class NoSharing : public PlaybackSharing {
 public:
-    void triggerEvent(int, CDEpisode*) override {}
+    void triggerEvent(Event, CDEpisode*) override {}
 };
 
 // Without the metadata reader (tests that install none) no file has chapters or pictures; the
