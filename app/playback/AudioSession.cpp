@@ -3,6 +3,7 @@
 #include "BRApplication.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
+#include "PlaybackLogging.h"
 #include "PlaybackManager.h"
 #include "SleepMonitor.h"
 #include "UserDefaults.h"
@@ -28,10 +29,18 @@ AudioSession* s_shared = nullptr;
 } // namespace
 
 AudioSession* AudioSession::sharedAudioSession() {
-    if (!s_shared) {
-        s_shared = new AudioSession(PlaybackEnvironment::standard());
-        s_shared->init(PlaybackManager::playbackManager());
+    return s_shared ? s_shared : makeSharedAudioSession(PlaybackEnvironment{});
+}
+
+AudioSession* AudioSession::makeSharedAudioSession(const PlaybackEnvironment& neighbours) {
+    if (s_shared) {
+        qCWarning(lcPlayback) << "The playback session was made before its neighbours were wired in";
+        return s_shared;
     }
+    const PlaybackEnvironment environment = PlaybackEnvironment::standard(neighbours);
+    // Published before init(): the engine made here finds this session.
+    s_shared = new AudioSession(environment);
+    s_shared->init(PlaybackManager::makeSharedPlaybackManager(environment, s_shared));
     return s_shared;
 }
 

@@ -67,10 +67,17 @@ double scrubStepForHeldSeconds(double held) {
 
 PlaybackManager* PlaybackManager::playbackManager() {
     if (!s_shared) {
-        // Published before init(): the session made during init() finds this engine.
-        s_shared = new PlaybackManager(PlaybackEnvironment::standard());
-        s_shared->init(AudioSession::sharedAudioSession());
+        AudioSession* session = AudioSession::sharedAudioSession(); // makes the engine with it
+        if (!s_shared)                                              // the session outlived its engine
+            makeSharedPlaybackManager(session->environment(), session);
     }
+    return s_shared;
+}
+
+PlaybackManager* PlaybackManager::makeSharedPlaybackManager(const PlaybackEnvironment& environment,
+                                                            AudioSession* session) {
+    s_shared = new PlaybackManager(environment);
+    s_shared->init(session);
     return s_shared;
 }
 

@@ -61,8 +61,11 @@ public:
     };
     Q_ENUM(State)
 
-    // The shared engine, made on first use (with the standard environment).
+    // The shared engine, the shared session's (made with it).
     static PlaybackManager* playbackManager();
+    // Makes the shared engine for the shared session (AudioSession::makeSharedAudioSession()).
+    static PlaybackManager* makeSharedPlaybackManager(const PlaybackEnvironment& environment,
+                                                      AudioSession* session);
 
     // First phase: the engine exists but knows no session yet. init() completes it.
     explicit PlaybackManager(const PlaybackEnvironment& environment, QObject* parent = nullptr);

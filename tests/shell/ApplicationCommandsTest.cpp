@@ -610,7 +610,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
     environment.beep = [] {};
     environment.makeBackend = [] { return new FakeMediaBackend(); };
-    PlaybackEnvironment::setStandard(environment);
+    AudioSession::makeSharedAudioSession(environment);
     auto quitPlayback = [] {
         AudioSession* session = AudioSession::sharedAudioSession();
         PlaybackManager* engine = PlaybackManager::playbackManager();
@@ -625,6 +625,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
 
     // The next run shows it as the session's episode, not open in the engine; the menu plays it.
     UserDefaults::standardUserDefaults().reopen();
+    AudioSession::makeSharedAudioSession(environment);
     ASSERT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), nullptr);
     BRDefaultCommandServices real;
@@ -642,5 +643,4 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     EXPECT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     EXPECT_TRUE(AudioSession::sharedAudioSession()->playlist().isEmpty()); // not queued behind itself
     quitPlayback();
-    PlaybackEnvironment::setStandard(PlaybackEnvironment{});
 }
