@@ -5,6 +5,7 @@
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
 #include "PlaybackManager.h"
+#include "PlaybackNotifications.h"
 #include "SleepMonitor.h"
 #include "UserDefaults.h"
 
@@ -16,7 +17,6 @@ const QString kPlaybackEpisode = QStringLiteral("PlaybackEpisode");
 const QString kPlaybackPlaylist = QStringLiteral("PlaybackPlaylist");
 const QString kDisableAutoLock = QStringLiteral("DisableAutoLock");
 const QString kEnableStreamingOver3G = QStringLiteral("EnableStreamingOver3G");
-const QString kDidRestore = QStringLiteral("AudioSessionDidRestorePlaybackNotification");
 const QString kCacheDidClear = QStringLiteral("CacheManagerDidClearCacheNotification");
 
 const QString kDisplayAssertionName = QStringLiteral("Playing video content");
@@ -279,7 +279,7 @@ void AudioSession::restorePlaybackState(const QString& episodeHash, const QStrin
         Q_EMIT playlistChanged();
     }
     savePlaybackStateInUserDefaults();
-    NotificationCenter::defaultCenter().post(kDidRestore, this);
+    NotificationCenter::defaultCenter().post(PlaybackNotifications::kDidRestorePlayback, this);
 }
 
 // ---------------------------------------------------------------------------------------------

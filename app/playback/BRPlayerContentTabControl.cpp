@@ -122,8 +122,8 @@ void BRPlayerContentTabControl::itemButtonClicked(QAbstractButton* button) {
         if (on)
             clicked = item;
     }
-    if (clicked && didSelectItem)
-        didSelectItem(clicked);
+    if (clicked)
+        Q_EMIT didSelectItem(clicked);
 }
 
 void BRPlayerContentTabControl::selectItem(BRPlayerContentTabItem* item) {

@@ -89,7 +89,8 @@ void BRPlayerContentViewController::buildView() {
         new BRPlayerContentTabItem(QStringLiteral("upnext"), ls(QStringLiteral("Up Next")), m_upNext, this)};
     m_tabControl->setItems(m_items);
     restoreSelection();
-    m_tabControl->didSelectItem = [this](BRPlayerContentTabItem* item) { selectItem(item); };
+    connect(m_tabControl, &BRPlayerContentTabControl::didSelectItem, this,
+            [this](BRPlayerContentTabItem* item) { selectItem(item); });
     m_tabControl->setHudStyle(m_hudStyle);
     m_bezelView->setHudStyle(m_hudStyle);
     m_view->installEventFilter(new LayoutOnResize(this, m_view));

@@ -15,6 +15,7 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
+#include "PlaybackNotifications.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -39,7 +40,6 @@ namespace {
 const QString kPlayerWindowFrame = QStringLiteral("PlayerWindowFrame");
 const QString kPlayerWindowMode = QStringLiteral("PlayerWindowMode");
 const QString kPlayerWindowContentFrame = QStringLiteral("PlayerWindowContentFrame");
-const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
 constexpr int kDefaultPanelWindowHeight = 260;
 constexpr int kFullscreenHideMs = 5000;
 constexpr int kFaceFadeMs = 250;
@@ -107,7 +107,7 @@ BRPlayerWindowController::BRPlayerWindowController(const QString& name, Playback
 
 BRPlayerWindowController::~BRPlayerWindowController() {
     if (m_window) {
-        m_window->willClose = nullptr;
+        disconnect(m_willCloseConnection);
         m_closed = true;
         windowWillClose();
         delete m_window;
@@ -304,14 +304,14 @@ void BRPlayerWindowController::loadWindow() {
 
     // 10. The window closes when playback ends for good.
     QPointer<BRPlayerWindowController> self(this);
-    m_didEndObserver =
-        NotificationCenter::defaultCenter().addObserver(this, kDidEnd, [self](const Notification&) {
-            if (self)
-                self->close();
-        });
+    m_didEndObserver = NotificationCenter::defaultCenter().addObserver(this, PlaybackNotifications::kDidEnd,
+                                                                       [self](const Notification&) {
+                                                                           if (self)
+                                                                               self->close();
+                                                                       });
 
     // 11. Episode drags open the panel on Up Next.
-    m_windowContentView->draggingEnteredBlock = [this] {
+    connect(m_windowContentView, &BRPlayerWindowContentView::draggingEntered, this, [this] {
         if (m_contents && m_contents->upNextViewController())
             m_contents->selectTabItemWithViewController(m_contents->upNextViewController());
         m_windowModeBeforeDragging = m_windowMode;
@@ -319,29 +319,28 @@ void BRPlayerWindowController::loadWindow() {
             m_windowMode = WithContents;
             layoutWindowWithOldWindowMode(m_windowModeBeforeDragging);
         }
-    };
-    m_windowContentView->draggingExitedBlock = [this] {
+    });
+    connect(m_windowContentView, &BRPlayerWindowContentView::draggingExited, this, [this] {
         if (m_windowModeBeforeDragging != WithContents && m_windowMode == WithContents) {
             const WindowMode old = m_windowMode;
             m_windowMode = StripOnly;
             layoutWindowWithOldWindowMode(old);
         }
-    };
+    });
 
-    m_window->willClose = [this] { windowWillClose(); };
-    m_window->mouseInside = [this](bool inside) {
+    // The first close ends the window's life with this controller.
+    m_willCloseConnection = connect(m_window, &BRPlayerWindow::willClose, this, [this] {
+        disconnect(m_willCloseConnection);
+        windowWillClose();
+    });
+    connect(m_window, &BRPlayerWindow::mouseInside, this, [this](bool inside) {
         // Entering shows the controls; leaving keeps them in full-screen mode, else shows the info.
         if (inside)
             showController(true, false);
         else if (!m_fullscreenMode)
             showController(false, true);
-    };
-    m_window->mouseMoved = [this] {
-        if (m_fullscreenMode) {
-            setWindowShownForFullscreen(true);
-            scheduleFullscreenHide();
-        }
-    };
+    });
+    connect(m_window, &BRPlayerWindow::mouseMoved, this, &BRPlayerWindowController::windowMouseMoved);
     m_window->installEventFilter(this);
 
     // 3. Images, the saved frame, the layout.
@@ -445,9 +444,16 @@ bool BRPlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
     }
     // In full-screen mode every mouse movement over the application shows the controls again.
     if (m_fullscreenMode && event->type() == QEvent::MouseMove)
-        if (m_window && m_window->mouseMoved)
-            m_window->mouseMoved();
+        if (m_window)
+            windowMouseMoved();
     return false;
+}
+
+void BRPlayerWindowController::windowMouseMoved() {
+    if (m_fullscreenMode) {
+        setWindowShownForFullscreen(true);
+        scheduleFullscreenHide();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -722,8 +728,8 @@ void BRPlayerWindowController::reloadArtwork() {
         if (self && self->m_window && generation == self->m_artworkGeneration && !image.isNull())
             self->m_imageView->setPixmap(QPixmap::fromImage(image));
     };
-    if (requestArtwork)
-        requestArtwork(artwork, 320, this, show);
+    if (m_artworkRequester)
+        m_artworkRequester(artwork, 320, this, show);
     else if (artwork.scheme() == QLatin1String("file"))
         show(QImage(artwork.toLocalFile()));
 }
@@ -772,8 +778,7 @@ void BRPlayerWindowController::closePlayer() {
 }
 
 void BRPlayerWindowController::openMainWindow() {
-    if (showMainWindow)
-        showMainWindow();
+    Q_EMIT showMainWindowRequested();
     close();
 }
 

@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
+#include "PlaybackNotifications.h"
 #include "TemporaryPlaybackPositions.h"
 #include "UserDefaults.h"
 
@@ -25,11 +26,6 @@ const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
 const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
 const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
 const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
-
-const QString kDidStart = QStringLiteral("MPPlaybackManagerDidStartNotification");
-const QString kDidChangeEpisode = QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification");
-const QString kDidUpdate = QStringLiteral("MPPlaybackManagerDidUpdateNotification");
-const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
 
 constexpr double kReplayAfterPauseSeconds = 600;
 constexpr double kReplaySeconds = 30;
@@ -198,7 +194,7 @@ void PlaybackManager::post(const QString& name) {
 }
 
 void PlaybackManager::postUpdate() {
-    post(kDidUpdate);
+    post(PlaybackNotifications::kDidUpdate);
 }
 
 void PlaybackManager::setState(State state) {
@@ -330,7 +326,7 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
         closeAndSaveCurrentPosition(!m_inTransitionToNextTrack);
         m_inTransitionToNextTrack = false;
     }
-    post(m_changingEpisode ? kDidChangeEpisode : kDidStart);
+    post(m_changingEpisode ? PlaybackNotifications::kDidChangeEpisode : PlaybackNotifications::kDidStart);
     m_changingEpisode = false;
 
     setReady(false);
@@ -624,7 +620,7 @@ void PlaybackManager::closeAndSaveCurrentPosition(bool save) {
         setPlayingEpisode(nullptr);
         if (m_session)
             m_session->clear();
-        post(kDidEnd);
+        post(PlaybackNotifications::kDidEnd);
     }
 }
 
