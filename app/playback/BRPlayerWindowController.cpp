@@ -16,6 +16,7 @@
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
 #include "PlaybackNotifications.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -37,9 +38,6 @@
 
 namespace {
 
-const QString kPlayerWindowFrame = QStringLiteral("PlayerWindowFrame");
-const QString kPlayerWindowMode = QStringLiteral("PlayerWindowMode");
-const QString kPlayerWindowContentFrame = QStringLiteral("PlayerWindowContentFrame");
 constexpr int kDefaultPanelWindowHeight = 260;
 constexpr int kFullscreenHideMs = 5000;
 constexpr int kFaceFadeMs = 250;
@@ -365,8 +363,8 @@ void BRPlayerWindowController::layoutWindowWithOldWindowMode(WindowMode oldMode)
     const bool oldPanel = oldMode == WithContents;
     int height = kStripHeight;
     if (panel) {
-        const auto saved = rectFromString(
-            UserDefaults::standardUserDefaults().stringForKey(defaultKeyForKey(kPlayerWindowContentFrame)));
+        const auto saved = rectFromString(UserDefaults::standardUserDefaults().stringForKey(
+            defaultKeyForKey(PlaybackSettings::kPlayerWindowContentFrame)));
         height = saved && saved->height() > 0 ? saved->height() + kStripHeight : kDefaultPanelWindowHeight;
     }
     QRect frame = m_window->geometry();
@@ -511,18 +509,21 @@ void BRPlayerWindowController::saveFrame() {
     if (!m_window)
         return;
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setString(defaultKeyForKey(kPlayerWindowFrame), stringFromRect(m_window->geometry()));
-    defaults.setInteger(defaultKeyForKey(kPlayerWindowMode), m_windowMode);
+    defaults.setString(defaultKeyForKey(PlaybackSettings::kPlayerWindowFrame),
+                       stringFromRect(m_window->geometry()));
+    defaults.setInteger(defaultKeyForKey(PlaybackSettings::kPlayerWindowMode), m_windowMode);
     if (m_windowMode == WithContents && m_contentView->height() > 0) {
         const QRect content(0, 0, m_contentView->width(), m_window->height() - kStripHeight);
-        defaults.setString(defaultKeyForKey(kPlayerWindowContentFrame), stringFromRect(content));
+        defaults.setString(defaultKeyForKey(PlaybackSettings::kPlayerWindowContentFrame),
+                           stringFromRect(content));
     }
 }
 
 void BRPlayerWindowController::restoreFrame() {
     auto& defaults = UserDefaults::standardUserDefaults();
     // A frame that cannot be read or has no size counts as never saved.
-    const auto saved = rectFromString(defaults.stringForKey(defaultKeyForKey(kPlayerWindowFrame)));
+    const auto saved =
+        rectFromString(defaults.stringForKey(defaultKeyForKey(PlaybackSettings::kPlayerWindowFrame)));
     if (!saved) {
         m_windowMode = StripOnly;
         m_window->resize(360, kStripHeight);
@@ -537,7 +538,8 @@ void BRPlayerWindowController::restoreFrame() {
     }
     const QRect fitted = fittedFrame(*saved);
     const WindowMode old = m_windowMode;
-    m_windowMode = WindowMode(defaults.integerForKey(defaultKeyForKey(kPlayerWindowMode)) & 1);
+    m_windowMode =
+        WindowMode(defaults.integerForKey(defaultKeyForKey(PlaybackSettings::kPlayerWindowMode)) & 1);
     m_window->setGeometry(QRect(fitted.topLeft(), QSize(fitted.width(), m_window->height())));
     layoutWindowWithOldWindowMode(old);
     QRect frame = fitted;

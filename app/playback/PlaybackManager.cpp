@@ -7,6 +7,7 @@
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
 #include "PlaybackNotifications.h"
+#include "PlaybackSettings.h"
 #include "TemporaryPlaybackPositions.h"
 #include "UserDefaults.h"
 
@@ -18,14 +19,6 @@
 #include <limits>
 
 namespace {
-
-const QString kPlaybackVolume = QStringLiteral("PlaybackVolume");
-const QString kEnableContinuousPlaybackOfUpNext = QStringLiteral("EnableContinuousPlaybackOfUpNext");
-const QString kAutoDeleteAfterFinishedPlaying = QStringLiteral("AutoDeleteAfterFinishedPlaying");
-const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
-const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
-const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
-const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
 
 constexpr double kReplayAfterPauseSeconds = 600;
 constexpr double kReplaySeconds = 30;
@@ -442,7 +435,7 @@ void PlaybackManager::becameReady() {
     setReady(true);
     setState(WaitingToStart);
 
-    const qint64 speed = m_environment.library->feedInteger(episode, kDefaultPlaybackSpeed);
+    const qint64 speed = m_environment.library->feedInteger(episode, PlaybackSettings::kDefaultPlaybackSpeed);
     m_speedControl = int(qBound<qint64>(qint64(-1), speed, qint64(5)));
     Q_EMIT speedControlChanged();
     Q_EMIT durationChanged();
@@ -565,7 +558,7 @@ void PlaybackManager::itemDidPlayToEnd() {
     // Played is a change the other devices must learn.
     m_environment.library->save(true);
 
-    if (m_environment.library->feedBool(episode, kAutoDeleteAfterFinishedPlaying) &&
+    if (m_environment.library->feedBool(episode, PlaybackSettings::kAutoDeleteAfterFinishedPlaying) &&
         !m_environment.library->isStarred(episode)) {
         if (m_session)
             m_session->setAutoStopDisabled(true);
@@ -576,7 +569,7 @@ void PlaybackManager::itemDidPlayToEnd() {
     m_environment.cloud->addEpisodeEvent(QStringLiteral("finished"), episode);
 
     CDEpisode* next = m_session ? m_session->nextPlayableEpisode() : nullptr;
-    if (next && UserDefaults::standardUserDefaults().boolForKey(kEnableContinuousPlaybackOfUpNext)) {
+    if (next && PlaybackSettings::continuousPlaybackOfUpNext()) {
         m_inTransitionToNextTrack = true;
         m_session->playEpisode(next, false, 0);
         m_inTransitionToNextTrack = false;
@@ -646,7 +639,7 @@ double PlaybackManager::rateForSpeedControl(int index) {
 
 void PlaybackManager::play() {
     if (m_lastPauseDate.isValid()) {
-        if (UserDefaults::standardUserDefaults().boolForKey(kReplayAfterPause) &&
+        if (PlaybackSettings::replayAfterPause() &&
             secondsBetween(m_lastPauseDate, m_environment.clock->now()) > kReplayAfterPauseSeconds)
             seekToTime(std::max(0.0, wholeTime() - kReplaySeconds));
         m_lastPauseDate = QDateTime();
@@ -679,7 +672,7 @@ void PlaybackManager::setSpeedControl(int index) {
     if (index == m_speedControl)
         return;
     m_speedControl = index;
-    UserDefaults::standardUserDefaults().setInteger(kDefaultPlaybackSpeed, index);
+    UserDefaults::standardUserDefaults().setInteger(PlaybackSettings::kDefaultPlaybackSpeed, index);
     const double rate = rateForSpeedControl(index);
     if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
         m_backend->setRate(rate);
@@ -691,7 +684,9 @@ void PlaybackManager::updateForSpeedControlSettingsChanged() {
     if (!m_playingEpisode)
         return;
     m_speedControl = int(qBound<qint64>(
-        qint64(-1), m_environment.library->feedInteger(m_playingEpisode, kDefaultPlaybackSpeed), qint64(5)));
+        qint64(-1),
+        m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kDefaultPlaybackSpeed),
+        qint64(5)));
     const double rate = rateForSpeedControl(m_speedControl);
     if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
         m_backend->setRate(rate);
@@ -740,8 +735,8 @@ double PlaybackManager::playablePosition() const {
 void PlaybackManager::seekForward() {
     if (!m_playerOpen)
         return;
-    const double period =
-        double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipForwardPeriod));
+    const double period = double(
+        m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kPlayerSkipForwardPeriod));
     const double length = wholeDuration();
     double target = wholeTime() + period;
     if (length > 0) {
@@ -758,7 +753,8 @@ void PlaybackManager::seekBackward() {
     const double current = time();
     if (!(current > 2))
         return;
-    const double period = double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipBackPeriod));
+    const double period =
+        double(m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kPlayerSkipBackPeriod));
     seekToTime(std::max(0.0, std::trunc(current - period)));
 }
 
@@ -822,11 +818,7 @@ bool PlaybackManager::hasPlaylist() const {
 // Volume
 
 float PlaybackManager::volume() const {
-    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kPlaybackVolume);
-    if (!stored.isValid())
-        return 1.0f; // nothing chosen yet: full volume, never silence
-    const double value = stored.toDouble();
-    return isFinite(value) ? float(qBound(0.0, value, 1.0)) : 1.0f;
+    return PlaybackSettings::volume();
 }
 
 void PlaybackManager::setVolume(float volume) {
@@ -837,6 +829,6 @@ void PlaybackManager::setVolume(float volume) {
         return;
     if (m_playerOpen)
         m_backend->setVolume(volume);
-    UserDefaults::standardUserDefaults().setDouble(kPlaybackVolume, double(volume));
+    PlaybackSettings::setVolume(volume);
     Q_EMIT volumeChanged();
 }

@@ -6,13 +6,8 @@
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
 #include "PlaybackManager.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
-
-namespace {
-const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
-const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
-const QString kEnableAppleMediaKeys = QStringLiteral("EnableAppleMediaKeys");
-} // namespace
 
 PlaybackRemoteControl::PlaybackRemoteControl(PlaybackManager* engine, PlaybackLibrary* library)
     : m_engine(engine), m_library(library) {}
@@ -34,10 +29,10 @@ void PlaybackRemoteControl::initialize() {
         return;
     m_initialized = true;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    setEnabled(defaults.boolForKey(kEnableAppleMediaKeys));
+    setEnabled(PlaybackSettings::mediaKeysEnabled());
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kEnableAppleMediaKeys)
-            setEnabled(UserDefaults::standardUserDefaults().boolForKey(kEnableAppleMediaKeys));
+        if (key == PlaybackSettings::kEnableAppleMediaKeys)
+            setEnabled(PlaybackSettings::mediaKeysEnabled());
     });
 }
 
@@ -69,10 +64,10 @@ QString PlaybackRemoteControl::skipInfoText(qint64 period, bool forward) {
 
 QString PlaybackRemoteControl::skipBackwardInfoText() const {
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    return skipInfoText(m_library->feedInteger(episode, kPlayerSkipBackPeriod), false);
+    return skipInfoText(m_library->feedInteger(episode, PlaybackSettings::kPlayerSkipBackPeriod), false);
 }
 
 QString PlaybackRemoteControl::skipForwardInfoText() const {
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    return skipInfoText(m_library->feedInteger(episode, kPlayerSkipForwardPeriod), true);
+    return skipInfoText(m_library->feedInteger(episode, PlaybackSettings::kPlayerSkipForwardPeriod), true);
 }

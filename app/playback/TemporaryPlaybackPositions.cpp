@@ -1,14 +1,11 @@
 #include "TemporaryPlaybackPositions.h"
 
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
-
-namespace {
-const QString kTemporaryPlaybackPositions = QStringLiteral("TemporaryPlaybackPositions");
-} // namespace
 
 std::optional<double> TemporaryPlaybackPositions::positionFor(const QString& hash) {
     const QVariantMap temporary =
-        UserDefaults::standardUserDefaults().dictionaryForKey(kTemporaryPlaybackPositions);
+        UserDefaults::standardUserDefaults().dictionaryForKey(PlaybackSettings::kTemporaryPlaybackPositions);
     const auto it = temporary.constFind(hash);
     if (it == temporary.constEnd())
         return std::nullopt;
@@ -17,17 +14,17 @@ std::optional<double> TemporaryPlaybackPositions::positionFor(const QString& has
 
 void TemporaryPlaybackPositions::save(const QString& hash, qint64 seconds) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
+    QVariantMap temporary = defaults.dictionaryForKey(PlaybackSettings::kTemporaryPlaybackPositions);
     temporary.insert(hash, seconds);
-    defaults.setObject(kTemporaryPlaybackPositions, temporary);
+    defaults.setObject(PlaybackSettings::kTemporaryPlaybackPositions, temporary);
     defaults.synchronize();
 }
 
 void TemporaryPlaybackPositions::remove(const QString& hash) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
+    QVariantMap temporary = defaults.dictionaryForKey(PlaybackSettings::kTemporaryPlaybackPositions);
     if (temporary.remove(hash) == 0)
         return;
-    defaults.setObject(kTemporaryPlaybackPositions, temporary);
+    defaults.setObject(PlaybackSettings::kTemporaryPlaybackPositions, temporary);
     defaults.synchronize();
 }
