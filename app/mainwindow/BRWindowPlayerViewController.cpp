@@ -19,21 +19,24 @@ BRWindowPlayerView* BRWindowPlayerViewController::view() {
     if (!m_view) {
         auto* view = new BRWindowPlayerView(m_engine, m_session);
         view->setShowsMinimal(m_showsMinimal);
-        view->showCurrentEpisode = m_showCurrentEpisode;
+        connect(view, &BRWindowPlayerView::showCurrentEpisodeRequested, this, [this] {
+            if (m_showCurrentEpisode)
+                m_showCurrentEpisode();
+        });
         // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-        view->requestArtwork = [](const Url& url, int size, const void* sender,
-                                  std::function<void(const QImage&)> done) {
-            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-            if (!artwork)
-                return;
-            const QImage local = artwork->localImageForImageURL(url, size, false);
-            if (!local.isNull()) {
-                done(local);
-                return;
-            }
-            artwork->cancelImageCacheOperationsWithSender(sender);
-            artwork->addImageRequest(url, size, false, sender, std::move(done));
-        };
+        view->setArtworkRequester(
+            [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
+                BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+                if (!artwork)
+                    return;
+                const QImage local = artwork->localImageForImageURL(url, size, false);
+                if (!local.isNull()) {
+                    done(local);
+                    return;
+                }
+                artwork->cancelImageCacheOperationsWithSender(sender);
+                artwork->addImageRequest(url, size, false, sender, std::move(done));
+            });
         m_view = view;
     }
     return static_cast<BRWindowPlayerView*>(m_view.data());
@@ -50,6 +53,4 @@ void BRWindowPlayerViewController::setShowsMinimal(bool minimal) {
 
 void BRWindowPlayerViewController::setShowCurrentEpisodeHandler(std::function<void()> handler) {
     m_showCurrentEpisode = std::move(handler);
-    if (m_view)
-        view()->showCurrentEpisode = m_showCurrentEpisode;
 }

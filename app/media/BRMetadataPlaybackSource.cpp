@@ -15,6 +15,11 @@ void onMainThread(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
+// Chapter pictures at web addresses: http and https only, capped in size and time.
+std::optional<QByteArray> fetchPicture(const Url& url) {
+    return fetchWebResource(url, kMaximumPictureBytes, kPictureTimeoutSeconds);
+}
+
 double secondsOf(const MediaTime& time) {
     return time.isNumeric() ? time.seconds() : 0;
 }
@@ -45,7 +50,7 @@ void BRMetadataPlaybackSource::load(const Url& media,
             for (const BRMetadataImagePtr& image : asset.images) {
                 if (++prepared > kMaximumPictures)
                     break;
-                if (image->loadPlatformImageBlocking(0).isNull())
+                if (image->loadPlatformImageBlocking(0, fetchPicture).isNull())
                     continue;
                 found.artworks.append(PlaybackArtwork{secondsOf(image->start), image->previewItemURL()});
                 // The file is there now; the bytes need not stay in memory.
@@ -57,7 +62,5 @@ void BRMetadataPlaybackSource::load(const Url& media,
 }
 
 std::shared_ptr<PlaybackMetadataSource> installMetadataServices() {
-    BRMetadataImage::setURLLoader(
-        [](const Url& url) { return fetchWebResource(url, kMaximumPictureBytes, kPictureTimeoutSeconds); });
     return std::make_shared<BRMetadataPlaybackSource>();
 }

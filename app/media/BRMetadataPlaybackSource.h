@@ -13,6 +13,6 @@ public:
     void load(const Url& media, std::function<void(std::optional<PlaybackMetadata>)> completion) override;
 };
 
-// Lets chapter pictures at web addresses be fetched (http and https only, capped in size and
-// time) and makes the player's metadata source. Called once at start-up, on the main thread.
+// Makes the player's metadata source (it fetches chapter pictures at web addresses: http and
+// https only, capped in size and time). Called once at start-up, on the main thread.
 std::shared_ptr<PlaybackMetadataSource> installMetadataServices();

@@ -3,7 +3,10 @@
 #include "BRApplication.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
+#include "PlaybackLogging.h"
 #include "PlaybackManager.h"
+#include "PlaybackNotifications.h"
+#include "PlaybackSettings.h"
 #include "SleepMonitor.h"
 #include "UserDefaults.h"
 
@@ -11,11 +14,6 @@
 
 namespace {
 
-const QString kPlaybackEpisode = QStringLiteral("PlaybackEpisode");
-const QString kPlaybackPlaylist = QStringLiteral("PlaybackPlaylist");
-const QString kDisableAutoLock = QStringLiteral("DisableAutoLock");
-const QString kEnableStreamingOver3G = QStringLiteral("EnableStreamingOver3G");
-const QString kDidRestore = QStringLiteral("AudioSessionDidRestorePlaybackNotification");
 const QString kCacheDidClear = QStringLiteral("CacheManagerDidClearCacheNotification");
 
 const QString kDisplayAssertionName = QStringLiteral("Playing video content");
@@ -28,10 +26,18 @@ AudioSession* s_shared = nullptr;
 } // namespace
 
 AudioSession* AudioSession::sharedAudioSession() {
-    if (!s_shared) {
-        s_shared = new AudioSession(PlaybackEnvironment::standard());
-        s_shared->init(PlaybackManager::playbackManager());
+    return s_shared ? s_shared : makeSharedAudioSession(PlaybackEnvironment{});
+}
+
+AudioSession* AudioSession::makeSharedAudioSession(const PlaybackEnvironment& neighbours) {
+    if (s_shared) {
+        qCWarning(lcPlayback) << "The playback session was made before its neighbours were wired in";
+        return s_shared;
     }
+    const PlaybackEnvironment environment = PlaybackEnvironment::standard(neighbours);
+    // Published before init(): the engine made here finds this session.
+    s_shared = new AudioSession(environment);
+    s_shared->init(PlaybackManager::makeSharedPlaybackManager(environment, s_shared));
     return s_shared;
 }
 
@@ -54,8 +60,8 @@ AudioSession::~AudioSession() {
 void AudioSession::init(PlaybackManager* engine) {
     m_engine = engine;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    restorePlaybackState(defaults.stringForKey(kPlaybackEpisode),
-                         defaults.stringArrayForKey(kPlaybackPlaylist), -1);
+    restorePlaybackState(defaults.stringForKey(PlaybackSettings::kPlaybackEpisode),
+                         defaults.stringArrayForKey(PlaybackSettings::kPlaybackPlaylist), -1);
 
     if (m_engine) {
         connect(m_engine, &PlaybackManager::pausedChanged, this, &AudioSession::updateDisplaySleepAssertion);
@@ -78,7 +84,7 @@ void AudioSession::init(PlaybackManager* engine) {
         });
     updateSystemSleepAssertion();
     connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kDisableAutoLock)
+        if (key == PlaybackSettings::kDisableAutoLock)
             updateSystemSleepAssertion();
     });
 }
@@ -144,7 +150,7 @@ CDEpisode* AudioSession::nextPlayableEpisode() const {
     const int network = BRApplication::sharedApplication()->networkAccessTechnology();
     const bool localNetwork = BRApplication::isOnline(network) && !BRApplication::isCellular(network);
     const bool qualifies = m_environment.downloads->episodeIsCached(head) || localNetwork ||
-                           UserDefaults::standardUserDefaults().boolForKey(kEnableStreamingOver3G);
+                           PlaybackSettings::streamingOverCellular();
     if (!qualifies || !m_environment.library->hasPlayableMedium(head))
         return nullptr;
     return head;
@@ -224,9 +230,9 @@ void AudioSession::savePlaybackStateInUserDefaults() {
     const QString hash =
         m_environment.library->isUsable(m_episode) ? m_environment.library->objectHash(m_episode) : QString();
     if (hash.isEmpty())
-        defaults.removeObject(kPlaybackEpisode);
+        defaults.removeObject(PlaybackSettings::kPlaybackEpisode);
     else
-        defaults.setString(kPlaybackEpisode, hash);
+        defaults.setString(PlaybackSettings::kPlaybackEpisode, hash);
     QStringList hashes;
     for (CDEpisode* e : std::as_const(m_episodeList)) {
         if (!m_environment.library->isUsable(e) || m_environment.library->guid(e).isEmpty())
@@ -235,7 +241,7 @@ void AudioSession::savePlaybackStateInUserDefaults() {
         if (!h.isEmpty())
             hashes.append(h);
     }
-    defaults.setObject(kPlaybackPlaylist, hashes);
+    defaults.setObject(PlaybackSettings::kPlaybackPlaylist, hashes);
     defaults.synchronize();
 }
 
@@ -270,7 +276,7 @@ void AudioSession::restorePlaybackState(const QString& episodeHash, const QStrin
         Q_EMIT playlistChanged();
     }
     savePlaybackStateInUserDefaults();
-    NotificationCenter::defaultCenter().post(kDidRestore, this);
+    NotificationCenter::defaultCenter().post(PlaybackNotifications::kDidRestorePlayback, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,7 +347,7 @@ void AudioSession::updateDisplaySleepAssertion() {
 void AudioSession::updateSystemSleepAssertion() {
     if (!m_environment.power)
         return;
-    const bool wanted = UserDefaults::standardUserDefaults().boolForKey(kDisableAutoLock);
+    const bool wanted = PlaybackSettings::preventSystemSleep();
     if (wanted && !m_preventingSystemSleep) {
         const quint32 id = m_environment.power->create(PowerAssertions::Type::PreventUserIdleSystemSleep,
                                                        kSystemAssertionName);

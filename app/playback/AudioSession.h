@@ -19,9 +19,12 @@ class AudioSession : public QObject {
     Q_OBJECT
     Q_PROPERTY(int timerValue READ timerValue WRITE setTimerValue NOTIFY timerValueChanged)
 public:
-    // The shared session, made on first use. It is published before its init() runs, so the
-    // engine made during init() finds it.
+    // The shared session, made on first use with the standard environment alone unless the
+    // application made it first.
     static AudioSession* sharedAudioSession();
+    // Makes the shared session and its engine with the neighbours the application's wiring built
+    // (the parts left empty are the standard ones); called once, before anything asks for them.
+    static AudioSession* makeSharedAudioSession(const PlaybackEnvironment& neighbours);
 
     // First phase: the session exists without restoring or observing anything.
     explicit AudioSession(const PlaybackEnvironment& environment, QObject* parent = nullptr);
@@ -29,6 +32,7 @@ public:
     // Second phase: restores the saved state and starts observing the engine and the system.
     void init(PlaybackManager* engine);
 
+    const PlaybackEnvironment& environment() const { return m_environment; }
     CDEpisode* episode() const { return m_episode; }
     QList<CDEpisode*> playlist() const { return m_episodeList; }
 

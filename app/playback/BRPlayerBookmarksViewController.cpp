@@ -26,17 +26,17 @@ BRPlayerBookmarksViewController::BRPlayerBookmarksViewController(AudioSession* s
     m_items->fetch();
 
     m_model = new BRPlayerObjectListModel(this);
-    m_model->dataProvider = [](ManagedObject* object, int role) -> QVariant {
+    m_model->setDataProvider([](ManagedObject* object, int role) -> QVariant {
         auto* bookmark = static_cast<CDBookmark*>(object);
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return bookmark->title();
         return {};
-    };
-    m_model->editor = [this](ManagedObject* object, const QVariant& value) {
+    });
+    m_model->setEditor([this](ManagedObject* object, const QVariant& value) {
         static_cast<CDBookmark*>(object)->setTitle(value.toString());
         bookmarkTitleChanged();
         return true;
-    };
+    });
     connect(m_items, &ArrayController::arrangedObjectsChanged, this,
             &BRPlayerBookmarksViewController::rearranged);
     connect(m_session, &AudioSession::episodeChanged, this,
@@ -87,10 +87,10 @@ void BRPlayerBookmarksViewController::viewDidLoad() {
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     table->setItemDelegate(new BRPlayerBookmarksRowView([this] { return hudStyle(); }, table));
-    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) {
-        shouldDeleteItemAtRowIndexes(rows);
-    };
-    table->doubleClickedRowAtIndex = [this](int row) { doubleClickedRowAtIndex(row); };
+    connect(table, &BRPlayerUpNextTableView::shouldDeleteItemAtRowIndexes, this,
+            [this](const QList<int>& rows) { shouldDeleteItemAtRowIndexes(rows); });
+    connect(table, &BRPlayerUpNextTableView::doubleClickedRowAtIndex, this,
+            [this](int row) { doubleClickedRowAtIndex(row); });
 }
 
 void BRPlayerBookmarksViewController::doubleClickedRowAtIndex(int row) {

@@ -20,12 +20,12 @@ BRPlayerChaptersViewController::BRPlayerChaptersViewController(PlaybackManager* 
     : BRPlayerListViewController(parent), m_engine(engine ? engine : PlaybackManager::playbackManager()),
       m_session(session ? session : AudioSession::sharedAudioSession()) {
     m_model = new BRPlayerObjectListModel(this);
-    m_model->dataProvider = [](ManagedObject* object, int role) -> QVariant {
+    m_model->setDataProvider([](ManagedObject* object, int role) -> QVariant {
         auto* chapter = static_cast<CDChapter*>(object);
         if (role == Qt::DisplayRole)
             return chapter->title();
         return {};
-    };
+    });
     m_deselectTimer = new QTimer(this);
     m_deselectTimer->setSingleShot(true);
     m_deselectTimer->setInterval(500);

@@ -97,7 +97,7 @@ void BRPlayerContentTabControl::layoutSubviews() {
         button->setGeometry(x, 0, last ? width() - x : segment, h - 1);
     }
     for (BRPlayerContentTabItem* item : m_items) {
-        if (item->state() == 1 && item->button() && m_glowImageView)
+        if (item->state() == BRPlayerContentTabItem::On && item->button() && m_glowImageView)
             m_glowImageView->setGeometry(glowFrame(item->button()));
     }
     if (m_glowImageView)
@@ -118,19 +118,19 @@ void BRPlayerContentTabControl::itemButtonClicked(QAbstractButton* button) {
     BRPlayerContentTabItem* clicked = nullptr;
     for (BRPlayerContentTabItem* item : m_items) {
         const bool on = item->button() == button;
-        item->setState(on ? 1 : 0);
+        item->setState(on ? BRPlayerContentTabItem::On : BRPlayerContentTabItem::Off);
         if (on)
             clicked = item;
     }
-    if (clicked && didSelectItem)
-        didSelectItem(clicked);
+    if (clicked)
+        Q_EMIT didSelectItem(clicked);
 }
 
 void BRPlayerContentTabControl::selectItem(BRPlayerContentTabItem* item) {
     if (item)
         animateGlowTo(item->button());
     for (BRPlayerContentTabItem* each : m_items)
-        each->setState(each == item ? 1 : 0);
+        each->setState(each == item ? BRPlayerContentTabItem::On : BRPlayerContentTabItem::Off);
 }
 
 void BRPlayerContentTabControl::paintEvent(QPaintEvent* event) {

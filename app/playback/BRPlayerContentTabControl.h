@@ -22,7 +22,6 @@ public:
     void setItems(const QList<BRPlayerContentTabItem*>& items);
     bool hudStyle() const { return m_hudStyle; }
     void setHudStyle(bool hud);
-    std::function<void(BRPlayerContentTabItem*)> didSelectItem;
 
     // Turns the item on and the others off, moving the glow, without calling back.
     void selectItem(BRPlayerContentTabItem* item);
@@ -32,6 +31,10 @@ public:
     QLabel* glowImageView() const { return m_glowImageView; }
     // Makes the buttons (and the glow) now; done when the strip is first shown.
     void createButtons();
+
+Q_SIGNALS:
+    // The user turned this item on.
+    void didSelectItem(BRPlayerContentTabItem* item);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

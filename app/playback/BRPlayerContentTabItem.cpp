@@ -16,7 +16,7 @@ void BRPlayerContentTabItem::setTitle(const QString& title) {
     Q_EMIT attributedTitleChanged();
 }
 
-void BRPlayerContentTabItem::setState(int state) {
+void BRPlayerContentTabItem::setState(State state) {
     if (state == m_state)
         return;
     m_state = state;
@@ -33,13 +33,13 @@ void BRPlayerContentTabItem::setHudStyle(bool hud) {
 QFont BRPlayerContentTabItem::titleFont() const {
     QFont font = QApplication::font();
     font.setPointSize(11);
-    font.setBold(m_state == 1);
+    font.setBold(m_state == On);
     return font;
 }
 
 QColor BRPlayerContentTabItem::titleColour() const {
     double white = 0;
-    if (m_state == 1)
+    if (m_state == On)
         white = m_hudStyle ? 1.0 : 0.3;
     else
         white = m_hudStyle ? 0.7 : 0.5;

@@ -14,6 +14,8 @@
 class BRPlayerContentTabItem : public QObject {
     Q_OBJECT
 public:
+    enum State { Off = 0, On = 1 };
+
     BRPlayerContentTabItem(const QString& identifier, const QString& title,
                            BRPlayerListViewController* viewController, QObject* parent = nullptr);
 
@@ -21,8 +23,8 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString& title);
     BRPlayerListViewController* viewController() const { return m_viewController; }
-    int state() const { return m_state; }
-    void setState(int state);
+    State state() const { return m_state; }
+    void setState(State state);
     bool hudStyle() const { return m_hudStyle; }
     void setHudStyle(bool hud);
     QAbstractButton* button() const { return m_button; }
@@ -39,7 +41,7 @@ private:
     QString m_identifier;
     QString m_title;
     QPointer<BRPlayerListViewController> m_viewController;
-    int m_state = 0;
+    State m_state = Off;
     bool m_hudStyle = false;
     QPointer<QAbstractButton> m_button;
 };

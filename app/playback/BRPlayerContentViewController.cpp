@@ -89,7 +89,8 @@ void BRPlayerContentViewController::buildView() {
         new BRPlayerContentTabItem(QStringLiteral("upnext"), ls(QStringLiteral("Up Next")), m_upNext, this)};
     m_tabControl->setItems(m_items);
     restoreSelection();
-    m_tabControl->didSelectItem = [this](BRPlayerContentTabItem* item) { selectItem(item); };
+    connect(m_tabControl, &BRPlayerContentTabControl::didSelectItem, this,
+            [this](BRPlayerContentTabItem* item) { selectItem(item); });
     m_tabControl->setHudStyle(m_hudStyle);
     m_bezelView->setHudStyle(m_hudStyle);
     m_view->installEventFilter(new LayoutOnResize(this, m_view));
@@ -113,10 +114,10 @@ void BRPlayerContentViewController::restoreSelection() {
     const QString identifier = stored.toString();
     for (BRPlayerContentTabItem* item : m_items) {
         if (item->identifier() == identifier) {
-            item->setState(1);
+            item->setState(BRPlayerContentTabItem::On);
             show(item->viewController());
         } else {
-            item->setState(0);
+            item->setState(BRPlayerContentTabItem::Off);
             if (item->viewController()->view()->parentWidget())
                 item->viewController()->view()->setParent(nullptr);
         }
@@ -132,7 +133,7 @@ void BRPlayerContentViewController::selectItem(BRPlayerContentTabItem* item) {
     if (item && item->viewController())
         show(item->viewController());
     for (BRPlayerContentTabItem* each : m_items) {
-        if (each->state() == 1)
+        if (each->state() == BRPlayerContentTabItem::On)
             UserDefaults::standardUserDefaults().setObject(kSelectedTabKey, each->identifier());
     }
 }

@@ -26,14 +26,14 @@ QVariant BRPlayerObjectListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == ObjectRole)
         return QVariant::fromValue(object);
-    return dataProvider ? dataProvider(object, role) : QVariant();
+    return m_dataProvider ? m_dataProvider(object, role) : QVariant();
 }
 
 bool BRPlayerObjectListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     ManagedObject* object = index.isValid() ? m_objects.value(index.row()) : nullptr;
-    if (!object || role != Qt::EditRole || !editor)
+    if (!object || role != Qt::EditRole || !m_editor)
         return false;
-    if (!editor(object, value))
+    if (!m_editor(object, value))
         return false;
     Q_EMIT dataChanged(index, index);
     return true;
@@ -42,16 +42,16 @@ bool BRPlayerObjectListModel::setData(const QModelIndex& index, const QVariant& 
 Qt::ItemFlags BRPlayerObjectListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = QAbstractListModel::flags(index);
     if (!index.isValid())
-        return dropAcceptor ? flags | Qt::ItemIsDropEnabled : flags;
-    if (editor)
+        return m_dropAcceptor ? flags | Qt::ItemIsDropEnabled : flags;
+    if (m_editor)
         flags |= Qt::ItemIsEditable;
-    if (dragWriter)
+    if (m_dragWriter)
         flags |= Qt::ItemIsDragEnabled;
     return flags;
 }
 
 QMimeData* BRPlayerObjectListModel::mimeData(const QModelIndexList& indexes) const {
-    if (!dragWriter)
+    if (!m_dragWriter)
         return nullptr;
     QList<int> rows;
     for (const QModelIndex& index : indexes) {
@@ -62,20 +62,20 @@ QMimeData* BRPlayerObjectListModel::mimeData(const QModelIndexList& indexes) con
     QList<ManagedObject*> objects;
     for (int row : rows)
         objects << m_objects.value(row);
-    return dragWriter(objects);
+    return m_dragWriter(objects);
 }
 
 Qt::DropActions BRPlayerObjectListModel::supportedDropActions() const {
-    return dropAcceptor ? Qt::MoveAction | Qt::CopyAction : Qt::IgnoreAction;
+    return m_dropAcceptor ? Qt::MoveAction | Qt::CopyAction : Qt::IgnoreAction;
 }
 
 Qt::DropActions BRPlayerObjectListModel::supportedDragActions() const {
-    return dragWriter ? Qt::MoveAction | Qt::CopyAction : Qt::IgnoreAction;
+    return m_dragWriter ? Qt::MoveAction | Qt::CopyAction : Qt::IgnoreAction;
 }
 
 bool BRPlayerObjectListModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
                                               const QModelIndex&) const {
-    return dropValidator && dropValidator(data);
+    return m_dropValidator && m_dropValidator(data);
 }
 
 int BRPlayerObjectListModel::dropRow(int row, const QModelIndex& parent, int rowCount) {
@@ -88,9 +88,9 @@ int BRPlayerObjectListModel::dropRow(int row, const QModelIndex& parent, int row
 
 bool BRPlayerObjectListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
                                            const QModelIndex& parent) {
-    if (action == Qt::IgnoreAction || !dropAcceptor)
+    if (action == Qt::IgnoreAction || !m_dropAcceptor)
         return false;
-    return dropAcceptor(data, dropRow(row, parent, rowCount()));
+    return m_dropAcceptor(data, dropRow(row, parent, rowCount()));
 }
 
 bool BRPlayerObjectListModel::removeRows(int, int, const QModelIndex&) {

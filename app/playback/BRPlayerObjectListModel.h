@@ -23,11 +23,18 @@ public:
     // Replaces the rows (a reset).
     void setObjects(const QList<ManagedObject*>& objects);
 
-    std::function<QVariant(ManagedObject*, int role)> dataProvider;
-    std::function<bool(ManagedObject*, const QVariant&)> editor;        // with it, rows are editable
-    std::function<QMimeData*(const QList<ManagedObject*>&)> dragWriter; // with it, rows can be dragged
-    std::function<bool(const QMimeData*)> dropValidator;
-    std::function<bool(const QMimeData*, int row)> dropAcceptor;
+    using DataProvider = std::function<QVariant(ManagedObject*, int role)>;
+    using Editor = std::function<bool(ManagedObject*, const QVariant&)>;
+    using DragWriter = std::function<QMimeData*(const QList<ManagedObject*>&)>;
+    using DropValidator = std::function<bool(const QMimeData*)>;
+    using DropAcceptor = std::function<bool(const QMimeData*, int row)>;
+    void setDataProvider(DataProvider provider) { m_dataProvider = std::move(provider); }
+    void setEditor(Editor editor) { m_editor = std::move(editor); } // with it, rows are editable
+    void setDragWriter(DragWriter writer) {
+        m_dragWriter = std::move(writer);
+    } // with it, rows can be dragged
+    void setDropValidator(DropValidator validator) { m_dropValidator = std::move(validator); }
+    void setDropAcceptor(DropAcceptor acceptor) { m_dropAcceptor = std::move(acceptor); }
     QStringList dropTypes;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -55,4 +62,9 @@ public:
 
 private:
     QList<ManagedObject*> m_objects;
+    DataProvider m_dataProvider;
+    Editor m_editor;
+    DragWriter m_dragWriter;
+    DropValidator m_dropValidator;
+    DropAcceptor m_dropAcceptor;
 };

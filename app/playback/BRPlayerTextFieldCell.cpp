@@ -5,8 +5,7 @@
 BRPlayerTextFieldCell::BRPlayerTextFieldCell(QWidget* parent) : QLabel(parent) {}
 
 bool BRPlayerTextFieldCell::isFullscreen() const {
-    if (fullscreenMode)
-        return fullscreenMode();
+    // The window's "fullscreenMode" property.
     return window() && window()->property("fullscreenMode").toBool();
 }
 

@@ -2,8 +2,6 @@
 
 #include <QLabel>
 
-#include <functional>
-
 // The player windows' texts: white with a dark shadow below in full-screen mode, dark grey with
 // a light shadow under it otherwise; drawn inset by 2 points left and right.
 class BRPlayerTextFieldCell : public QLabel {
@@ -11,9 +9,6 @@ class BRPlayerTextFieldCell : public QLabel {
 public:
     explicit BRPlayerTextFieldCell(QWidget* parent = nullptr);
 
-    // Whether the window is in full-screen mode; by default the window's "fullscreenMode"
-    // property.
-    std::function<bool()> fullscreenMode;
     // The colour the last drawing used.
     QColor textColour() const { return m_textColour; }
 

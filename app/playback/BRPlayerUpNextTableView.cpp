@@ -1,5 +1,7 @@
 #include "BRPlayerUpNextTableView.h"
 
+#include <QMetaMethod>
+
 #include <QApplication>
 #include <QDrag>
 #include <QItemSelectionModel>
@@ -29,16 +31,18 @@ void BRPlayerUpNextTableView::keyPressEvent(QKeyEvent* event) {
     }
     event->accept();
     const QList<int> rows = selectedRowIndexes();
-    if (!rows.isEmpty() && shouldDeleteItemAtRowIndexes)
-        shouldDeleteItemAtRowIndexes(rows);
+    if (!rows.isEmpty() &&
+        isSignalConnected(QMetaMethod::fromSignal(&BRPlayerUpNextTableView::shouldDeleteItemAtRowIndexes)))
+        Q_EMIT shouldDeleteItemAtRowIndexes(rows);
 }
 
 void BRPlayerUpNextTableView::deleteSelection() {
     const QList<int> rows = selectedRowIndexes();
-    if (!rows.isEmpty() && shouldDeleteItemAtRowIndexes)
-        shouldDeleteItemAtRowIndexes(rows);
-    else if (beep)
-        beep();
+    if (!rows.isEmpty() &&
+        isSignalConnected(QMetaMethod::fromSignal(&BRPlayerUpNextTableView::shouldDeleteItemAtRowIndexes)))
+        Q_EMIT shouldDeleteItemAtRowIndexes(rows);
+    else if (isSignalConnected(QMetaMethod::fromSignal(&BRPlayerUpNextTableView::beep)))
+        Q_EMIT beep();
     else
         QApplication::beep();
 }
@@ -46,8 +50,9 @@ void BRPlayerUpNextTableView::deleteSelection() {
 void BRPlayerUpNextTableView::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
     const QList<int> rows = selectedRowIndexes();
-    if (doubleClickedRowAtIndex && !rows.isEmpty() && indexAt(event->position().toPoint()).isValid())
-        doubleClickedRowAtIndex(rows.first());
+    if (isSignalConnected(QMetaMethod::fromSignal(&BRPlayerUpNextTableView::doubleClickedRowAtIndex)) &&
+        !rows.isEmpty() && indexAt(event->position().toPoint()).isValid())
+        Q_EMIT doubleClickedRowAtIndex(rows.first());
 }
 
 void BRPlayerUpNextTableView::startDrag(Qt::DropActions supportedActions) {

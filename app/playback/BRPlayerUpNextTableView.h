@@ -3,8 +3,6 @@
 #include <QList>
 #include <QTableView>
 
-#include <functional>
-
 // The deletable list table of the player panel: Backspace or Delete without modifiers (the
 // desktop's Delete and Forward Delete) and the Edit menu's delete remove the selected rows
 // through the owner's handler, and a double click on a selected row reaches the owner.
@@ -13,15 +11,16 @@ class BRPlayerUpNextTableView : public QTableView {
 public:
     explicit BRPlayerUpNextTableView(QWidget* parent = nullptr);
 
-    // The owner's answers; unset, the table does not offer the action.
-    std::function<void(const QList<int>& rows)> shouldDeleteItemAtRowIndexes;
-    std::function<void(int row)> doubleClickedRowAtIndex;
-    // What sounds when there is nothing to delete.
-    std::function<void()> beep;
-
     QList<int> selectedRowIndexes() const;
     // The Edit menu's delete.
     void deleteSelection();
+
+Q_SIGNALS:
+    // The owner's answers; unconnected, the table does not offer the action.
+    void shouldDeleteItemAtRowIndexes(const QList<int>& rows);
+    void doubleClickedRowAtIndex(int row);
+    // There is nothing to delete; unconnected, the desktop's beep sounds.
+    void beep();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

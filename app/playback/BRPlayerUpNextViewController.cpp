@@ -19,26 +19,26 @@ BRPlayerUpNextViewController::BRPlayerUpNextViewController(AudioSession* session
     : BRPlayerListViewController(parent), m_session(session ? session : AudioSession::sharedAudioSession()),
       m_context(objectContext) {
     m_model = new BRPlayerObjectListModel(this);
-    m_model->dataProvider = [](ManagedObject* object, int role) -> QVariant {
+    m_model->setDataProvider([](ManagedObject* object, int role) -> QVariant {
         if (role == Qt::DisplayRole)
             return static_cast<CDEpisode*>(object)->title();
         return {};
-    };
+    });
     m_model->dropTypes = BREpisodeDragItem::readableTypes();
-    m_model->dragWriter = [this](const QList<ManagedObject*>& objects) {
+    m_model->setDragWriter([this](const QList<ManagedObject*>& objects) {
         QList<CDEpisode*> episodes;
         for (ManagedObject* object : objects)
             episodes << static_cast<CDEpisode*>(object);
         return mimeDataForEpisodes(episodes);
-    };
-    m_model->dropValidator = [this](const QMimeData* data) {
+    });
+    m_model->setDropValidator([this](const QMimeData* data) {
         return BREpisodeDragItem::offersEpisodes(data) && validateDrop(draggedEpisodes(data));
-    };
-    m_model->dropAcceptor = [this](const QMimeData* data, int row) {
+    });
+    m_model->setDropAcceptor([this](const QMimeData* data, int row) {
         if (!BREpisodeDragItem::offersEpisodes(data))
             return false;
         return acceptDrop(draggedEpisodes(data), row);
-    };
+    });
     connect(m_session, &AudioSession::playlistChanged, this, &BRPlayerUpNextViewController::reload);
     reload();
 }
@@ -79,10 +79,10 @@ void BRPlayerUpNextViewController::viewDidLoad() {
     table->setDragDropOverwriteMode(false);
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setDefaultDropAction(Qt::MoveAction);
-    table->shouldDeleteItemAtRowIndexes = [this](const QList<int>& rows) {
-        shouldDeleteItemAtRowIndexes(rows);
-    };
-    table->doubleClickedRowAtIndex = [this](int row) { doubleClickedRowAtIndex(row); };
+    connect(table, &BRPlayerUpNextTableView::shouldDeleteItemAtRowIndexes, this,
+            [this](const QList<int>& rows) { shouldDeleteItemAtRowIndexes(rows); });
+    connect(table, &BRPlayerUpNextTableView::doubleClickedRowAtIndex, this,
+            [this](int row) { doubleClickedRowAtIndex(row); });
 }
 
 void BRPlayerUpNextViewController::shouldDeleteItemAtRowIndexes(const QList<int>& rows) {

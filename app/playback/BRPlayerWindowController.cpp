@@ -15,6 +15,8 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
+#include "PlaybackNotifications.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -36,10 +38,6 @@
 
 namespace {
 
-const QString kPlayerWindowFrame = QStringLiteral("PlayerWindowFrame");
-const QString kPlayerWindowMode = QStringLiteral("PlayerWindowMode");
-const QString kPlayerWindowContentFrame = QStringLiteral("PlayerWindowContentFrame");
-const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
 constexpr int kDefaultPanelWindowHeight = 260;
 constexpr int kFullscreenHideMs = 5000;
 constexpr int kFaceFadeMs = 250;
@@ -107,7 +105,7 @@ BRPlayerWindowController::BRPlayerWindowController(const QString& name, Playback
 
 BRPlayerWindowController::~BRPlayerWindowController() {
     if (m_window) {
-        m_window->willClose = nullptr;
+        disconnect(m_willCloseConnection);
         m_closed = true;
         windowWillClose();
         delete m_window;
@@ -304,44 +302,43 @@ void BRPlayerWindowController::loadWindow() {
 
     // 10. The window closes when playback ends for good.
     QPointer<BRPlayerWindowController> self(this);
-    m_didEndObserver =
-        NotificationCenter::defaultCenter().addObserver(this, kDidEnd, [self](const Notification&) {
-            if (self)
-                self->close();
-        });
+    m_didEndObserver = NotificationCenter::defaultCenter().addObserver(this, PlaybackNotifications::kDidEnd,
+                                                                       [self](const Notification&) {
+                                                                           if (self)
+                                                                               self->close();
+                                                                       });
 
     // 11. Episode drags open the panel on Up Next.
-    m_windowContentView->draggingEnteredBlock = [this] {
+    connect(m_windowContentView, &BRPlayerWindowContentView::draggingEntered, this, [this] {
         if (m_contents && m_contents->upNextViewController())
             m_contents->selectTabItemWithViewController(m_contents->upNextViewController());
         m_windowModeBeforeDragging = m_windowMode;
-        if (!(m_windowMode & 1)) {
-            m_windowMode |= 1;
+        if (m_windowMode != WithContents) {
+            m_windowMode = WithContents;
             layoutWindowWithOldWindowMode(m_windowModeBeforeDragging);
         }
-    };
-    m_windowContentView->draggingExitedBlock = [this] {
-        if (!(m_windowModeBeforeDragging & 1) && (m_windowMode & 1)) {
-            const int old = m_windowMode;
-            m_windowMode &= ~1;
+    });
+    connect(m_windowContentView, &BRPlayerWindowContentView::draggingExited, this, [this] {
+        if (m_windowModeBeforeDragging != WithContents && m_windowMode == WithContents) {
+            const WindowMode old = m_windowMode;
+            m_windowMode = StripOnly;
             layoutWindowWithOldWindowMode(old);
         }
-    };
+    });
 
-    m_window->willClose = [this] { windowWillClose(); };
-    m_window->mouseInside = [this](bool inside) {
+    // The first close ends the window's life with this controller.
+    m_willCloseConnection = connect(m_window, &BRPlayerWindow::willClose, this, [this] {
+        disconnect(m_willCloseConnection);
+        windowWillClose();
+    });
+    connect(m_window, &BRPlayerWindow::mouseInside, this, [this](bool inside) {
         // Entering shows the controls; leaving keeps them in full-screen mode, else shows the info.
         if (inside)
             showController(true, false);
         else if (!m_fullscreenMode)
             showController(false, true);
-    };
-    m_window->mouseMoved = [this] {
-        if (m_fullscreenMode) {
-            setWindowShownForFullscreen(true);
-            scheduleFullscreenHide();
-        }
-    };
+    });
+    connect(m_window, &BRPlayerWindow::mouseMoved, this, &BRPlayerWindowController::windowMouseMoved);
     m_window->installEventFilter(this);
 
     // 3. Images, the saved frame, the layout.
@@ -359,15 +356,15 @@ void BRPlayerWindowController::loadWindow() {
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void BRPlayerWindowController::layoutWindowWithOldWindowMode(int oldMode) {
+void BRPlayerWindowController::layoutWindowWithOldWindowMode(WindowMode oldMode) {
     if (!m_window)
         return;
-    const bool panel = m_windowMode & 1;
-    const bool oldPanel = oldMode & 1;
+    const bool panel = m_windowMode == WithContents;
+    const bool oldPanel = oldMode == WithContents;
     int height = kStripHeight;
     if (panel) {
-        const auto saved = rectFromString(
-            UserDefaults::standardUserDefaults().stringForKey(defaultKeyForKey(kPlayerWindowContentFrame)));
+        const auto saved = rectFromString(UserDefaults::standardUserDefaults().stringForKey(
+            defaultKeyForKey(PlaybackSettings::kPlayerWindowContentFrame)));
         height = saved && saved->height() > 0 ? saved->height() + kStripHeight : kDefaultPanelWindowHeight;
     }
     QRect frame = m_window->geometry();
@@ -393,7 +390,7 @@ void BRPlayerWindowController::placeStripAndPanel() {
     m_windowContentView->setGeometry(0, 0, width, height);
     m_controllerView->setGeometry(0, 0, width, kStripHeight);
     m_controllerView->update();
-    if (m_windowMode & 1) {
+    if (m_windowMode == WithContents) {
         m_contentView->setGeometry(0, kStripHeight, width, std::max(0, height - kStripHeight));
         if (m_contents && m_contents->view())
             m_contents->view()->setGeometry(0, 0, m_contentView->width(), m_contentView->height());
@@ -445,9 +442,16 @@ bool BRPlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
     }
     // In full-screen mode every mouse movement over the application shows the controls again.
     if (m_fullscreenMode && event->type() == QEvent::MouseMove)
-        if (m_window && m_window->mouseMoved)
-            m_window->mouseMoved();
+        if (m_window)
+            windowMouseMoved();
     return false;
+}
+
+void BRPlayerWindowController::windowMouseMoved() {
+    if (m_fullscreenMode) {
+        setWindowShownForFullscreen(true);
+        scheduleFullscreenHide();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,22 +509,25 @@ void BRPlayerWindowController::saveFrame() {
     if (!m_window)
         return;
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setString(defaultKeyForKey(kPlayerWindowFrame), stringFromRect(m_window->geometry()));
-    defaults.setInteger(defaultKeyForKey(kPlayerWindowMode), m_windowMode);
-    if ((m_windowMode & 1) && m_contentView->height() > 0) {
+    defaults.setString(defaultKeyForKey(PlaybackSettings::kPlayerWindowFrame),
+                       stringFromRect(m_window->geometry()));
+    defaults.setInteger(defaultKeyForKey(PlaybackSettings::kPlayerWindowMode), m_windowMode);
+    if (m_windowMode == WithContents && m_contentView->height() > 0) {
         const QRect content(0, 0, m_contentView->width(), m_window->height() - kStripHeight);
-        defaults.setString(defaultKeyForKey(kPlayerWindowContentFrame), stringFromRect(content));
+        defaults.setString(defaultKeyForKey(PlaybackSettings::kPlayerWindowContentFrame),
+                           stringFromRect(content));
     }
 }
 
 void BRPlayerWindowController::restoreFrame() {
     auto& defaults = UserDefaults::standardUserDefaults();
     // A frame that cannot be read or has no size counts as never saved.
-    const auto saved = rectFromString(defaults.stringForKey(defaultKeyForKey(kPlayerWindowFrame)));
+    const auto saved =
+        rectFromString(defaults.stringForKey(defaultKeyForKey(PlaybackSettings::kPlayerWindowFrame)));
     if (!saved) {
-        m_windowMode = 0;
+        m_windowMode = StripOnly;
         m_window->resize(360, kStripHeight);
-        layoutWindowWithOldWindowMode(0);
+        layoutWindowWithOldWindowMode(StripOnly);
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect area = screen->availableGeometry();
@@ -530,12 +537,13 @@ void BRPlayerWindowController::restoreFrame() {
         return;
     }
     const QRect fitted = fittedFrame(*saved);
-    const int old = m_windowMode;
-    m_windowMode = int(defaults.integerForKey(defaultKeyForKey(kPlayerWindowMode))) & 1;
+    const WindowMode old = m_windowMode;
+    m_windowMode =
+        WindowMode(defaults.integerForKey(defaultKeyForKey(PlaybackSettings::kPlayerWindowMode)) & 1);
     m_window->setGeometry(QRect(fitted.topLeft(), QSize(fitted.width(), m_window->height())));
     layoutWindowWithOldWindowMode(old);
     QRect frame = fitted;
-    if (!(m_windowMode & 1))
+    if (m_windowMode != WithContents)
         frame.setHeight(kStripHeight);
     m_window->setGeometry(frame);
     placeStripAndPanel();
@@ -722,8 +730,8 @@ void BRPlayerWindowController::reloadArtwork() {
         if (self && self->m_window && generation == self->m_artworkGeneration && !image.isNull())
             self->m_imageView->setPixmap(QPixmap::fromImage(image));
     };
-    if (requestArtwork)
-        requestArtwork(artwork, 320, this, show);
+    if (m_artworkRequester)
+        m_artworkRequester(artwork, 320, this, show);
     else if (artwork.scheme() == QLatin1String("file"))
         show(QImage(artwork.toLocalFile()));
 }
@@ -760,8 +768,8 @@ void BRPlayerWindowController::backward() {
 void BRPlayerWindowController::toggleContents() {
     if (!m_window)
         return;
-    const int old = m_windowMode;
-    m_windowMode ^= 1;
+    const WindowMode old = m_windowMode;
+    m_windowMode = m_windowMode == WithContents ? StripOnly : WithContents;
     layoutWindowWithOldWindowMode(old);
     if (!m_windowResizesProgrammatically)
         saveFrame();
@@ -772,8 +780,7 @@ void BRPlayerWindowController::closePlayer() {
 }
 
 void BRPlayerWindowController::openMainWindow() {
-    if (showMainWindow)
-        showMainWindow();
+    Q_EMIT showMainWindowRequested();
     close();
 }
 
@@ -801,7 +808,7 @@ void BRPlayerWindowController::selectAndShowBookmark(CDBookmark* bookmark) {
     window();
     if (!m_contents || !m_contents->bookmarksViewController())
         return;
-    if (!(m_windowMode & 1))
+    if (m_windowMode != WithContents)
         toggleContents();
     m_contents->selectTabItemWithViewController(m_contents->bookmarksViewController());
     QPointer<BRPlayerWindowController> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRArtworkRequester.h"
 #include "BRPlayerContentViewController.h"
 #include "Url.h"
 
@@ -65,11 +66,8 @@ public:
     void setFullscreenMode(bool fullscreen);
     void setVideoCloseButton(QAbstractButton* button) { m_videoCloseButton = button; }
     void setWindowDidCloseBlock(std::function<void()> block) { m_windowDidCloseBlock = std::move(block); }
-    // Brings the main window forward (the owner's): the main-window button.
-    std::function<void()> showMainWindow;
     // The artwork cache, as the embedded player asks it.
-    std::function<void(const Url& url, int size, const void* sender, std::function<void(const QImage&)> done)>
-        requestArtwork;
+    void setArtworkRequester(BRArtworkRequester requester) { m_artworkRequester = std::move(requester); }
 
     void selectAndShowBookmark(CDBookmark* bookmark);
 
@@ -83,7 +81,9 @@ public:
     void changeOutputDevice();
 
     // State, for the owner and tests.
-    int windowMode() const { return m_windowMode; }
+    // The window's mode; its value is stored in the "PlayerWindowMode" setting.
+    enum WindowMode { StripOnly = 0, WithContents = 1 };
+    WindowMode windowMode() const { return m_windowMode; }
     bool controllerVisible() const { return m_controllerVisible; }
     QString displaySubtitle() const;
     QString defaultKeyForKey(const QString& key) const { return m_name + QLatin1Char('_') + key; }
@@ -112,9 +112,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+Q_SIGNALS:
+    // Asks the owner to bring the main window forward: the main-window button.
+    void showMainWindowRequested();
+
 private:
     void loadWindow();
-    void layoutWindowWithOldWindowMode(int oldMode);
+    void layoutWindowWithOldWindowMode(WindowMode oldMode);
+    // In full-screen mode a movement shows the controls for a while.
+    void windowMouseMoved();
     void placeStripAndPanel();
     void saveFrame();
     void restoreFrame();
@@ -139,8 +145,10 @@ private:
     bool m_fullscreenMode = false;
     QPointer<QAbstractButton> m_videoCloseButton;
     std::function<void()> m_windowDidCloseBlock;
-    int m_windowMode = 0;
-    int m_windowModeBeforeDragging = 0;
+    BRArtworkRequester m_artworkRequester;
+    QMetaObject::Connection m_willCloseConnection;
+    WindowMode m_windowMode = StripOnly;
+    WindowMode m_windowModeBeforeDragging = StripOnly;
     bool m_windowResizesProgrammatically = false;
     bool m_controllerVisible = false;
     bool m_closed = false;

@@ -19,23 +19,17 @@ BRPlayerWindow::BRPlayerWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
 }
 
 void BRPlayerWindow::closeEvent(QCloseEvent* event) {
-    if (willClose) {
-        auto block = std::move(willClose);
-        willClose = nullptr;
-        block();
-    }
+    Q_EMIT willClose();
     QWidget::closeEvent(event);
 }
 
 void BRPlayerWindow::enterEvent(QEnterEvent* event) {
-    if (mouseInside)
-        mouseInside(true);
+    Q_EMIT mouseInside(true);
     QWidget::enterEvent(event);
 }
 
 void BRPlayerWindow::leaveEvent(QEvent* event) {
-    if (mouseInside)
-        mouseInside(false);
+    Q_EMIT mouseInside(false);
     QWidget::leaveEvent(event);
 }
 
@@ -56,8 +50,7 @@ void BRPlayerWindow::mouseReleaseEvent(QMouseEvent* event) {
 void BRPlayerWindow::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging && (event->buttons() & Qt::LeftButton))
         move(event->globalPosition().toPoint() - m_dragOffset);
-    if (mouseMoved)
-        mouseMoved();
+    Q_EMIT mouseMoved();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -124,8 +117,7 @@ BRPlayerWindowContentView::BRPlayerWindowContentView(QWidget* parent) : QWidget(
 void BRPlayerWindowContentView::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasFormat(kEpisodeType))
         return;
-    if (draggingEnteredBlock)
-        draggingEnteredBlock();
+    Q_EMIT draggingEntered();
     event->acceptProposedAction();
 }
 
@@ -135,8 +127,7 @@ void BRPlayerWindowContentView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void BRPlayerWindowContentView::dropEvent(QDropEvent* event) {
-    if (draggingExitedBlock)
-        draggingExitedBlock();
+    Q_EMIT draggingExited();
     event->ignore();
 }
 

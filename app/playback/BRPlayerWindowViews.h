@@ -3,19 +3,19 @@
 #include <QImage>
 #include <QWidget>
 
-#include <functional>
-
 // The borderless player window; it takes keyboard focus like any window.
 class BRPlayerWindow : public QWidget {
     Q_OBJECT
 public:
     explicit BRPlayerWindow(QWidget* parent = nullptr);
     bool canBecomeKeyWindow() const { return true; }
-    // Runs when the window is about to close, however it closes.
-    std::function<void()> willClose;
+
+Q_SIGNALS:
+    // The window is about to close, however it closes.
+    void willClose();
     // Mouse movements while the window tracks them, and the pointer entering or leaving it.
-    std::function<void()> mouseMoved;
-    std::function<void(bool inside)> mouseInside;
+    void mouseMoved();
+    void mouseInside(bool inside);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,8 +66,11 @@ class BRPlayerWindowContentView : public QWidget {
 public:
     static const QString kEpisodeType; // "com.halvenor.brimlet.pasteboard.episode.objectid"
     explicit BRPlayerWindowContentView(QWidget* parent = nullptr);
-    std::function<void()> draggingEnteredBlock;
-    std::function<void()> draggingExitedBlock;
+
+Q_SIGNALS:
+    // An episode is dragged over the window, and the drag left it by a drop.
+    void draggingEntered();
+    void draggingExited();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -98,10 +98,7 @@ BRWindowPlayerView::BRWindowPlayerView(PlaybackManager* engine, AudioSession* se
     connect(m_playButton, &QToolButton::clicked, this, &BRWindowPlayerView::pausePlay);
     connect(m_contentsButton, &QToolButton::clicked, this, [this] { toggleContents(); });
     connect(m_airplayButton, &QToolButton::clicked, this, &BRWindowPlayerView::changeOutputDevice);
-    connect(m_imageButton, &QAbstractButton::clicked, this, [this] {
-        if (showCurrentEpisode)
-            showCurrentEpisode();
-    });
+    connect(m_imageButton, &QAbstractButton::clicked, this, &BRWindowPlayerView::showCurrentEpisodeRequested);
 
     // The slider shows the model's position and seeks through it when the user lets go.
     m_positionControl->setEditable(true);
@@ -215,9 +212,9 @@ void BRWindowPlayerView::reloadArtwork() {
     const Url artwork = m_model->artworkURL();
     if (artwork.isEmpty())
         return;
-    if (requestArtwork) {
+    if (m_artworkRequester) {
         QPointer<BRWindowPlayerView> self(this);
-        requestArtwork(artwork, kArtworkSize, this, [self, generation](const QImage& image) {
+        m_artworkRequester(artwork, kArtworkSize, this, [self, generation](const QImage& image) {
             if (self && generation == self->m_artworkGeneration && !image.isNull())
                 self->m_imageButton->setImage(image);
         });

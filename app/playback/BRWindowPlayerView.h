@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRArtworkRequester.h"
 #include "Url.h"
 
 #include <QImage>
@@ -43,13 +44,9 @@ public:
     void setShowsMinimal(bool minimal);
     bool infoVisible() const { return m_infoVisible; }
 
-    // Asks the application to reveal the playing episode in the main window.
-    std::function<void()> showCurrentEpisode;
-    // The artwork cache as the player asks it: the picture at the URL in the given size (not
-    // greyscale), for this sender; done runs on the main thread with it, or with a null image.
-    // Without it only pictures on disk are shown.
-    std::function<void(const Url& url, int size, const void* sender, std::function<void(const QImage&)> done)>
-        requestArtwork;
+    // The artwork cache; without it only pictures on disk are shown.
+    void setArtworkRequester(BRArtworkRequester requester) { m_artworkRequester = std::move(requester); }
+    const BRArtworkRequester& artworkRequester() const { return m_artworkRequester; }
     static constexpr int kArtworkSize = 320;
 
     // Actions of the controls.
@@ -73,6 +70,10 @@ public:
     void showInfo(bool show, bool animated);
     // Shows the engine's current artwork, else asks for the episode's or its feed's picture.
     void reloadArtwork();
+
+Q_SIGNALS:
+    // Asks the application to reveal the playing episode in the main window.
+    void showCurrentEpisodeRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -107,4 +108,5 @@ private:
     QPointer<QWidget> m_contentsPopover;
     QPointer<BRPlayerContentViewController> m_contentsPanel;
     QPointer<QMenu> m_outputMenu;
+    BRArtworkRequester m_artworkRequester;
 };

@@ -7,14 +7,12 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "PlaybackManager.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
 
 #include <cmath>
 
 namespace {
-
-const QString kSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
-const QString kSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
 
 QString timecode(double seconds) {
     const double whole = std::isfinite(seconds) ? std::trunc(seconds) : 0;
@@ -59,7 +57,8 @@ BRWindowPlayerViewModel::BRWindowPlayerViewModel(PlaybackManager* engine, AudioS
     });
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,
             [this](const QString& key) {
-                if (key == kSkipBackPeriod || key == kSkipForwardPeriod)
+                if (key == PlaybackSettings::kPlayerSkipBackPeriod ||
+                    key == PlaybackSettings::kPlayerSkipForwardPeriod)
                     Q_EMIT skipTooltipsChanged();
             });
     followEpisodeValues();
@@ -199,11 +198,11 @@ QString BRWindowPlayerViewModel::skipInfoText(qint64 period, bool forward) {
 }
 
 QString BRWindowPlayerViewModel::skipForwardTooltip() const {
-    return skipInfoText(skipPeriod(kSkipForwardPeriod), true);
+    return skipInfoText(skipPeriod(PlaybackSettings::kPlayerSkipForwardPeriod), true);
 }
 
 QString BRWindowPlayerViewModel::skipBackwardTooltip() const {
-    return skipInfoText(skipPeriod(kSkipBackPeriod), false);
+    return skipInfoText(skipPeriod(PlaybackSettings::kPlayerSkipBackPeriod), false);
 }
 
 QString BRWindowPlayerViewModel::airPlayButtonImage() const {

@@ -31,7 +31,7 @@ public:
 
 class NoSharing : public PlaybackSharing {
 public:
-    void triggerEvent(int, CDEpisode*) override {}
+    void triggerEvent(Event, CDEpisode*) override {}
 };
 
 // Without the metadata reader (tests that install none) no file has chapters or pictures; the
@@ -55,11 +55,6 @@ public:
     bool setDataSource(quint64, quint64) override { return false; }
 };
 
-std::optional<PlaybackEnvironment>& installed() {
-    static std::optional<PlaybackEnvironment> environment;
-    return environment;
-}
-
 } // namespace
 
 PlaybackEnvironment PlaybackEnvironment::completed() const {
@@ -81,8 +76,8 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
     return result;
 }
 
-PlaybackEnvironment PlaybackEnvironment::standard() {
-    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
+PlaybackEnvironment PlaybackEnvironment::standard(PlaybackEnvironment given) {
+    PlaybackEnvironment environment = std::move(given);
     if (!environment.library)
         environment.library = std::make_shared<StorePlaybackLibrary>();
     if (!environment.makeBackend)
@@ -105,32 +100,4 @@ std::shared_ptr<AudioDeviceService> PlaybackEnvironment::standardAudioDevices() 
         shared = devices;
     }
     return devices;
-}
-
-void PlaybackEnvironment::setStandard(const PlaybackEnvironment& environment) {
-    installed() = environment;
-}
-
-void PlaybackEnvironment::installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source) {
-    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
-    environment.metadata = std::move(source);
-    installed() = environment;
-}
-
-void PlaybackEnvironment::installDownloads(std::shared_ptr<PlaybackDownloads> downloads) {
-    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
-    environment.downloads = std::move(downloads);
-    installed() = environment;
-}
-
-void PlaybackEnvironment::installSharing(std::shared_ptr<PlaybackSharing> sharing) {
-    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
-    environment.sharing = std::move(sharing);
-    installed() = environment;
-}
-
-void PlaybackEnvironment::installCloud(std::shared_ptr<PlaybackCloud> cloud) {
-    PlaybackEnvironment environment = installed().value_or(PlaybackEnvironment{});
-    environment.cloud = std::move(cloud);
-    installed() = environment;
 }

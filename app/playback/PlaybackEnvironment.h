@@ -16,8 +16,8 @@ class MediaBackend;
 class SleepMonitor;
 
 // What the playback engine and session are built with: the media engine, the clock, the
-// neighbouring subsystems they call and the desktop services they hold. The shared instances
-// take the standard environment; tests pass their own.
+// neighbouring subsystems they call and the desktop services they hold. The application's wiring
+// hands the neighbours it built to AudioSession::makeSharedAudioSession(); tests pass their own.
 struct PlaybackEnvironment {
     std::function<MediaBackend*()> makeBackend;
     std::shared_ptr<PlaybackLibrary> library;
@@ -31,23 +31,12 @@ struct PlaybackEnvironment {
     std::shared_ptr<AudioDeviceService> audioDevices;
     std::function<void()> beep;
 
-    // libmpv, the library store, the system clock, logind and the ScreenSaver, PulseAudio's devices, and the
-    // subsystems installed so far (those not there yet answer as if they had nothing: no downloads, no
-    // metadata, no account).
-    static PlaybackEnvironment standard();
+    // The given parts, the rest filled with libmpv, the library store, the system clock, logind and
+    // the ScreenSaver and PulseAudio's devices; neighbours not given answer as if they had nothing
+    // (no downloads, no metadata, no account).
+    static PlaybackEnvironment standard(PlaybackEnvironment given = {});
     // The sound server's output devices, shared by everyone who asks.
     static std::shared_ptr<AudioDeviceService> standardAudioDevices();
-    // Installs the neighbours that are built later (the download manager, the metadata reader,
-    // the cloud and sharing hosts) before the shared engine is first made.
-    static void setStandard(const PlaybackEnvironment& environment);
-    // Installs the metadata reader alone, keeping the other neighbours installed so far.
-    static void installMetadataSource(std::shared_ptr<PlaybackMetadataSource> source);
-    // Installs the download manager alone, keeping the other neighbours installed so far.
-    static void installDownloads(std::shared_ptr<PlaybackDownloads> downloads);
-    // Installs the sharing host alone, keeping the other neighbours installed so far.
-    static void installSharing(std::shared_ptr<PlaybackSharing> sharing);
-    // Installs the cloud account's payment events alone, keeping the other neighbours installed so far.
-    static void installCloud(std::shared_ptr<PlaybackCloud> cloud);
 
     // Fills the parts left empty with the standard ones that need no desktop: a system clock and
     // the answers of missing subsystems.

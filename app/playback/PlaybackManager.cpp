@@ -2,12 +2,13 @@
 
 #include "AudioDeviceService.h"
 #include "AudioSession.h"
-#include "BRMprisService.h"
-#include "Localization.h"
 #include "MpvMediaBackend.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
+#include "PlaybackNotifications.h"
+#include "PlaybackSettings.h"
+#include "TemporaryPlaybackPositions.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -18,21 +19,6 @@
 #include <limits>
 
 namespace {
-
-const QString kTemporaryPlaybackPositions = QStringLiteral("TemporaryPlaybackPositions");
-const QString kPlaybackVolume = QStringLiteral("PlaybackVolume");
-const QString kEnableContinuousPlaybackOfUpNext = QStringLiteral("EnableContinuousPlaybackOfUpNext");
-const QString kAutoDeleteAfterFinishedPlaying = QStringLiteral("AutoDeleteAfterFinishedPlaying");
-const QString kDefaultPlaybackSpeed = QStringLiteral("DefaultPlaybackSpeed");
-const QString kReplayAfterPause = QStringLiteral("ReplayAfterPause");
-const QString kPlayerSkipForwardPeriod = QStringLiteral("PlayerSkipForwardPeriod");
-const QString kPlayerSkipBackPeriod = QStringLiteral("PlayerSkipBackPeriod");
-const QString kEnableAppleMediaKeys = QStringLiteral("EnableAppleMediaKeys");
-
-const QString kDidStart = QStringLiteral("MPPlaybackManagerDidStartNotification");
-const QString kDidChangeEpisode = QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification");
-const QString kDidUpdate = QStringLiteral("MPPlaybackManagerDidUpdateNotification");
-const QString kDidEnd = QStringLiteral("MPPlaybackManagerDidEndNotification");
 
 constexpr double kReplayAfterPauseSeconds = 600;
 constexpr double kReplaySeconds = 30;
@@ -70,10 +56,17 @@ double scrubStepForHeldSeconds(double held) {
 
 PlaybackManager* PlaybackManager::playbackManager() {
     if (!s_shared) {
-        // Published before init(): the session made during init() finds this engine.
-        s_shared = new PlaybackManager(PlaybackEnvironment::standard());
-        s_shared->init(AudioSession::sharedAudioSession());
+        AudioSession* session = AudioSession::sharedAudioSession(); // makes the engine with it
+        if (!s_shared)                                              // the session outlived its engine
+            makeSharedPlaybackManager(session->environment(), session);
     }
+    return s_shared;
+}
+
+PlaybackManager* PlaybackManager::makeSharedPlaybackManager(const PlaybackEnvironment& environment,
+                                                            AudioSession* session) {
+    s_shared = new PlaybackManager(environment);
+    s_shared->init(session);
     return s_shared;
 }
 
@@ -91,6 +84,24 @@ PlaybackManager::PlaybackManager(const PlaybackEnvironment& environment, QObject
     connect(m_backend, &MediaBackend::playbackBufferFullChanged, this, [this] { loadingProgressed(false); });
     connect(m_backend, &MediaBackend::loadedTimeRangesChanged, this, [this] { loadingProgressed(true); });
 
+    m_routing =
+        std::make_unique<PlaybackOutputRouting>(m_backend, m_environment.audioDevices, m_environment.clock);
+    connect(m_routing.get(), &PlaybackOutputRouting::audioEndpointChanged, this,
+            &PlaybackManager::audioEndpointChanged);
+    connect(m_routing.get(), &PlaybackOutputRouting::audioEndpointsChanged, this,
+            &PlaybackManager::audioEndpointsChanged);
+    m_remote = std::make_unique<PlaybackRemoteControl>(this, m_environment.library.get());
+    m_tracker = std::make_unique<PlaybackChapterTracker>(m_environment.metadata, m_environment.clock,
+                                                         [this] { return time(); });
+    connect(m_tracker.get(), &PlaybackChapterTracker::chaptersChanged, this,
+            &PlaybackManager::chaptersChanged);
+    connect(m_tracker.get(), &PlaybackChapterTracker::artworksChanged, this,
+            &PlaybackManager::artworksChanged);
+    connect(m_tracker.get(), &PlaybackChapterTracker::currentChapterChanged, this,
+            &PlaybackManager::currentChapterChanged);
+    connect(m_tracker.get(), &PlaybackChapterTracker::currentArtworkChanged, this,
+            &PlaybackManager::currentArtworkChanged);
+
     // Views that show the position follow these.
     connect(this, &PlaybackManager::timeChanged, this, &PlaybackManager::positionChanged);
     connect(this, &PlaybackManager::durationChanged, this, &PlaybackManager::positionChanged);
@@ -105,14 +116,13 @@ PlaybackManager::~PlaybackManager() {
         s_shared = nullptr;
     if (m_environment.clock) {
         m_environment.clock->stop(m_controlTimer);
-        m_environment.clock->stop(m_seekingChapterTimer);
-        m_environment.clock->stop(m_audioDevicesTimer);
         stopTicks();
     }
 }
 
 void PlaybackManager::init(AudioSession* session) {
     m_session = session;
+    m_remote->setSession(session);
     m_environment.library->observePositionChanges(
         this, [this](CDEpisode* episode) { storedPositionChanged(episode); });
     // The hardware set-up runs once the session and the engine are both complete.
@@ -126,69 +136,6 @@ void PlaybackManager::init(AudioSession* session) {
             }
         },
         Qt::QueuedConnection);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Remote controls
-
-void PlaybackManager::mediaKeysTogglePlayPauseNotification() {
-    if (m_playingEpisode) {
-        if (isPaused())
-            play();
-        else
-            pause();
-        return;
-    }
-    if (m_session && m_session->episode())
-        m_session->playEpisode(m_session->episode());
-}
-
-void PlaybackManager::initializeRemoteControl() {
-    if (m_remoteControlInitialized)
-        return;
-    m_remoteControlInitialized = true;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    setHelperAppEnabled(defaults.boolForKey(kEnableAppleMediaKeys));
-    connect(&defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kEnableAppleMediaKeys)
-            setHelperAppEnabled(UserDefaults::standardUserDefaults().boolForKey(kEnableAppleMediaKeys));
-    });
-}
-
-void PlaybackManager::setHelperAppEnabled(bool enabled) {
-    if (enabled && !m_remoteControl) {
-        auto* service = new BRMprisService(this, m_session, this);
-        if (!service->registerOnBus()) {
-            qCWarning(lcPlayback) << "The media keys cannot be offered:" << service->lastError();
-            delete service;
-            return;
-        }
-        m_remoteControl = service;
-    } else if (!enabled && m_remoteControl) {
-        delete m_remoteControl;
-        m_remoteControl = nullptr;
-    }
-}
-
-QString PlaybackManager::skipInfoText(qint64 period, bool forward) {
-    if (period == 60)
-        return forward ? ls(QStringLiteral("Forward 1 minute")) : ls(QStringLiteral("Backward 1 minute"));
-    if (period < 60)
-        return (forward ? ls(QStringLiteral("Forward %1 seconds"))
-                        : ls(QStringLiteral("Backward %1 seconds")))
-            .arg(period);
-    return (forward ? ls(QStringLiteral("Forward %1 minutes")) : ls(QStringLiteral("Backward %1 minutes")))
-        .arg(period / 60);
-}
-
-QString PlaybackManager::skipBackwardInfoText() const {
-    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipBackPeriod), false);
-}
-
-QString PlaybackManager::skipForwardInfoText() const {
-    CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    return skipInfoText(m_environment.library->feedInteger(episode, kPlayerSkipForwardPeriod), true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,97 +179,6 @@ bool PlaybackManager::setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoin
     return BRAudioEndpoints::setDataSourceOfAudioDeviceForEndpoint(standardDevices(devices), endpoint);
 }
 
-QList<BRAudioEndpoint> PlaybackManager::availableAudioEndpoints() const {
-    return audioOutputEndpoints(audioDevices());
-}
-
-bool PlaybackManager::hasPerPlayerOutput() const {
-    return m_backend && m_backend->canRouteAudio();
-}
-
-void PlaybackManager::setAudioEndpoint(const BRAudioEndpoint& endpoint) {
-    if (endpoint == m_audioEndpoint)
-        return;
-    m_audioEndpoint = endpoint;
-    Q_EMIT audioEndpointChanged();
-    if (endpoint.isNull())
-        return;
-    if (hasPerPlayerOutput()) {
-        // The data source is the device's, for every program; the routing is this player's alone.
-        setDataSourceOfAudioDeviceForEndpoint(endpoint, audioDevices());
-        routePlayerToAudioEndpoint();
-    } else {
-        setAudioEndpointToCurrentSystemOutput(endpoint, audioDevices());
-    }
-}
-
-void PlaybackManager::routePlayerToAudioEndpoint() {
-    if (hasPerPlayerOutput())
-        m_backend->setAudioDevice(m_audioEndpoint.UID);
-}
-
-void PlaybackManager::setAudioEndpointToCurrentSystemAudioDevice() {
-    const QList<BRAudioEndpoint> endpoints = availableAudioEndpoints();
-    for (const BRAudioEndpoint& endpoint : endpoints) {
-        if (!audioEndpointIsCurrentSystemOutput(endpoint, audioDevices()))
-            continue;
-        if (hasPerPlayerOutput()) {
-            // Taking the system's choice as the engine's own: nothing to change anywhere.
-            if (!(endpoint == m_audioEndpoint)) {
-                m_audioEndpoint = endpoint;
-                Q_EMIT audioEndpointChanged();
-                routePlayerToAudioEndpoint();
-            }
-        } else if (!(endpoint == m_audioEndpoint)) {
-            m_audioEndpoint = endpoint;
-            Q_EMIT audioEndpointChanged();
-        }
-    }
-}
-
-void PlaybackManager::initializeAudioDeviceListener() {
-    if (m_audioDeviceListener)
-        return;
-    m_audioDeviceListener = true;
-    AudioDeviceService* devices = audioDevices();
-    // The service reports on the main thread; a burst of reports is handled once.
-    connect(devices, &AudioDeviceService::devicesChanged, this, &PlaybackManager::audioDevicesChanged);
-    connect(devices, &AudioDeviceService::defaultOutputDeviceChanged, this,
-            &PlaybackManager::audioDevicesChanged);
-    connect(devices, &AudioDeviceService::dataSourceChanged, this, &PlaybackManager::audioDevicesChanged);
-    setAudioEndpointToCurrentSystemAudioDevice();
-}
-
-void PlaybackManager::audioDevicesChanged() {
-    m_environment.clock->stop(m_audioDevicesTimer);
-    m_audioDevicesTimer = m_environment.clock->start(this, 0.1, false, [this] {
-        m_audioDevicesTimer = 0;
-        notifyAudioOutputDevicesChanged();
-    });
-}
-
-void PlaybackManager::notifyAudioOutputDevicesChanged() {
-    if (!hasPerPlayerOutput()) {
-        // The engine follows the system's choice.
-        setAudioEndpointToCurrentSystemAudioDevice();
-    } else {
-        // With an output of its own the engine keeps it, as long as that device is there. Until
-        // the devices could first be read, and after its device went, it takes the system's.
-        bool present = false;
-        for (const BRAudioEndpoint& endpoint : availableAudioEndpoints())
-            present = present || endpoint.UID == m_audioEndpoint.UID;
-        if (!present && !m_audioEndpoint.isNull()) {
-            m_audioEndpoint = BRAudioEndpoint();
-            Q_EMIT audioEndpointChanged();
-            routePlayerToAudioEndpoint();
-        }
-        if (m_audioEndpoint.isNull())
-            setAudioEndpointToCurrentSystemAudioDevice();
-    }
-    // Lists that show the devices rebuild.
-    Q_EMIT audioEndpointsChanged();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Announcements
 
@@ -331,10 +187,10 @@ void PlaybackManager::post(const QString& name) {
 }
 
 void PlaybackManager::postUpdate() {
-    post(kDidUpdate);
+    post(PlaybackNotifications::kDidUpdate);
 }
 
-void PlaybackManager::setState(int state) {
+void PlaybackManager::setState(State state) {
     if (m_state == state)
         return;
     m_state = state;
@@ -364,20 +220,6 @@ void PlaybackManager::setPlayingEpisode(CDEpisode* episode) {
     Q_EMIT playingEpisodeChanged();
 }
 
-void PlaybackManager::setCurrentChapter(int index) {
-    if (m_currentChapter == index)
-        return;
-    m_currentChapter = index;
-    Q_EMIT currentChapterChanged();
-}
-
-void PlaybackManager::setCurrentArtwork(int index) {
-    if (m_currentArtwork == index)
-        return;
-    m_currentArtwork = index;
-    Q_EMIT currentArtworkChanged();
-}
-
 void PlaybackManager::setSeeking(bool seeking) {
     if (m_seeking == seeking)
         return;
@@ -393,12 +235,12 @@ void PlaybackManager::announcePaused() {
 // Derived values
 
 bool PlaybackManager::isPaused() const {
-    if (m_state == 2)
+    if (m_state == WaitingToStart)
         return false;
     const double rate = m_playerOpen ? m_backend->rate() : 0;
     if (rate != 0)
         return false;
-    return m_state != 1;
+    return m_state != Opening;
 }
 
 double PlaybackManager::time() const {
@@ -463,11 +305,8 @@ double PlaybackManager::resumePosition(CDEpisode* episode) const {
         start = double(position);
     const QString hash = m_environment.library->objectHash(episode);
     if (!hash.isEmpty()) {
-        const QVariantMap temporary =
-            UserDefaults::standardUserDefaults().dictionaryForKey(kTemporaryPlaybackPositions);
-        const auto it = temporary.constFind(hash);
-        if (it != temporary.constEnd())
-            start = double(wholeSeconds(it->toDouble()));
+        if (const std::optional<double> temporary = TemporaryPlaybackPositions::positionFor(hash))
+            start = double(wholeSeconds(*temporary));
     }
     return std::max(0.0, start);
 }
@@ -480,7 +319,7 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
         closeAndSaveCurrentPosition(!m_inTransitionToNextTrack);
         m_inTransitionToNextTrack = false;
     }
-    post(m_changingEpisode ? kDidChangeEpisode : kDidStart);
+    post(m_changingEpisode ? PlaybackNotifications::kDidChangeEpisode : PlaybackNotifications::kDidStart);
     m_changingEpisode = false;
 
     setReady(false);
@@ -489,15 +328,14 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
         m_movingVideo = false;
         Q_EMIT movingVideoChanged();
     }
-    setCurrentChapter(-1);
-    setCurrentArtwork(-1);
+    m_tracker->resetCurrent();
     m_initialPlaybackTime = isFinite(time) && time > 0 ? time : 0;
     m_positionValid = false;
 
     bool downloaded = false;
     const Url url = sourceURLForEpisode(episode, &downloaded);
     setPlayingEpisode(episode);
-    setState(1);
+    setState(Opening);
     m_mediaAsset = url;
     m_mediaAssetOpen = true;
 
@@ -515,11 +353,11 @@ void PlaybackManager::openWithEpisode(CDEpisode* episode, double time, bool exac
 
     m_playerOpen = true;
     m_backend->setVolume(volume());
-    routePlayerToAudioEndpoint();
+    m_routing->routePlayerToAudioEndpoint();
     m_backend->open(url, m_initialPlaybackTime);
     m_playbackObserver = m_environment.clock->start(this, 1.0, true, [this] { playbackTick(); });
     m_positionObserver = m_environment.clock->start(this, 30.0, true, [this] { temporarySaveTick(); });
-    setState(1);
+    setState(Opening);
     postUpdate();
 }
 
@@ -558,7 +396,7 @@ void PlaybackManager::backendStatusChanged() {
         return;
     switch (m_backend->status()) {
     case MediaBackend::Status::Ready:
-        if (m_state == 1)
+        if (m_state == Opening)
             becameReady();
         break;
     case MediaBackend::Status::Failed:
@@ -587,7 +425,7 @@ void PlaybackManager::becameReady() {
     // The media engine opened the item at its start position already.
     if (m_initialPlaybackTime > 0) {
         postUpdate();
-        findAndSetCurrentChapter(m_initialPlaybackTime);
+        m_tracker->findAndSetCurrentChapter(m_initialPlaybackTime);
         m_initialPlaybackTime = 0;
     } else {
         m_environment.sharing->triggerEvent(PlaybackSharing::StartedPlaying, episode);
@@ -595,16 +433,16 @@ void PlaybackManager::becameReady() {
     m_positionValid = true;
 
     setReady(true);
-    setState(2);
+    setState(WaitingToStart);
 
-    const qint64 speed = m_environment.library->feedInteger(episode, kDefaultPlaybackSpeed);
+    const qint64 speed = m_environment.library->feedInteger(episode, PlaybackSettings::kDefaultPlaybackSpeed);
     m_speedControl = int(qBound<qint64>(qint64(-1), speed, qint64(5)));
     Q_EMIT speedControlChanged();
     Q_EMIT durationChanged();
     postUpdate();
 
-    startLoadingChapters();
-    if (m_playerOpen && m_state == 2 && m_backend->isPlaybackLikelyToKeepUp())
+    m_tracker->load(m_mediaAsset);
+    if (m_playerOpen && m_state == WaitingToStart && m_backend->isPlaybackLikelyToKeepUp())
         play();
 }
 
@@ -616,7 +454,7 @@ void PlaybackManager::loadingProgressed(bool rangesChanged) {
         if (playableDuration() <= kAutomaticStartLoadedSeconds)
             return;
     }
-    if (m_state == 2)
+    if (m_state == WaitingToStart)
         play();
 }
 
@@ -624,11 +462,11 @@ void PlaybackManager::backendRateChanged() {
     if (!m_playerOpen)
         return;
     const double rate = m_backend->rate();
-    if (rate > 0 && m_state == 2)
-        setState(3);
+    if (rate > 0 && m_state == WaitingToStart)
+        setState(Started);
     // The stop that comes with the end of the item is the end's to handle: an early end
     // leaves the stored position alone.
-    if (m_mediaAssetOpen && rate == 0 && m_state == 3 && !m_backend->isEndReached())
+    if (m_mediaAssetOpen && rate == 0 && m_state == Started && !m_backend->isEndReached())
         saveCurrentPlaybackPosition();
     if (m_ready)
         announcePaused();
@@ -654,8 +492,8 @@ void PlaybackManager::playbackTick() {
         const double wanted = rateForSpeedControl(m_speedControl);
         if (wanted > 0 && std::fabs(rate - wanted) > kRateCorrectionThreshold)
             m_backend->setRate(wanted);
-        findAndSetCurrentChapter(-1);
-        findAndSetCurrentArtwork();
+        m_tracker->findAndSetCurrentChapter(-1);
+        m_tracker->findAndSetCurrentArtwork();
     }
     Q_EMIT timeChanged();
     postUpdate();
@@ -667,11 +505,7 @@ void PlaybackManager::temporarySaveTick() {
     const QString hash = m_environment.library->objectHash(m_playingEpisode);
     if (hash.isEmpty())
         return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
-    temporary.insert(hash, wholeSeconds(m_backend->currentTime()));
-    defaults.setObject(kTemporaryPlaybackPositions, temporary);
-    defaults.synchronize();
+    TemporaryPlaybackPositions::save(hash, wholeSeconds(m_backend->currentTime()));
 }
 
 void PlaybackManager::saveCurrentPlaybackPosition() {
@@ -691,12 +525,7 @@ void PlaybackManager::removeTemporarySavePosition(CDEpisode* episode) {
     const QString hash = m_environment.library->objectHash(episode);
     if (hash.isEmpty())
         return;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QVariantMap temporary = defaults.dictionaryForKey(kTemporaryPlaybackPositions);
-    if (temporary.remove(hash) == 0)
-        return;
-    defaults.setObject(kTemporaryPlaybackPositions, temporary);
-    defaults.synchronize();
+    TemporaryPlaybackPositions::remove(hash);
 }
 
 void PlaybackManager::storedPositionChanged(CDEpisode* episode) {
@@ -729,7 +558,7 @@ void PlaybackManager::itemDidPlayToEnd() {
     // Played is a change the other devices must learn.
     m_environment.library->save(true);
 
-    if (m_environment.library->feedBool(episode, kAutoDeleteAfterFinishedPlaying) &&
+    if (m_environment.library->feedBool(episode, PlaybackSettings::kAutoDeleteAfterFinishedPlaying) &&
         !m_environment.library->isStarred(episode)) {
         if (m_session)
             m_session->setAutoStopDisabled(true);
@@ -740,7 +569,7 @@ void PlaybackManager::itemDidPlayToEnd() {
     m_environment.cloud->addEpisodeEvent(QStringLiteral("finished"), episode);
 
     CDEpisode* next = m_session ? m_session->nextPlayableEpisode() : nullptr;
-    if (next && UserDefaults::standardUserDefaults().boolForKey(kEnableContinuousPlaybackOfUpNext)) {
+    if (next && PlaybackSettings::continuousPlaybackOfUpNext()) {
         m_inTransitionToNextTrack = true;
         m_session->playEpisode(next, false, 0);
         m_inTransitionToNextTrack = false;
@@ -763,7 +592,7 @@ void PlaybackManager::closeAndSaveCurrentPosition(bool save) {
     m_controlStartDate = QDateTime();
     setSeeking(false);
     m_mediaAssetOpen = false;
-    ++m_metadataGeneration; // a late metadata answer belongs to nothing now
+    m_tracker->forgetPendingLoad(); // a late metadata answer belongs to nothing now
 
     if (m_playerOpen) {
         if (save)
@@ -775,25 +604,16 @@ void PlaybackManager::closeAndSaveCurrentPosition(bool save) {
         m_playerOpen = false;
         m_positionValid = false;
         setReady(false);
-        m_chapters.clear();
-        m_chapterTimesIdx.clear();
-        m_chapterListLoaded = false;
-        Q_EMIT chaptersChanged();
-        m_artworks.clear();
-        m_artworkTimesIdx.clear();
-        Q_EMIT artworksChanged();
-        m_environment.clock->stop(m_seekingChapterTimer);
-        m_seekingChapterTimer = 0;
-        m_seekingChapter.reset();
+        m_tracker->clear();
     }
     if (m_changingEpisode)
         return;
-    setState(0);
+    setState(NotOpened);
     if (m_playingEpisode) {
         setPlayingEpisode(nullptr);
         if (m_session)
             m_session->clear();
-        post(kDidEnd);
+        post(PlaybackNotifications::kDidEnd);
     }
 }
 
@@ -819,7 +639,7 @@ double PlaybackManager::rateForSpeedControl(int index) {
 
 void PlaybackManager::play() {
     if (m_lastPauseDate.isValid()) {
-        if (UserDefaults::standardUserDefaults().boolForKey(kReplayAfterPause) &&
+        if (PlaybackSettings::replayAfterPause() &&
             secondsBetween(m_lastPauseDate, m_environment.clock->now()) > kReplayAfterPauseSeconds)
             seekToTime(std::max(0.0, wholeTime() - kReplaySeconds));
         m_lastPauseDate = QDateTime();
@@ -836,7 +656,7 @@ void PlaybackManager::pause() {
     if (m_playerOpen)
         m_backend->setRate(0);
     m_lastPauseDate = m_environment.clock->now();
-    setState(3);
+    setState(Started);
     saveCurrentPlaybackPosition();
     postUpdate();
 }
@@ -852,7 +672,7 @@ void PlaybackManager::setSpeedControl(int index) {
     if (index == m_speedControl)
         return;
     m_speedControl = index;
-    UserDefaults::standardUserDefaults().setInteger(kDefaultPlaybackSpeed, index);
+    UserDefaults::standardUserDefaults().setInteger(PlaybackSettings::kDefaultPlaybackSpeed, index);
     const double rate = rateForSpeedControl(index);
     if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
         m_backend->setRate(rate);
@@ -864,7 +684,9 @@ void PlaybackManager::updateForSpeedControlSettingsChanged() {
     if (!m_playingEpisode)
         return;
     m_speedControl = int(qBound<qint64>(
-        qint64(-1), m_environment.library->feedInteger(m_playingEpisode, kDefaultPlaybackSpeed), qint64(5)));
+        qint64(-1),
+        m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kDefaultPlaybackSpeed),
+        qint64(5)));
     const double rate = rateForSpeedControl(m_speedControl);
     if (m_playerOpen && m_backend->rate() > 0 && rate > 0)
         m_backend->setRate(rate);
@@ -878,20 +700,13 @@ void PlaybackManager::seekToTime(double seconds, bool defaultTolerance) {
                                              : MediaBackend::SeekTolerance::Precise);
     Q_EMIT didSeek(target);
     postUpdate();
-    findAndSetCurrentChapter(target);
+    m_tracker->findAndSetCurrentChapter(target);
     if (isPaused())
         saveCurrentPlaybackPosition();
 }
 
 void PlaybackManager::seekToChapter(const PlaybackChapter& chapter) {
-    m_seekingChapter = chapter;
-    // The chosen chapter counts as current for a moment, even if the seek lands just before it.
-    m_environment.clock->stop(m_seekingChapterTimer);
-    m_seekingChapterTimer = m_environment.clock->start(this, 5.0, false, [this] {
-        m_seekingChapterTimer = 0;
-        m_seekingChapter.reset();
-        findAndSetCurrentChapter(-1);
-    });
+    m_tracker->holdChapter(chapter);
     seekToTime(chapter.start, false);
 }
 
@@ -920,8 +735,8 @@ double PlaybackManager::playablePosition() const {
 void PlaybackManager::seekForward() {
     if (!m_playerOpen)
         return;
-    const double period =
-        double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipForwardPeriod));
+    const double period = double(
+        m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kPlayerSkipForwardPeriod));
     const double length = wholeDuration();
     double target = wholeTime() + period;
     if (length > 0) {
@@ -938,7 +753,8 @@ void PlaybackManager::seekBackward() {
     const double current = time();
     if (!(current > 2))
         return;
-    const double period = double(m_environment.library->feedInteger(m_playingEpisode, kPlayerSkipBackPeriod));
+    const double period =
+        double(m_environment.library->feedInteger(m_playingEpisode, PlaybackSettings::kPlayerSkipBackPeriod));
     seekToTime(std::max(0.0, std::trunc(current - period)));
 }
 
@@ -982,65 +798,16 @@ void PlaybackManager::endSeeking() {
 // ---------------------------------------------------------------------------------------------
 // Chapters and artworks
 
-void PlaybackManager::startLoadingChapters() {
-    const quint64 generation = ++m_metadataGeneration;
-    QPointer<PlaybackManager> self(this);
-    m_environment.metadata->load(m_mediaAsset, [self, generation](std::optional<PlaybackMetadata> metadata) {
-        if (!self || generation != self->m_metadataGeneration || !self->m_playerOpen)
-            return;
-        const PlaybackMetadata found = metadata.value_or(PlaybackMetadata{});
-        self->m_chapters = found.chapters;
-        self->m_chapterTimesIdx.clear();
-        for (const PlaybackChapter& chapter : found.chapters)
-            self->m_chapterTimesIdx.push_back(float(chapter.start));
-        self->m_chapterListLoaded = true;
-        self->findAndSetCurrentChapter(-1);
-        Q_EMIT self->chaptersChanged();
-
-        self->m_artworks = found.artworks;
-        self->m_artworkTimesIdx.clear();
-        for (const PlaybackArtwork& artwork : found.artworks)
-            self->m_artworkTimesIdx.push_back(float(artwork.start));
-        self->findAndSetCurrentArtwork();
-        Q_EMIT self->artworksChanged();
-    });
-}
-
-void PlaybackManager::findAndSetCurrentChapter(double seconds) {
-    if (seconds < 0)
-        seconds = time();
-    if (m_seekingChapter) {
-        const int index = int(m_chapters.indexOf(*m_seekingChapter));
-        if (index >= 0) {
-            setCurrentChapter(index);
-            return;
-        }
-    }
-    if (!m_chapterListLoaded)
-        return;
-    int index = -1;
-    for (size_t i = 0; i < m_chapterTimesIdx.size() && seconds >= double(m_chapterTimesIdx[i]); ++i)
-        index = int(i);
-    setCurrentChapter(index);
-}
-
-void PlaybackManager::findAndSetCurrentArtwork() {
-    const double seconds = time();
-    int index = -1;
-    for (size_t i = 0; i < m_artworkTimesIdx.size() && seconds >= double(m_artworkTimesIdx[i]); ++i)
-        index = int(i);
-    setCurrentArtwork(index);
-}
-
 void PlaybackManager::nextChapter() {
-    const int next = m_currentChapter + 1;
-    if (next >= 0 && next < m_chapters.size())
-        seekToTime(m_chapters.at(next).start, false);
+    const int next = currentChapter() + 1;
+    if (next >= 0 && next < chapters().size())
+        seekToTime(chapters().at(next).start, false);
 }
 
 void PlaybackManager::previousChapter() {
-    if (m_currentChapter >= 1 && m_currentChapter - 1 < m_chapters.size())
-        seekToTime(m_chapters.at(m_currentChapter - 1).start, false);
+    const int current = currentChapter();
+    if (current >= 1 && current - 1 < chapters().size())
+        seekToTime(chapters().at(current - 1).start, false);
 }
 
 bool PlaybackManager::hasPlaylist() const {
@@ -1051,11 +818,7 @@ bool PlaybackManager::hasPlaylist() const {
 // Volume
 
 float PlaybackManager::volume() const {
-    const QVariant stored = UserDefaults::standardUserDefaults().objectForKey(kPlaybackVolume);
-    if (!stored.isValid())
-        return 1.0f; // nothing chosen yet: full volume, never silence
-    const double value = stored.toDouble();
-    return isFinite(value) ? float(qBound(0.0, value, 1.0)) : 1.0f;
+    return PlaybackSettings::volume();
 }
 
 void PlaybackManager::setVolume(float volume) {
@@ -1066,6 +829,6 @@ void PlaybackManager::setVolume(float volume) {
         return;
     if (m_playerOpen)
         m_backend->setVolume(volume);
-    UserDefaults::standardUserDefaults().setDouble(kPlaybackVolume, double(volume));
+    PlaybackSettings::setVolume(volume);
     Q_EMIT volumeChanged();
 }

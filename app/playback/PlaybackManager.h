@@ -4,7 +4,10 @@
 #include "MediaBackend.h"
 #include "PlaybackArtwork.h"
 #include "PlaybackChapter.h"
+#include "PlaybackChapterTracker.h"
 #include "PlaybackEnvironment.h"
+#include "PlaybackOutputRouting.h"
+#include "PlaybackRemoteControl.h"
 #include "Url.h"
 
 #include <QDateTime>
@@ -12,8 +15,8 @@
 #include <QObject>
 #include <QSize>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
 class AudioDeviceService;
 class AudioSession;
@@ -24,7 +27,9 @@ class CDEpisode;
 // every 30 seconds while playing, in a crash-safe table of the user defaults, and decides what
 // happens at the end of an episode. Every request to play comes through the AudioSession.
 //
-// State: 0 not opened (also after a close), 1 opening, 2 ready and waiting to start, 3 started.
+// The output routing, the remote controls, the chapter and picture tracking and the crash-safe
+// positions are parts of their own (PlaybackOutputRouting, PlaybackRemoteControl,
+// PlaybackChapterTracker, TemporaryPlaybackPositions); the engine answers for them to its callers.
 class PlaybackManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
@@ -33,7 +38,7 @@ class PlaybackManager : public QObject {
     Q_PROPERTY(QSize viewImageSize READ viewImageSize NOTIFY viewImageSizeChanged)
     Q_PROPERTY(int currentChapter READ currentChapter NOTIFY currentChapterChanged)
     Q_PROPERTY(int currentArtwork READ currentArtwork NOTIFY currentArtworkChanged)
-    Q_PROPERTY(int state READ state NOTIFY stateChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(bool seeking READ isSeeking NOTIFY seekingChanged)
     Q_PROPERTY(double time READ time NOTIFY timeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
@@ -47,8 +52,20 @@ class PlaybackManager : public QObject {
     Q_PROPERTY(
         BRAudioEndpoint audioEndpoint READ audioEndpoint WRITE setAudioEndpoint NOTIFY audioEndpointChanged)
 public:
-    // The shared engine, made on first use (with the standard environment).
+    // Where the engine is with the open item; the values are the "state" property's.
+    enum State {
+        NotOpened = 0, // also after a close
+        Opening = 1,
+        WaitingToStart = 2, // ready
+        Started = 3,
+    };
+    Q_ENUM(State)
+
+    // The shared engine, the shared session's (made with it).
     static PlaybackManager* playbackManager();
+    // Makes the shared engine for the shared session (AudioSession::makeSharedAudioSession()).
+    static PlaybackManager* makeSharedPlaybackManager(const PlaybackEnvironment& environment,
+                                                      AudioSession* session);
 
     // First phase: the engine exists but knows no session yet. init() completes it.
     explicit PlaybackManager(const PlaybackEnvironment& environment, QObject* parent = nullptr);
@@ -100,20 +117,20 @@ public:
     static bool setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoint& endpoint,
                                                       AudioDeviceService* devices = nullptr);
     // The endpoints of the devices this engine plays through.
-    QList<BRAudioEndpoint> availableAudioEndpoints() const;
-    AudioDeviceService* audioDevices() const { return m_environment.audioDevices.get(); }
+    QList<BRAudioEndpoint> availableAudioEndpoints() const { return m_routing->availableAudioEndpoints(); }
+    AudioDeviceService* audioDevices() const { return m_routing->audioDevices(); }
     // The output chosen for playback. With per-player output only this engine's player is
     // routed there; without, choosing it changes the system's default output, which the engine
     // then follows.
-    BRAudioEndpoint audioEndpoint() const { return m_audioEndpoint; }
-    void setAudioEndpoint(const BRAudioEndpoint& endpoint);
-    bool hasPerPlayerOutput() const;
+    BRAudioEndpoint audioEndpoint() const { return m_routing->audioEndpoint(); }
+    void setAudioEndpoint(const BRAudioEndpoint& endpoint) { m_routing->setAudioEndpoint(endpoint); }
+    bool hasPerPlayerOutput() const { return m_routing->hasPerPlayerOutput(); }
     // Run once, one main-loop turn after the engine is made.
-    void initializeAudioDeviceListener();
+    void initializeAudioDeviceListener() { m_routing->initializeAudioDeviceListener(); }
 
     // Remote controls. The play/pause rule of the media keys, the headset and the tray menu:
     // toggle when an episode is open, else ask the session to play its current episode.
-    void mediaKeysTogglePlayPauseNotification();
+    void mediaKeysTogglePlayPauseNotification() { m_remote->togglePlayPause(); }
     void mediaKeysBackwardNotification() { seekBackward(); }
     void mediaKeysForwardNotification() { seekForward(); }
     void dock_togglePlayPause() { mediaKeysTogglePlayPauseNotification(); }
@@ -121,14 +138,16 @@ public:
     void dock_seekForward() { seekForward(); }
     // The media-keys service (MPRIS on the session bus) runs while the "EnableAppleMediaKeys"
     // setting is on; set up once, one main-loop turn after the engine is made.
-    void initializeRemoteControl();
-    bool helperAppEnabled() const { return m_remoteControl != nullptr; }
-    void setHelperAppEnabled(bool enabled);
-    QObject* remoteControl() const { return m_remoteControl; }
+    void initializeRemoteControl() { m_remote->initialize(); }
+    bool helperAppEnabled() const { return m_remote->isEnabled(); }
+    void setHelperAppEnabled(bool enabled) { m_remote->setEnabled(enabled); }
+    QObject* remoteControl() const { return m_remote->service(); }
     // "Backward 10 seconds", "Forward 1 minute": the session episode's feed setting, else the global one.
-    QString skipBackwardInfoText() const;
-    QString skipForwardInfoText() const;
-    static QString skipInfoText(qint64 period, bool forward);
+    QString skipBackwardInfoText() const { return m_remote->skipBackwardInfoText(); }
+    QString skipForwardInfoText() const { return m_remote->skipForwardInfoText(); }
+    static QString skipInfoText(qint64 period, bool forward) {
+        return PlaybackRemoteControl::skipInfoText(period, forward);
+    }
 
     // Read access.
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
@@ -141,18 +160,18 @@ public:
     bool isMovingVideo() const { return m_movingVideo; }
     QSize viewImageSize() const { return m_viewImageSize; }
     bool isSeeking() const { return m_seeking; }
-    int state() const { return m_state; }
+    State state() const { return m_state; }
     bool isPaused() const;
-    bool isWaitingForLoad() const { return m_state == 2; }
+    bool isWaitingForLoad() const { return m_state == WaitingToStart; }
     double time() const;
     double duration() const;
     double playableDuration() const;
-    const QList<PlaybackChapter>& chapters() const { return m_chapters; }
+    const QList<PlaybackChapter>& chapters() const { return m_tracker->chapters(); }
     // Chapters have been read for the open item (the list may be empty).
-    bool hasChapterList() const { return m_chapterListLoaded; }
-    int currentChapter() const { return m_currentChapter; }
-    const QList<PlaybackArtwork>& artworks() const { return m_artworks; }
-    int currentArtwork() const { return m_currentArtwork; }
+    bool hasChapterList() const { return m_tracker->hasChapterList(); }
+    int currentChapter() const { return m_tracker->currentChapter(); }
+    const QList<PlaybackArtwork>& artworks() const { return m_tracker->artworks(); }
+    int currentArtwork() const { return m_tracker->currentArtwork(); }
     MediaBackend* player() const { return m_playerOpen ? m_backend : nullptr; }
     // The media engine itself, open or not (its picture's renderer attaches before items open).
     MediaBackend* mediaBackend() const { return m_backend; }
@@ -191,17 +210,10 @@ Q_SIGNALS:
     void didSeek(double seconds);
 
 private:
-    void setAudioEndpointToCurrentSystemAudioDevice();
-    void audioDevicesChanged();
-    void notifyAudioOutputDevicesChanged();
-    void routePlayerToAudioEndpoint();
-
-    void setState(int state);
+    void setState(State state);
     void setReady(bool ready);
     void setFailed(bool failed);
     void setPlayingEpisode(CDEpisode* episode);
-    void setCurrentChapter(int index);
-    void setCurrentArtwork(int index);
     void setSeeking(bool seeking);
     void announcePaused();
     void postUpdate();
@@ -222,9 +234,6 @@ private:
     void saveCurrentPlaybackPosition();
     void removeTemporarySavePosition(CDEpisode* episode);
 
-    void startLoadingChapters();
-    void findAndSetCurrentChapter(double seconds);
-    void findAndSetCurrentArtwork();
     void beginSeeking(int direction);
     void scrubStep(int direction);
     void stopScrubTimer();
@@ -235,9 +244,10 @@ private:
     PlaybackEnvironment m_environment;
     MediaBackend* m_backend = nullptr;
     AudioSession* m_session = nullptr;
+    std::unique_ptr<PlaybackOutputRouting> m_routing;
+    std::unique_ptr<PlaybackRemoteControl> m_remote;
+    std::unique_ptr<PlaybackChapterTracker> m_tracker;
 
-    std::vector<float> m_chapterTimesIdx;
-    std::vector<float> m_artworkTimesIdx;
     bool m_ready = false;
     bool m_failed = false;
     QString m_failureDescription;
@@ -250,30 +260,17 @@ private:
     bool m_positionValid = false;
     CDEpisode* m_playingEpisode = nullptr;
     int m_speedControl = 0;
-    QList<PlaybackChapter> m_chapters;
-    bool m_chapterListLoaded = false;
-    int m_currentChapter = -1;
-    QList<PlaybackArtwork> m_artworks;
-    int m_currentArtwork = -1;
     Url m_mediaAsset;
     bool m_mediaAssetOpen = false;
     bool m_playerOpen = false;
-    quint64 m_metadataGeneration = 0;
     QDateTime m_lastPauseDate;
     quint64 m_controlTimer = 0;
     QDateTime m_controlStartDate;
     double m_initialPlaybackTime = 0;
     quint64 m_playbackObserver = 0;
     quint64 m_positionObserver = 0;
-    int m_state = 0;
+    State m_state = NotOpened;
     double m_seekingPosition = 0;
     QDateTime m_seekingPositionChangeDate;
-    std::optional<PlaybackChapter> m_seekingChapter;
-    quint64 m_seekingChapterTimer = 0;
     QSize m_viewImageSize;
-    BRAudioEndpoint m_audioEndpoint;
-    QObject* m_remoteControl = nullptr;
-    bool m_remoteControlInitialized = false;
-    bool m_audioDeviceListener = false;
-    quint64 m_audioDevicesTimer = 0;
 };

@@ -7,5 +7,5 @@ class PlaybackSharing {
 public:
     enum Event { StartedPlaying = 0, PlayedToEnd = 1, Starred = 2 };
     virtual ~PlaybackSharing() = default;
-    virtual void triggerEvent(int event, CDEpisode* episode) = 0;
+    virtual void triggerEvent(Event event, CDEpisode* episode) = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "BRCloudAccountService.h"
 #include "BRCloudManager.h"
-#include "PlaybackEnvironment.h"
+#include "PlaybackCloud.h"
 #include "SubscriptionCloud.h"
 
 namespace {
@@ -31,9 +31,12 @@ public:
 
 } // namespace
 
+std::shared_ptr<PlaybackCloud> cloudForPlayback() {
+    return std::make_shared<CloudForPlayback>();
+}
+
 void installCloudBridges() {
     SubscriptionCloud::install(std::make_shared<CloudForSubscriptions>());
-    PlaybackEnvironment::installCloud(std::make_shared<CloudForPlayback>());
     // The Sync pane and the first-run window sign in, create an account and sign out here.
     static BRCloudAccountService account;
     CloudAccountService::setShared(&account);

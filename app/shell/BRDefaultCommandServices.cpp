@@ -57,24 +57,24 @@ private:
 std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow(const QString& name) {
     auto* controller = BRPlayerWindowController::windowControllerWithName(name);
     auto provider = m_windowController;
-    controller->showMainWindow = [provider] {
+    QObject::connect(controller, &BRPlayerWindowController::showMainWindowRequested, controller, [provider] {
         if (BRWindowController* main = provider ? provider() : nullptr)
             main->showWindow();
-    };
+    });
     // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-    controller->requestArtwork = [](const Url& url, int size, const void* sender,
-                                    std::function<void(const QImage&)> done) {
-        BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-        if (!artwork)
-            return;
-        const QImage local = artwork->localImageForImageURL(url, size, false);
-        if (!local.isNull()) {
-            done(local);
-            return;
-        }
-        artwork->cancelImageCacheOperationsWithSender(sender);
-        artwork->addImageRequest(url, size, false, sender, std::move(done));
-    };
+    controller->setArtworkRequester(
+        [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
+            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+            if (!artwork)
+                return;
+            const QImage local = artwork->localImageForImageURL(url, size, false);
+            if (!local.isNull()) {
+                done(local);
+                return;
+            }
+            artwork->cancelImageCacheOperationsWithSender(sender);
+            artwork->addImageRequest(url, size, false, sender, std::move(done));
+        });
     return std::make_unique<PlayerWindowHandle>(controller);
 }
 

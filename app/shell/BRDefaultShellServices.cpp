@@ -29,12 +29,14 @@
 void BRDefaultShellServices::createAudioSession() {
     // The engine reads each episode's chapters and pictures through the metadata reader, and
     // plays a downloaded episode from its file.
-    PlaybackEnvironment::installMetadataSource(installMetadataServices());
-    PlaybackEnvironment::installDownloads(sharedPlaybackDownloads());
-    PlaybackEnvironment::installSharing(BRSharingHostBridge::playbackSharing());
+    PlaybackEnvironment neighbours;
+    neighbours.metadata = installMetadataServices();
+    neighbours.downloads = sharedPlaybackDownloads();
+    neighbours.sharing = BRSharingHostBridge::playbackSharing();
     // Finished episodes may pay through the cloud account; feeds on its web front end use its credentials.
     installCloudBridges();
-    AudioSession::sharedAudioSession();
+    neighbours.cloud = cloudForPlayback();
+    AudioSession::makeSharedAudioSession(neighbours);
 }
 
 void BRDefaultShellServices::createDatabaseManager() {

@@ -1,16 +1,13 @@
 #include "BRPlaybackPreferencesController.h"
 
 #include "BRSpeedSetting.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
-
-namespace {
-const QString kEnableAppleMediaKeys = QStringLiteral("EnableAppleMediaKeys");
-} // namespace
 
 BRPlaybackPreferencesController::BRPlaybackPreferencesController(QWidget* parent)
     : BRPreferencesPane(QStringLiteral("playback"), QStringLiteral("Playback"), QStringLiteral("SWPlayback"),
@@ -20,23 +17,23 @@ BRPlaybackPreferencesController::BRPlaybackPreferencesController(QWidget* parent
     form->setLabelAlignment(Qt::AlignRight);
     m_speed = new QComboBox(this);
     m_speed->setObjectName(QStringLiteral("speedPopUpButton"));
-    BRDefaultsBinding::bindComboBox(m_speed, QStringLiteral("DefaultPlaybackSpeed"), speedChoices(),
+    BRDefaultsBinding::bindComboBox(m_speed, PlaybackSettings::kDefaultPlaybackSpeed, speedChoices(),
                                     [this] { updateForPlaybackSpeedSetting(); });
     form->addRow(new QLabel(QStringLiteral("Playback speed:"), this), m_speed);
     m_skipBack = new QComboBox(this);
     m_skipBack->setObjectName(QStringLiteral("skipBackPopUpButton"));
-    BRDefaultsBinding::bindComboBox(m_skipBack, QStringLiteral("PlayerSkipBackPeriod"), skipPeriodChoices());
+    BRDefaultsBinding::bindComboBox(m_skipBack, PlaybackSettings::kPlayerSkipBackPeriod, skipPeriodChoices());
     form->addRow(new QLabel(QStringLiteral("Skip back:"), this), m_skipBack);
     m_skipForward = new QComboBox(this);
     m_skipForward->setObjectName(QStringLiteral("skipForwardPopUpButton"));
-    BRDefaultsBinding::bindComboBox(m_skipForward, QStringLiteral("PlayerSkipForwardPeriod"),
+    BRDefaultsBinding::bindComboBox(m_skipForward, PlaybackSettings::kPlayerSkipForwardPeriod,
                                     skipPeriodChoices());
     form->addRow(new QLabel(QStringLiteral("Skip forward:"), this), m_skipForward);
     m_continuous = new QCheckBox(QStringLiteral("Continue with the next episode of Up Next"), this);
-    BRDefaultsBinding::bindCheckBox(m_continuous, QStringLiteral("EnableContinuousPlaybackOfUpNext"));
+    BRDefaultsBinding::bindCheckBox(m_continuous, PlaybackSettings::kEnableContinuousPlaybackOfUpNext);
     form->addRow(QString(), m_continuous);
     m_replay = new QCheckBox(QStringLiteral("Go back a few seconds when playback resumes"), this);
-    BRDefaultsBinding::bindCheckBox(m_replay, QStringLiteral("ReplayAfterPause"));
+    BRDefaultsBinding::bindCheckBox(m_replay, PlaybackSettings::kReplayAfterPause);
     form->addRow(QString(), m_replay);
     // The media-keys switch goes through the pane's own property; the engine starts or stops
     // answering the keys when it sees the setting change.
@@ -47,7 +44,7 @@ BRPlaybackPreferencesController::BRPlaybackPreferencesController(QWidget* parent
     connect(m_mediaKeys, &QCheckBox::toggled, this, [this](bool on) { setMediaKeysEnabled(on); });
     connect(&UserDefaults::standardUserDefaults(), &UserDefaults::valueChanged, this,
             [this](const QString& key) {
-                if (key != kEnableAppleMediaKeys)
+                if (key != PlaybackSettings::kEnableAppleMediaKeys)
                     return;
                 const QSignalBlocker blocker(m_mediaKeys);
                 m_mediaKeys->setChecked(mediaKeysEnabled());
@@ -72,12 +69,12 @@ QList<BRDefaultsBinding::Choice> BRPlaybackPreferencesController::skipPeriodChoi
 }
 
 bool BRPlaybackPreferencesController::mediaKeysEnabled() const {
-    return UserDefaults::standardUserDefaults().boolForKey(kEnableAppleMediaKeys);
+    return PlaybackSettings::mediaKeysEnabled();
 }
 
 void BRPlaybackPreferencesController::setMediaKeysEnabled(bool enabled) {
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(kEnableAppleMediaKeys, enabled);
+    defaults.setBool(PlaybackSettings::kEnableAppleMediaKeys, enabled);
     defaults.synchronize();
 }
 

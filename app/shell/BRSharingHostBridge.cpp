@@ -8,7 +8,7 @@ namespace {
 
 class PlaybackEvents : public PlaybackSharing {
 public:
-    void triggerEvent(int event, CDEpisode* episode) override {
+    void triggerEvent(Event event, CDEpisode* episode) override {
         BRSharingManager::sharedManager()->triggerEvent(event, episode);
     }
 };

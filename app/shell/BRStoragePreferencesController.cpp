@@ -4,6 +4,7 @@
 #include "BRStorageSheetController.h"
 #include "CacheManager.h"
 #include "Localization.h"
+#include "PlaybackSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,17 +47,17 @@ BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
     form->addRow(QString(), note);
     const struct {
         const char* title;
-        const char* key;
+        QString key;
     } switches[] = {
-        {"Download new audio episodes", "AutoCacheNewAudioEpisodes"},
-        {"Download new video episodes", "AutoCacheNewVideoEpisodes"},
-        {"Delete episodes after playing them to the end", "AutoDeleteAfterFinishedPlaying"},
-        {"Delete episodes when marked as played", "AutoDeleteAfterMarkedAsPlayed"},
+        {"Download new audio episodes", QStringLiteral("AutoCacheNewAudioEpisodes")},
+        {"Download new video episodes", QStringLiteral("AutoCacheNewVideoEpisodes")},
+        {"Delete episodes after playing them to the end", PlaybackSettings::kAutoDeleteAfterFinishedPlaying},
+        {"Delete episodes when marked as played", QStringLiteral("AutoDeleteAfterMarkedAsPlayed")},
     };
     for (const auto& entry : switches) {
         auto* box = new QCheckBox(QString::fromUtf8(entry.title), this);
-        box->setObjectName(QString::fromLatin1(entry.key));
-        BRDefaultsBinding::bindCheckBox(box, QString::fromLatin1(entry.key));
+        box->setObjectName(entry.key);
+        BRDefaultsBinding::bindCheckBox(box, entry.key);
         form->addRow(QString(), box);
     }
     // Both halves of the local-network file service: serving the downloads and fetching from peers.

@@ -8,6 +8,7 @@
 #include "CDFeed.h"
 #include "DatabaseManager.h"
 #include "Localization.h"
+#include "PlaybackSettings.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -30,11 +31,11 @@ QString BRSubscriptionSettingsSheetController::keyForSetting(Setting setting) {
         QStringLiteral("AutoDeleteNewsMode"),
         QStringLiteral("AutoCacheNewAudioEpisodes"),
         QStringLiteral("AutoCacheNewVideoEpisodes"),
-        QStringLiteral("AutoDeleteAfterFinishedPlaying"),
+        PlaybackSettings::kAutoDeleteAfterFinishedPlaying,
         QStringLiteral("AutoDeleteAfterMarkedAsPlayed"),
-        QStringLiteral("PlayerSkipBackPeriod"),
-        QStringLiteral("PlayerSkipForwardPeriod"),
-        QStringLiteral("DefaultPlaybackSpeed"),
+        PlaybackSettings::kPlayerSkipBackPeriod,
+        PlaybackSettings::kPlayerSkipForwardPeriod,
+        PlaybackSettings::kDefaultPlaybackSpeed,
     };
     return keys[setting];
 }

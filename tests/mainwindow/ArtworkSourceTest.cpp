@@ -126,16 +126,16 @@ TEST_F(ArtworkSourceTest, ThePlayerAsksTheCacheAt320) {
     WindowTestPlayback playback;
     BRWindowPlayerViewController controller(playback.engine, playback.session);
     BRWindowPlayerView* view = controller.view();
-    ASSERT_TRUE(view->requestArtwork);
+    ASSERT_TRUE(view->artworkRequester());
     QImage delivered;
-    view->requestArtwork(server.url(QStringLiteral("/player.png")), BRWindowPlayerView::kArtworkSize, view,
-                         [&](const QImage& image) { delivered = image; });
+    view->artworkRequester()(server.url(QStringLiteral("/player.png")), BRWindowPlayerView::kArtworkSize,
+                             view, [&](const QImage& image) { delivered = image; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delivered.isNull(); }, 10000));
     EXPECT_EQ(delivered.size(), QSize(320, 320));
     EXPECT_TRUE(isColour(delivered.pixel(100, 100), Qt::blue));
     // Cached now: delivered before the call returns.
     QImage again;
-    view->requestArtwork(server.url(QStringLiteral("/player.png")), BRWindowPlayerView::kArtworkSize, view,
-                         [&](const QImage& image) { again = image; });
+    view->artworkRequester()(server.url(QStringLiteral("/player.png")), BRWindowPlayerView::kArtworkSize,
+                             view, [&](const QImage& image) { again = image; });
     EXPECT_FALSE(again.isNull());
 }

@@ -336,8 +336,8 @@ TEST_F(AudioSessionTest, ChaptersFoundInTheFileAreStoredOnceEvenWhenThereAreNone
 namespace {
 
 TEST_F(AudioSessionTest, SharedSessionAndEngineFindEachOtherWhicheverIsAskedFirst) {
-    PlaybackEnvironment::setStandard(environment);
     for (bool sessionFirst : {true, false}) {
+        AudioSession::makeSharedAudioSession(environment);
         AudioSession* shared = sessionFirst ? AudioSession::sharedAudioSession() : nullptr;
         PlaybackManager* sharedEngine = PlaybackManager::playbackManager();
         if (!shared)
@@ -350,7 +350,6 @@ TEST_F(AudioSessionTest, SharedSessionAndEngineFindEachOtherWhicheverIsAskedFirs
         delete shared;
         delete sharedEngine;
     }
-    PlaybackEnvironment::setStandard(PlaybackEnvironment{});
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(BRPlayerUpNextDropTest, DeleteKeysRemoveTheSelectedRowsWithoutModifiersOn
     BRPlayerUpNextViewController upNext(session);
     BRPlayerUpNextTableView* table = upNext.upNextTableView();
     int tableBeeps = 0;
-    table->beep = [&] { ++tableBeeps; };
+    QObject::connect(table, &BRPlayerUpNextTableView::beep, [&] { ++tableBeeps; });
     table->show();
 
     QTest::keyClick(table, Qt::Key_Delete); // no selection: nothing

@@ -211,11 +211,11 @@ TEST_F(BRWindowPlayerViewTest, AsksTheArtworkCacheForTheEpisodesOrTheFeedsPictur
         std::function<void(const QImage&)> done;
     };
     QList<Request> requests;
-    player.requestArtwork = [&](const Url& url, int size, const void* sender,
-                                std::function<void(const QImage&)> done) {
-        EXPECT_EQ(sender, &player);
-        requests << Request{url, size, std::move(done)};
-    };
+    player.setArtworkRequester(
+        [&](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
+            EXPECT_EQ(sender, &player);
+            requests << Request{url, size, std::move(done)};
+        });
     auto picture = [](QRgb colour) {
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(colour);

@@ -43,7 +43,7 @@ public:
 class FakeSharing : public PlaybackSharing {
 public:
     QList<QPair<int, CDEpisode*>> events;
-    void triggerEvent(int event, CDEpisode* e) override { events.append({event, e}); }
+    void triggerEvent(Event event, CDEpisode* e) override { events.append({event, e}); }
 };
 
 // Metadata the test hands over when it likes.

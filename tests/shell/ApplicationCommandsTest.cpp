@@ -609,7 +609,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
     environment.beep = [] {};
     environment.makeBackend = [] { return new FakeMediaBackend(); };
-    PlaybackEnvironment::setStandard(environment);
+    AudioSession::makeSharedAudioSession(environment);
     auto quitPlayback = [] {
         AudioSession* session = AudioSession::sharedAudioSession();
         PlaybackManager* engine = PlaybackManager::playbackManager();
@@ -624,6 +624,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
 
     // The next run shows it as the session's episode, not open in the engine; the menu plays it.
     UserDefaults::standardUserDefaults().reopen();
+    AudioSession::makeSharedAudioSession(environment);
     ASSERT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), nullptr);
     BRDefaultCommandServices real;
@@ -641,5 +642,4 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     EXPECT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     EXPECT_TRUE(AudioSession::sharedAudioSession()->playlist().isEmpty()); // not queued behind itself
     quitPlayback();
-    PlaybackEnvironment::setStandard(PlaybackEnvironment{});
 }

@@ -54,7 +54,7 @@ protected:
         environment.makeBackend = [] { return new FakeMediaBackend(); };
         environment.power = std::make_shared<FakePowerAssertions>();
         environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
-        PlaybackEnvironment::setStandard(environment);
+        AudioSession::makeSharedAudioSession(environment);
         UserDefaults::standardUserDefaults().setBool(QStringLiteral("EnableAutomaticUpdateChecks"), false);
         shell.gettingStarted = false;
         BRAppDelegate::Options options;

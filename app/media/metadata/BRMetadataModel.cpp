@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
-#include <QMutex>
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
@@ -35,16 +34,6 @@ QString address(const void* object) {
 // Pictures bigger than this are not decoded (a declared size in a file can be anything).
 constexpr qint64 kMaximumPictureBytes = 16 * 1024 * 1024;
 constexpr int kMaximumPictureSide = 8192;
-
-QMutex& loaderMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-
-BRMetadataImage::URLLoader& urlLoader() {
-    static BRMetadataImage::URLLoader loader;
-    return loader;
-}
 
 QImage decode(const QByteArray& data) {
     if (data.isEmpty() || data.size() > kMaximumPictureBytes)
@@ -88,20 +77,15 @@ QString BRMetadataImage::previewItemTitle() const {
     return label.isEmpty() ? ls(QStringLiteral("Chapter Image")) : label;
 }
 
-void BRMetadataImage::setURLLoader(URLLoader loader) {
-    QMutexLocker lock(&loaderMutex());
-    urlLoader() = std::move(loader);
-}
-
 QString BRMetadataImage::cacheFolder() {
     return StandardFolders::cachesFolder() + QStringLiteral("/BRMetadata");
 }
 
-bool BRMetadataImage::loadPlatformImage(Completion completion) {
-    return loadPlatformImageScaleToWidth(0, std::move(completion));
+bool BRMetadataImage::loadPlatformImage(Completion completion, URLLoader loader) {
+    return loadPlatformImageScaleToWidth(0, std::move(completion), std::move(loader));
 }
 
-bool BRMetadataImage::loadPlatformImageScaleToWidth(double width, Completion completion) {
+bool BRMetadataImage::loadPlatformImageScaleToWidth(double width, Completion completion, URLLoader loader) {
     Q_ASSERT_X(completion, "BRMetadataImage", "loading a picture needs a completion");
     if (!completion)
         return false;
@@ -116,14 +100,9 @@ bool BRMetadataImage::loadPlatformImageScaleToWidth(double width, Completion com
             self = std::make_shared<BRMetadataImage>(*this);
         const Url source = url;
         const std::shared_ptr<BRMetadataValueItem> valueItem = item;
-        QThreadPool::globalInstance()->start([source, valueItem, width, completion, self] {
+        QThreadPool::globalInstance()->start([source, valueItem, width, completion, self, loader] {
             std::optional<QByteArray> bytes;
             if (!source.isEmpty()) {
-                URLLoader loader;
-                {
-                    QMutexLocker lock(&loaderMutex());
-                    loader = urlLoader();
-                }
                 bytes = loader ? loader(source) : std::nullopt;
                 if (!bytes)
                     bytes = QByteArray();
@@ -143,16 +122,11 @@ bool BRMetadataImage::loadPlatformImageScaleToWidth(double width, Completion com
     return false;
 }
 
-QImage BRMetadataImage::loadPlatformImageBlocking(double width) {
+QImage BRMetadataImage::loadPlatformImageBlocking(double width, const URLLoader& loader) {
     if (data.isEmpty()) {
         if (item) {
             data = item->loadValue().value_or(QByteArray());
         } else if (!url.isEmpty()) {
-            URLLoader loader;
-            {
-                QMutexLocker lock(&loaderMutex());
-                loader = urlLoader();
-            }
             if (loader)
                 data = loader(url).value_or(QByteArray());
         }

@@ -52,8 +52,8 @@ public:
 class BRMetadataImage : public BRMetadataItem, public std::enable_shared_from_this<BRMetadataImage> {
 public:
     using Completion = std::function<void(const QImage& image)>;
-    // Fetches a picture's address (installed by the download layer: http and https only, with a
-    // size cap and a timeout). Called on a worker thread.
+    // Fetches a picture's address (the download layer's: http and https only, with a size cap
+    // and a timeout). Called on a worker thread; without one a picture at an address loads as none.
     using URLLoader = std::function<std::optional<QByteArray>(const Url&)>;
 
     QByteArray data;
@@ -64,20 +64,19 @@ public:
     Url localCacheURL; // the JPEG copy, empty until the picture has been loaded once
 
     // Without scaling.
-    bool loadPlatformImage(Completion completion);
+    bool loadPlatformImage(Completion completion, URLLoader loader = {});
     // Width 0 or less: no scaling, else the longer side becomes width pixels. Answers false when
     // the image has no source (the completion has then run with no image). With data the
     // completion runs before this returns; otherwise later, on the main thread. A completion is
     // required: without one nothing is loaded and the answer is false.
-    bool loadPlatformImageScaleToWidth(double width, Completion completion);
+    bool loadPlatformImageScaleToWidth(double width, Completion completion, URLLoader loader = {});
     // The same, blocking, for worker threads: the picture (null when there is none).
-    QImage loadPlatformImageBlocking(double width);
+    QImage loadPlatformImageBlocking(double width, const URLLoader& loader = {});
 
     Url previewItemURL() const { return localCacheURL; }
     QString previewItemTitle() const;
     QString description() const;
 
-    static void setURLLoader(URLLoader loader);
     // The folder of the JPEG copies.
     static QString cacheFolder();
     // The longer side becomes width pixels, drawn over opaque white.
