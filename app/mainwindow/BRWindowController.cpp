@@ -31,6 +31,7 @@
 #include "PlaybackManager.h"
 #include "UIManager.h"
 #include "UserDefaults.h"
+#include "WindowSharing.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -130,6 +131,12 @@ BRWindowController::~BRWindowController() {
             removeFromContainer(pane->isViewLoaded() ? pane->view() : nullptr);
         delete m_window;
     }
+}
+
+void BRWindowController::setSharing(std::shared_ptr<WindowSharing> sharing) {
+    m_sharing = std::move(sharing);
+    if (m_showNotesViewController)
+        m_showNotesViewController->setSharing(m_sharing);
 }
 
 void BRWindowController::setPlayerEngine(PlaybackManager* engine, AudioSession* session) {

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ArrayController;
@@ -39,6 +40,7 @@ class CDList;
 class ManagedObject;
 class PlaybackManager;
 class UIManager;
+class WindowSharing;
 struct Notification;
 class QFrame;
 class QToolButton;
@@ -77,6 +79,9 @@ public:
     void setDelegate(BRWindowControllerDelegate* delegate) { m_delegate = delegate; }
     // The engine that the video area follows; set before the window is loaded.
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playback = source; }
+    // The sharing host as the window sees it: the selection it offers and the share menus (none:
+    // no share items).
+    void setSharing(std::shared_ptr<WindowSharing> sharing);
     // The engine and session that the embedded player shows (the shared ones unless others are
     // set); set before the window is loaded.
     void setPlayerEngine(PlaybackManager* engine, AudioSession* session);
@@ -334,4 +339,5 @@ private:
     BRListedEpisodesViewController* m_listedEpisodesViewController = nullptr;
     BRPlaylistsViewController* m_playlistsViewController = nullptr;
     BRShowNotesViewController* m_showNotesViewController = nullptr;
+    std::shared_ptr<WindowSharing> m_sharing;
 };

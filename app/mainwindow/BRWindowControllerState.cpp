@@ -26,7 +26,7 @@
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
-#include "StoreSharing.h"
+#include "WindowSharing.h"
 
 #include "Url.h"
 #include <QScopeGuard>
@@ -125,7 +125,7 @@ void BRWindowController::updateInterfaceAfterSelectionChanged(bool save) {
         if (m_previewPanel)
             m_previewPanel->reloadData();
     });
-    StoreSharing* sharing = StoreSharing::current();
+    WindowSharing* sharing = m_sharing.get();
     ArrayController* episodes = nullptr;
     QList<ManagedObject*> feeds;
     if (m_showsSubscriptions) {

@@ -31,8 +31,11 @@ public:
 
 } // namespace
 
+std::shared_ptr<SubscriptionCloud> subscriptionCloud() {
+    return std::make_shared<CloudForSubscriptions>();
+}
+
 void installCloudBridges() {
-    SubscriptionCloud::install(std::make_shared<CloudForSubscriptions>());
     PlaybackEnvironment::installCloud(std::make_shared<CloudForPlayback>());
     // The Sync pane and the first-run window sign in, create an account and sign out here.
     static BRCloudAccountService account;

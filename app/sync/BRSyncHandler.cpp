@@ -12,7 +12,6 @@
 #include "MainThread.h"
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
-#include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
 
@@ -63,8 +62,7 @@ BRSyncEnvironment BRSyncEnvironment::standard() {
                                                                                std::move(completion));
     };
     environment.urlIsBrimletCloudURL = [](const Url& url) {
-        SubscriptionCloud* cloud = SubscriptionCloud::current();
-        return cloud && cloud->urlIsBrimletCloudURL(url);
+        return SubscriptionManager::sharedSubscriptionManager()->urlIsBrimletCloudURL(url);
     };
     return environment;
 }
