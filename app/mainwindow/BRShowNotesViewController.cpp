@@ -31,8 +31,9 @@
 #include "NotificationCenter.h"
 #include "ObjectsChange.h"
 #include "PlaybackManager.h"
-#include "StoreSharing.h"
+#include "UserDefaults.h"
 #include "ValueTransformer.h"
+#include "WindowSharing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -607,11 +608,11 @@ BRShowNotesViewController::MenuChoice BRShowNotesViewController::contextMenuForE
         QAction* copy = own->addAction(ls(QStringLiteral("Copy Link")));
         copy->setData(url);
         connect(copy, &QAction::triggered, this, [this, url] { copyLink(url); });
-        if (StoreSharing* sharing = StoreSharing::current()) {
+        if (WindowSharing* sharing = m_sharing.get()) {
             sharing->setLinkURL(Url(url.toString()));
             sharing->setLinkTitle(element.linkText);
             auto* share = new QMenu(ls(QStringLiteral("Share")), own);
-            appendSharingItems(share, {3, 1, 4, 5}, StoreSharing::LinkItems);
+            appendSharingItems(share, {3, 1, 4, 5}, WindowSharing::LinkItems);
             if (!share->isEmpty()) {
                 own->addSeparator();
                 own->addMenu(share);
@@ -624,7 +625,7 @@ BRShowNotesViewController::MenuChoice BRShowNotesViewController::contextMenuForE
     if (element.hasSelection)
         return MenuChoice::Default;
     auto* own = new QMenu;
-    appendSharingItems(own, {}, StoreSharing::EpisodeItems);
+    appendSharingItems(own, {}, WindowSharing::EpisodeItems);
     if (own->isEmpty()) {
         delete own;
         return MenuChoice::None;
@@ -634,11 +635,11 @@ BRShowNotesViewController::MenuChoice BRShowNotesViewController::contextMenuForE
 }
 
 void BRShowNotesViewController::appendSharingItems(QMenu* menu, const QList<int>& groups, int kind) {
-    StoreSharing* sharing = StoreSharing::current();
+    WindowSharing* sharing = m_sharing.get();
     if (!sharing)
         return;
     for (const SharingMenuItem& item :
-         sharing->sharingMenuForGroups(groups, static_cast<StoreSharing::MenuKind>(kind))) {
+         sharing->sharingMenuForGroups(groups, static_cast<WindowSharing::MenuKind>(kind))) {
         if (item.separator) {
             menu->addSeparator();
             continue;
@@ -652,11 +653,11 @@ void BRShowNotesViewController::appendSharingItems(QMenu* menu, const QList<int>
 }
 
 bool BRShowNotesViewController::hasSharingItems() const {
-    StoreSharing* sharing = StoreSharing::current();
+    WindowSharing* sharing = m_sharing.get();
     if (!sharing)
         return false;
     const QList<SharingMenuItem> items =
-        sharing->sharingMenuForGroups({}, episode() ? StoreSharing::EpisodeItems : StoreSharing::FeedItems);
+        sharing->sharingMenuForGroups({}, episode() ? WindowSharing::EpisodeItems : WindowSharing::FeedItems);
     return std::any_of(items.begin(), items.end(),
                        [](const SharingMenuItem& item) { return !item.separator; });
 }
@@ -683,7 +684,7 @@ void BRShowNotesViewController::startPlaying() {
 
 QMenu* BRShowNotesViewController::shareMenu() {
     auto* menu = new QMenu;
-    if (StoreSharing* sharing = StoreSharing::current()) {
+    if (WindowSharing* sharing = m_sharing.get()) {
         QVariantMap hostInfo;
         if (m_webview) {
             hostInfo.insert(QStringLiteral("view"), QVariant::fromValue(static_cast<QObject*>(m_webview)));
@@ -691,7 +692,7 @@ QMenu* BRShowNotesViewController::shareMenu() {
                             QRect(m_webview->mapTo(m_webview->window(), QPoint(0, 0)), m_webview->size()));
         }
         sharing->setHostInfo(hostInfo);
-        appendSharingItems(menu, {}, episode() ? StoreSharing::EpisodeItems : StoreSharing::FeedItems);
+        appendSharingItems(menu, {}, episode() ? WindowSharing::EpisodeItems : WindowSharing::FeedItems);
     }
     return menu;
 }

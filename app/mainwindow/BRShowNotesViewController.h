@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BRShowNotesImageButton;
@@ -19,6 +20,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QWebEngineView;
+class WindowSharing;
 
 // The pane's view: white, and the space bar plays or pauses inside it although it shows web text.
 class BRShowNotesView : public QWidget {
@@ -115,6 +117,8 @@ public:
     // The engine whose playing episode's artwork the pane shows (none: the button shows the
     // episode's or the feed's artwork only).
     void setPlaybackManager(PlaybackManager* engine);
+    // The sharing host's menus (none: no share items).
+    void setSharing(std::shared_ptr<WindowSharing> sharing) { m_sharing = std::move(sharing); }
 
     QWebEngineView* webview() const { return m_webview; }
     FeedWebPage* page() const { return m_page; }
@@ -169,4 +173,5 @@ private:
     QPushButton* m_playButton = nullptr;
     QPushButton* m_shareButton = nullptr;
     BRShowNotesImageButton* m_imageButton = nullptr;
+    std::shared_ptr<WindowSharing> m_sharing;
 };

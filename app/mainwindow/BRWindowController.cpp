@@ -34,6 +34,8 @@
 #include "NotificationCenter.h"
 #include "PlaybackManager.h"
 #include "UIManager.h"
+#include "UserDefaults.h"
+#include "WindowSharing.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -127,6 +129,12 @@ BRWindowController::~BRWindowController() {
     delete m_preview;
     delete m_selection;
     delete m_fileCommands;
+}
+
+void BRWindowController::setSharing(std::shared_ptr<WindowSharing> sharing) {
+    m_sharing = std::move(sharing);
+    if (m_showNotesViewController)
+        m_showNotesViewController->setSharing(m_sharing);
 }
 
 void BRWindowController::setPlayerEngine(PlaybackManager* engine, AudioSession* session) {

@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ArrayController;
@@ -44,6 +45,7 @@ class CDList;
 class ManagedObject;
 class PlaybackManager;
 class UIManager;
+class WindowSharing;
 struct Notification;
 class QFrame;
 class QToolButton;
@@ -82,6 +84,10 @@ public:
     void setDelegate(BRWindowControllerDelegate* delegate) { m_delegate = delegate; }
     // The engine that the video area follows; set before the window is loaded.
     void setPlaybackSource(BRWindowPlaybackSource* source) { m_playback = source; }
+    // The sharing host as the window sees it: the selection it offers and the share menus (none:
+    // no share items).
+    void setSharing(std::shared_ptr<WindowSharing> sharing);
+    WindowSharing* sharing() const { return m_sharing.get(); }
     // The engine and session that the embedded player shows (the shared ones unless others are
     // set); set before the window is loaded.
     void setPlayerEngine(PlaybackManager* engine, AudioSession* session);
@@ -310,4 +316,5 @@ private:
     BRListedEpisodesViewController* m_listedEpisodesViewController = nullptr;
     BRPlaylistsViewController* m_playlistsViewController = nullptr;
     BRShowNotesViewController* m_showNotesViewController = nullptr;
+    std::shared_ptr<WindowSharing> m_sharing;
 };

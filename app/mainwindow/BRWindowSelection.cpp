@@ -15,7 +15,7 @@
 #include "DatabaseManager.h"
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
-#include "StoreSharing.h"
+#include "WindowSharing.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -98,7 +98,7 @@ QList<CDEpisode*> BRWindowSelection::selectedEpisodes(ArrayController* episodes)
 
 void BRWindowSelection::updateInterfaceAfterSelectionChanged(bool save) {
     const auto applied = qScopeGuard([this] { Q_EMIT selectionApplied(); });
-    StoreSharing* sharing = StoreSharing::current();
+    WindowSharing* sharing = m_window->sharing();
     ArrayController* episodes = nullptr;
     QList<ManagedObject*> feeds;
     if (m_window->showsSubscriptions()) {

@@ -2,8 +2,10 @@
 
 #include "CacheManagerStoreDownloads.h"
 #include "CacheManagerSubscriptionDownloads.h"
+#include "DatabaseManager.h"
+#include "SubscriptionManager.h"
 
-void installCacheManagerServices() {
-    StoreDownloads::install(std::make_shared<CacheManagerStoreDownloads>());
-    SubscriptionDownloads::install(std::make_shared<CacheManagerSubscriptionDownloads>());
+void installCacheManagerServices(DatabaseManager* store, SubscriptionManager* subscriptions) {
+    store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+    subscriptions->setDownloads(std::make_shared<CacheManagerSubscriptionDownloads>());
 }

@@ -21,6 +21,7 @@
 #include "StoreSharing.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
+#include "WindowSharing.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -92,6 +93,14 @@ public:
         if (m_host)
             m_host->triggerEvent(event, episode);
     }
+
+private:
+    QPointer<BRSharingManager> m_host;
+};
+
+class WindowSharingAdapter : public WindowSharing {
+public:
+    explicit WindowSharingAdapter(BRSharingManager* host) : m_host(host) {}
     void setFeed(CDFeed* feed) override {
         if (m_host)
             m_host->setFeed(feed);
@@ -173,7 +182,6 @@ BRSharingManager* BRSharingManager::existingManager() {
 void BRSharingManager::resetSharedManagerForTesting() {
     if (!gSharedManager)
         return;
-    StoreSharing::install(nullptr);
     delete std::exchange(gSharedManager, nullptr);
 }
 
@@ -182,10 +190,17 @@ BRSharingManager* BRSharingManager::sharedManager() {
     if (!manager) {
         // Published before loading, so that a plug-in's construction that reaches back finds it.
         manager = new BRSharingManager(QCoreApplication::instance());
-        StoreSharing::install(std::make_shared<StoreSharingAdapter>(manager));
         manager->loadPlugins({builtInPlugInsPath(), externalPlugInsPath()});
     }
     return manager;
+}
+
+std::shared_ptr<StoreSharing> BRSharingManager::storeSharing() {
+    return std::make_shared<StoreSharingAdapter>(this);
+}
+
+std::shared_ptr<WindowSharing> BRSharingManager::windowSharing() {
+    return std::make_shared<WindowSharingAdapter>(this);
 }
 
 QString BRSharingManager::builtInPlugInsPath() {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class BRAccountStore;
 class BRActivityManager;
@@ -23,6 +24,8 @@ class ManagedObject;
 class QAction;
 class QMenu;
 class QWidget;
+class StoreSharing;
+class WindowSharing;
 
 inline const QString kSharingManagerDidChangeServiceAvailabilityNotification =
     QStringLiteral("BRSharingManagerDidChangeServiceAvailabilityNotification");
@@ -52,6 +55,12 @@ public:
     static BRSharingManager* existingManager();
     // Deletes the application's host, so that a test can start without one.
     static void resetSharedManagerForTesting();
+
+    // The host as the library store (star events) and the main window (its selection and share
+    // menus) see it, handed to them by the application's wiring; each does nothing once the host
+    // is gone.
+    std::shared_ptr<StoreSharing> storeSharing();
+    std::shared_ptr<WindowSharing> windowSharing();
 
     // The plug-ins that come with the program: the setting "BuiltInPlugInsPath", else the folder
     // next to the program the build names.

@@ -28,6 +28,7 @@
 #include "BRCrashGuard.h"
 #include "BRInterfaceSounds.h"
 #include "BRMainWindow.h"
+#include "BRSharingManager.h"
 #include "BRShellServices.h"
 #include "BRSpaceBarFilter.h"
 #include "BRUpdateChecker.h"
@@ -261,6 +262,8 @@ void BRAppDelegate::showMainApplicationWindow() {
         m_playbackSource = m_enginePlaybackSource.get();
     }
     m_windowController->setPlaybackSource(m_playbackSource);
+    if (BRSharingManager* sharing = BRSharingManager::existingManager())
+        m_windowController->setSharing(sharing->windowSharing());
     BRMainWindow* window = m_windowController->window();
     // Whether the user closed the main window or it was only put out of sight.
     window->installEventFilter(this);

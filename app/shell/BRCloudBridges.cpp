@@ -35,8 +35,11 @@ std::shared_ptr<PlaybackCloud> cloudForPlayback() {
     return std::make_shared<CloudForPlayback>();
 }
 
+std::shared_ptr<SubscriptionCloud> subscriptionCloud() {
+    return std::make_shared<CloudForSubscriptions>();
+}
+
 void installCloudBridges() {
-    SubscriptionCloud::install(std::make_shared<CloudForSubscriptions>());
     // The Sync pane and the first-run window sign in, create an account and sign out here.
     static BRCloudAccountService account;
     CloudAccountService::setShared(&account);

@@ -42,9 +42,14 @@ void BRDefaultShellServices::createAudioSession() {
 void BRDefaultShellServices::createDatabaseManager() {
     // Syncing with the cloud account: the driver is in place before the store starts.
     DatabaseManager::setSyncDriver(BRSyncDriver::standard());
-    DatabaseManager::sharedDatabaseManager();
+    DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    // The subscription manager serves the store's automatic downloads and forced updates, and
+    // reaches the cloud for feeds on its web front end.
+    SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    store->setSubscriptions(SubscriptionManager::storeSubscriptions());
+    subscriptions->setCloud(subscriptionCloud());
     // The store and the subscription manager reach the download manager through these.
-    installCacheManagerServices();
+    installCacheManagerServices(store, subscriptions);
     // The download manager starts once the window is up: it resumes the last run's downloads and
     // serves the finished ones to the other instances on the local network.
     QTimer::singleShot(0, qApp, [] { CacheManager::sharedCacheManager(); });
@@ -55,6 +60,8 @@ void BRDefaultShellServices::createSharingManager() {
     // Before any web view exists: sign-in pages send the browser back to the application's scheme.
     BROAuthWindowController::registerApplicationScheme();
     BRSharingManager* host = BRSharingManager::sharedManager();
+    // Starring an episode reaches the sharing services.
+    DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     static BRSharingHostBridge bridge;
     if (!BRSharingHost::shared())
         BRSharingHost::setShared(&bridge);

@@ -3,6 +3,7 @@
 #include "CDFeed.h"
 
 #include "CDEpisode.h"
+#include "DatabaseManager.h"
 #include "ManagedObjectContext.h"
 #include "StoreChangeObserver.h"
 #include "StoreDownloads.h"
@@ -150,7 +151,8 @@ Url CDFeed::sourceURLAsPcastURL() const {
 }
 
 qint64 CDFeed::downloadedCount() {
-    StoreDownloads* downloads = StoreDownloads::current();
+    const DatabaseManager* manager = DatabaseManager::existingDatabaseManager();
+    StoreDownloads* downloads = manager ? manager->downloads() : nullptr;
     return downloads ? downloads->numberOfCachedEpisodesForFeed(this) : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "CDEpisode.h"
 #include "CDFeed.h"
+#include "DatabaseManager.h"
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
 #include "ObjectModel.h"
@@ -21,6 +22,12 @@ constexpr int kShortListLimit = 25;
 
 bool ascendingIn(const QVariantMap& definition) {
     return definition.value(kSort).toString() == QLatin1String("oldest_first");
+}
+
+// The download manager handed to the store, or null (the downloaded list is then empty).
+StoreDownloads* storeDownloads() {
+    const DatabaseManager* manager = DatabaseManager::existingDatabaseManager();
+    return manager ? manager->downloads() : nullptr;
 }
 
 } // namespace
@@ -65,7 +72,7 @@ QList<CDEpisode*> CDSmartPlaylist::sortedEpisodes() {
     if (definition.isEmpty())
         return {};
     if (definition.value(kType).toString() == kDownloaded) {
-        StoreDownloads* downloads = StoreDownloads::current();
+        StoreDownloads* downloads = storeDownloads();
         if (!downloads)
             return {};
         QList<ManagedObject*> objects;
@@ -93,7 +100,7 @@ qint64 CDSmartPlaylist::numberOfEpisodes() {
     if (definition.isEmpty())
         return 0;
     if (definition.value(kType).toString() == kDownloaded) {
-        StoreDownloads* downloads = StoreDownloads::current();
+        StoreDownloads* downloads = storeDownloads();
         return downloads ? downloads->numberOfCachedEpisodes() : 0;
     }
     const std::optional<FetchRequest> request = episodesFetchRequest();

@@ -50,6 +50,26 @@ DatabaseManager* DatabaseManager::sharedDatabaseManager() {
     return g_shared;
 }
 
+DatabaseManager* DatabaseManager::existingDatabaseManager() {
+    return g_shared;
+}
+
+void DatabaseManager::setSubscriptions(std::shared_ptr<StoreSubscriptions> subscriptions) {
+    m_subscriptions = std::move(subscriptions);
+}
+
+void DatabaseManager::setDownloads(std::shared_ptr<StoreDownloads> downloads) {
+    m_downloads = std::move(downloads);
+}
+
+void DatabaseManager::setPlayback(std::shared_ptr<StorePlayback> playback) {
+    m_playback = std::move(playback);
+}
+
+void DatabaseManager::setSharing(std::shared_ptr<StoreSharing> sharing) {
+    m_sharing = std::move(sharing);
+}
+
 void DatabaseManager::setSyncDriver(std::shared_ptr<SyncDriver> driver) {
     g_syncDriver = std::move(driver);
     if (g_shared)

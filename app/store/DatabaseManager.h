@@ -26,6 +26,10 @@ class ObjectModel;
 class ArrayController;
 class OperationQueue;
 class PersistentStore;
+class StoreDownloads;
+class StorePlayback;
+class StoreSharing;
+class StoreSubscriptions;
 class SyncDriver;
 
 // The one owner of the object store: the documents folder with the artwork and download folders,
@@ -41,6 +45,8 @@ class DatabaseManager : public QObject {
     Q_PROPERTY(bool syncingEnabled READ isSyncingEnabled WRITE setSyncingEnabled NOTIFY syncingEnabledChanged)
 public:
     static DatabaseManager* sharedDatabaseManager();
+    // The shared instance when it has been made, else null (nothing is made).
+    static DatabaseManager* existingDatabaseManager();
 
     // The documents folder's path (not created here).
     static QString pathToDocuments();
@@ -54,6 +60,17 @@ public:
     static void setFatalExitHandler(std::function<void(int status)> handler);
     // For tests: drops the instance (closing the store); the next use makes a new one.
     static void resetSharedDatabaseManagerForTesting();
+
+    // What the store asks of the subsystems above it, handed over by the application's wiring;
+    // each is null until then, and the store does without it.
+    void setSubscriptions(std::shared_ptr<StoreSubscriptions> subscriptions);
+    void setDownloads(std::shared_ptr<StoreDownloads> downloads);
+    void setPlayback(std::shared_ptr<StorePlayback> playback);
+    void setSharing(std::shared_ptr<StoreSharing> sharing);
+    StoreSubscriptions* subscriptions() const { return m_subscriptions.get(); }
+    StoreDownloads* downloads() const { return m_downloads.get(); }
+    StorePlayback* playback() const { return m_playback.get(); }
+    StoreSharing* sharing() const { return m_sharing.get(); }
 
     // The store's one context, opening (and, for a new file, creating) the store on first use;
     // null when the store could not be opened.
@@ -234,4 +251,8 @@ private:
     ArrayController* m_feedsController = nullptr;
     ArrayController* m_bookmarksController = nullptr;
     ArrayController* m_listsController = nullptr;
+    std::shared_ptr<StoreSubscriptions> m_subscriptions;
+    std::shared_ptr<StoreDownloads> m_downloads;
+    std::shared_ptr<StorePlayback> m_playback;
+    std::shared_ptr<StoreSharing> m_sharing;
 };

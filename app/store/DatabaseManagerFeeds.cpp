@@ -320,7 +320,7 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
                 }
             }
         }
-        if (StoreSubscriptions* subscriptions = StoreSubscriptions::current())
+        if (StoreSubscriptions* subscriptions = m_subscriptions.get())
             subscriptions->updateLocalFeedInfo(feed, *parsed, true);
         // Chapters come again from the media files; everything of the feed shows again.
         const QList<CDChapter*> chapters = context->fetch<CDChapter>(FetchRequest(
@@ -482,9 +482,9 @@ void DatabaseManager::markEpisode(CDEpisode* episode, bool consumed) {
     if (consumed) {
         CDFeed* feed = episode->feed();
         if (feed && feed->boolForKey(QStringLiteral("AutoDeleteAfterMarkedAsPlayed")) && !episode->starred())
-            if (StoreDownloads* downloads = StoreDownloads::current())
+            if (StoreDownloads* downloads = m_downloads.get())
                 downloads->removeCacheForEpisode(episode, true);
-    } else if (StoreSubscriptions* subscriptions = StoreSubscriptions::current()) {
+    } else if (StoreSubscriptions* subscriptions = m_subscriptions.get()) {
         subscriptions->autoDownloadEpisode(episode);
     }
 }
@@ -498,7 +498,7 @@ void DatabaseManager::markEpisodeAsStarred(CDEpisode* episode, bool starred) {
         return;
     if (m_syncDriver)
         m_syncDriver->addEpisodeEvent(QStringLiteral("starred"), episode);
-    if (StoreSharing* sharing = StoreSharing::current())
+    if (StoreSharing* sharing = m_sharing.get())
         sharing->triggerEvent(StoreSharing::Starred, episode);
 }
 
@@ -520,9 +520,9 @@ void DatabaseManager::setEpisodeArchived(CDEpisode* episode, bool archived) {
 
 void DatabaseManager::removeReferencesToEpisode(CDEpisode* episode) {
     InterruptSavingScope suspended(this);
-    if (StorePlayback* playback = StorePlayback::current())
+    if (StorePlayback* playback = m_playback.get())
         playback->eraseEpisodesFromUpNext({episode});
-    if (StoreDownloads* downloads = StoreDownloads::current())
+    if (StoreDownloads* downloads = m_downloads.get())
         downloads->removeCacheForEpisode(episode, true);
     for (CDList* list : lists())
         if (auto* playlist = dynamic_cast<CDPlaylist*>(list))

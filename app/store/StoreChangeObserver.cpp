@@ -4,6 +4,7 @@
 #include "CDPlaylist.h"
 #include "CDPlaylistEpisode.h"
 #include "CDSmartPlaylist.h"
+#include "DatabaseManager.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "ObjectModel.h"
@@ -40,12 +41,16 @@ void StoreChangeObserver::observeSmartList(CDSmartPlaylist* list) {
     if (m_observesDownloads)
         return;
     m_observesDownloads = true;
-    // The download manager is asked for (and so made) here; its removals reach the lists.
-    StoreDownloads* downloads = StoreDownloads::current();
-    QObject* sender = downloads ? downloads->downloadManager() : nullptr;
+    // The download manager's removals reach the lists; with no download manager handed to the
+    // store, any poster's do.
     NotificationCenter::defaultCenter().addObserver(
-        this, StoreDownloads::DidClearCacheNotification, [this](const Notification&) { downloadsCleared(); },
-        sender);
+        this, StoreDownloads::DidClearCacheNotification, [this](const Notification& note) {
+            const DatabaseManager* manager = DatabaseManager::existingDatabaseManager();
+            StoreDownloads* downloads = manager ? manager->downloads() : nullptr;
+            if (downloads && note.object != downloads->downloadManager())
+                return;
+            downloadsCleared();
+        });
 }
 
 void StoreChangeObserver::stopObservingSmartList(CDSmartPlaylist* list) {

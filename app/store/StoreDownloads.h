@@ -3,14 +3,12 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
-
 class CDEpisode;
 class CDFeed;
 class QObject;
 
-// What the library store asks of the download manager. The download manager installs its
-// implementation; without one nothing is downloaded.
+// What the library store asks of the download manager, handed to the store manager by the
+// application's wiring; without one nothing is downloaded.
 class StoreDownloads {
 public:
     // Posted by the download manager when downloads were removed.
@@ -25,7 +23,4 @@ public:
     virtual QList<CDEpisode*> cachedEpisodes() = 0;
     virtual qint64 numberOfCachedEpisodes() = 0;
     virtual qint64 numberOfCachedEpisodesForFeed(CDFeed* feed) = 0;
-
-    static StoreDownloads* current();
-    static void install(std::shared_ptr<StoreDownloads> downloads);
 };

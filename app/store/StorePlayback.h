@@ -2,12 +2,11 @@
 
 #include <QList>
 
-#include <memory>
-
 class CDEpisode;
 
-// What the library store (and the subscription manager) asks of the playback session and engine.
-// The playback side installs its implementation; without one there is no player and no Up Next.
+// What the library store (and the subscription manager) asks of the playback session and engine,
+// handed to the store manager by the application's wiring; without one there is no player and no
+// Up Next.
 class StorePlayback {
 public:
     virtual ~StorePlayback() = default;
@@ -19,8 +18,4 @@ public:
     // Removes the episodes from Up Next (others are ignored) and writes the session's state at
     // once; the store is not touched.
     virtual void eraseEpisodesFromUpNext(const QList<CDEpisode*>& episodes) = 0;
-
-    // The installed session, or null.
-    static StorePlayback* current();
-    static void install(std::shared_ptr<StorePlayback> playback);
 };

@@ -1,30 +1,11 @@
 #pragma once
 
-#include "Url.h"
-
-#include <QList>
-#include <QString>
-#include <QVariantMap>
 #include <QtGlobal>
 
-#include <functional>
-#include <memory>
-
 class CDEpisode;
-class CDFeed;
 
-// One entry of a share menu: a switched-on service that shares the menu's item, or a separator
-// between groups of services.
-struct SharingMenuItem {
-    QString title;
-    bool separator = false;
-    // Hands the item to the service.
-    std::function<void()> share;
-};
-
-// What the library store and the main window ask of the sharing host: the event hooks of the
-// sharing services, the current selection and link, and the share menus.
-// The sharing host installs its implementation; without one no event goes anywhere.
+// What the library store asks of the sharing host: the event hooks of the sharing services.
+// Handed to the store manager by the application's wiring; without one no event goes anywhere.
 class StoreSharing {
 public:
     enum Event : qint64 { Starred = 2 };
@@ -32,25 +13,4 @@ public:
     virtual ~StoreSharing() = default;
     // Hands the event with the episode's sharing object to every service that accepts it.
     virtual void triggerEvent(qint64 event, CDEpisode* episode) = 0;
-    // The feed and the episode selected in the main window, which the share menus offer.
-    virtual void setFeed(CDFeed* feed) { Q_UNUSED(feed); }
-    virtual void setEpisode(CDEpisode* episode) { Q_UNUSED(episode); }
-    // The link that link share items share.
-    virtual void setLinkURL(const Url& url) { Q_UNUSED(url); }
-    virtual void setLinkTitle(const QString& title) { Q_UNUSED(title); }
-    // Where the next share attaches its window: "view" (a QObject*) and "rect" (a QRect in window
-    // coordinates).
-    virtual void setHostInfo(const QVariantMap& hostInfo) { Q_UNUSED(hostInfo); }
-
-    enum MenuKind { SelectionItems = 0, LinkItems = 1, FeedItems = 2, EpisodeItems = 3 };
-    // The switched-on services of the groups, group by group in the order given (none: every
-    // group in the host's order), separators between non-empty groups; empty without services.
-    virtual QList<SharingMenuItem> sharingMenuForGroups(const QList<int>& groups, MenuKind kind) {
-        Q_UNUSED(groups);
-        Q_UNUSED(kind);
-        return {};
-    }
-
-    static StoreSharing* current();
-    static void install(std::shared_ptr<StoreSharing> sharing);
 };

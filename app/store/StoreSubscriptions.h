@@ -1,13 +1,12 @@
 #pragma once
 
-#include <memory>
-
 class BRFeed;
 class CDEpisode;
 class CDFeed;
 
-// What the library store asks of the subscription manager. The subscription manager installs its
-// implementation; without one the store copies a known feed's values itself and downloads nothing.
+// What the library store asks of the subscription manager, handed to the store manager by the
+// application's wiring; without one the store copies a known feed's values itself and downloads
+// nothing.
 class StoreSubscriptions {
 public:
     virtual ~StoreSubscriptions() = default;
@@ -17,7 +16,4 @@ public:
     // Copies the parsed feed's values and episodes onto the stored feed; with force, also when
     // nothing seems to have changed.
     virtual void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force) = 0;
-
-    static StoreSubscriptions* current();
-    static void install(std::shared_ptr<StoreSubscriptions> subscriptions);
 };

@@ -12,7 +12,6 @@
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
 #include "ServicesLogging.h"
-#include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
 #include "SyncLogging.h"
 #include "UserDefaults.h"
@@ -64,8 +63,7 @@ BRSyncEnvironment BRSyncEnvironment::standard() {
                                                                                std::move(completion));
     };
     environment.urlIsBrimletCloudURL = [](const Url& url) {
-        SubscriptionCloud* cloud = SubscriptionCloud::current();
-        return cloud && cloud->urlIsBrimletCloudURL(url);
+        return SubscriptionManager::sharedSubscriptionManager()->urlIsBrimletCloudURL(url);
     };
     return environment;
 }

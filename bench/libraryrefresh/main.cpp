@@ -124,9 +124,10 @@ int measure() {
     if (!context)
         return 1;
     CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
-    installCacheManagerServices();
-    CacheManager::sharedCacheManager();
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    store->setSubscriptions(SubscriptionManager::storeSubscriptions());
+    installCacheManagerServices(store, subscriptions);
+    CacheManager::sharedCacheManager();
     subscriptions->checkTimer()->stop();
     BRFilterBar bar;
     BRFilterBar::setMainFilterBar(&bar);

@@ -96,8 +96,8 @@ BRFeedPtr parsedFeed() {
 }
 
 int measure() {
-    StoreSubscriptions::install(std::make_shared<ForcedUpdate>());
     DatabaseManager* manager = DatabaseManager::sharedDatabaseManager();
+    manager->setSubscriptions(std::make_shared<ForcedUpdate>());
     BRManagedObjectContext* context = manager->objectContext();
     if (!context)
         return 1;
@@ -155,7 +155,6 @@ int measure() {
         feed && again == feed && feed->episodesCount() == kNewFeedEpisodes && !context->hasChanges();
     Q_UNUSED(length);
     DatabaseManager::resetSharedDatabaseManagerForTesting();
-    StoreSubscriptions::install(nullptr);
     return ok ? 0 : 1;
 }
 

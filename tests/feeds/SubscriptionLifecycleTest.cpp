@@ -87,7 +87,7 @@ TEST_F(LifecycleTest, SubscribingAURLThatMovedStoresItUnderTheNewAddress) {
 TEST_F(LifecycleTest, ACloudFeedCarriesTheAccountsCredentials) {
     auto cloud = std::make_shared<FakeCloud>(QStringLiteral("127.0.0.1"));
     cloud->setPort(server.port());
-    SubscriptionCloud::install(cloud);
+    subscriptions->setCloud(cloud);
     server.setBasicAuth("/cloud", "account-uuid", "secret-token",
                         Response::ok(rss("Cloud", {{"a", kDay}}), "application/rss+xml"));
     CDFeed* stored = nullptr;
@@ -97,7 +97,7 @@ TEST_F(LifecycleTest, ACloudFeedCarriesTheAccountsCredentials) {
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    SubscriptionCloud::install(nullptr);
+    subscriptions->setCloud(nullptr);
     EXPECT_TRUE(stored);
     EXPECT_GE(server.authorizationAttempts("/cloud"), 1);
 }

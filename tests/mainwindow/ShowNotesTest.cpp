@@ -6,8 +6,8 @@
 #include "CDMedium.h"
 #include "EpisodeStoreFixture.h"
 #include "FeedWebPage.h"
-#include "StoreSharing.h"
 #include "Wait.h"
+#include "WindowSharing.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +20,7 @@
 namespace {
 
 // A sharing host with one service in each menu kind, recording what the pane tells it.
-class FakeSharing : public StoreSharing {
+class FakeSharing : public WindowSharing {
 public:
     Url linkURL;
     QString linkTitle;
@@ -28,7 +28,6 @@ public:
     QStringList shared;
     bool hasServices = true;
 
-    void triggerEvent(qint64, CDEpisode*) override {}
     void setLinkURL(const Url& url) override { linkURL = url; }
     void setLinkTitle(const QString& title) override { linkTitle = title; }
     void setHostInfo(const QVariantMap& info) override { hostInfo = info; }
@@ -77,7 +76,6 @@ protected:
         pane.setURLOpener([this](const QUrl& url) { opened << url; });
     }
     void TearDown() override {
-        StoreSharing::install(nullptr);
         BRFilterBar::setMainFilterBar(nullptr);
         EpisodeStoreTest::TearDown();
     }
@@ -252,7 +250,7 @@ TEST_F(ShowNotesTest, ContextMenusFollowTheElementUnderThePointer) {
     delete menu;
 
     auto sharing = std::make_shared<FakeSharing>();
-    StoreSharing::install(sharing);
+    pane.setSharing(sharing);
     ASSERT_EQ(pane.contextMenuForElement({mail, QStringLiteral("Owner"), false, false}, &menu), Choice::Own);
     EXPECT_EQ(titles(menu), (QStringList{QStringLiteral("Send Email…"), QStringLiteral("Copy Link"),
                                          QStringLiteral("-"), QStringLiteral("Share"), QStringLiteral("-")}));

@@ -18,10 +18,10 @@
 #include "MainWindowSettings.h"
 #include "NotificationCenter.h"
 #include "PersistentStore.h"
-#include "StoreSharing.h"
 #include "UIManager.h"
 #include "UserDefaults.h"
 #include "Wait.h"
+#include "WindowSharing.h"
 #include "WindowTestPlayback.h"
 
 #include <QLineEdit>
@@ -33,11 +33,10 @@
 
 namespace {
 
-class RecordingSharing : public StoreSharing {
+class RecordingSharing : public WindowSharing {
 public:
     CDFeed* feed = nullptr;
     CDEpisode* episode = nullptr;
-    void triggerEvent(qint64, CDEpisode*) override {}
     void setFeed(CDFeed* f) override { feed = f; }
     void setEpisode(CDEpisode* e) override { episode = e; }
 };
@@ -48,7 +47,6 @@ protected:
         EpisodeStoreTest::SetUp();
         player = std::make_unique<WindowTestPlayback>();
         sharing = std::make_shared<RecordingSharing>();
-        StoreSharing::install(sharing);
         ui = std::make_unique<UIManager>(QStringLiteral(":/PredefinedViewFilters.plist"),
                                          home->path() + QStringLiteral("/c.plist"));
         a = addFeed(QStringLiteral("A"));
@@ -63,7 +61,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        StoreSharing::install(nullptr);
         player.reset();
         EpisodeStoreTest::TearDown();
     }
@@ -71,6 +68,7 @@ protected:
     UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
     BRWindowController* open() {
         window = std::make_unique<BRWindowController>();
+        window->setSharing(sharing);
         window->setPlayerEngine(player->engine, player->session);
         window->setActivityManager(&activities);
         window->setUIManager(ui.get());

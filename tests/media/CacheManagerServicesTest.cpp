@@ -10,8 +10,6 @@
 #include "FakeSecretStore.h"
 #include "LoopbackHttpServer.h"
 #include "StoreCacheLibrary.h"
-#include "StoreDownloads.h"
-#include "SubscriptionDownloads.h"
 #include "SubscriptionManager.h"
 #include "Wait.h"
 
@@ -28,7 +26,8 @@ protected:
     void SetUp() override {
         DownloadManagerTest::SetUp();
         SecretStore::setDefaultStore(secrets);
-        installCacheManagerServices();
+        installCacheManagerServices(DatabaseManager::sharedDatabaseManager(),
+                                    SubscriptionManager::sharedSubscriptionManager());
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
         ASSERT_NE(context, nullptr);
         feed = context->insert<CDFeed>(QStringLiteral("Feed"));
@@ -39,8 +38,6 @@ protected:
         CacheManager::sharedCacheManager()->cancelCaching();
         SubscriptionManager::resetSharedSubscriptionManagerForTesting();
         CacheManager::resetSharedCacheManagerForTesting();
-        StoreDownloads::install(nullptr);
-        SubscriptionDownloads::install(nullptr);
         SecretStore::setDefaultStore(nullptr);
         DownloadManagerTest::TearDown();
     }

@@ -80,18 +80,17 @@ protected:
         sharing = std::make_shared<FakeStoreSharing>();
         downloads = std::make_shared<FakeStoreDownloads>();
         subscriptions = std::make_shared<FakeStoreSubscriptions>();
-        StorePlayback::install(playback);
-        StoreSharing::install(sharing);
-        StoreDownloads::install(downloads);
-        StoreSubscriptions::install(subscriptions);
+        wire(manager());
     }
     void TearDown() override {
         StoreTest::TearDown();
-        StorePlayback::install(nullptr);
-        StoreSharing::install(nullptr);
-        StoreDownloads::install(nullptr);
-        StoreSubscriptions::install(nullptr);
         SecretStore::setDefaultStore(nullptr);
+    }
+    void wire(DatabaseManager* manager) override {
+        manager->setPlayback(playback);
+        manager->setSharing(sharing);
+        manager->setDownloads(downloads);
+        manager->setSubscriptions(subscriptions);
     }
 
     // A parsed feed at the address with one episode per date, in the order given; guids "g0", "g1"...

@@ -25,11 +25,15 @@ protected:
         DatabaseManager::setFatalExitHandler({});
         home.reset();
     }
-    // Closes the store and starts the manager again, as a new launch does.
+    // Closes the store and starts the manager again, as a new launch does (wired again).
     DatabaseManager* relaunch() {
         DatabaseManager::resetSharedDatabaseManagerForTesting();
-        return DatabaseManager::sharedDatabaseManager();
+        DatabaseManager* relaunched = DatabaseManager::sharedDatabaseManager();
+        wire(relaunched);
+        return relaunched;
     }
+    // Hands the manager what a fixture stands in for (the subsystems above the store).
+    virtual void wire(DatabaseManager* manager) { Q_UNUSED(manager); }
     DatabaseManager* manager() { return DatabaseManager::sharedDatabaseManager(); }
     BRManagedObjectContext* context() { return manager()->objectContext(); }
     // An object named by its URI (IDs do not outlive the store that made them; URIs do).

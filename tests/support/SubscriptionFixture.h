@@ -121,10 +121,6 @@ protected:
         SecretStore::setDefaultStore(secrets);
         DatabaseManager::setSyncDriver(std::make_shared<CountingSyncDriver>(&n));
         DatabaseManager::setFatalExitHandler([](int status) { ADD_FAILURE() << "store failed: " << status; });
-        auto downloads = std::make_shared<RecordingDownloads>(&n);
-        SubscriptionDownloads::install(downloads);
-        StoreDownloads::install(downloads);
-        StorePlayback::install(std::make_shared<RecordingPlayback>(&n));
         UserNotificationCenter::setDefaultUserNotificationCenter(
             std::make_shared<RecordingNotificationCenter>(&n));
         UserDefaults::standardUserDefaults().setBool(QStringLiteral("UISoundEnabled"), true);
@@ -148,19 +144,23 @@ protected:
                                            .value<QList<ManagedObject*>>()
                                            .size();
                 });
+        wire(manager());
         manager()->objectContext();
         QObject::connect(context(), &ManagedObjectContext::didSave, observer.get(), [this] { ++saves; });
         subscriptions = SubscriptionManager::sharedSubscriptionManager();
+        subscriptions->setDownloads(downloads);
+    }
+    // The store reaches the recording neighbours and the shared subscription manager.
+    void wire(DatabaseManager* store) override {
+        store->setDownloads(downloads);
+        store->setPlayback(playback);
+        store->setSubscriptions(SubscriptionManager::storeSubscriptions());
     }
 
     void TearDown() override {
         SubscriptionManager::resetSharedSubscriptionManagerForTesting();
         observer.reset();
         DatabaseManager::resetSharedDatabaseManagerForTesting();
-        SubscriptionDownloads::install(nullptr);
-        StoreDownloads::install(nullptr);
-        StorePlayback::install(nullptr);
-        StoreSubscriptions::install(nullptr);
         UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
         BRApplication::sharedApplication()->setSoundPlayer({});
         BRApplication::sharedApplication()->setPlaybackPausedTest({});
@@ -228,6 +228,8 @@ protected:
 
     std::shared_ptr<FakeSecretStore> secrets;
     SubscriptionNeighbours n;
+    std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>(&n);
+    std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>(&n);
     std::unique_ptr<QObject> observer;
     QStringList posted;
     QList<qsizetype> addedCounts;

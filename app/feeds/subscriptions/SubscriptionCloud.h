@@ -4,11 +4,9 @@
 
 #include <QString>
 
-#include <memory>
-
 // What the subscription manager asks of the cloud sync: whether a feed lives on the cloud
-// service's web front end, and the current account's credentials for it. The cloud manager
-// installs its implementation; without one no URL belongs to the cloud.
+// service's web front end, and the current account's credentials for it. Handed to the
+// subscription manager by the application's wiring; without one no URL belongs to the cloud.
 class SubscriptionCloud {
 public:
     virtual ~SubscriptionCloud() = default;
@@ -16,7 +14,4 @@ public:
     virtual bool urlIsBrimletCloudURL(const Url& url) = 0;
     // The current account's identifier and access token; false when there is no account.
     virtual bool accountCredentials(QString* uuid, QString* accessToken) = 0;
-
-    static SubscriptionCloud* current();
-    static void install(std::shared_ptr<SubscriptionCloud> cloud);
 };

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <memory>
-
 class CDEpisode;
 class CDFeed;
 
-// What the subscription manager asks of the download manager. The download manager installs its
-// implementation; without one nothing is downloaded or removed.
+// What the subscription manager asks of the download manager, handed to it by the application's
+// wiring; without one nothing is downloaded or removed.
 class SubscriptionDownloads {
 public:
     virtual ~SubscriptionDownloads() = default;
@@ -26,7 +24,4 @@ public:
     virtual void removeCacheForFeed(CDFeed* feed, bool automatic) = 0;
     // Forgets the feed's automatic-download history.
     virtual void resetAutoCacheForFeed(CDFeed* feed) = 0;
-
-    static SubscriptionDownloads* current();
-    static void install(std::shared_ptr<SubscriptionDownloads> downloads);
 };

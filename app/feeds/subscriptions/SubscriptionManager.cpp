@@ -183,10 +183,20 @@ void SubscriptionManager::resetSharedSubscriptionManagerForTesting() {
     instance = nullptr;
 }
 
-void SubscriptionManager::installStoreSubscriptions() {
-    if (!StoreSubscriptions::current() ||
-        !dynamic_cast<SubscriptionManagerStoreHooks*>(StoreSubscriptions::current()))
-        StoreSubscriptions::install(std::make_shared<SubscriptionManagerStoreHooks>());
+std::shared_ptr<StoreSubscriptions> SubscriptionManager::storeSubscriptions() {
+    return std::make_shared<SubscriptionManagerStoreHooks>();
+}
+
+void SubscriptionManager::setDownloads(std::shared_ptr<SubscriptionDownloads> downloads) {
+    m_downloads = std::move(downloads);
+}
+
+void SubscriptionManager::setCloud(std::shared_ptr<SubscriptionCloud> cloud) {
+    m_cloud = std::move(cloud);
+}
+
+bool SubscriptionManager::urlIsBrimletCloudURL(const Url& url) const {
+    return m_cloud && m_cloud->urlIsBrimletCloudURL(url);
 }
 
 SubscriptionManager::SubscriptionManager() = default;
@@ -204,7 +214,6 @@ void SubscriptionManager::init() {
         if (count == 0 && m_refreshingFeedURLs.isEmpty())
             scheduleRefreshEndCheck();
     });
-    installStoreSubscriptions();
     resumePendingImports();
 }
 
@@ -701,7 +710,7 @@ void SubscriptionManager::_recycleOldEpisodesInNewsModeFeed(CDFeed* feed) {
                 db->markEpisode(episode, false);
             } else {
                 db->markEpisode(episode, true);
-                if (SubscriptionDownloads* downloads = SubscriptionDownloads::current())
+                if (SubscriptionDownloads* downloads = m_downloads.get())
                     downloads->removeCacheForEpisode(episode, true);
             }
         }
@@ -750,7 +759,7 @@ void SubscriptionManager::subscribeFeedWithURL(const Url& url, qint64 options,
     BRApplication::sharedApplication()->retainNetworkActivity();
     std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
     parser->setUrl(url);
-    if (SubscriptionCloud* cloud = SubscriptionCloud::current(); cloud && cloud->urlIsBrimletCloudURL(url)) {
+    if (SubscriptionCloud* cloud = m_cloud.get(); cloud && cloud->urlIsBrimletCloudURL(url)) {
         QString uuid;
         QString token;
         if (cloud->accountCredentials(&uuid, &token)) {
@@ -858,13 +867,13 @@ void SubscriptionManager::unsubscribeFeed(CDFeed* feed) {
     if (!feed)
         return;
     DatabaseManager* db = store();
-    StorePlayback* playback = StorePlayback::current();
+    StorePlayback* playback = db->playback();
     if (playback) {
         CDEpisode* playing = playback->playingEpisode();
         if (playing && playing->feed() == feed)
             playback->stop();
     }
-    if (SubscriptionDownloads* downloads = SubscriptionDownloads::current()) {
+    if (SubscriptionDownloads* downloads = m_downloads.get()) {
         downloads->removeCacheForFeed(feed, false);
         downloads->resetAutoCacheForFeed(feed);
     }
@@ -908,7 +917,7 @@ void SubscriptionManager::autoDownloadFeedsInTurns(const std::shared_ptr<QList<O
     QElapsedTimer turn;
     turn.start();
     BRManagedObjectContext* context = store()->objectContext();
-    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    SubscriptionDownloads* downloads = m_downloads.get();
     for (; next < feeds->size() && context && downloads; ++next) {
         if (turn.nsecsElapsed() > kTurnNanoseconds) {
             QPointer<SubscriptionManager> self(this);
@@ -936,7 +945,7 @@ bool SubscriptionManager::autoDownloadEpisode(CDEpisode* episode) {
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed) {
     if (!feed || !feed->subscribed() || feed->parked())
         return false;
-    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    SubscriptionDownloads* downloads = m_downloads.get();
     if (!downloads || !downloads->feedMayAutoCache(feed))
         return false;
     return _autoDownloadEpisode(episode, newestDayEpisodes(feed));
@@ -945,7 +954,7 @@ bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, CDFeed* feed)
 bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, const QList<CDEpisode*>& sortedEpisodes) {
     if (sortedEpisodes.isEmpty() || !sortedEpisodes.first()->pubDate().isValid())
         return false;
-    SubscriptionDownloads* downloads = SubscriptionDownloads::current();
+    SubscriptionDownloads* downloads = m_downloads.get();
     const QDate newestDay = calendarDay(sortedEpisodes.first()->pubDate());
     bool queued = false;
     for (CDEpisode* candidate : sortedEpisodes) {

@@ -25,6 +25,9 @@ class BRPagedFeedParser;
 class CDEpisode;
 class CDFeed;
 class OperationQueue;
+class StoreSubscriptions;
+class SubscriptionCloud;
+class SubscriptionDownloads;
 
 // Keeps the subscribed feeds fresh and turns parsed feeds into subscriptions.
 //
@@ -61,12 +64,21 @@ public:
     // (the stored feed or null, the error of a failed fetch).
     using SubscribeCompletion = std::function<void(CDFeed* feed, const Error& error)>;
 
-    // Made on first use on the main thread; it also becomes the store's subscription service.
+    // Made on first use on the main thread.
     static SubscriptionManager* sharedSubscriptionManager();
     // For tests: drops the instance (its timers and queue go with it).
     static void resetSharedSubscriptionManagerForTesting();
-    // Makes the store reach the shared manager (for automatic downloads and forced updates).
-    static void installStoreSubscriptions();
+    // What the store manager is handed so that the store reaches the shared manager (for automatic
+    // downloads and forced updates), made on first use.
+    static std::shared_ptr<StoreSubscriptions> storeSubscriptions();
+
+    // What the manager asks of the download manager and of the cloud sync, handed over by the
+    // application's wiring; without them nothing is downloaded and no URL belongs to the cloud.
+    void setDownloads(std::shared_ptr<SubscriptionDownloads> downloads);
+    void setCloud(std::shared_ptr<SubscriptionCloud> cloud);
+    SubscriptionDownloads* downloads() const { return m_downloads.get(); }
+    // Whether the feed lives on the cloud service's web front end.
+    bool urlIsBrimletCloudURL(const Url& url) const;
 
     OperationQueue* parserQueue() const { return m_parserQueue; }
     QTimer* checkTimer() const { return m_checkTimer; }
@@ -195,4 +207,6 @@ private:
     QSet<QString> m_failuresLogged;
     // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
     QHash<const void*, std::shared_ptr<void>> m_runningParsers;
+    std::shared_ptr<SubscriptionDownloads> m_downloads;
+    std::shared_ptr<SubscriptionCloud> m_cloud;
 };
