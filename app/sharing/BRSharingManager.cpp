@@ -1,4 +1,5 @@
 #include "BRSharingManager.h"
+#include "BRSharingStorePort.h"
 
 #include "AlertPresenter.h"
 #include "BRAccountStore.h"
@@ -173,7 +174,6 @@ BRSharingManager* BRSharingManager::existingManager() {
 void BRSharingManager::resetSharedManagerForTesting() {
     if (!gSharedManager)
         return;
-    StoreSharing::install(nullptr);
     delete std::exchange(gSharedManager, nullptr);
 }
 
@@ -182,10 +182,13 @@ BRSharingManager* BRSharingManager::sharedManager() {
     if (!manager) {
         // Published before loading, so that a plug-in's construction that reaches back finds it.
         manager = new BRSharingManager(QCoreApplication::instance());
-        StoreSharing::install(std::make_shared<StoreSharingAdapter>(manager));
         manager->loadPlugins({builtInPlugInsPath(), externalPlugInsPath()});
     }
     return manager;
+}
+
+std::shared_ptr<StoreSharing> makeStoreSharing(BRSharingManager* host) {
+    return std::make_shared<StoreSharingAdapter>(host);
 }
 
 QString BRSharingManager::builtInPlugInsPath() {

@@ -14,7 +14,8 @@
 #include "BenchLibrary.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
-#include "CacheManagerServices.h"
+#include "CacheManagerStoreDownloads.h"
+#include "CacheManagerSubscriptionDownloads.h"
 #include "DatabaseManager.h"
 #include "FakePowerAssertions.h"
 #include "ForcedRefresh.h"
@@ -124,7 +125,8 @@ int measure() {
     if (!context)
         return 1;
     CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
-    installCacheManagerServices();
+    StoreDownloads::install(std::make_shared<CacheManagerStoreDownloads>());
+    SubscriptionDownloads::install(std::make_shared<CacheManagerSubscriptionDownloads>());
     CacheManager::sharedCacheManager();
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
     subscriptions->checkTimer()->stop();

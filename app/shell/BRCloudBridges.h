@@ -1,6 +1,0 @@
-#pragma once
-
-// The cloud manager as the subscription manager and the player see it: whether a feed lives on the
-// cloud's web front end with the account's credentials, and the payment events of finished
-// episodes; the cloud account as the Sync pane and the first-run window see it. Installed at launch.
-void installCloudBridges();
