@@ -39,11 +39,11 @@ std::shared_ptr<SecretStore> g_store;
 
 } // namespace
 
-SecretStore& SecretStore::defaultStore() {
+std::shared_ptr<SecretStore> SecretStore::defaultStore() {
     QMutexLocker lock(&g_mutex);
     if (!g_store)
         g_store = std::make_shared<MemorySecretStore>();
-    return *g_store;
+    return g_store;
 }
 
 void SecretStore::setDefaultStore(std::shared_ptr<SecretStore> store) {

@@ -25,8 +25,9 @@ public:
     // secret service to keep it).
     virtual bool keepsPasswordsAcrossLaunches() const { return true; }
 
-    // The process's store: the one installed (the application installs the desktop's secret
-    // service from platform/secrets, tests a fake), else one in memory for this run only.
-    static SecretStore& defaultStore();
+    // The process's store: the one installed (the composition root installs the desktop's secret
+    // service from platform/secrets, tests a fake), else one in memory for this run only. The
+    // caller shares its ownership, so a store in use outlives another thread's replacing it.
+    static std::shared_ptr<SecretStore> defaultStore();
     static void setDefaultStore(std::shared_ptr<SecretStore> store);
 };

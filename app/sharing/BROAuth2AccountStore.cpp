@@ -81,7 +81,7 @@ void BROAuth2AccountStore::loadAccounts(const QString& accountType) {
     for (const QString& identifier : identifiers) {
         Error error;
         const std::optional<QString> token =
-            SecretStore::defaultStore().password(identifier, secretService(accountType), &error);
+            SecretStore::defaultStore()->password(identifier, secretService(accountType), &error);
         if (!token) {
             // A token the secret store lost (or cannot give now) is no account.
             if (error)
@@ -255,8 +255,8 @@ void BROAuth2AccountStore::removeAccount(const BRSharingAccount& account) {
     if (!accounts.removeOne(account))
         return;
     Error error;
-    if (!SecretStore::defaultStore().deletePassword(account.identifier, secretService(account.accountType),
-                                                    &error))
+    if (!SecretStore::defaultStore()->deletePassword(account.identifier, secretService(account.accountType),
+                                                     &error))
         qCWarning(lcSharing).noquote() << QStringLiteral("could not remove the %1 account's token: %2")
                                               .arg(account.accountType, error.localizedDescription());
     saveIndex();
@@ -270,8 +270,8 @@ BRSharingAccount BROAuth2AccountStore::addAccountWithAccessToken(const QString& 
     BRSharingAccount account{QUuid::createUuid().toString(QUuid::WithoutBraces), accountType, token,
                              responseBody};
     Error error;
-    if (!SecretStore::defaultStore().setPassword(account.identifier, secretService(accountType), token,
-                                                 &error))
+    if (!SecretStore::defaultStore()->setPassword(account.identifier, secretService(accountType), token,
+                                                  &error))
         // Never written anywhere else: the account lasts for this run only.
         qCWarning(lcSharing).noquote() << QStringLiteral("the %1 account is kept for this session only: %2")
                                               .arg(accountType, error.localizedDescription());

@@ -1,19 +1,8 @@
 // Brimlet's entry point.
-#include "AvahiServiceDiscovery.h"
-#include "BRAppDelegate.h"
 #include "BRApplication.h"
-#include "BRCrashGuard.h"
-#include "BRDefaultScriptingServices.h"
-#include "BRDefaultShellServices.h"
-#include "BRScripting.h"
+#include "BRCompositionRoot.h"
 #include "BRSingleInstance.h"
 #include "BRStartupGuard.h"
-#include "BRTerminationSignals.h"
-#include "BRUpdateChecker.h"
-#include "CacheManager.h"
-#include "DatabaseManager.h"
-#include "LibsecretSecretStore.h"
-#include "Localization.h"
 #include "ShellLogging.h"
 
 #include <QApplication>
@@ -48,18 +37,6 @@ int main(int argc, char** argv) {
                 << QStringLiteral("running as root: the web views run without the web engine's sandbox");
         });
     }
-    // A library that cannot be opened ends the program before anything shows: say so (the store's
-    // own alert has explained it already where the interface was up to show it).
-    DatabaseManager::setFatalExitHandler([](int) {
-        BRStartupGuard::failToStart(ls(QStringLiteral("its library in %1 can not be opened."))
-                                        .arg(DatabaseManager::pathToDocuments()),
-                                    BRApplication::sharedApplication()->hasBackgroundErrorPresenter());
-    });
-    // Feed passwords go to the desktop's keyring.
-    SecretStore::setDefaultStore(std::make_shared<LibsecretSecretStore>());
-    // Downloads are shared with other instances on the local network, found through avahi.
-    CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
-
     // One instance per user: a second launch hands over its URLs and files and ends here, and
     // never opens a profile that another instance holds.
     BRSingleInstance instance;
@@ -73,24 +50,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    BRTerminationSignals terminationSignals;
-    BRDefaultShellServices services;
-    BRCrashGuard crashGuard;
-    BRUpdateChecker updateChecker;
-    BRAppDelegate delegate(services, crashGuard, updateChecker, BRAppDelegate::Options());
-    // The first-run window runs modally: from the event loop, so that quitting while it is open
-    // ends the program.
-    services.setGettingStartedPresenter(
-        [&delegate] { QTimer::singleShot(0, &delegate, [&delegate] { delegate.showGettingStarted(); }); });
-    QObject::connect(&instance, &BRSingleInstance::openRequested, &delegate, &BRAppDelegate::openURLs);
-    QObject::connect(&instance, &BRSingleInstance::activated, &delegate,
-                     &BRAppDelegate::applicationShouldHandleReopen);
-    // Scripts reach the running instance on the same bus object.
-    BRDefaultScriptingServices scriptingServices;
-    BRScripting scripting(scriptingServices);
-    if (QDBusConnection::sessionBus().isConnected())
-        scripting.exportOn(&instance, QDBusConnection::sessionBus(),
-                           BRSingleInstance::objectPathFor(BRSingleInstance::defaultServiceName()));
-    delegate.launch(uris);
+    // Everything else is made, owned and wired by the root.
+    BRCompositionRoot root(instance);
+    root.launch(uris);
     return app.exec();
 }

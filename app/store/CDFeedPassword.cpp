@@ -16,7 +16,8 @@ QString CDFeed::password() const {
     if (account.isEmpty())
         return {};
     Error error;
-    const std::optional<QString> stored = SecretStore::defaultStore().password(account, sourceURL_(), &error);
+    const std::optional<QString> stored =
+        SecretStore::defaultStore()->password(account, sourceURL_(), &error);
     if (!error.isNull()) {
         qCWarning(lcStore).noquote() << QStringLiteral(
                                             "error getting password from keychain for feed: %1 (error: %2)")
@@ -33,13 +34,13 @@ void CDFeed::setPassword(const QString& password) {
         return;
     Error error;
     if (!password.isNull()) {
-        if (!SecretStore::defaultStore().setPassword(account, sourceURL_(), password, &error))
+        if (!SecretStore::defaultStore()->setPassword(account, sourceURL_(), password, &error))
             qCWarning(lcStore).noquote()
                 << QStringLiteral("error storing password in keychain for feed: %1 (error: %2)")
                        .arg(forLog(sourceURL_()), error.localizedDescription());
         return;
     }
-    if (!SecretStore::defaultStore().deletePassword(account, sourceURL_(), &error))
+    if (!SecretStore::defaultStore()->deletePassword(account, sourceURL_(), &error))
         qCWarning(lcStore).noquote() << QStringLiteral(
                                             "error deleting password from keychain for feed: %1 (error: %2)")
                                             .arg(forLog(sourceURL_()), error.localizedDescription());

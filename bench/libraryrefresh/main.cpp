@@ -14,7 +14,8 @@
 #include "BenchLibrary.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
-#include "CacheManagerServices.h"
+#include "CacheManagerStoreDownloads.h"
+#include "CacheManagerSubscriptionDownloads.h"
 #include "DatabaseManager.h"
 #include "FakePowerAssertions.h"
 #include "ForcedRefresh.h"
@@ -126,7 +127,8 @@ int measure() {
     CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
     store->setSubscriptions(SubscriptionManager::storeSubscriptions());
-    installCacheManagerServices(store, subscriptions);
+    store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+    subscriptions->setDownloads(std::make_shared<CacheManagerSubscriptionDownloads>());
     CacheManager::sharedCacheManager();
     subscriptions->checkTimer()->stop();
     BRFilterBar bar;

@@ -1,9 +1,10 @@
-#include "CacheManagerServices.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
 #include "CacheManager.h"
+#include "CacheManagerStoreDownloads.h"
+#include "CacheManagerSubscriptionDownloads.h"
 #include "CacheOperation.h"
 #include "DatabaseManager.h"
 #include "DownloadManagerFixture.h"
@@ -26,8 +27,9 @@ protected:
     void SetUp() override {
         DownloadManagerTest::SetUp();
         SecretStore::setDefaultStore(secrets);
-        installCacheManagerServices(DatabaseManager::sharedDatabaseManager(),
-                                    SubscriptionManager::sharedSubscriptionManager());
+        DatabaseManager::sharedDatabaseManager()->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+        SubscriptionManager::sharedSubscriptionManager()->setDownloads(
+            std::make_shared<CacheManagerSubscriptionDownloads>());
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
         ASSERT_NE(context, nullptr);
         feed = context->insert<CDFeed>(QStringLiteral("Feed"));

@@ -88,7 +88,7 @@ TEST_F(CloudAccountSheetTest, SigningInStoresTheAccountTurnsSyncingOnAndCloses) 
     ASSERT_NE(cloud->account(), nullptr);
     EXPECT_EQ(cloud->account()->emailAddress(), QStringLiteral(" \tann@example.org ")); // as typed
     EXPECT_EQ(cloud->account()->uuid(), QStringLiteral("u-123"));
-    EXPECT_EQ(SecretStore::defaultStore().password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_TRUE(manager()->isSyncingEnabled());
     EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); }));

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(CloudManagerTest, TheTokenLivesInTheSecretStoreAndSigningInRegistersOnce) {
     manager->setAccount(signedIn());
-    EXPECT_EQ(SecretStore::defaultStore().password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     const QVariantMap stored =
         UserDefaults::standardUserDefaults().dictionaryForKey(BRCloudManager::kAccountKey);
@@ -80,7 +80,7 @@ TEST_F(CloudManagerTest, TheTokenLivesInTheSecretStoreAndSigningInRegistersOnce)
     // Signing out removes both.
     manager->setAccount(std::nullopt);
     EXPECT_FALSE(
-        SecretStore::defaultStore().password(QStringLiteral("u-123"), BRCloudManager::kSecretService));
+        SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService));
     EXPECT_TRUE(UserDefaults::standardUserDefaults().dictionaryForKey(BRCloudManager::kAccountKey).isEmpty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(CloudManagerTest, ATokenAnEarlierVersionKeptInTheSettingsMovesToTheSecret
     EXPECT_FALSE(UserDefaults::standardUserDefaults()
                      .dictionaryForKey(BRCloudManager::kAccountKey)
                      .contains(QStringLiteral("accessToken")));
-    EXPECT_EQ(SecretStore::defaultStore().password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_EQ(service->count("/api/client/"), 0);
 }

@@ -1,0 +1,207 @@
+#include "BRCompositionRoot.h"
+
+#include "AvahiServiceDiscovery.h"
+#include "BRAppDelegate.h"
+#include "BRApplication.h"
+#include "BRCloudAccountService.h"
+#include "BRCloudManager.h"
+#include "BRCrashGuard.h"
+#include "BRDefaultScriptingServices.h"
+#include "BRDefaultShellServices.h"
+#include "BRGettingStartedWindowController.h"
+#include "BRMetadataPlaybackSource.h"
+#include "BROAuthWindowController.h"
+#include "BRScripting.h"
+#include "BRSharingHostBridge.h"
+#include "BRSharingManager.h"
+#include "BRSingleInstance.h"
+#include "BRStartupGuard.h"
+#include "BRSyncDriver.h"
+#include "BRTerminationSignals.h"
+#include "BRUpdateChecker.h"
+#include "CacheManager.h"
+#include "CacheManagerStoreDownloads.h"
+#include "CacheManagerSubscriptionDownloads.h"
+#include "AudioSession.h"
+#include "DatabaseManager.h"
+#include "LibsecretSecretStore.h"
+#include "Localization.h"
+#include "PlaybackEnvironment.h"
+#include "StoreSharing.h"
+#include "SubscriptionCloud.h"
+#include "SubscriptionManager.h"
+
+#include <QDBusConnection>
+#include <QTimer>
+
+namespace {
+
+// The cloud manager as the subscription manager sees it: whether a feed lives on the cloud's web
+// front end, and the account's credentials for it.
+class CloudForSubscriptions : public SubscriptionCloud {
+public:
+    bool urlIsBrimletCloudURL(const Url& url) override { return BRCloudManager::urlIsBrimletCloudURL(url); }
+    bool accountCredentials(QString* uuid, QString* accessToken) override {
+        const BRCloudAccount* account = BRCloudManager::sharedManager()->account();
+        if (!account || account->accessToken().isEmpty())
+            return false;
+        if (uuid)
+            *uuid = account->uuid();
+        if (accessToken)
+            *accessToken = account->accessToken();
+        return true;
+    }
+};
+
+// The cloud manager as the player sees it: the payment events of finished episodes.
+class CloudForPlayback : public PlaybackCloud {
+public:
+    bool addEpisodeEvent(const QString& type, CDEpisode* episode) override {
+        return BRCloudManager::sharedManager()->addEpisodeEvent(type, episode);
+    }
+};
+
+} // namespace
+
+// The launch's steps as the application delegate takes them; the sharing host, made among them,
+// is connected to the store and the first-run window as soon as it exists.
+class BRCompositionRoot::ShellServices : public BRDefaultShellServices {
+public:
+    explicit ShellServices(BRCompositionRoot& root) : m_root(root) {}
+    void createAudioSession() override { m_root.makeAudioSession(); }
+    void createDatabaseManager() override {
+        BRDefaultShellServices::createDatabaseManager();
+        m_root.connectStore();
+    }
+    void createSharingManager() override {
+        BRDefaultShellServices::createSharingManager();
+        m_root.connectSharingHost();
+    }
+
+private:
+    BRCompositionRoot& m_root;
+};
+
+BRCompositionRoot::BRCompositionRoot(BRSingleInstance& instance) {
+    wirePlatform();
+    wireStoreAndDownloads();
+    wirePlaybackAndCloud();
+    wireSharing();
+    wireShell(instance);
+}
+
+BRCompositionRoot::~BRCompositionRoot() {
+    // The shell goes first, then what it was handed.
+    m_scripting.reset();
+    m_scriptingServices.reset();
+    m_delegate.reset();
+    m_updateChecker.reset();
+    m_crashGuard.reset();
+    m_services.reset();
+    m_terminationSignals.reset();
+    BRGettingStartedWindowController::setFlattrService(nullptr);
+    if (BRSharingHost::shared() == m_sharingHost.get())
+        BRSharingHost::setShared(nullptr);
+    if (CloudAccountService::shared() == m_cloudAccount.get())
+        CloudAccountService::setShared(nullptr);
+}
+
+void BRCompositionRoot::wirePlatform() {
+    // A library that cannot be opened ends the program before anything shows: say so (the store's
+    // own alert has explained it already where the interface was up to show it).
+    DatabaseManager::setFatalExitHandler([](int) {
+        BRStartupGuard::failToStart(ls(QStringLiteral("its library in %1 can not be opened."))
+                                        .arg(DatabaseManager::pathToDocuments()),
+                                    BRApplication::sharedApplication()->hasBackgroundErrorPresenter());
+    });
+    // Feed passwords go to the desktop's keyring.
+    m_secrets = std::make_shared<LibsecretSecretStore>();
+    SecretStore::setDefaultStore(m_secrets);
+    // Downloads are shared with other instances on the local network, found through avahi.
+    CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
+}
+
+void BRCompositionRoot::wireStoreAndDownloads() {
+    // Syncing with the cloud account: the driver is in place before the store starts.
+    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
+}
+
+void BRCompositionRoot::connectStore() {
+    DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    // The subscription manager serves the store's automatic downloads and forced updates, and
+    // reaches the cloud for feeds on its web front end.
+    SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    store->setSubscriptions(SubscriptionManager::storeSubscriptions());
+    subscriptions->setCloud(std::make_shared<CloudForSubscriptions>());
+    // The store and the subscription manager reach the download manager through these (marking
+    // played, deleting episodes, automatic downloads, unsubscribing).
+    store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+    subscriptions->setDownloads(std::make_shared<CacheManagerSubscriptionDownloads>());
+}
+
+void BRCompositionRoot::makeAudioSession() {
+    // The engine reads each episode's chapters and pictures through the metadata reader, plays a
+    // downloaded episode from its file, and tells the sharing host and the cloud account (whose
+    // payments follow finished episodes) what was played. Making the session restores the saved one.
+    PlaybackEnvironment neighbours;
+    neighbours.metadata = installMetadataServices();
+    neighbours.downloads = sharedPlaybackDownloads();
+    neighbours.sharing = BRSharingHostBridge::playbackSharing();
+    neighbours.cloud = std::make_shared<CloudForPlayback>();
+    AudioSession::makeSharedAudioSession(neighbours);
+}
+
+void BRCompositionRoot::wirePlaybackAndCloud() {
+    // The playback engine's neighbours are handed over as the launch makes the session
+    // (makeAudioSession), the subscription manager's cloud as it makes the store (connectStore).
+    // The Sync pane and the first-run window sign in, create an account and sign out here.
+    m_cloudAccount = std::make_unique<BRCloudAccountService>();
+    CloudAccountService::setShared(m_cloudAccount.get());
+}
+
+void BRCompositionRoot::wireSharing() {
+    // Before any web view exists: sign-in pages send the browser back to the application's scheme.
+    BROAuthWindowController::registerApplicationScheme();
+    // Redirects and plug-in installs from outside reach the host through this.
+    m_sharingHost = std::make_unique<BRSharingHostBridge>();
+    if (!BRSharingHost::shared())
+        BRSharingHost::setShared(m_sharingHost.get());
+}
+
+void BRCompositionRoot::connectSharingHost() {
+    BRSharingManager* host = BRSharingManager::sharedManager();
+    // Starring an episode reaches the sharing services.
+    DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
+    // The first-run window offers the Flattr sign-in when the host has the service.
+    if (!m_flattr) {
+        m_flattr = std::make_unique<BRFlattrSignIn>(host);
+        BRGettingStartedWindowController::setFlattrService(m_flattr.get());
+    }
+}
+
+void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
+    m_terminationSignals = std::make_unique<BRTerminationSignals>();
+    m_services = std::make_unique<ShellServices>(*this);
+    m_crashGuard = std::make_unique<BRCrashGuard>();
+    m_updateChecker = std::make_unique<BRUpdateChecker>();
+    m_delegate = std::make_unique<BRAppDelegate>(*m_services, *m_crashGuard, *m_updateChecker,
+                                                 BRAppDelegate::Options());
+    // The first-run window runs modally: from the event loop, so that quitting while it is open
+    // ends the program.
+    BRAppDelegate* delegate = m_delegate.get();
+    m_services->setGettingStartedPresenter(
+        [delegate] { QTimer::singleShot(0, delegate, [delegate] { delegate->showGettingStarted(); }); });
+    QObject::connect(&instance, &BRSingleInstance::openRequested, delegate, &BRAppDelegate::openURLs);
+    QObject::connect(&instance, &BRSingleInstance::activated, delegate,
+                     &BRAppDelegate::applicationShouldHandleReopen);
+    // Scripts reach the running instance on the same bus object.
+    m_scriptingServices = std::make_unique<BRDefaultScriptingServices>();
+    m_scripting = std::make_unique<BRScripting>(*m_scriptingServices);
+    if (QDBusConnection::sessionBus().isConnected())
+        m_scripting->exportOn(&instance, QDBusConnection::sessionBus(),
+                              BRSingleInstance::objectPathFor(BRSingleInstance::defaultServiceName()));
+}
+
+void BRCompositionRoot::launch(const QStringList& uris) {
+    m_delegate->launch(uris);
+}
