@@ -14,11 +14,12 @@ function(brimlet_compile_alone)
   endforeach()
 endfunction()
 
-# brimlet_library(NAME [SHARED] LIBS ... [ALONE sources...]): one library from every source file in
-# the current folder (subfolders included). Public headers are included as "Folder/Name.h" relative
-# to the folder.
+# brimlet_library(NAME [SHARED] LIBS ... [ALONE sources...] [GROUPS subfolders...]): one library from
+# every source file in the current folder (subfolders included). Public headers are included as
+# "Folder/Name.h" relative to the folder; the headers of a GROUPS subfolder (a large subsystem's
+# files grouped by what they are, one library still) by their name alone.
 function(brimlet_library name)
-  cmake_parse_arguments(ARG "SHARED" "" "LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "LIBS;PRIVATE_LIBS;ALONE;GROUPS" ${ARGN})
   brimlet_compile_alone(${ARG_ALONE})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
@@ -43,6 +44,9 @@ function(brimlet_library name)
     add_library(${name} STATIC ${sources})
   endif()
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(group ${ARG_GROUPS})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/${group}")
+  endforeach()
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(BRIMLET_PCH)
     target_precompile_headers(${name} PRIVATE <QtCore/QString> <QtCore/QVariant> <QtCore/QObject>
