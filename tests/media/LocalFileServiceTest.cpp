@@ -560,7 +560,14 @@ TEST_F(PeerDownloadTest, AStrangersCopyIsNeverKept) {
             [&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-stranger")}; }));
         auto op = download();
         EXPECT_FALSE(op->failed());
-        EXPECT_EQ(stranger.requests(QLatin1Char('/') + kName).size(), 1);
+        // The operation asks the stranger once. A connection the stranger closes may be opened once
+        // more by the network layer itself, with the same request, when it had read none of the
+        // answer yet; a second request of the operation's own would resume (a Range header).
+        const auto asked = stranger.requests(QLatin1Char('/') + kName);
+        if (c.peer.interruption == Server::Interruption::None)
+            EXPECT_EQ(asked.size(), 1);
+        else
+            EXPECT_TRUE(asked.size() == 1 || (asked.size() == 2 && !asked.last().hasHeader("Range")));
         EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
         // The file kept is the one the podcast's server sent whole.
         int wholeFromOrigin = 0;
