@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         DownloadManagerTest::SetUp();
         SecretStore::setDefaultStore(secrets);
-        DatabaseManager::sharedDatabaseManager()->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+        DatabaseManager::sharedDatabaseManager()->setDownloads(
+            std::make_shared<CacheManagerStoreDownloads>());
         SubscriptionManager::sharedSubscriptionManager()->setDownloads(
             std::make_shared<CacheManagerSubscriptionDownloads>());
         context = DatabaseManager::sharedDatabaseManager()->objectContext();

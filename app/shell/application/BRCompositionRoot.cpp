@@ -1,5 +1,6 @@
 #include "BRCompositionRoot.h"
 
+#include "AudioSession.h"
 #include "AvahiServiceDiscovery.h"
 #include "BRAppDelegate.h"
 #include "BRApplication.h"
@@ -22,7 +23,6 @@
 #include "CacheManager.h"
 #include "CacheManagerStoreDownloads.h"
 #include "CacheManagerSubscriptionDownloads.h"
-#include "AudioSession.h"
 #include "DatabaseManager.h"
 #include "LibsecretSecretStore.h"
 #include "Localization.h"
