@@ -14,17 +14,16 @@
 #include "FailureText.h"
 #include "FeedsLogging.h"
 #include "FormattedText.h"
-#include "HVSystem.h"
 #include "Localization.h"
 #include "MainThread.h"
 #include "NotificationCenter.h"
-#include "OPMLParser.h"
 #include "OperationQueue.h"
 #include "StandardFolders.h"
 #include "StorePlayback.h"
 #include "StoreSubscriptions.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionDownloads.h"
+#include "SubscriptionImport.h"
 #include "SyncDriver.h"
 #include "UserDefaults.h"
 #include "UserNotificationCenter.h"
@@ -32,11 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -178,7 +173,7 @@ void SubscriptionManager::resetSharedSubscriptionManagerForTesting() {
         return;
     instance->m_parserQueue->cancelAllOperations();
     instance->m_parserQueue->waitUntilAllOperationsAreFinished();
-    instance->m_importRecordQueue->waitUntilAllOperationsAreFinished();
+    instance->m_import->waitForImportRecords();
     delete instance;
     instance = nullptr;
 }
@@ -205,7 +200,6 @@ SubscriptionManager::~SubscriptionManager() = default;
 
 void SubscriptionManager::init() {
     m_parserQueue = new OperationQueue(QStringLiteral("SubscriptionManager parser queue"), 2, this);
-    m_importRecordQueue = new OperationQueue(QStringLiteral("SubscriptionManager import records"), 1, this);
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(int(kCheckInterval * 1000));
     connect(m_checkTimer, &QTimer::timeout, this, [this] { refreshAllFeedsForce(false); });
@@ -214,7 +208,8 @@ void SubscriptionManager::init() {
         if (count == 0 && m_refreshingFeedURLs.isEmpty())
             scheduleRefreshEndCheck();
     });
-    resumePendingImports();
+    m_import = new SubscriptionImport(this, m_parserQueue);
+    m_import->resumePendingImports();
 }
 
 // ---- refresh ----
@@ -229,21 +224,21 @@ void SubscriptionManager::refreshAllFeedsForce(bool force, RefreshCompletion com
 
 bool SubscriptionManager::isFeedDue(qint64 autoRefresh, const QDateTime& lastUpdate, const QDateTime& now) {
     qint64 interval = 0;
-    switch (autoRefresh) {
-    case 1:
+    switch (static_cast<AutoRefresh>(autoRefresh)) {
+    case AutoRefresh::Never:
         return false;
-    case 2:
+    case AutoRefresh::Daily:
         return !lastUpdate.isValid() || calendarDay(lastUpdate) != calendarDay(now);
-    case 3:
+    case AutoRefresh::Every12Hours:
         interval = 43200;
         break;
-    case 4:
+    case AutoRefresh::Every6Hours:
         interval = 21600;
         break;
-    case 5:
+    case AutoRefresh::Hourly:
         interval = 3600;
         break;
-    case 6:
+    case AutoRefresh::Every15Minutes:
         interval = 900;
         break;
     default:
@@ -278,7 +273,7 @@ void SubscriptionManager::refreshAllFeedsForce(bool force, bool etagHandling, Re
 
 void SubscriptionManager::refreshFeeds(const QList<CDFeed*>& feeds, bool etagHandling,
                                        RefreshCompletion completion) {
-    if (m_importing || feeds.isEmpty())
+    if (isImporting() || feeds.isEmpty())
         return;
     if (!isRefreshing()) {
         PlayUISound(QStringLiteral("Scratch2"));
@@ -973,286 +968,37 @@ bool SubscriptionManager::_autoDownloadEpisode(CDEpisode* episode, const QList<C
 // ---- OPML ----
 
 OPMLWriter::Outline SubscriptionManager::exportDictionaryForFeed(CDFeed* feed) {
-    OPMLWriter::Outline outline;
-    if (!feed->title().isNull())
-        outline.insert(QStringLiteral("text"), feed->title());
-    outline.insert(QStringLiteral("type"), QStringLiteral("rss"));
-    if (!feed->sourceURL().isEmpty())
-        outline.insert(QStringLiteral("xmlUrl"), feed->sourceURL().absoluteString());
-    if (!feed->linkURL().isEmpty())
-        outline.insert(QStringLiteral("htmlUrl"), feed->linkURL().absoluteString());
-    return outline;
+    return SubscriptionImport::exportDictionaryForFeed(feed);
 }
 
 QByteArray SubscriptionManager::opmlData() {
-    QList<OPMLWriter::Outline> outlines;
-    for (CDFeed* feed : store()->feeds())
-        outlines << exportDictionaryForFeed(feed);
-    const QString english = QStringLiteral("Brimlet Subscriptions from %@");
-    const QString title = FormattedText::format(english, ls(english), {HVSystem::deviceName()});
-    return OPMLWriter::opmlWriterWithFeeds(outlines).dataWithTitle(title);
+    return m_import->opmlData();
 }
 
 void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<void()> completion) {
-    QPointer<SubscriptionManager> self(this);
-    OPMLParser::opmlParserWithData(data)->parseWithCompletionHandler(
-        [self, completion](const QList<OPMLParser::Outline>& outlines) {
-            if (!self) {
-                if (completion)
-                    completion();
-                return;
-            }
-            QList<Url> urls;
-            for (const OPMLParser::Outline& outline : outlines) {
-                if (!outline.contains(QStringLiteral("xmlUrl")))
-                    continue;
-                const QString text = outline.value(QStringLiteral("xmlUrl"));
-                const Url url(text);
-                if (!url.isValid()) {
-                    qCWarning(lcFeeds).noquote()
-                        << QStringLiteral("can not make feed URL from: %1").arg(text);
-                    continue;
-                }
-                urls << url;
-            }
-            self->_importFeedURLs(urls, QString(), completion);
-        },
-        [completion](const Error& error) {
-            qCWarning(lcFeeds).noquote()
-                << QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription());
-            if (completion)
-                completion();
-        });
-}
-
-void SubscriptionManager::_importFeedURLs(const QList<Url>& candidates, const QString& record,
-                                          std::function<void()> completion) {
-    DatabaseManager* db = store();
-    m_importing = true;
-    BRApplication::sharedApplication()->retainNetworkActivity();
-    QSet<QString> known;
-    for (CDFeed* feed : db->feeds())
-        known.insert(feed->sourceURL().absoluteString());
-    QList<Url> urls;
-    for (const Url& url : candidates)
-        if (!known.contains(url.absoluteString()))
-            urls << url;
-    if (urls.isEmpty()) {
-        m_importing = false;
-        BRApplication::sharedApplication()->releaseNetworkActivity();
-        forgetImport(record);
-        if (completion)
-            completion();
-        return;
-    }
-    const QString kept = record.isEmpty() ? rememberImport(urls) : record;
-    db->beginInterruptSaving();
-    QPointer<SubscriptionManager> self(this);
-    _importURLs(urls, [self, completion, kept] {
-        DatabaseManager* db = store();
-        BRApplication::sharedApplication()->releaseNetworkActivity();
-        if (self)
-            self->m_importing = false;
-        db->endInterruptSaving();
-        db->save();
-        if (self) {
-            // Only once the subscriptions are saved: a kill before this finishes the import anew.
-            self->forgetImport(kept);
-            self->autoDownloadAllFeedsAsynchronously();
-        }
-        if (completion)
-            completion();
-    });
+    m_import->importOPMLData(data, std::move(completion));
 }
 
 QString SubscriptionManager::pendingImportsFolder() {
-    return StandardFolders::stateFolder() + QStringLiteral("/Imports");
+    return SubscriptionImport::pendingImportsFolder();
 }
-
-QString SubscriptionManager::rememberImport(const QList<Url>& urls) {
-    const QString folder = pendingImportsFolder();
-    const QString record =
-        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
-    QJsonArray texts;
-    for (const Url& url : urls)
-        texts.append(url.absoluteString());
-    const QByteArray json = QJsonDocument(texts).toJson(QJsonDocument::Compact);
-    m_importRecordQueue->addOperation([folder, record, json] {
-        StandardFolders::ensure(folder);
-        QSaveFile file(record);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-            qCWarning(lcFeeds).noquote()
-                << QStringLiteral("can not keep the list of feeds to import: %1").arg(file.errorString());
-    });
-    return record;
-}
-
-void SubscriptionManager::forgetImport(const QString& record) {
-    if (record.isEmpty() || !m_importRecordQueue)
-        return;
-    m_importRecordQueue->addOperation([record] { QFile::remove(record); });
-}
-
-void SubscriptionManager::resumePendingImports() {
-    const QString folder = pendingImportsFolder();
-    QPointer<SubscriptionManager> self(this);
-    m_importRecordQueue->addOperation([self, folder] {
-        QList<QPair<QString, QList<Url>>> records;
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QString record = dir.filePath(name);
-            QFile file(record);
-            QJsonParseError error;
-            const QJsonDocument document = file.open(QIODevice::ReadOnly)
-                                               ? QJsonDocument::fromJson(file.readAll(), &error)
-                                               : QJsonDocument();
-            if (!document.isArray()) {
-                qCWarning(lcFeeds).noquote()
-                    << QStringLiteral("dropping an unreadable import record: %1").arg(name);
-                QFile::remove(record);
-                continue;
-            }
-            QList<Url> urls;
-            for (const QJsonValue& value : document.array())
-                if (const Url url(value.toString()); value.isString() && url.isValid())
-                    urls << url;
-            records.append({record, urls});
-        }
-        if (records.isEmpty())
-            return;
-        runOnMain([self, records] {
-            if (!self)
-                return;
-            for (const auto& [record, urls] : records) {
-                qCInfo(lcFeeds).noquote()
-                    << QStringLiteral("finishing an import of %1 feeds cut short earlier").arg(urls.size());
-                self->_importFeedURLs(urls, record, {});
-            }
-        });
-    });
-}
-
-// The feeds arrive in whatever order their servers answer; they are subscribed in the order the
-// caller gave, each as soon as those before it are. Only a few feeds are asked for ahead of the
-// first not yet subscribed: the parsers can outrun the subscribing, and parsed feeds waiting for
-// the main thread would pile up in memory and be taken in one long turn of the event loop.
-struct SubscriptionManager::ImportProgress {
-    static constexpr qsizetype kFeedsAhead = 4;
-    QList<Url> urls;
-    std::function<void()> completion;
-    QList<BRFeedPtr> parsed;
-    QList<bool> finished;
-    qsizetype next = 0;    // the first feed not subscribed yet
-    qsizetype started = 0; // the feeds asked for so far
-    QList<CDFeed*> ordered;
-};
 
 void SubscriptionManager::_importURLs(const QList<Url>& urls, std::function<void()> completion) {
-    if (urls.isEmpty())
-        return;
-    auto progress = std::make_shared<ImportProgress>();
-    progress->urls = urls;
-    progress->completion = std::move(completion);
-    progress->parsed.resize(urls.size());
-    progress->finished.resize(urls.size());
-    _startImportParsers(progress);
+    m_import->importURLs(urls, std::move(completion));
 }
 
-void SubscriptionManager::_startImportParsers(const std::shared_ptr<ImportProgress>& progress) {
-    while (progress->started < progress->urls.size() &&
-           progress->started - progress->next < ImportProgress::kFeedsAhead) {
-        const qsizetype i = progress->started++;
-        std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
-        parser->setUrl(progress->urls[i]);
-        parser->setAllowsCellularAccess(true);
-        const void* key = parser.get();
-        std::weak_ptr<BRFeedParser> weak = parser;
-        parser->setDidParseFeedBlock([this, progress, i, key, weak](const BRFeedPtr& parsed) {
-            if (parsed) {
-                if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
-                    parsed->setUsername(reader->username());
-                    parsed->setPassword(reader->password());
-                }
-                parsed->setLastUpdate(QDateTime::currentDateTime());
-            }
-            releaseParser(key);
-            _finishImportedFeed(progress, i, parsed);
-        });
-        parser->setDidEndWithError([this, progress, i, key](const Error&) {
-            releaseParser(key);
-            _finishImportedFeed(progress, i, nullptr);
-        });
-        keepParser(parser);
-        m_parserQueue->addOperation(parser);
-    }
-}
-
-void SubscriptionManager::_finishImportedFeed(const std::shared_ptr<ImportProgress>& progress,
-                                              qsizetype index, const BRFeedPtr& parsed) {
-    progress->parsed[index] = parsed;
-    progress->finished[index] = true;
-    QList<CDFeed*>& ordered = progress->ordered;
-    while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
-        BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
-        if (!feedToSubscribe)
-            continue;
-        // Placed once all are in, below.
-        if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
-            feed && !ordered.contains(feed))
-            ordered << feed;
-        feedToSubscribe.reset();
-        if (m_importing)
-            _writeImportedFeed();
-    }
-    if (progress->next < progress->finished.size()) {
-        _startImportParsers(progress);
-        return;
-    }
-    // The new subscriptions top the list in the caller's order, above the feeds it had.
-    const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
-    for (CDFeed* feed : store()->feeds())
-        if (!imported.contains(feed))
-            ordered << feed;
-    store()->_updateFeedOrderNums(ordered);
-    if (progress->completion)
-        progress->completion();
-}
-
-// The import holds back saving (and the sync each save schedules) until it ends. A large one is
-// still written out in bounded batches: every subscribed feed's lookups test each unsaved object
-// in memory, so an import that kept them all would grow with the square of its episodes.
 void SubscriptionManager::_writeImportedFeed() {
-    constexpr qsizetype kMostUnsavedObjects = 2000;
-    BRManagedObjectContext* context = store()->objectContext();
-    if (!context)
-        return;
-    const QList<ManagedObject*> inserted = context->insertedObjects();
-    if (inserted.size() < kMostUnsavedObjects)
-        return;
-    Error error;
-    if (!context->save(&error)) {
-        qCWarning(lcFeeds).noquote()
-            << (QStringLiteral("error saving database context: %1").arg(error.toString()));
-        return;
-    }
-    // The saved episodes and media turn back into faults, read again when shown: an import of
-    // thousands of episodes does not keep them all in memory.
-    for (ManagedObject* o : inserted)
-        if (!dynamic_cast<CDFeed*>(o))
-            context->refreshObject(o, false);
+    m_import->writeImportedFeed();
 }
 
 void SubscriptionManager::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
-    for (CDFeed* feed : store()->feeds())
-        if (feed->sourceURL() == url) {
-            if (completion)
-                completion(QVariant());
-            return;
-        }
-    BRApplication::sharedApplication()->retainNetworkActivity();
-    _importURLs({url}, [completion] {
-        BRApplication::sharedApplication()->releaseNetworkActivity();
-        if (completion)
-            completion(QVariant());
-    });
+    m_import->importURL(url, std::move(completion));
+}
+
+bool SubscriptionManager::isImporting() const {
+    return m_import && m_import->isImporting();
+}
+
+void SubscriptionManager::setImporting(bool importing) {
+    m_import->setImporting(importing);
 }

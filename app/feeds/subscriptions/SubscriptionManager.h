@@ -26,6 +26,7 @@ class CDEpisode;
 class CDFeed;
 class OperationQueue;
 class StoreSubscriptions;
+class SubscriptionImport;
 class SubscriptionCloud;
 class SubscriptionDownloads;
 
@@ -91,6 +92,17 @@ public:
     void refreshFeed(CDFeed* feed, bool etagHandling, RefreshCompletion completion);
     void checkRefreshOperationsTimer();
 
+    // A feed's "AutoRefresh" setting (stored as its number): how often the refresh fetches it.
+    // Any other number fetches it at every refresh.
+    enum class AutoRefresh : qint64 {
+        Never = 1,
+        Daily = 2, // once a calendar day
+        Every12Hours = 3,
+        Every6Hours = 4,
+        Hourly = 5,
+        Every15Minutes = 6,
+    };
+
     // Whether a feed with this "AutoRefresh" tag, last updated then (invalid: never), is due now.
     static bool isFeedDue(qint64 autoRefresh, const QDateTime& lastUpdate, const QDateTime& now);
 
@@ -109,10 +121,10 @@ public:
     Url refreshedURL() const { return m_refreshedURL; }
     qint64 numOfNewEpisodesAfterRefresh() const { return m_numOfNewEpisodesAfterRefresh; }
     qint64 numTotalRefreshFeeds() const { return m_numTotalRefreshFeeds; }
-    bool isImporting() const { return m_importing; }
+    bool isImporting() const;
     // Why the feed's last refresh failed, worded for the listener; empty once it succeeded.
     QString refreshFailure(const Url& sourceURL) const { return m_refreshFailures.value(sourceURL.string()); }
-    void setImporting(bool importing) { m_importing = importing; }
+    void setImporting(bool importing);
 
     // ---- subscribe, reload, unsubscribe ----
     CDFeed* subscribeParserFeed(const BRFeedPtr& parsed, bool autodownload, qint64 options);
@@ -137,20 +149,6 @@ public:
     // ends; an import cut short (a kill, a crash) is finished when the manager starts again.
     static QString pendingImportsFolder();
 
-private:
-    struct ImportProgress;
-    // Subscribes to those of the feeds not subscribed yet. `record` is the file of an import
-    // resumed from an earlier run; a new import gets one of its own.
-    void _importFeedURLs(const QList<Url>& candidates, const QString& record,
-                         std::function<void()> completion);
-    QString rememberImport(const QList<Url>& urls);
-    void forgetImport(const QString& record);
-    void resumePendingImports();
-    void _startImportParsers(const std::shared_ptr<ImportProgress>& progress);
-    void _finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
-                             const BRFeedPtr& parsed);
-
-public:
 Q_SIGNALS:
     void formattedLastRefreshDateChanged();
     void refreshingChanged(bool refreshing);
@@ -174,7 +172,8 @@ private:
     void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
 
     OperationQueue* m_parserQueue = nullptr;
-    OperationQueue* m_importRecordQueue = nullptr; // writes and removes import records, in order
+    // The OPML import and export and the imports of single URLs.
+    SubscriptionImport* m_import = nullptr;
     // Refreshed feeds parsed and waiting for their merge on the main thread. The parsers can
     // outrun the merging: past a few waiting, no further feed is fetched until the merges catch
     // up, so that a large refresh never holds every parsed feed in memory at once.
@@ -200,7 +199,6 @@ private:
     Url m_refreshedURL;
     qint64 m_numOfNewEpisodesAfterRefresh = 0;
     qint64 m_numTotalRefreshFeeds = 0;
-    bool m_importing = false;
     bool m_refreshEndCheckScheduled = false;
     QHash<QString, QString> m_refreshFailures;
     // The feeds whose failure this refresh run has logged: a failing feed is logged once a run.

@@ -1,0 +1,331 @@
+#include "SubscriptionImport.h"
+
+#include "BRApplication.h"
+#include "BRFeedParser.h"
+#include "BRManagedObjectContext.h"
+#include "CDFeed.h"
+#include "DatabaseManager.h"
+#include "FeedsLogging.h"
+#include "FormattedText.h"
+#include "HVSystem.h"
+#include "Localization.h"
+#include "MainThread.h"
+#include "OPMLParser.h"
+#include "OperationQueue.h"
+#include "StandardFolders.h"
+#include "SubscriptionManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+DatabaseManager* store() {
+    return DatabaseManager::sharedDatabaseManager();
+}
+
+} // namespace
+
+SubscriptionImport::SubscriptionImport(SubscriptionManager* manager, OperationQueue* parserQueue)
+    : QObject(manager), m_manager(manager), m_parserQueue(parserQueue),
+      m_importRecordQueue(new OperationQueue(QStringLiteral("SubscriptionManager import records"), 1, this)) {
+}
+
+SubscriptionImport::~SubscriptionImport() = default;
+
+void SubscriptionImport::waitForImportRecords() {
+    m_importRecordQueue->waitUntilAllOperationsAreFinished();
+}
+
+OPMLWriter::Outline SubscriptionImport::exportDictionaryForFeed(CDFeed* feed) {
+    OPMLWriter::Outline outline;
+    if (!feed->title().isNull())
+        outline.insert(QStringLiteral("text"), feed->title());
+    outline.insert(QStringLiteral("type"), QStringLiteral("rss"));
+    if (!feed->sourceURL().isEmpty())
+        outline.insert(QStringLiteral("xmlUrl"), feed->sourceURL().absoluteString());
+    if (!feed->linkURL().isEmpty())
+        outline.insert(QStringLiteral("htmlUrl"), feed->linkURL().absoluteString());
+    return outline;
+}
+
+QByteArray SubscriptionImport::opmlData() {
+    QList<OPMLWriter::Outline> outlines;
+    for (CDFeed* feed : store()->feeds())
+        outlines << exportDictionaryForFeed(feed);
+    const QString english = QStringLiteral("Brimlet Subscriptions from %@");
+    const QString title = FormattedText::format(english, ls(english), {HVSystem::deviceName()});
+    return OPMLWriter::opmlWriterWithFeeds(outlines).dataWithTitle(title);
+}
+
+void SubscriptionImport::importOPMLData(const QByteArray& data, std::function<void()> completion) {
+    QPointer<SubscriptionImport> self(this);
+    OPMLParser::opmlParserWithData(data)->parseWithCompletionHandler(
+        [self, completion](const QList<OPMLParser::Outline>& outlines) {
+            if (!self) {
+                if (completion)
+                    completion();
+                return;
+            }
+            QList<Url> urls;
+            for (const OPMLParser::Outline& outline : outlines) {
+                if (!outline.contains(QStringLiteral("xmlUrl")))
+                    continue;
+                const QString text = outline.value(QStringLiteral("xmlUrl"));
+                const Url url(text);
+                if (!url.isValid()) {
+                    qCWarning(lcFeeds).noquote()
+                        << QStringLiteral("can not make feed URL from: %1").arg(text);
+                    continue;
+                }
+                urls << url;
+            }
+            self->importFeedURLs(urls, QString(), completion);
+        },
+        [completion](const Error& error) {
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription());
+            if (completion)
+                completion();
+        });
+}
+
+void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QString& record,
+                                        std::function<void()> completion) {
+    DatabaseManager* db = store();
+    m_importing = true;
+    BRApplication::sharedApplication()->retainNetworkActivity();
+    QSet<QString> known;
+    for (CDFeed* feed : db->feeds())
+        known.insert(feed->sourceURL().absoluteString());
+    QList<Url> urls;
+    for (const Url& url : candidates)
+        if (!known.contains(url.absoluteString()))
+            urls << url;
+    if (urls.isEmpty()) {
+        m_importing = false;
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        forgetImport(record);
+        if (completion)
+            completion();
+        return;
+    }
+    const QString kept = record.isEmpty() ? rememberImport(urls) : record;
+    db->beginInterruptSaving();
+    QPointer<SubscriptionImport> self(this);
+    QPointer<SubscriptionManager> manager(m_manager);
+    importURLs(urls, [self, manager, completion, kept] {
+        DatabaseManager* db = store();
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        if (self)
+            self->m_importing = false;
+        db->endInterruptSaving();
+        db->save();
+        if (self) {
+            // Only once the subscriptions are saved: a kill before this finishes the import anew.
+            self->forgetImport(kept);
+            if (manager)
+                manager->autoDownloadAllFeedsAsynchronously();
+        }
+        if (completion)
+            completion();
+    });
+}
+
+QString SubscriptionImport::pendingImportsFolder() {
+    return StandardFolders::stateFolder() + QStringLiteral("/Imports");
+}
+
+QString SubscriptionImport::rememberImport(const QList<Url>& urls) {
+    const QString folder = pendingImportsFolder();
+    const QString record =
+        QDir(folder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+    QJsonArray texts;
+    for (const Url& url : urls)
+        texts.append(url.absoluteString());
+    const QByteArray json = QJsonDocument(texts).toJson(QJsonDocument::Compact);
+    m_importRecordQueue->addOperation([folder, record, json] {
+        StandardFolders::ensure(folder);
+        QSaveFile file(record);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("can not keep the list of feeds to import: %1").arg(file.errorString());
+    });
+    return record;
+}
+
+void SubscriptionImport::forgetImport(const QString& record) {
+    if (record.isEmpty() || !m_importRecordQueue)
+        return;
+    m_importRecordQueue->addOperation([record] { QFile::remove(record); });
+}
+
+void SubscriptionImport::resumePendingImports() {
+    const QString folder = pendingImportsFolder();
+    QPointer<SubscriptionImport> self(this);
+    m_importRecordQueue->addOperation([self, folder] {
+        QList<QPair<QString, QList<Url>>> records;
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QString record = dir.filePath(name);
+            QFile file(record);
+            QJsonParseError error;
+            const QJsonDocument document = file.open(QIODevice::ReadOnly)
+                                               ? QJsonDocument::fromJson(file.readAll(), &error)
+                                               : QJsonDocument();
+            if (!document.isArray()) {
+                qCWarning(lcFeeds).noquote()
+                    << QStringLiteral("dropping an unreadable import record: %1").arg(name);
+                QFile::remove(record);
+                continue;
+            }
+            QList<Url> urls;
+            for (const QJsonValue& value : document.array())
+                if (const Url url(value.toString()); value.isString() && url.isValid())
+                    urls << url;
+            records.append({record, urls});
+        }
+        if (records.isEmpty())
+            return;
+        runOnMain([self, records] {
+            if (!self)
+                return;
+            for (const auto& [record, urls] : records) {
+                qCInfo(lcFeeds).noquote()
+                    << QStringLiteral("finishing an import of %1 feeds cut short earlier").arg(urls.size());
+                self->importFeedURLs(urls, record, {});
+            }
+        });
+    });
+}
+
+// The feeds arrive in whatever order their servers answer; they are subscribed in the order the
+// caller gave, each as soon as those before it are. Only a few feeds are asked for ahead of the
+// first not yet subscribed: the parsers can outrun the subscribing, and parsed feeds waiting for
+// the main thread would pile up in memory and be taken in one long turn of the event loop.
+struct SubscriptionImport::ImportProgress {
+    static constexpr qsizetype kFeedsAhead = 4;
+    QList<Url> urls;
+    std::function<void()> completion;
+    QList<BRFeedPtr> parsed;
+    QList<bool> finished;
+    qsizetype next = 0;    // the first feed not subscribed yet
+    qsizetype started = 0; // the feeds asked for so far
+    QList<CDFeed*> ordered;
+};
+
+void SubscriptionImport::importURLs(const QList<Url>& urls, std::function<void()> completion) {
+    if (urls.isEmpty())
+        return;
+    auto progress = std::make_shared<ImportProgress>();
+    progress->urls = urls;
+    progress->completion = std::move(completion);
+    progress->parsed.resize(urls.size());
+    progress->finished.resize(urls.size());
+    startImportParsers(progress);
+}
+
+void SubscriptionImport::startImportParsers(const std::shared_ptr<ImportProgress>& progress) {
+    while (progress->started < progress->urls.size() &&
+           progress->started - progress->next < ImportProgress::kFeedsAhead) {
+        const qsizetype i = progress->started++;
+        std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
+        parser->setUrl(progress->urls[i]);
+        parser->setAllowsCellularAccess(true);
+        const void* key = parser.get();
+        std::weak_ptr<BRFeedParser> weak = parser;
+        parser->setDidParseFeedBlock([this, progress, i, key, weak](const BRFeedPtr& parsed) {
+            if (parsed) {
+                if (std::shared_ptr<BRFeedParser> reader = weak.lock()) {
+                    parsed->setUsername(reader->username());
+                    parsed->setPassword(reader->password());
+                }
+                parsed->setLastUpdate(QDateTime::currentDateTime());
+            }
+            m_runningParsers.remove(key);
+            finishImportedFeed(progress, i, parsed);
+        });
+        parser->setDidEndWithError([this, progress, i, key](const Error&) {
+            m_runningParsers.remove(key);
+            finishImportedFeed(progress, i, nullptr);
+        });
+        m_runningParsers.insert(key, parser);
+        m_parserQueue->addOperation(parser);
+    }
+}
+
+void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
+                                            const BRFeedPtr& parsed) {
+    progress->parsed[index] = parsed;
+    progress->finished[index] = true;
+    QList<CDFeed*>& ordered = progress->ordered;
+    while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
+        BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
+        if (!feedToSubscribe)
+            continue;
+        // Placed once all are in, below.
+        if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+            feed && !ordered.contains(feed))
+            ordered << feed;
+        feedToSubscribe.reset();
+        if (m_importing)
+            writeImportedFeed();
+    }
+    if (progress->next < progress->finished.size()) {
+        startImportParsers(progress);
+        return;
+    }
+    // The new subscriptions top the list in the caller's order, above the feeds it had.
+    const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
+    for (CDFeed* feed : store()->feeds())
+        if (!imported.contains(feed))
+            ordered << feed;
+    store()->_updateFeedOrderNums(ordered);
+    if (progress->completion)
+        progress->completion();
+}
+
+// The import holds back saving (and the sync each save schedules) until it ends. A large one is
+// still written out in bounded batches: every subscribed feed's lookups test each unsaved object
+// in memory, so an import that kept them all would grow with the square of its episodes.
+void SubscriptionImport::writeImportedFeed() {
+    constexpr qsizetype kMostUnsavedObjects = 2000;
+    BRManagedObjectContext* context = store()->objectContext();
+    if (!context)
+        return;
+    const QList<ManagedObject*> inserted = context->insertedObjects();
+    if (inserted.size() < kMostUnsavedObjects)
+        return;
+    Error error;
+    if (!context->save(&error)) {
+        qCWarning(lcFeeds).noquote()
+            << (QStringLiteral("error saving database context: %1").arg(error.toString()));
+        return;
+    }
+    // The saved episodes and media turn back into faults, read again when shown: an import of
+    // thousands of episodes does not keep them all in memory.
+    for (ManagedObject* o : inserted)
+        if (!dynamic_cast<CDFeed*>(o))
+            context->refreshObject(o, false);
+}
+
+void SubscriptionImport::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
+    for (CDFeed* feed : store()->feeds())
+        if (feed->sourceURL() == url) {
+            if (completion)
+                completion(QVariant());
+            return;
+        }
+    BRApplication::sharedApplication()->retainNetworkActivity();
+    importURLs({url}, [completion] {
+        BRApplication::sharedApplication()->releaseNetworkActivity();
+        if (completion)
+            completion(QVariant());
+    });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BRFeed.h"
+#include "OPMLWriter.h"
+#include "Url.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class CDFeed;
+class OperationQueue;
+class SubscriptionManager;
+
+// The subscription manager's OPML import and export, and the import of single feed URLs.
+//
+// Imported feeds are fetched on the manager's parser queue and subscribed in the order given,
+// saving held back until the import ends. Every import of feeds is remembered on disk, one file
+// per import, until it ends; an import cut short (a kill, a crash) is finished when the manager
+// starts again. Main thread only; owned by the subscription manager.
+class SubscriptionImport : public QObject {
+    Q_OBJECT
+public:
+    SubscriptionImport(SubscriptionManager* manager, OperationQueue* parserQueue);
+    ~SubscriptionImport() override;
+
+    void importOPMLData(const QByteArray& data, std::function<void()> completion);
+    QByteArray opmlData();
+    static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
+    void importURL(const Url& url, std::function<void(const QVariant&)> completion);
+    void importURLs(const QList<Url>& urls, std::function<void()> completion);
+    // Saves a large import's subscriptions so far, in bounded batches.
+    void writeImportedFeed();
+    // The folder of the import records.
+    static QString pendingImportsFolder();
+    // Finishes the imports a former run left unfinished.
+    void resumePendingImports();
+    // Waits until the import records are written and removed (tests).
+    void waitForImportRecords();
+
+    bool isImporting() const { return m_importing; }
+    void setImporting(bool importing) { m_importing = importing; }
+
+private:
+    struct ImportProgress;
+    // Subscribes to those of the feeds not subscribed yet. `record` is the file of an import
+    // resumed from an earlier run; a new import gets one of its own.
+    void importFeedURLs(const QList<Url>& candidates, const QString& record,
+                        std::function<void()> completion);
+    QString rememberImport(const QList<Url>& urls);
+    void forgetImport(const QString& record);
+    void startImportParsers(const std::shared_ptr<ImportProgress>& progress);
+    void finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
+                            const BRFeedPtr& parsed);
+
+    SubscriptionManager* m_manager;
+    OperationQueue* m_parserQueue;
+    OperationQueue* m_importRecordQueue; // writes and removes import records, in order
+    bool m_importing = false;
+    // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
+    QHash<const void*, std::shared_ptr<void>> m_runningParsers;
+};
