@@ -26,7 +26,7 @@
 
 namespace {
 
-DatabaseManager* store() {
+DatabaseManager* importStore() {
     return DatabaseManager::sharedDatabaseManager();
 }
 
@@ -57,7 +57,7 @@ OPMLWriter::Outline SubscriptionImport::exportDictionaryForFeed(CDFeed* feed) {
 
 QByteArray SubscriptionImport::opmlData() {
     QList<OPMLWriter::Outline> outlines;
-    for (CDFeed* feed : store()->feeds())
+    for (CDFeed* feed : importStore()->feeds())
         outlines << exportDictionaryForFeed(feed);
     const QString english = QStringLiteral("Brimlet Subscriptions from %@");
     const QString title = FormattedText::format(english, ls(english), {HVSystem::deviceName()});
@@ -98,7 +98,7 @@ void SubscriptionImport::importOPMLData(const QByteArray& data, std::function<vo
 
 void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QString& record,
                                         std::function<void()> completion) {
-    DatabaseManager* db = store();
+    DatabaseManager* db = importStore();
     m_importing = true;
     BRApplication::sharedApplication()->retainNetworkActivity();
     QSet<QString> known;
@@ -121,7 +121,7 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
     QPointer<SubscriptionImport> self(this);
     QPointer<SubscriptionManager> manager(m_manager);
     importURLs(urls, [self, manager, completion, kept] {
-        DatabaseManager* db = store();
+        DatabaseManager* db = importStore();
         BRApplication::sharedApplication()->releaseNetworkActivity();
         if (self)
             self->m_importing = false;
@@ -270,7 +270,7 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
         if (!feedToSubscribe)
             continue;
         // Placed once all are in, below.
-        if (CDFeed* feed = store()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+        if (CDFeed* feed = importStore()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
             feed && !ordered.contains(feed))
             ordered << feed;
         feedToSubscribe.reset();
@@ -283,10 +283,10 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
     }
     // The new subscriptions top the list in the caller's order, above the feeds it had.
     const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
-    for (CDFeed* feed : store()->feeds())
+    for (CDFeed* feed : importStore()->feeds())
         if (!imported.contains(feed))
             ordered << feed;
-    store()->_updateFeedOrderNums(ordered);
+    importStore()->_updateFeedOrderNums(ordered);
     if (progress->completion)
         progress->completion();
 }
@@ -296,7 +296,7 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
 // in memory, so an import that kept them all would grow with the square of its episodes.
 void SubscriptionImport::writeImportedFeed() {
     constexpr qsizetype kMostUnsavedObjects = 2000;
-    BRManagedObjectContext* context = store()->objectContext();
+    BRManagedObjectContext* context = importStore()->objectContext();
     if (!context)
         return;
     const QList<ManagedObject*> inserted = context->insertedObjects();
@@ -316,7 +316,7 @@ void SubscriptionImport::writeImportedFeed() {
 }
 
 void SubscriptionImport::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
-    for (CDFeed* feed : store()->feeds())
+    for (CDFeed* feed : importStore()->feeds())
         if (feed->sourceURL() == url) {
             if (completion)
                 completion(QVariant());
