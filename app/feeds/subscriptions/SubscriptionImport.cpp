@@ -270,7 +270,8 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
         if (!feedToSubscribe)
             continue;
         // Placed once all are in, below.
-        if (CDFeed* feed = importStore()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+        if (CDFeed* feed =
+                importStore()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
             feed && !ordered.contains(feed))
             ordered << feed;
         feedToSubscribe.reset();
