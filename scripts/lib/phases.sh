@@ -35,9 +35,8 @@ brimlet_compiler_cache() {
   command -v ccache >/dev/null || return 0
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
   export CCACHE_NOHASHDIR=1
-  # A miss costs one compile, not a preprocessor run first: the compiler's own list of the headers
-  # it read (-MD, which every build here passes) is what the cache stores.
-  export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
+  # Not the depend mode: a batched build's sources name their files by absolute path, so only the
+  # preprocessor's output (paths below the clone made relative) is the same in another folder.
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   # Two whole builds need more room than ccache's first default of 5 GB.
   if [ -z "${CCACHE_MAXSIZE:-}" ] && [ "$(ccache -k max_size 2>/dev/null)" = "5.0G" ]; then
