@@ -172,7 +172,11 @@ void peerRound(LoopbackHttpServer& origin, const QString& folder, qint64 megabyt
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const double ours = timer.nsecsElapsed() / 1e9;
     queue.waitUntilAllOperationsAreFinished();
-    const bool fromPeer = origin.requests(QStringLiteral("/peer.mp3")).size() == 1; // the HEAD only
+    // From the peer when the podcast's server sent no whole file: only the first look at its
+    // length and the few ranges the peer's copy is checked against.
+    bool fromPeer = true;
+    for (const auto& request : origin.requests(QStringLiteral("/peer.mp3")))
+        fromPeer = fromPeer && (request.method == "HEAD" || request.hasHeader("Range"));
     const bool ok = !op->failed() && QFileInfo(local).size() == bytes && fromPeer;
     QFile::remove(local);
 
