@@ -185,7 +185,6 @@ Q_SIGNALS:
     void playingEpisodeChanged();
     void chaptersChanged();
     void artworksChanged();
-    void playerViewChanged();
     void audioEndpointChanged();
     // The list of output devices changed.
     void audioEndpointsChanged();
