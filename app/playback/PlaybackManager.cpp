@@ -44,7 +44,7 @@ PlaybackManager* PlaybackManager::makeSharedPlaybackManager(const PlaybackEnviro
 
 PlaybackManager::PlaybackManager(const PlaybackEnvironment& environment, QObject* parent)
     : QObject(parent), m_environment(environment.completed()) {
-    m_backend = m_environment.makeBackend ? m_environment.makeBackend() : nullptr;
+    m_backend = m_environment.backends ? m_environment.backends->makeBackend() : nullptr;
     if (!m_backend)
         m_backend = new MpvMediaBackend();
     m_backend->setParent(this);
