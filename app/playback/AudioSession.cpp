@@ -8,13 +8,12 @@
 #include "PlaybackNotifications.h"
 #include "PlaybackSettings.h"
 #include "SleepMonitor.h"
+#include "StoreDownloads.h"
 #include "UserDefaults.h"
 
 #include <cmath>
 
 namespace {
-
-const QString kCacheDidClear = QStringLiteral("CacheManagerDidClearCacheNotification");
 
 const QString kDisplayAssertionName = QStringLiteral("Playing video content");
 const QString kSystemAssertionName = QStringLiteral("'Prevent Computer Sleep' preference active");
@@ -75,7 +74,7 @@ void AudioSession::init(PlaybackManager* engine) {
         });
     }
     NotificationCenter::defaultCenter().addObserver(
-        this, kCacheDidClear, [this](const Notification& notification) {
+        this, StoreDownloads::DidClearCacheNotification, [this](const Notification& notification) {
             CDEpisode* removed = m_environment.library->episodeFromVariant(
                 notification.userInfo.value(QStringLiteral("episode")));
             // Posted on a worker now and then: the session acts on the main thread only.
@@ -103,7 +102,7 @@ void AudioSession::playEpisode(CDEpisode* episode, bool queueUpCurrent, double t
     if (!m_environment.library->isUsable(episode))
         return;
     if (!m_environment.library->hasPlayableMedium(episode)) {
-        m_environment.beep();
+        m_environment.alert->beep();
         return;
     }
     CDEpisode* previous = m_episode;

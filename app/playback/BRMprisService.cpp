@@ -111,11 +111,11 @@ public Q_SLOTS:
     void Stop() { Pause(); }
     void Next() {
         if (PlaybackManager* engine = m_service->engine())
-            engine->mediaKeysForwardNotification();
+            engine->seekForward();
     }
     void Previous() {
         if (PlaybackManager* engine = m_service->engine())
-            engine->mediaKeysBackwardNotification();
+            engine->seekBackward();
     }
     void Seek(qlonglong offset) {
         PlaybackManager* engine = m_service->engine();

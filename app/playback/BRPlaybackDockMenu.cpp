@@ -33,7 +33,7 @@ void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* ses
     playPause->setEnabled(engine->isReady() || (session && session->episode()));
     QObject::connect(playPause, &QAction::triggered, engine, [target] {
         if (target)
-            target->dock_togglePlayPause();
+            target->mediaKeysTogglePlayPauseNotification();
     });
     menu->addSeparator();
     QAction* backward = menu->addAction(engine->skipBackwardInfoText());
@@ -42,11 +42,11 @@ void applicationDockMenu(QMenu* menu, PlaybackManager* engine, AudioSession* ses
     forward->setEnabled(engine->isReady());
     QObject::connect(backward, &QAction::triggered, engine, [target] {
         if (target)
-            target->dock_seekBackward();
+            target->seekBackward();
     });
     QObject::connect(forward, &QAction::triggered, engine, [target] {
         if (target)
-            target->dock_seekForward();
+            target->seekForward();
     });
     // The sleep timer's menu is made once and kept (clearing the menu only takes its item out),
     // so its title keeps counting down between rebuilds.

@@ -55,6 +55,18 @@ public:
     bool setDataSource(quint64, quint64) override { return false; }
 };
 
+// The application's beep.
+class ApplicationBeepForPlayback : public PlaybackAlert {
+public:
+    void beep() override { BRApplication::sharedApplication()->beep(); }
+};
+
+// libmpv's media engine with its standard options.
+class MpvBackendsForPlayback : public MediaBackendFactory {
+public:
+    MediaBackend* makeBackend() override { return new MpvMediaBackend(); }
+};
+
 } // namespace
 
 PlaybackEnvironment PlaybackEnvironment::completed() const {
@@ -71,8 +83,8 @@ PlaybackEnvironment PlaybackEnvironment::completed() const {
         result.metadata = std::make_shared<NoMetadata>();
     if (!result.audioDevices)
         result.audioDevices = std::make_shared<NoAudioDevices>();
-    if (!result.beep)
-        result.beep = [] { BRApplication::sharedApplication()->beep(); };
+    if (!result.alert)
+        result.alert = std::make_shared<ApplicationBeepForPlayback>();
     return result;
 }
 
@@ -80,8 +92,8 @@ PlaybackEnvironment PlaybackEnvironment::standard(PlaybackEnvironment given) {
     PlaybackEnvironment environment = std::move(given);
     if (!environment.library)
         environment.library = std::make_shared<StorePlaybackLibrary>();
-    if (!environment.makeBackend)
-        environment.makeBackend = [] { return new MpvMediaBackend(); };
+    if (!environment.backends)
+        environment.backends = std::make_shared<MpvBackendsForPlayback>();
     if (!environment.power)
         environment.power = std::make_shared<PowerAssertionService>();
     if (!environment.sleepMonitor)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaBackendFactory.h"
+#include "PlaybackAlert.h"
 #include "PlaybackClock.h"
 #include "PlaybackCloud.h"
 #include "PlaybackDownloads.h"
@@ -8,18 +10,16 @@
 #include "PlaybackSharing.h"
 #include "PowerAssertions.h"
 
-#include <functional>
 #include <memory>
 
 class AudioDeviceService;
-class MediaBackend;
 class SleepMonitor;
 
 // What the playback engine and session are built with: the media engine, the clock, the
 // neighbouring subsystems they call and the desktop services they hold. The application's wiring
 // hands the neighbours it built to AudioSession::makeSharedAudioSession(); tests pass their own.
 struct PlaybackEnvironment {
-    std::function<MediaBackend*()> makeBackend;
+    std::shared_ptr<MediaBackendFactory> backends;
     std::shared_ptr<PlaybackLibrary> library;
     std::shared_ptr<PlaybackClock> clock;
     std::shared_ptr<PlaybackDownloads> downloads;
@@ -29,7 +29,7 @@ struct PlaybackEnvironment {
     std::shared_ptr<PowerAssertions> power;
     std::shared_ptr<SleepMonitor> sleepMonitor;
     std::shared_ptr<AudioDeviceService> audioDevices;
-    std::function<void()> beep;
+    std::shared_ptr<PlaybackAlert> alert;
 
     // The given parts, the rest filled with libmpv, the library store, the system clock, logind and
     // the ScreenSaver and PulseAudio's devices; neighbours not given answer as if they had nothing

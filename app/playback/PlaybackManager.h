@@ -7,10 +7,11 @@
 #include "PlaybackChapterTracker.h"
 #include "PlaybackEnvironment.h"
 #include "PlaybackOutputRouting.h"
+#include "PlaybackPositionKeeper.h"
 #include "PlaybackRemoteControl.h"
+#include "PlaybackTransport.h"
 #include "Url.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -27,9 +28,10 @@ class CDEpisode;
 // every 30 seconds while playing, in a crash-safe table of the user defaults, and decides what
 // happens at the end of an episode. Every request to play comes through the AudioSession.
 //
-// The output routing, the remote controls, the chapter and picture tracking and the crash-safe
-// positions are parts of their own (PlaybackOutputRouting, PlaybackRemoteControl,
-// PlaybackChapterTracker, TemporaryPlaybackPositions); the engine answers for them to its callers.
+// The transport, the output routing, the remote controls, the chapter and picture tracking and
+// the keeping of positions are parts of their own (PlaybackTransport, PlaybackOutputRouting,
+// PlaybackRemoteControl, PlaybackChapterTracker, PlaybackPositionKeeper); the engine answers for
+// them to its callers.
 class PlaybackManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
@@ -79,44 +81,33 @@ public:
     void closeAndSaveCurrentPosition(bool save);
     void restart();
 
-    // Transport.
-    void play();
-    void pause();
+    // Transport (PlaybackTransport).
+    void play() { m_transport->play(); }
+    void pause() { m_transport->pause(); }
     void playPause();
-    int speedControl() const { return m_speedControl; }
-    void setSpeedControl(int index);
-    void updateForSpeedControlSettingsChanged();
-    static double rateForSpeedControl(int index); // 0 for an index outside the table
-    void seekToTime(double seconds) { seekToTime(seconds, true); }
-    void seekToTime(double seconds, bool defaultTolerance);
+    int speedControl() const { return m_transport->speedControl(); }
+    void setSpeedControl(int index) { m_transport->setSpeedControl(index); }
+    void updateForSpeedControlSettingsChanged() { m_transport->updateForSpeedControlSettingsChanged(); }
+    static double rateForSpeedControl(int index) { return PlaybackTransport::rateForSpeedControl(index); }
+    void seekToTime(double seconds, bool defaultTolerance = true) {
+        m_transport->seekToTime(seconds, defaultTolerance);
+    }
     void seekToChapter(const PlaybackChapter& chapter);
-    double position() const;
-    void setPosition(double fraction);
-    double playablePosition() const;
-    void seekForward();
-    void seekBackward();
-    void rewind30Seconds();
-    void beginSeekingBackward() { beginSeeking(-1); }
-    void beginSeekingForward() { beginSeeking(1); }
-    void endSeeking();
-    void nextChapter();
-    void previousChapter();
+    double position() const { return m_transport->position(); }
+    void setPosition(double fraction) { m_transport->setPosition(fraction); }
+    double playablePosition() const { return m_transport->playablePosition(); }
+    void seekForward() { m_transport->seekForward(); }
+    void seekBackward() { m_transport->seekBackward(); }
+    void beginSeekingBackward() { m_transport->beginSeeking(-1); }
+    void beginSeekingForward() { m_transport->beginSeeking(1); }
+    void endSeeking() { m_transport->endSeeking(); }
+    void nextChapter() { m_transport->nextChapter(); }
+    void previousChapter() { m_transport->previousChapter(); }
     bool hasPlaylist() const;
-    float volume() const;
-    void setVolume(float volume);
+    float volume() const { return m_transport->volume(); }
+    void setVolume(float volume) { m_transport->setVolume(volume); }
 
-    // Output devices. The class operations read the computer's devices through the given service,
-    // the standard one (the sound server's) when none is given.
-    static std::optional<QVariantList> outputDevices(const AudioDeviceService* devices = nullptr);
-    static QVariantList audioOutputSources(const AudioDeviceService* devices = nullptr);
-    static QList<BRAudioEndpoint> audioOutputEndpoints(const AudioDeviceService* devices = nullptr);
-    static bool audioEndpointIsCurrentSystemOutput(const BRAudioEndpoint& endpoint,
-                                                   const AudioDeviceService* devices = nullptr);
-    static bool setAudioEndpointToCurrentSystemOutput(const BRAudioEndpoint& endpoint,
-                                                      AudioDeviceService* devices = nullptr);
-    static bool setDataSourceOfAudioDeviceForEndpoint(const BRAudioEndpoint& endpoint,
-                                                      AudioDeviceService* devices = nullptr);
-    // The endpoints of the devices this engine plays through.
+    // Output devices (PlaybackOutputRouting). The endpoints of the devices this engine plays through.
     QList<BRAudioEndpoint> availableAudioEndpoints() const { return m_routing->availableAudioEndpoints(); }
     AudioDeviceService* audioDevices() const { return m_routing->audioDevices(); }
     // The output chosen for playback. With per-player output only this engine's player is
@@ -125,20 +116,13 @@ public:
     BRAudioEndpoint audioEndpoint() const { return m_routing->audioEndpoint(); }
     void setAudioEndpoint(const BRAudioEndpoint& endpoint) { m_routing->setAudioEndpoint(endpoint); }
     bool hasPerPlayerOutput() const { return m_routing->hasPerPlayerOutput(); }
-    // Run once, one main-loop turn after the engine is made.
-    void initializeAudioDeviceListener() { m_routing->initializeAudioDeviceListener(); }
 
-    // Remote controls. The play/pause rule of the media keys, the headset and the tray menu:
-    // toggle when an episode is open, else ask the session to play its current episode.
+    // Remote controls (PlaybackRemoteControl). The play/pause rule of the media keys, the headset
+    // and the tray menu: toggle when an episode is open, else ask the session to play its current
+    // episode.
     void mediaKeysTogglePlayPauseNotification() { m_remote->togglePlayPause(); }
-    void mediaKeysBackwardNotification() { seekBackward(); }
-    void mediaKeysForwardNotification() { seekForward(); }
-    void dock_togglePlayPause() { mediaKeysTogglePlayPauseNotification(); }
-    void dock_seekBackward() { seekBackward(); }
-    void dock_seekForward() { seekForward(); }
     // The media-keys service (MPRIS on the session bus) runs while the "EnableAppleMediaKeys"
-    // setting is on; set up once, one main-loop turn after the engine is made.
-    void initializeRemoteControl() { m_remote->initialize(); }
+    // setting is on; set up one main-loop turn after the engine is made.
     bool helperAppEnabled() const { return m_remote->isEnabled(); }
     void setHelperAppEnabled(bool enabled) { m_remote->setEnabled(enabled); }
     QObject* remoteControl() const { return m_remote->service(); }
@@ -152,14 +136,14 @@ public:
     // Read access.
     CDEpisode* playingEpisode() const { return m_playingEpisode; }
     bool isReady() const { return m_ready; }
-    bool isFailed() const { return m_failed; }
+    bool isFailed() const { return !m_failureDescription.isEmpty(); }
     // Why the last episode could not be played, worded for the listener; empty unless failed.
-    QString failureDescription() const { return m_failed ? m_failureDescription : QString(); }
+    QString failureDescription() const { return m_failureDescription; }
     // The sentence for a failure of media at that address with the engine's reason.
     static QString describeFailure(const Url& url, const QString& reason);
     bool isMovingVideo() const { return m_movingVideo; }
     QSize viewImageSize() const { return m_viewImageSize; }
-    bool isSeeking() const { return m_seeking; }
+    bool isSeeking() const { return m_transport->isSeeking(); }
     State state() const { return m_state; }
     bool isPaused() const;
     bool isWaitingForLoad() const { return m_state == WaitingToStart; }
@@ -175,11 +159,10 @@ public:
     MediaBackend* player() const { return m_playerOpen ? m_backend : nullptr; }
     // The media engine itself, open or not (its picture's renderer attaches before items open).
     MediaBackend* mediaBackend() const { return m_backend; }
-    Url mediaAsset() const { return m_mediaAssetOpen ? m_mediaAsset : Url(); }
+    Url mediaAsset() const { return m_mediaAsset.value_or(Url()); }
 
     // The periodic work, also reachable for tests that drive the clock.
     void playbackTick();
-    void temporarySaveTick();
 
 Q_SIGNALS:
     void readyChanged();
@@ -202,7 +185,6 @@ Q_SIGNALS:
     void playingEpisodeChanged();
     void chaptersChanged();
     void artworksChanged();
-    void playerViewChanged();
     void audioEndpointChanged();
     // The list of output devices changed.
     void audioEndpointsChanged();
@@ -212,16 +194,13 @@ Q_SIGNALS:
 private:
     void setState(State state);
     void setReady(bool ready);
-    void setFailed(bool failed);
+    void setFailure(const QString& description);
     void setPlayingEpisode(CDEpisode* episode);
-    void setSeeking(bool seeking);
-    void announcePaused();
     void postUpdate();
     void post(const QString& name);
 
     // The download's file when there is one (`downloaded` then set), else the enclosure address.
     Url sourceURLForEpisode(CDEpisode* episode, bool* downloaded = nullptr) const;
-    double resumePosition(CDEpisode* episode) const;
     void failOpening(const QString& reason);
 
     void backendStatusChanged();
@@ -229,17 +208,8 @@ private:
     void backendRateChanged();
     void loadingProgressed(bool rangesChanged);
     void itemDidPlayToEnd();
-    void storedPositionChanged(CDEpisode* episode);
-
-    void saveCurrentPlaybackPosition();
-    void removeTemporarySavePosition(CDEpisode* episode);
-
-    void beginSeeking(int direction);
-    void scrubStep(int direction);
-    void stopScrubTimer();
+    void transportDidSeek(double seconds);
     void stopTicks();
-    double wholeTime() const;
-    double wholeDuration() const;
 
     PlaybackEnvironment m_environment;
     MediaBackend* m_backend = nullptr;
@@ -247,30 +217,20 @@ private:
     std::unique_ptr<PlaybackOutputRouting> m_routing;
     std::unique_ptr<PlaybackRemoteControl> m_remote;
     std::unique_ptr<PlaybackChapterTracker> m_tracker;
+    std::unique_ptr<PlaybackTransport> m_transport;
+    std::unique_ptr<PlaybackPositionKeeper> m_positions;
 
     bool m_ready = false;
-    bool m_failed = false;
+    // Set while failed: why the last episode could not be played.
     QString m_failureDescription;
     bool m_movingVideo = false;
-    bool m_seeking = false;
     bool m_changingEpisode = false;
-    bool m_changingPosition = false;
     bool m_inTransitionToNextTrack = false;
-    // The open item was ready and positioned at its start: only then is its time worth saving.
-    bool m_positionValid = false;
     CDEpisode* m_playingEpisode = nullptr;
-    int m_speedControl = 0;
-    Url m_mediaAsset;
-    bool m_mediaAssetOpen = false;
+    // The open item's address, from its opening until it closes.
+    std::optional<Url> m_mediaAsset;
     bool m_playerOpen = false;
-    QDateTime m_lastPauseDate;
-    quint64 m_controlTimer = 0;
-    QDateTime m_controlStartDate;
-    double m_initialPlaybackTime = 0;
     quint64 m_playbackObserver = 0;
-    quint64 m_positionObserver = 0;
     State m_state = NotOpened;
-    double m_seekingPosition = 0;
-    QDateTime m_seekingPositionChangeDate;
     QSize m_viewImageSize;
 };

@@ -5,6 +5,7 @@
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
 #include "PlaybackStartup.h"
+#include "PlaybackTestPorts.h"
 #include "StorePlaybackLibrary.h"
 
 #include <memory>
@@ -19,8 +20,9 @@ public:
         environment.library = std::make_shared<StorePlaybackLibrary>();
         environment.power = std::make_shared<FakePowerAssertions>();
         environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
-        environment.beep = [] {};
-        environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
+        environment.alert = std::make_shared<TestPlaybackAlert>();
+        environment.backends =
+            std::make_shared<TestMediaBackends>([this] { return backend = new FakeMediaBackend(); });
         environment = environment.completed();
         started.launch(environment);
     }

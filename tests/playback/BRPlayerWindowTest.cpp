@@ -8,6 +8,7 @@
 #include "HVWindow.h"
 #include "HVWindowController.h"
 #include "NotificationCenter.h"
+#include "PlaybackNotifications.h"
 #include "StorePlaybackFixture.h"
 #include "UserDefaults.h"
 #include "Wait.h"
@@ -189,7 +190,7 @@ TEST_F(BRPlayerWindowTest, ThePlayerShowsTheSessionEpisodeAndClosesOnceWhenPlayb
     player->pausePlay();
     EXPECT_FALSE(engine->isPaused());
 
-    NotificationCenter::defaultCenter().post(QStringLiteral("MPPlaybackManagerDidEndNotification"), engine);
+    NotificationCenter::defaultCenter().post(PlaybackNotifications::kDidEnd, engine);
     EXPECT_FALSE(player->window()->isVisible());
     player->close();
     EXPECT_EQ(closed, 1);

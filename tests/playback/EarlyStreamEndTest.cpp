@@ -3,6 +3,7 @@
 #include "LoopbackHttpServer.h"
 #include "MpvTestMedia.h"
 #include "PlaybackFixture.h"
+#include "PlaybackTestPorts.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,8 @@ TEST_F(EarlyStreamEndTest, ABrokenStreamOnTheRealPlayerIsNotMarkedPlayed) {
     server.setResponse(QStringLiteral("/broken.mp3"), broken);
 
     quit();
-    environment.makeBackend = [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); };
+    environment.backends = std::make_shared<TestMediaBackends>(
+        [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); });
     launch();
     CDEpisode* e = library->add(QStringLiteral("broken"), 0, 60);
     of(e).media = server.url(QStringLiteral("/broken.mp3"));
@@ -84,7 +86,8 @@ TEST_F(EarlyStreamEndTest, AStreamThatEndsBeforeItsDeclaredDurationIsPlayedToIts
     server.setResponse(QStringLiteral("/unannounced.mp3"), unannounced);
 
     quit();
-    environment.makeBackend = [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); };
+    environment.backends = std::make_shared<TestMediaBackends>(
+        [] { return new MpvMediaBackend(MpvTestMedia::headlessOptions()); });
     launch();
     for (const char* path : {"/whole.mp3", "/unannounced.mp3"}) {
         SCOPED_TRACE(path);

@@ -8,7 +8,9 @@
 #include "ManualPlaybackClock.h"
 #include "NotificationCenter.h"
 #include "PlaybackFakes.h"
+#include "PlaybackNotifications.h"
 #include "PlaybackStartup.h"
+#include "PlaybackTestPorts.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
 
@@ -44,12 +46,12 @@ protected:
         environment.sleepMonitor = sleepMonitor;
         audioDevices = std::make_shared<FakeAudioDeviceService>();
         environment.audioDevices = audioDevices;
-        environment.beep = [this] { ++beeps; };
-        environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
-        for (const QString& name : {QStringLiteral("MPPlaybackManagerDidStartNotification"),
-                                    QStringLiteral("MPPlaybackManagerDidChangeEpisodeNotification"),
-                                    QStringLiteral("MPPlaybackManagerDidEndNotification"),
-                                    QStringLiteral("AudioSessionDidRestorePlaybackNotification")}) {
+        environment.alert = std::make_shared<TestPlaybackAlert>([this] { ++beeps; });
+        environment.backends =
+            std::make_shared<TestMediaBackends>([this] { return backend = new FakeMediaBackend(); });
+        for (const QString& name :
+             {PlaybackNotifications::kDidStart, PlaybackNotifications::kDidChangeEpisode,
+              PlaybackNotifications::kDidEnd, PlaybackNotifications::kDidRestorePlayback}) {
             NotificationCenter::defaultCenter().addObserver(
                 &observer, name, [this](const Notification& n) { posted << n.name; });
         }

@@ -7,6 +7,7 @@
 #include "FakeSleepMonitor.h"
 #include "MpvTestMedia.h"
 #include "PlaybackStartup.h"
+#include "PlaybackTestPorts.h"
 #include "PulseAudioDeviceService.h"
 #include "TempHome.h"
 #include "Wait.h"
@@ -159,11 +160,11 @@ TEST_F(PulseAudioDevicesTest, ChoosingASinkRoutesTheEnginesPlayerThere) {
     environment.power = std::make_shared<FakePowerAssertions>();
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
     environment.audioDevices = shared;
-    environment.makeBackend = [] {
+    environment.backends = std::make_shared<TestMediaBackends>([] {
         MpvMediaBackend::Options options = MpvTestMedia::headlessOptions(false);
         options.audioOutput = QStringLiteral("pulse");
         return new MpvMediaBackend(options);
-    };
+    });
     // Named as the program names itself at start.
     const QString savedName = QCoreApplication::applicationName();
     const QVariant savedDesktopName = qApp->property("desktopFileName");

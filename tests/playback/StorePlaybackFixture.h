@@ -10,6 +10,7 @@
 #include "ManualPlaybackClock.h"
 #include "PlaybackFakes.h"
 #include "PlaybackStartup.h"
+#include "PlaybackTestPorts.h"
 #include "StoreFixture.h"
 #include "StorePlaybackLibrary.h"
 
@@ -31,8 +32,9 @@ protected:
         environment.metadata = metadata;
         environment.power = std::make_shared<FakePowerAssertions>();
         environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
-        environment.beep = [this] { ++beeps; };
-        environment.makeBackend = [this] { return backend = new FakeMediaBackend(); };
+        environment.alert = std::make_shared<TestPlaybackAlert>([this] { ++beeps; });
+        environment.backends =
+            std::make_shared<TestMediaBackends>([this] { return backend = new FakeMediaBackend(); });
         environment = environment.completed();
         ASSERT_NE(context(), nullptr);
         feed = context()->insert<CDFeed>(QStringLiteral("Feed"));

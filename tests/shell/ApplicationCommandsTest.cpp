@@ -30,6 +30,7 @@
 #include "FakeSleepMonitor.h"
 #include "PlaybackEnvironment.h"
 #include "PlaybackManager.h"
+#include "PlaybackTestPorts.h"
 #include "RecordingShellServices.h"
 #include "SheetPresenter.h"
 #include "StoreFixture.h"
@@ -607,8 +608,8 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     environment.library = std::make_shared<StorePlaybackLibrary>();
     environment.power = std::make_shared<FakePowerAssertions>();
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
-    environment.beep = [] {};
-    environment.makeBackend = [] { return new FakeMediaBackend(); };
+    environment.alert = std::make_shared<TestPlaybackAlert>();
+    environment.backends = std::make_shared<TestMediaBackends>([] { return new FakeMediaBackend(); });
     AudioSession::makeSharedAudioSession(environment);
     auto quitPlayback = [] {
         AudioSession* session = AudioSession::sharedAudioSession();

@@ -14,6 +14,7 @@
 #include "FakeSleepMonitor.h"
 #include "FullDisk.h"
 #include "PlaybackStartup.h"
+#include "PlaybackTestPorts.h"
 #include "RecordingShellServices.h"
 #include "ServicesLogging.h"
 #include "TempHome.h"
@@ -356,8 +357,8 @@ TEST_F(Startup, ClosingTheMiniPlayerWhileTheMainWindowIsAwayNeverEndsTheProgram)
     environment.library = std::make_shared<StorePlaybackLibrary>();
     environment.power = std::make_shared<FakePowerAssertions>();
     environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
-    environment.beep = [] {};
-    environment.makeBackend = [] { return new FakeMediaBackend(); };
+    environment.alert = std::make_shared<TestPlaybackAlert>();
+    environment.backends = std::make_shared<TestMediaBackends>([] { return new FakeMediaBackend(); });
     PlaybackStartup playback;
     playback.launch(environment.completed());
     std::unique_ptr<BRPlayerWindowController> mini(BRPlayerWindowController::windowControllerWithName(

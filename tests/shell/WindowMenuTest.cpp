@@ -18,6 +18,7 @@
 #include "FakeSleepMonitor.h"
 #include "PlaybackEnvironment.h"
 #include "PlaybackManager.h"
+#include "PlaybackTestPorts.h"
 #include "RecordingShellServices.h"
 
 #include <QApplication>
@@ -51,7 +52,7 @@ protected:
         SubscriptionTest::SetUp();
         // The shared engine made by the running program plays on the fake media engine.
         PlaybackEnvironment environment;
-        environment.makeBackend = [] { return new FakeMediaBackend(); };
+        environment.backends = std::make_shared<TestMediaBackends>([] { return new FakeMediaBackend(); });
         environment.power = std::make_shared<FakePowerAssertions>();
         environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
         AudioSession::makeSharedAudioSession(environment);
