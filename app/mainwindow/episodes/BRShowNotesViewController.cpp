@@ -645,10 +645,7 @@ void BRShowNotesViewController::appendSharingItems(QMenu* menu, const QList<int>
             continue;
         }
         QAction* action = menu->addAction(item.title);
-        connect(action, &QAction::triggered, this, [share = item.share] {
-            if (share)
-                share();
-        });
+        connect(action, &QAction::triggered, this, [item] { item.share(); });
     }
 }
 
