@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+template <class Responder> class BRCommandTable;
 class BRCommandServices;
 class CDBookmark;
 class CDEpisode;
@@ -38,8 +39,6 @@ public:
     static const QStringList& episodeActions();
     // The episode commands on all of a list's episodes, whatever is selected among them.
     static const QStringList& wholeListActions();
-    // Every action this object carries itself.
-    static const QStringList& ownActions();
 
     // The controller a forwarded action goes to as the window stands (null: none).
     BRMainViewController* forwardingTarget(const QString& action) const;
@@ -92,6 +91,16 @@ private:
     void togglePlayerAlwaysInFront();
     void newPlaylistFromSelection();
     bool validateForwarded(const QString& action, QAction* item) const;
+    // The commands this object carries itself: each action with its handler and validator.
+    static const BRCommandTable<BRApplicationCommands>& commands();
+    void performWindowCommand(const QString& action);
+    void showFilterSet(const QString& name);
+    bool validateFilterSet(QAction* item, const QString& name) const;
+    void showPane(bool subscriptions);
+    void playPause();
+    void performDelete(QAction* sender);
+    bool validateDelete(QAction* item) const;
+    void refreshSubscriptions(QAction* sender);
 
     BRCommandServices& m_services;
     WindowControllerProvider m_windowController;
