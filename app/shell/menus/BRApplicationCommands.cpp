@@ -53,7 +53,8 @@ bool isWithin(const QWidget* widget, const QWidget* container) {
 
 BRApplicationCommands::BRApplicationCommands(BRCommandServices& services,
                                              WindowControllerProvider windowController, QObject* parent)
-    : QObject(parent), m_services(services), m_windowController(std::move(windowController)) {}
+    : QObject(parent), m_playback(services), m_seek(services), m_downloads(services), m_windows(services),
+      m_lists(services), m_system(services), m_windowController(std::move(windowController)) {}
 
 BRApplicationCommands::~BRApplicationCommands() = default;
 
@@ -166,13 +167,13 @@ void BRApplicationCommands::performAction(const QString& action, QAction* sender
 // The window's own commands, passed on with their name.
 void BRApplicationCommands::performWindowCommand(const QString& action) {
     if (windowController())
-        m_services.performWindowCommand(action);
+        m_windows.performWindowCommand(action);
 }
 
 // The predefined filter sets by name; empty: no filter.
 void BRApplicationCommands::showFilterSet(const QString& name) {
     if (windowController())
-        m_services.setFilterSetName(name);
+        m_windows.setFilterSetName(name);
 }
 
 bool BRApplicationCommands::validateFilterSet(QAction* item, const QString& name) const {
@@ -188,11 +189,11 @@ void BRApplicationCommands::showPane(bool subscriptions) {
 }
 
 void BRApplicationCommands::playPause() {
-    if (m_services.engineHasOpenEpisode()) {
-        if (m_services.enginePaused())
-            m_services.play();
+    if (m_playback.engineHasOpenEpisode()) {
+        if (m_playback.enginePaused())
+            m_playback.play();
         else
-            m_services.pause();
+            m_playback.pause();
     } else {
         playEpisode(nullptr, 0);
     }
@@ -221,10 +222,10 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
     using Self = BRApplicationCommands;
     static const auto window = [](Self& self) { return self.windowController(); };
     static const auto playerAvailable = [](Self& self, QAction*) {
-        return !self.mainWindowInFullScreen() && self.m_services.sessionEpisode() != nullptr;
+        return !self.mainWindowInFullScreen() && self.m_playback.sessionEpisode() != nullptr;
     };
     static const auto always = [](Self&, QAction*) { return true; };
-    static const auto ifCaching = [](Self& self, QAction*) { return self.m_services.isCaching(); };
+    static const auto ifCaching = [](Self& self, QAction*) { return self.m_downloads.isCaching(); };
     static const BRCommandTable<Self> table{
         {QStringLiteral("showMainWindow:"),
          [](Self& self, QAction*) {
@@ -236,18 +237,18 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
              checkCommandItem(item, mainWindow && mainWindow->isVisible());
              return true;
          }},
-        {QStringLiteral("showPreferences:"), [](Self& self, QAction*) { self.m_services.showPreferences(); }},
+        {QStringLiteral("showPreferences:"), [](Self& self, QAction*) { self.m_windows.showPreferences(); }},
         {QStringLiteral("gotoBrimletCloud:"),
          [](Self& self, QAction*) {
-             const QUrl url = self.m_services.cloudWebFrontEnd();
+             const QUrl url = self.m_system.cloudWebFrontEnd();
              if (url.isValid())
-                 self.m_services.openURL(url);
+                 self.m_system.openURL(url);
          }},
         {QStringLiteral("showDirectory:"), [](Self& self, QAction*) { self.showDirectory(); }},
-        {QStringLiteral("showAboutBox:"), [](Self& self, QAction*) { self.m_services.showAboutBox(); }},
+        {QStringLiteral("showAboutBox:"), [](Self& self, QAction*) { self.m_windows.showAboutBox(); }},
         {QStringLiteral("showGettingStarted:"),
-         [](Self& self, QAction*) { self.m_services.showGettingStarted(); },
-         [](Self& self, QAction*) { return self.m_services.gettingStartedCanBeDisplayed(); }},
+         [](Self& self, QAction*) { self.m_windows.showGettingStarted(); },
+         [](Self& self, QAction*) { return self.m_windows.gettingStartedCanBeDisplayed(); }},
         {QStringLiteral("find:"),
          [](Self& self, QAction*) {
              BRWindowController* controller = window(self);
@@ -278,22 +279,22 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
              return true;
          }},
         {QStringLiteral("toggleQuickLook:"),
-         [](Self& self, QAction*) { self.m_services.togglePreviewPanel(); },
+         [](Self& self, QAction*) { self.m_windows.togglePreviewPanel(); },
          [](Self& self, QAction* item) {
-             checkCommandItem(item, self.m_services.previewPanelVisible());
+             checkCommandItem(item, self.m_windows.previewPanelVisible());
              return true;
          }},
         {QStringLiteral("showDownloads:"),
          [](Self& self, QAction*) {
-             if (!self.m_services.isShowingDownloads())
-                 self.m_services.showDownloads();
+             if (!self.m_windows.isShowingDownloads())
+                 self.m_windows.showDownloads();
          },
          [](Self& self, QAction* item) {
-             checkCommandItem(item, self.m_services.isShowingDownloads());
-             return self.m_services.isCaching();
+             checkCommandItem(item, self.m_windows.isShowingDownloads());
+             return self.m_downloads.isCaching();
          }},
         {QStringLiteral("showCurrentEpisode:"), [](Self& self, QAction*) { self.showCurrentEpisode(); },
-         [](Self& self, QAction*) { return self.m_services.sessionEpisode() != nullptr; }},
+         [](Self& self, QAction*) { return self.m_playback.sessionEpisode() != nullptr; }},
         {QStringLiteral("importOPML:"),
          [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("importOPML:")); }},
         {QStringLiteral("exportOPML:"),
@@ -318,67 +319,67 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
          [](Self& self, QAction* sender) { self.refreshSubscriptions(sender); }},
         {QStringLiteral("pauseDownloading:"),
          [](Self& self, QAction*) {
-             if (self.m_services.isCachingSuspended())
-                 self.m_services.resumeCaching();
+             if (self.m_downloads.isCachingSuspended())
+                 self.m_downloads.resumeCaching();
              else
-                 self.m_services.pauseCaching();
+                 self.m_downloads.pauseCaching();
          },
          [](Self& self, QAction* item) {
-             item->setText(ls(self.m_services.isCachingSuspended() ? QStringLiteral("Resume Downloading")
-                                                                   : QStringLiteral("Pause Downloading")));
-             return self.m_services.isCaching();
+             item->setText(ls(self.m_downloads.isCachingSuspended() ? QStringLiteral("Resume Downloading")
+                                                                    : QStringLiteral("Pause Downloading")));
+             return self.m_downloads.isCaching();
          }},
-        {QStringLiteral("cancelAllDownloads:"), [](Self& self, QAction*) { self.m_services.cancelCaching(); },
-         ifCaching},
-        {QStringLiteral("nextChapter:"), [](Self& self, QAction*) { self.m_services.nextChapter(); },
+        {QStringLiteral("cancelAllDownloads:"),
+         [](Self& self, QAction*) { self.m_downloads.cancelCaching(); }, ifCaching},
+        {QStringLiteral("nextChapter:"), [](Self& self, QAction*) { self.m_seek.nextChapter(); },
          [](Self& self, QAction*) {
-             return self.m_services.chapterCount() > 0 &&
-                    self.m_services.currentChapter() < self.m_services.chapterCount() - 1;
+             return self.m_seek.chapterCount() > 0 &&
+                    self.m_seek.currentChapter() < self.m_seek.chapterCount() - 1;
          }},
-        {QStringLiteral("previousChapter:"), [](Self& self, QAction*) { self.m_services.previousChapter(); },
+        {QStringLiteral("previousChapter:"), [](Self& self, QAction*) { self.m_seek.previousChapter(); },
          [](Self& self, QAction*) {
-             return self.m_services.chapterCount() > 0 && self.m_services.currentChapter() > 0;
+             return self.m_seek.chapterCount() > 0 && self.m_seek.currentChapter() > 0;
          }},
-        {QStringLiteral("seekForward:"), [](Self& self, QAction*) { self.m_services.seekForward(); },
+        {QStringLiteral("seekForward:"), [](Self& self, QAction*) { self.m_seek.seekForward(); },
          [](Self& self, QAction* item) {
-             item->setText(ls(self.m_services.skipForwardInfoText()));
-             return self.m_services.engineReady();
+             item->setText(ls(self.m_seek.skipForwardInfoText()));
+             return self.m_playback.engineReady();
          }},
-        {QStringLiteral("seekBack:"), [](Self& self, QAction*) { self.m_services.seekBackward(); },
+        {QStringLiteral("seekBack:"), [](Self& self, QAction*) { self.m_seek.seekBackward(); },
          [](Self& self, QAction* item) {
-             item->setText(ls(self.m_services.skipBackwardInfoText()));
-             return self.m_services.engineReady();
+             item->setText(ls(self.m_seek.skipBackwardInfoText()));
+             return self.m_playback.engineReady();
          }},
         {QStringLiteral("playPause:"), [](Self& self, QAction*) { self.playPause(); },
          [](Self& self, QAction* item) {
              item->setText(
-                 ls(self.m_services.enginePaused() ? QStringLiteral("Play") : QStringLiteral("Pause")));
-             return self.m_services.engineReady() || self.m_services.sessionEpisode();
+                 ls(self.m_playback.enginePaused() ? QStringLiteral("Play") : QStringLiteral("Pause")));
+             return self.m_playback.engineReady() || self.m_playback.sessionEpisode();
          }},
         {QStringLiteral("volumeUp:"),
          [](Self& self, QAction*) {
-             self.m_services.setVolume(std::clamp(self.m_services.volume() + 0.1, 0.0, 1.0));
+             self.m_playback.setVolume(std::clamp(self.m_playback.volume() + 0.1, 0.0, 1.0));
          }},
         {QStringLiteral("volumeDown:"),
          [](Self& self, QAction*) {
-             self.m_services.setVolume(std::clamp(self.m_services.volume() - 0.1, 0.0, 1.0));
+             self.m_playback.setVolume(std::clamp(self.m_playback.volume() - 0.1, 0.0, 1.0));
          }},
         {QStringLiteral("playbackSpeed:"),
          [](Self& self, QAction* sender) {
              if (sender)
-                 self.m_services.setSpeedControl(sender->data().toInt());
+                 self.m_playback.setSpeedControl(sender->data().toInt());
          },
          [](Self& self, QAction* item) {
-             checkCommandItem(item, item->data().toInt() == self.m_services.speedControl());
+             checkCommandItem(item, item->data().toInt() == self.m_playback.speedControl());
              return true;
          }},
         {QStringLiteral("playNextEpisode:"),
          [](Self& self, QAction*) {
-             const QList<CDEpisode*> upNext = self.m_services.upNext();
+             const QList<CDEpisode*> upNext = self.m_playback.upNext();
              if (!upNext.isEmpty())
                  self.playEpisode(upNext.first(), 0);
          },
-         [](Self& self, QAction*) { return !self.m_services.upNext().isEmpty(); }},
+         [](Self& self, QAction*) { return !self.m_playback.upNext().isEmpty(); }},
         {QStringLiteral("togglePlayer:"), [](Self& self, QAction*) { self.togglePlayer(); },
          [](Self& self, QAction* item) {
              checkCommandItem(item, !self.mainWindowInFullScreen() && self.m_playerWindow);
@@ -423,18 +424,18 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
         {QStringLiteral("newPlaylist:"),
          [](Self& self, QAction*) {
              self.showPane(false);
-             self.m_services.addPlaylist();
+             self.m_lists.addPlaylist();
          }},
         {QStringLiteral("newSmartPlaylist:"),
          [](Self& self, QAction*) {
              self.showPane(false);
-             self.m_services.addSmartPlaylist();
+             self.m_lists.addSmartPlaylist();
          }},
         {QStringLiteral("newPlaylistFromSelection:"),
          [](Self& self, QAction*) { self.newPlaylistFromSelection(); },
-         [](Self& self, QAction*) { return !self.m_services.selectedEpisodesOfShownList().isEmpty(); }},
-        {QStringLiteral("checkForUpdates:"), [](Self& self, QAction*) { self.m_services.checkForUpdates(); },
-         [](Self& self, QAction*) { return self.m_services.canCheckForUpdates(); }},
+         [](Self& self, QAction*) { return !self.m_lists.selectedEpisodesOfShownList().isEmpty(); }},
+        {QStringLiteral("checkForUpdates:"), [](Self& self, QAction*) { self.m_system.checkForUpdates(); },
+         [](Self& self, QAction*) { return self.m_system.canCheckForUpdates(); }},
         {QStringLiteral("nop:"), [](Self&, QAction*) {}},
         {QStringLiteral("undo:"),
          [](Self& self, QAction*) { undoOrRedo(true, true, window(self), self.mainWindow()); },
@@ -444,13 +445,13 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
          [](Self& self, QAction*) { return undoOrRedo(false, false, window(self), self.mainWindow()); }},
         {QStringLiteral("delete:"), [](Self& self, QAction* sender) { self.performDelete(sender); },
          [](Self& self, QAction* item) { return self.validateDelete(item); }},
-        {QStringLiteral("terminate:"), [](Self& self, QAction*) { self.m_services.quit(); }, always},
+        {QStringLiteral("terminate:"), [](Self& self, QAction*) { self.m_system.quit(); }, always},
     };
     return table;
 }
 
 void BRApplicationCommands::playEpisode(CDEpisode* episode, double position) {
-    m_services.playEpisode(episode, position);
+    m_playback.playEpisode(episode, position);
 }
 
 void BRApplicationCommands::showDirectory() {
@@ -461,7 +462,7 @@ void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
     if (m_directorySheetUp)
         return;
     QPointer<BRApplicationCommands> self(this);
-    m_directorySheetUp = m_services.beginDirectorySheet(mainWindow(), feedURL, [self] {
+    m_directorySheetUp = m_windows.beginDirectorySheet(mainWindow(), feedURL, [self] {
         if (self)
             self->m_directorySheetUp = false;
     });
@@ -469,11 +470,11 @@ void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
 
 void BRApplicationCommands::showCurrentEpisode() {
     if (windowController())
-        m_services.performWindowCommand(QStringLiteral("showCurrentEpisode:"));
+        m_windows.performWindowCommand(QStringLiteral("showCurrentEpisode:"));
 }
 
 void BRApplicationCommands::createPlayerWindow() {
-    m_playerWindow = m_services.makePlayerWindow(QStringLiteral("MiniPlayer"));
+    m_playerWindow = m_windows.makePlayerWindow(QStringLiteral("MiniPlayer"));
     if (!m_playerWindow)
         return;
     if (BRWindowController* controller = windowController(); controller && controller->isWindowLoaded())
@@ -550,7 +551,7 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
     }
     BRWindowController* controller = windowController();
     if (!m_fullscreenPlayerWindow) {
-        m_fullscreenPlayerWindow = m_services.makePlayerWindow(QStringLiteral("VideoHudPlayer"));
+        m_fullscreenPlayerWindow = m_windows.makePlayerWindow(QStringLiteral("VideoHudPlayer"));
         if (!m_fullscreenPlayerWindow)
             return;
         if (controller && controller->isWindowLoaded())
@@ -582,7 +583,7 @@ void BRApplicationCommands::windowControllerDidEnterFullscreen() {
     }
     // Closing wrote NO; the player comes back when full screen ends.
     defaults.setBool(kDirectoryPlayerVisible, playerVisible);
-    if (m_services.engineReady() && m_services.engineHasMovingVideo())
+    if (m_playback.engineReady() && m_playback.engineHasMovingVideo())
         showMiniPlayerInFullscreenMode(true);
     defaults.setBool(kWindowInFullScreenMode, true);
 }
@@ -591,7 +592,7 @@ void BRApplicationCommands::windowControllerWillExitFullscreen() {
     auto& defaults = UserDefaults::standardUserDefaults();
     m_aboutToExitFullscreen = true;
     showMiniPlayerInFullscreenMode(false);
-    if (defaults.boolForKey(kDirectoryPlayerVisible) && m_services.sessionEpisode())
+    if (defaults.boolForKey(kDirectoryPlayerVisible) && m_playback.sessionEpisode())
         showPlayer();
     m_aboutToExitFullscreen = false;
     defaults.setBool(kWindowInFullScreenMode, false);
@@ -605,12 +606,12 @@ void BRApplicationCommands::windowControllerDidSwitchToVideoMode(bool videoMode)
 }
 
 void BRApplicationCommands::newPlaylistFromSelection() {
-    const QList<CDEpisode*> episodes = m_services.selectedEpisodesOfShownList();
+    const QList<CDEpisode*> episodes = m_lists.selectedEpisodesOfShownList();
     if (episodes.isEmpty())
         return;
     if (BRWindowController* controller = windowController())
         controller->setShowsPlaylists(true);
-    CDPlaylist* list = m_services.addPlaylist();
+    CDPlaylist* list = m_lists.addPlaylist();
     if (!list)
         return;
     for (CDEpisode* episode : episodes)
@@ -623,7 +624,7 @@ void BRApplicationCommands::didRegisterForRemoteNotifications(const QByteArray& 
     QPointer<BRApplicationCommands> self(this);
     DatabaseManager::sharedDatabaseManager()->enqueueSynchronizationBlock([self, token] {
         if (self)
-            self->m_services.setApnToken(token);
+            self->m_system.setApnToken(token);
     });
     m_apnRegisterSuccess = true;
 }
@@ -634,7 +635,7 @@ void BRApplicationCommands::didFailToRegisterForRemoteNotifications(const Error&
     QPointer<BRApplicationCommands> self(this);
     DatabaseManager::sharedDatabaseManager()->enqueueSynchronizationBlock([self] {
         if (self)
-            self->m_services.setApnToken({});
+            self->m_system.setApnToken({});
     });
     // Code 1 is not going to change (no push service here): it is not tried again.
     m_apnRegisterSuccess = error.code() == 1;
@@ -672,7 +673,7 @@ bool BRApplicationCommands::validateForwarded(const QString& action, QAction* it
 bool BRApplicationCommands::validateMenuItem(QAction* item) {
     const QString action = CommandRouter::actionOf(item);
     if (action == QLatin1String("checkForUpdates:"))
-        item->setVisible(m_services.canCheckForUpdates());
+        item->setVisible(m_system.canCheckForUpdates());
     if (action == QLatin1String("terminate:"))
         return true;
     if (mainWindowHasSheet() || action.isEmpty())

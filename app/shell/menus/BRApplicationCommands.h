@@ -15,6 +15,12 @@
 
 template <class Responder> class BRCommandTable;
 class BRCommandServices;
+class BRDownloadCommandServices;
+class BRListCommandServices;
+class BRPlaybackCommandServices;
+class BRSeekCommandServices;
+class BRSystemCommandServices;
+class BRWindowCommandServices;
 class CDBookmark;
 class CDEpisode;
 class BRMainViewController;
@@ -102,7 +108,13 @@ private:
     bool validateDelete(QAction* item) const;
     void refreshSubscriptions(QAction* sender);
 
-    BRCommandServices& m_services;
+    // The ports of the one services object, each command using those it needs.
+    BRPlaybackCommandServices& m_playback;
+    BRSeekCommandServices& m_seek;
+    BRDownloadCommandServices& m_downloads;
+    BRWindowCommandServices& m_windows;
+    BRListCommandServices& m_lists;
+    BRSystemCommandServices& m_system;
     WindowControllerProvider m_windowController;
     std::unique_ptr<BRPlayerWindowHandle> m_playerWindow;
     std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;
