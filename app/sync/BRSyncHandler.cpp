@@ -15,6 +15,7 @@
 #include "ServicesLogging.h"
 #include "SubscriptionManager.h"
 #include "SyncLogging.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -24,8 +25,6 @@
 #include <atomic>
 
 namespace {
-
-const QString kDefaultServiceURL = QStringLiteral("https://sync.brimlet.invalid");
 
 // A child context of the main context whose changes are announced as the sync's. It goes on the
 // main thread, whichever thread lets go of it last.
@@ -77,11 +76,8 @@ BRSyncEnvironment BRSyncEnvironment::standard(BRCloudManager* cloud) {
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
     environment.mainContext = store->objectContext();
     environment.documentsPath = DatabaseManager::pathToDocuments();
-    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    environment.serviceURL = defaults.stringForKey(QStringLiteral("SyncServiceURL"));
-    if (environment.serviceURL.isEmpty())
-        environment.serviceURL = kDefaultServiceURL;
-    environment.allowsCellularAccess = defaults.boolForKey(QStringLiteral("EnableSyncingOver3G"));
+    environment.serviceURL = SyncSettings::syncServiceURL();
+    environment.allowsCellularAccess = SyncSettings::syncingOverCellular();
     environment.services = std::make_shared<BRSyncStandardServices>(cloud);
     return environment;
 }

@@ -77,9 +77,9 @@ struct BRSyncEnvironment {
     ManagedObjectContext* mainContext = nullptr;
     // Where the change logs live.
     QString documentsPath;
-    // The sync service's address (setting "SyncServiceURL").
+    // The sync service's address (SyncSettings::syncServiceURL).
     QString serviceURL;
-    // Passed to the runs' uploads (setting "EnableSyncingOver3G").
+    // Passed to the runs' uploads (SyncSettings::syncingOverCellular).
     bool allowsCellularAccess = false;
     // Seconds without transfer before a sync request fails; 0: the protocol's own.
     double requestTimeout = 0;

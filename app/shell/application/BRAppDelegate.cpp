@@ -23,6 +23,7 @@
 #include "CloudAccountService.h"
 #include "CommandRouter.h"
 #include "ShellLogging.h"
+#include "ShellSettings.h"
 
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
@@ -54,7 +55,6 @@
 #include <QSystemTrayIcon>
 
 namespace {
-const QString kFirstLaunchDate = QStringLiteral("FirstLaunchDate");
 const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscriptionDate");
 } // namespace
 
@@ -111,9 +111,9 @@ void BRAppDelegate::initializeDefaults(const QString& defaultsResource) {
     auto& defaults = UserDefaults::standardUserDefaults();
     if (QFile::exists(defaultsResource))
         defaults.registerDefaultsFromFile(defaultsResource);
-    if (!defaults.hasUserValue(kFirstLaunchDate)) {
+    if (!defaults.hasUserValue(ShellSettings::kFirstLaunchDate)) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        defaults.setObject(kFirstLaunchDate, now);
+        defaults.setObject(ShellSettings::kFirstLaunchDate, now);
         defaults.setDouble(kLastRefreshSubscriptionDate, double(now.toMSecsSinceEpoch()) / 1000.0);
     }
     // The settings file exists from the first launch on, even before anything is set.
@@ -198,12 +198,11 @@ void BRAppDelegate::createSharedManagers() {
 }
 
 void BRAppDelegate::applicationDidFinishLaunching() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     // From here on the crash guard owns the next step: the main window once its check is done.
-    m_crashGuard.setSendsAutomatically(defaults.boolForKey(QStringLiteral("AutomaticallySendDiagnostics")));
+    m_crashGuard.setSendsAutomatically(ShellSettings::automaticallySendDiagnostics());
     m_crashGuard.start();
     BRApplication::sharedApplication()->initializeLoggers(m_crashGuard.previousRunCrashed());
-    m_updateChecker.setFeedURL(QUrl(defaults.stringForKey(QStringLiteral("UpdateFeedURL"))));
+    m_updateChecker.setFeedURL(ShellSettings::updateFeedURL());
     m_services.createUIManager();
     m_services.registerValueTransformers();
     runAfter(this, 2.0, [this] { m_services.refreshAllFeeds(true); });
@@ -254,7 +253,6 @@ bool BRAppDelegate::eventFilter(QObject* watched, QEvent* event) {
 void BRAppDelegate::showMainApplicationWindow() {
     if (m_windowController)
         return;
-    auto& defaults = UserDefaults::standardUserDefaults();
     m_windowController = BRWindowController::windowController();
     m_windowController->setDelegate(this);
     if (!m_playbackSource) {
@@ -309,12 +307,12 @@ void BRAppDelegate::showMainApplicationWindow() {
     window->resize(size.width() + 10, size.height());
     window->resize(size);
     m_windowController->showWindow();
-    if (defaults.boolForKey(QStringLiteral("EnableAutomaticUpdateChecks")))
+    if (ShellSettings::automaticUpdateChecks())
         checkForUpdates(false);
-    if (defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")) && m_services.sessionHasEpisode())
+    if (ShellSettings::directoryPlayerVisible() && m_services.sessionHasEpisode())
         m_services.showPlayer();
     handlePendingURLs();
-    if (defaults.boolForKey(QStringLiteral("WindowInFullScreenMode"))) {
+    if (ShellSettings::windowInFullScreenMode()) {
         runAfter(this, 0.5, [this] { m_windowController->toggleFullScreen(); });
     } else if (m_services.gettingStartedShouldDisplayAtStartup()) {
         m_services.showGettingStarted();

@@ -17,7 +17,7 @@
 #include "Localization.h"
 #include "SheetPresenter.h"
 #include "ShellLogging.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,10 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kDirectoryPlayerVisible = QStringLiteral("DirectoryPlayerVisible");
-const QString kWindowInFullScreenMode = QStringLiteral("WindowInFullScreenMode");
-const QString kPlayerAlwaysInFront = QStringLiteral("PlayerAlwaysInFront");
 
 // A command item that shows a check mark.
 void checkCommandItem(QAction* item, bool on) {
@@ -395,7 +391,7 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
         {QStringLiteral("togglePlayerAlwaysInFront:"),
          [](Self& self, QAction*) { self.togglePlayerAlwaysInFront(); },
          [](Self&, QAction* item) {
-             checkCommandItem(item, UserDefaults::standardUserDefaults().boolForKey(kPlayerAlwaysInFront));
+             checkCommandItem(item, ShellSettings::playerAlwaysInFront());
              return true;
          }},
         {QStringLiteral("deactivateViewFilter:"), [](Self& self, QAction*) { self.showFilterSet({}); },
@@ -479,7 +475,7 @@ void BRApplicationCommands::createPlayerWindow() {
         return;
     if (BRWindowController* controller = windowController(); controller && controller->isWindowLoaded())
         m_playerWindow->setVideoCloseButton(controller->videoHideButton());
-    m_playerWindow->setAlwaysInFront(UserDefaults::standardUserDefaults().boolForKey(kPlayerAlwaysInFront));
+    m_playerWindow->setAlwaysInFront(ShellSettings::playerAlwaysInFront());
     QPointer<BRApplicationCommands> self(this);
     m_playerWindow->setWindowDidCloseBlock([self] {
         if (!self)
@@ -488,23 +484,22 @@ void BRApplicationCommands::createPlayerWindow() {
         if (BRPlayerWindowHandle* window = self->m_playerWindow.release())
             QMetaObject::invokeMethod(
                 qApp, [window] { delete window; }, Qt::QueuedConnection);
-        UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, false);
+        ShellSettings::setDirectoryPlayerVisible(false);
     });
 }
 
 void BRApplicationCommands::togglePlayer() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     if (m_playerWindow) {
         m_playerWindow->close();
         m_playerWindow.reset();
-        defaults.setBool(kDirectoryPlayerVisible, false);
+        ShellSettings::setDirectoryPlayerVisible(false);
         return;
     }
     createPlayerWindow();
     if (!m_playerWindow)
         return;
     m_playerWindow->show();
-    defaults.setBool(kDirectoryPlayerVisible, true);
+    ShellSettings::setDirectoryPlayerVisible(true);
 }
 
 void BRApplicationCommands::showPlayer() {
@@ -513,7 +508,7 @@ void BRApplicationCommands::showPlayer() {
     if (!m_playerWindow)
         return;
     m_playerWindow->show();
-    UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, true);
+    ShellSettings::setDirectoryPlayerVisible(true);
 }
 
 void BRApplicationCommands::showPlayerSelectingBookmark(CDBookmark* bookmark) {
@@ -533,12 +528,11 @@ void BRApplicationCommands::switchToMiniPlayer() {
 }
 
 void BRApplicationCommands::togglePlayerAlwaysInFront() {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    const bool inFront = !defaults.boolForKey(kPlayerAlwaysInFront);
+    const bool inFront = !ShellSettings::playerAlwaysInFront();
     if (m_playerWindow)
         m_playerWindow->setAlwaysInFront(inFront);
     // What the menu item's binding writes: the stored value follows the window.
-    defaults.setBool(kPlayerAlwaysInFront, inFront);
+    ShellSettings::setPlayerAlwaysInFront(inFront);
 }
 
 void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
@@ -575,27 +569,25 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
 }
 
 void BRApplicationCommands::windowControllerDidEnterFullscreen() {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    const bool playerVisible = defaults.boolForKey(kDirectoryPlayerVisible);
+    const bool playerVisible = ShellSettings::directoryPlayerVisible();
     if (m_playerWindow) {
         m_playerWindow->close();
         m_playerWindow.reset();
     }
     // Closing wrote NO; the player comes back when full screen ends.
-    defaults.setBool(kDirectoryPlayerVisible, playerVisible);
+    ShellSettings::setDirectoryPlayerVisible(playerVisible);
     if (m_playback.engineReady() && m_playback.engineHasMovingVideo())
         showMiniPlayerInFullscreenMode(true);
-    defaults.setBool(kWindowInFullScreenMode, true);
+    ShellSettings::setWindowInFullScreenMode(true);
 }
 
 void BRApplicationCommands::windowControllerWillExitFullscreen() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     m_aboutToExitFullscreen = true;
     showMiniPlayerInFullscreenMode(false);
-    if (defaults.boolForKey(kDirectoryPlayerVisible) && m_playback.sessionEpisode())
+    if (ShellSettings::directoryPlayerVisible() && m_playback.sessionEpisode())
         showPlayer();
     m_aboutToExitFullscreen = false;
-    defaults.setBool(kWindowInFullScreenMode, false);
+    ShellSettings::setWindowInFullScreenMode(false);
 }
 
 void BRApplicationCommands::windowControllerDidSwitchToVideoMode(bool videoMode) {
