@@ -51,8 +51,8 @@ public:
     virtual QString objectClassIdentifier() const = 0;
 };
 
-// What the handlers ask of the rest of the application: the shell's wiring answers from the shared
-// managers, tests from stand-ins.
+// What the handlers ask of the rest of the application: the standard environment answers from the
+// shared managers, tests from stand-ins.
 class BRSyncServices {
 public:
     virtual ~BRSyncServices() = default;
