@@ -8,17 +8,29 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 
 class CDEpisode;
 class CDFeed;
 
 // One entry of a share menu: a switched-on service that shares the menu's item, or a separator
 // between groups of services.
-struct SharingMenuItem {
+class SharingMenuItem {
+public:
+    SharingMenuItem(QString title, bool separator, std::function<void()> share = {})
+        : title(std::move(title)), separator(separator), m_share(std::move(share)) {}
+
     QString title;
     bool separator = false;
-    // Hands the item to the service.
-    std::function<void()> share;
+
+    // Hands the item to the service (nothing for a separator).
+    void share() const {
+        if (m_share)
+            m_share();
+    }
+
+private:
+    std::function<void()> m_share;
 };
 
 // What the main window asks of the sharing host (app/sharing): the selection and link the share

@@ -3,6 +3,7 @@
 #include "MainThread.h"
 #include "OperationQueue.h"
 #include "ServicesLogging.h"
+#include "ServicesSettings.h"
 #include "UserDefaults.h"
 
 #include <QMutexLocker>
@@ -185,7 +186,7 @@ OperationQueue* BRApplication::mainQueue() {
 }
 
 void BRApplication::playUISound(const QString& name) {
-    if (!UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("UISoundEnabled")))
+    if (!ServicesSettings::interfaceSoundsEnabled())
         return;
     if (m_isPlaybackPaused && !m_isPlaybackPaused())
         return;

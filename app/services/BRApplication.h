@@ -118,5 +118,5 @@ private:
     std::function<void()> m_beeper;
 };
 
-// Plays the named interface sound while "UISoundEnabled" is on and playback is paused.
+// Plays the named interface sound while the interface sounds are on and playback is paused.
 void PlayUISound(const QString& name, int ignored = 0);

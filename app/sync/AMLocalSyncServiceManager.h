@@ -17,7 +17,7 @@ class QUdpSocket;
 // Tells the account's other installations on the local network that this one has synced, and
 // hears them: UDP datagrams to the broadcast address of every IPv4 network the machine is on, and
 // a listener on the same port. A new push from another installation is posted as
-// "TLLocalSyncServiceManagerDidReceiveLocalPushNotification" with the push as user info. (The
+// kDidReceiveLocalPushNotification with the push as user info. (The
 // desktop has no replicated key-value store; that channel is left out.) Main thread.
 class AMLocalSyncServiceManager : public QObject {
     Q_OBJECT

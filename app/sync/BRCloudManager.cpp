@@ -11,6 +11,7 @@
 #include "OperationQueue.h"
 #include "SecretStore.h"
 #include "SyncLogging.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,6 @@ const QString BRCloudManager::kSecretService = QStringLiteral("org.brimlet.cloud
 
 namespace {
 constexpr int kReachable = 3; // network classes above 2
-const QString kSyncingOverCellular = QStringLiteral("EnableSyncingOver3G");
-const QString kImagesOverCellular = QStringLiteral("EnableCachingImagesOver3G");
 
 bool networkReachable() {
     return BRApplication::sharedApplication()->networkAccessTechnology() >= kReachable;
@@ -189,7 +188,7 @@ bool BRCloudManager::updateAccountCapabilities(std::function<void(bool, const Er
         if (completion)
             completion(false, error);
     });
-    addRequest(request, UserDefaults::standardUserDefaults().boolForKey(kSyncingOverCellular));
+    addRequest(request, SyncSettings::syncingOverCellular());
     return true;
 }
 
@@ -220,7 +219,7 @@ void BRCloudManager::registerClient(const QByteArray& token, std::function<void(
         if (completion)
             completion(status > 0 && status < 300);
     });
-    addRequest(request, UserDefaults::standardUserDefaults().boolForKey(kSyncingOverCellular));
+    addRequest(request, SyncSettings::syncingOverCellular());
 }
 
 void BRCloudManager::requestAvatar(std::function<void(const QImage&)> completion) {
@@ -242,7 +241,7 @@ void BRCloudManager::requestAvatar(std::function<void(const QImage&)> completion
         if (completion)
             completion(image);
     });
-    addRequest(request, UserDefaults::standardUserDefaults().boolForKey(kImagesOverCellular));
+    addRequest(request, SyncSettings::cachingImagesOverCellular());
 }
 
 // ---- Payment events ----
@@ -310,7 +309,7 @@ bool BRCloudManager::sendEventLog() {
         if (self)
             self->m_sendingEvents = false;
     });
-    addRequest(request, UserDefaults::standardUserDefaults().boolForKey(kSyncingOverCellular));
+    addRequest(request, SyncSettings::syncingOverCellular());
     return true;
 }
 

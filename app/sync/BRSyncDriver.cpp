@@ -27,26 +27,35 @@ BRSyncDriver::~BRSyncDriver() {
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-std::shared_ptr<BRSyncDriver> BRSyncDriver::standard() {
-    Environment environment;
-    environment.cloud = BRCloudManager::sharedManager();
-    environment.push = AMLocalSyncServiceManager::sharedManager();
-    environment.queue = [] { return DatabaseManager::sharedDatabaseManager()->syncOperationQueue(); };
-    environment.isSyncing = [] { return DatabaseManager::sharedDatabaseManager()->isSyncing(); };
-    environment.networkClass = [] { return BRApplication::sharedApplication()->networkAccessTechnology(); };
-    environment.makeHandlers = [] {
-        BRSyncEnvironment handlers = BRSyncEnvironment::standard();
-        BRCloudManager* cloud = BRCloudManager::sharedManager();
-        handlers.currentServerDate = [cloud] { return cloud->currentServerDate(); };
-        handlers.handleSyncError = [cloud](int level, const Error& error) {
-            cloud->handleSyncError(error, level);
-        };
+namespace {
+
+// The driver's view of the shared store, network state and cloud manager.
+class BRSyncDriverStandardHost : public BRSyncDriver::Host {
+public:
+    OperationQueue* syncQueue() override {
+        return DatabaseManager::sharedDatabaseManager()->syncOperationQueue();
+    }
+    bool isSyncing() const override { return DatabaseManager::sharedDatabaseManager()->isSyncing(); }
+    int networkClass() const override {
+        return BRApplication::sharedApplication()->networkAccessTechnology();
+    }
+    std::vector<std::unique_ptr<BRSyncHandler>> makeHandlers() override {
+        BRSyncEnvironment handlers = BRSyncEnvironment::standard(BRCloudManager::sharedManager());
         std::vector<std::unique_ptr<BRSyncHandler>> made;
         made.push_back(std::make_unique<BRSyncEpisodeHandler>(handlers));
         made.push_back(std::make_unique<BRSyncFeedHandler>(handlers));
         made.push_back(std::make_unique<BRSyncBookmarkHandler>(handlers));
         return made;
-    };
+    }
+};
+
+} // namespace
+
+std::shared_ptr<BRSyncDriver> BRSyncDriver::standard() {
+    Environment environment;
+    environment.cloud = BRCloudManager::sharedManager();
+    environment.push = AMLocalSyncServiceManager::sharedManager();
+    environment.host = std::make_unique<BRSyncDriverStandardHost>();
     return std::make_shared<BRSyncDriver>(std::move(environment));
 }
 
@@ -62,7 +71,7 @@ void BRSyncDriver::enableSyncMachinery(bool enable) {
     if (enable == isMachineryOn())
         return;
     if (enable) {
-        m_handlers = m_environment.makeHandlers();
+        m_handlers = m_environment.host->makeHandlers();
         if (!m_observingPushes) {
             m_observingPushes = true;
             NotificationCenter::defaultCenter().addObserver(
@@ -97,7 +106,7 @@ void BRSyncDriver::enableSyncMachinery(bool enable) {
 }
 
 bool BRSyncDriver::mayStart() const {
-    return isMachineryOn() && !(m_environment.isSyncing && m_environment.isSyncing());
+    return isMachineryOn() && !m_environment.host->isSyncing();
 }
 
 void BRSyncDriver::sync() {
@@ -121,11 +130,11 @@ void BRSyncDriver::startRuns(const std::vector<BRSyncHandler*>& handlers) {
         qCCritical(lcApplication) << "not syncing: the account needs its password again";
         return;
     }
-    if (m_environment.networkClass() < kReachable) {
+    if (m_environment.host->networkClass() < kReachable) {
         qCCritical(lcApplication) << "not syncing: no internet access";
         return;
     }
-    OperationQueue* queue = m_environment.queue();
+    OperationQueue* queue = m_environment.host->syncQueue();
     // The classes to tell the others about: those with local changes now, and those whose run
     // reads every object (its callback comes on the main thread, after this returns).
     auto changedClasses = std::make_shared<QStringList>();
@@ -163,13 +172,13 @@ void BRSyncDriver::syncAll() {
     const BRCloudAccount* account = m_environment.cloud ? m_environment.cloud->account() : nullptr;
     if (!account || !account->hasCapabilities() || account->accessToken().isEmpty())
         return;
-    if (m_environment.networkClass() < kReachable) {
+    if (m_environment.host->networkClass() < kReachable) {
         qCCritical(lcApplication) << "not syncing: no internet access";
         return;
     }
     const BRSyncCredentials credentials{account->uuid(), account->accessToken()};
     for (const auto& handler : m_handlers)
-        handler->syncWithAccount(credentials, m_environment.queue(), {});
+        handler->syncWithAccount(credentials, m_environment.host->syncQueue(), {});
 }
 
 void BRSyncDriver::syncEpisodes() {
@@ -179,7 +188,7 @@ void BRSyncDriver::syncEpisodes() {
     if (!account || account->accessToken().isEmpty())
         return;
     m_handlers.front()->syncWithAccount(BRSyncCredentials{account->uuid(), account->accessToken()},
-                                        m_environment.queue(), {});
+                                        m_environment.host->syncQueue(), {});
 }
 
 void BRSyncDriver::resetIncrementalSync() {

@@ -22,18 +22,25 @@ class OperationQueue;
 class BRSyncDriver : public QObject, public SyncDriver {
     Q_OBJECT
 public:
-    using HandlerFactory = std::function<std::vector<std::unique_ptr<BRSyncHandler>>()>;
+    // What the driver asks of the store and the network; the application's over the shared
+    // managers unless a test gives its own.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The store's serial sync queue and whether it is busy.
+        virtual OperationQueue* syncQueue() = 0;
+        virtual bool isSyncing() const = 0;
+        // The network class (above 2: reachable).
+        virtual int networkClass() const = 0;
+        // The episode, feed and bookmark handlers, made each time the machinery is switched on.
+        virtual std::vector<std::unique_ptr<BRSyncHandler>> makeHandlers() = 0;
+    };
 
     // What the driver works with; the shared managers unless a test gives its own.
     struct Environment {
         BRCloudManager* cloud = nullptr;
         AMLocalSyncServiceManager* push = nullptr;
-        // The store's serial sync queue and whether it is busy.
-        std::function<OperationQueue*()> queue;
-        std::function<bool()> isSyncing;
-        // The network class (above 2: reachable).
-        std::function<int()> networkClass;
-        HandlerFactory makeHandlers;
+        std::unique_ptr<Host> host;
     };
 
     explicit BRSyncDriver(Environment environment, QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "AMSyncChangeLog.h"
 #include "AMSyncOperation.h"
 #include "AMSyncable.h"
+#include "BRCloudManager.h"
 #include "BRManagedObjectContext.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -14,6 +15,7 @@
 #include "ServicesLogging.h"
 #include "SubscriptionManager.h"
 #include "SyncLogging.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -23,8 +25,6 @@
 #include <atomic>
 
 namespace {
-
-const QString kDefaultServiceURL = QStringLiteral("https://sync.brimlet.invalid");
 
 // A child context of the main context whose changes are announced as the sync's. It goes on the
 // main thread, whichever thread lets go of it last.
@@ -46,25 +46,39 @@ bool meets(const QSet<QString>& changedKeys, const QStringList& keys) {
 
 // ---- environment ----
 
-BRSyncEnvironment BRSyncEnvironment::standard() {
+namespace {
+
+// The handlers' view of the shared managers.
+class BRSyncStandardServices : public BRSyncServices {
+public:
+    explicit BRSyncStandardServices(BRCloudManager* cloud) : m_cloud(cloud) {}
+
+    QDateTime currentServerDate() const override { return m_cloud->currentServerDate(); }
+    void handleSyncError(int level, const Error& error) override { m_cloud->handleSyncError(error, level); }
+    void saveMainContext() override { DatabaseManager::sharedDatabaseManager()->saveAndSync(false); }
+    void subscribeFeedWithURL(const Url& url, qint64 options,
+                              std::function<void(CDFeed*, const Error&)> completion) override {
+        SubscriptionManager::sharedSubscriptionManager()->subscribeFeedWithURL(url, options,
+                                                                               std::move(completion));
+    }
+    bool urlIsBrimletCloudURL(const Url& url) const override {
+        return SubscriptionManager::sharedSubscriptionManager()->urlIsBrimletCloudURL(url);
+    }
+
+private:
+    BRCloudManager* m_cloud;
+};
+
+} // namespace
+
+BRSyncEnvironment BRSyncEnvironment::standard(BRCloudManager* cloud) {
     BRSyncEnvironment environment;
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
     environment.mainContext = store->objectContext();
     environment.documentsPath = DatabaseManager::pathToDocuments();
-    const UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    environment.serviceURL = defaults.stringForKey(QStringLiteral("SyncServiceURL"));
-    if (environment.serviceURL.isEmpty())
-        environment.serviceURL = kDefaultServiceURL;
-    environment.allowsCellularAccess = defaults.boolForKey(QStringLiteral("EnableSyncingOver3G"));
-    environment.saveMainContext = [] { DatabaseManager::sharedDatabaseManager()->saveAndSync(false); };
-    environment.subscribeFeedWithURL = [](const Url& url, qint64 options,
-                                          std::function<void(CDFeed*, const Error&)> completion) {
-        SubscriptionManager::sharedSubscriptionManager()->subscribeFeedWithURL(url, options,
-                                                                               std::move(completion));
-    };
-    environment.urlIsBrimletCloudURL = [](const Url& url) {
-        return SubscriptionManager::sharedSubscriptionManager()->urlIsBrimletCloudURL(url);
-    };
+    environment.serviceURL = SyncSettings::syncServiceURL();
+    environment.allowsCellularAccess = SyncSettings::syncingOverCellular();
+    environment.services = std::make_shared<BRSyncStandardServices>(cloud);
     return environment;
 }
 
@@ -75,15 +89,6 @@ BRSyncHandlerBase::BRSyncHandlerBase(const QString& identifier, const QString& f
                                      QObject* parent)
     : QObject(parent), m_syncable(syncable), m_environment(std::move(environment)), m_identifier(identifier),
       m_fileName(fileName) {
-    if (!m_environment.currentServerDate)
-        m_environment.currentServerDate = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!m_environment.saveMainContext) {
-        QPointer<ManagedObjectContext> context = m_environment.mainContext;
-        m_environment.saveMainContext = [context] {
-            if (context)
-                context->save();
-        };
-    }
     QDir().mkpath(m_environment.documentsPath);
     m_changeLog = std::make_shared<AMSyncChangeLog>(changeLogURL());
     if (m_environment.mainContext)
@@ -92,6 +97,18 @@ BRSyncHandlerBase::BRSyncHandlerBase(const QString& identifier, const QString& f
 }
 
 BRSyncHandlerBase::~BRSyncHandlerBase() = default;
+
+QDateTime BRSyncHandlerBase::currentServerDate() const {
+    return m_environment.services ? m_environment.services->currentServerDate()
+                                  : QDateTime::currentDateTimeUtc();
+}
+
+void BRSyncHandlerBase::saveMainContext() {
+    if (m_environment.services)
+        m_environment.services->saveMainContext();
+    else if (m_environment.mainContext)
+        m_environment.mainContext->save();
+}
 
 QString BRSyncHandlerBase::changeLogURL() const {
     return QDir(m_environment.documentsPath).filePath(m_fileName);
@@ -145,7 +162,7 @@ void BRSyncHandlerBase::managedObjectContextObjectsDidChangeNotification(const O
             records << qMakePair(object, Record::Delete);
     if (records.isEmpty())
         return;
-    const QDateTime now = m_environment.currentServerDate();
+    const QDateTime now = currentServerDate();
     m_changeLog->beginLogging(); // one transaction for the whole notification
     for (const auto& [object, what] : std::as_const(records)) {
         if (what == Record::Post)
@@ -223,10 +240,10 @@ void BRSyncHandlerBase::syncWithAccount(const BRSyncCredentials& account, Operat
         if (weak)
             weak->didApplyBatch(run, self);
     });
-    const auto handleError = m_environment.handleSyncError;
-    operation->setDidEncounterError([handleError](int level, const Error& error) {
-        if (handleError)
-            handleError(level, error);
+    const std::shared_ptr<BRSyncServices> services = m_environment.services;
+    operation->setDidEncounterError([services](int level, const Error& error) {
+        if (services)
+            services->handleSyncError(level, error);
     });
     QPointer<ManagedObjectContext> mainContext = m_environment.mainContext;
     operation->setFlushLocalChangesBlock([mainContext] {
@@ -274,7 +291,7 @@ void BRSyncHandlerBase::saveRunResults(const std::shared_ptr<Run>& run, AMSyncOp
                     child->refreshObject(object, false);
     }
     child->save();
-    m_environment.saveMainContext();
+    saveMainContext();
 }
 
 // ---- episodes ----
@@ -431,20 +448,19 @@ std::function<void()> BRSyncFeedHandler::runDidChangeObjects(const std::shared_p
     const BRSyncEnvironment environment = m_environment;
     for (CDFeed* feed : std::as_const(toSubscribe)) {
         auto completion = std::make_shared<SubscriptionCompletion>(pending);
-        if (!environment.subscribeFeedWithURL) {
+        if (!environment.services) {
             completion->complete();
             continue;
         }
         auto keepRun = run;
-        environment.subscribeFeedWithURL(
+        environment.services->subscribeFeedWithURL(
             feed->sourceURL(), kSubscribeOptions,
             [completion, keepRun, feed, environment](CDFeed* subscribed, const Error& error) {
                 if (error)
                     qCWarning(lcApplication).noquote()
                         << QStringLiteral("error subscribing to feed after sync: %1").arg(error.toString());
                 feed->setNeedsFulfillmentAfterSync(false);
-                if (subscribed && environment.urlIsBrimletCloudURL &&
-                    environment.urlIsBrimletCloudURL(subscribed->sourceURL()))
+                if (subscribed && environment.services->urlIsBrimletCloudURL(subscribed->sourceURL()))
                     subscribed->setBool(false, QStringLiteral("ShowUnavailableEpisodes"));
                 completion->complete();
             });

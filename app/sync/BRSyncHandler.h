@@ -17,6 +17,7 @@
 class AMSyncChangeLog;
 class AMSyncOperation;
 class AMSyncable;
+class BRCloudManager;
 class BRManagedObjectContext;
 class CDFeed;
 class ManagedObject;
@@ -50,38 +51,50 @@ public:
     virtual QString objectClassIdentifier() const = 0;
 };
 
-// The rest of the application as the handlers see it. The driver fills it from the shared
-// managers (standard()); tests give their own store, service and stand-ins.
+// What the handlers ask of the rest of the application: the standard environment answers from the
+// shared managers, tests from stand-ins.
+class BRSyncServices {
+public:
+    virtual ~BRSyncServices() = default;
+    // The time recorded with a local change: the server's clock.
+    virtual QDateTime currentServerDate() const = 0;
+    // Errors of the runs (level 0: the request failed, 1: the answer was not acceptable). Called
+    // on the run's thread.
+    virtual void handleSyncError(int level, const Error& error) = 0;
+    // Saves the main context to the store after a run.
+    virtual void saveMainContext() = 0;
+    // Subscribes a feed that another device subscribed; the completion runs on the main thread.
+    // A completion that is dropped without being called counts as a cancelled subscription.
+    virtual void subscribeFeedWithURL(const Url& url, qint64 options,
+                                      std::function<void(CDFeed* feed, const Error& error)> completion) = 0;
+    virtual bool urlIsBrimletCloudURL(const Url& url) const = 0;
+};
+
+// What the handlers work with. The driver fills it from the shared managers (standard()); tests
+// give their own store, service and stand-ins.
 struct BRSyncEnvironment {
     // The store's main context: its changes are recorded, runs save into it.
     ManagedObjectContext* mainContext = nullptr;
     // Where the change logs live.
     QString documentsPath;
-    // The sync service's address (setting "SyncServiceURL").
+    // The sync service's address (SyncSettings::syncServiceURL).
     QString serviceURL;
-    // Passed to the runs' uploads (setting "EnableSyncingOver3G").
+    // Passed to the runs' uploads (SyncSettings::syncingOverCellular).
     bool allowsCellularAccess = false;
     // Seconds without transfer before a sync request fails; 0: the protocol's own.
     double requestTimeout = 0;
-    // The time recorded with a local change: the server's clock. Default: now.
-    std::function<QDateTime()> currentServerDate;
-    // Errors of the runs (level 0: the request failed, 1: the answer was not acceptable).
-    std::function<void(int level, const Error& error)> handleSyncError;
-    // Saves the main context to the store after a run. Default: the context's own save.
-    std::function<void()> saveMainContext;
     // Removes the download of an episode marked played by another device (may be null).
     PlaybackDownloads* downloads = nullptr;
-    // Subscribes a feed that another device subscribed; the completion runs on the main thread.
-    // A completion that is dropped without being called counts as a cancelled subscription.
-    std::function<void(const Url& url, qint64 options, std::function<void(CDFeed* feed, const Error& error)>)>
-        subscribeFeedWithURL;
-    std::function<bool(const Url& url)> urlIsBrimletCloudURL;
+    // The rest of the application. Without it the time recorded is now, the main context saves
+    // itself, errors go unreported and no feed is subscribed after a sync.
+    std::shared_ptr<BRSyncServices> services;
     // How long the end of a feed run waits for the subscriptions it started.
     double subscriptionWaitSeconds = 120.0;
 
     // The shared store manager's context and documents folder, the subscription manager, the
-    // service address and cellular switch from the user defaults.
-    static BRSyncEnvironment standard();
+    // cloud manager's clock and error handling, the service address and cellular switch from the
+    // user defaults.
+    static BRSyncEnvironment standard(BRCloudManager* cloud);
 };
 
 // The common part of the three handlers: records the main context's local changes in the change
@@ -153,6 +166,9 @@ protected:
     BRSyncEnvironment m_environment;
 
 private:
+    QDateTime currentServerDate() const;
+    void saveMainContext();
+
     QString m_identifier;
     QString m_fileName;
     std::shared_ptr<AMSyncChangeLog> m_changeLog;

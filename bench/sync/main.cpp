@@ -67,6 +67,24 @@ private:
     qint64 m_longest = 0;
 };
 
+struct Device;
+
+// Counts the runs' errors; feeds subscribed elsewhere are subscribed here at once (no feed to
+// fetch).
+class BenchSyncServices : public BRSyncServices {
+public:
+    explicit BenchSyncServices(Device* device) : m_device(device) {}
+    QDateTime currentServerDate() const override { return QDateTime::currentDateTimeUtc(); }
+    void handleSyncError(int level, const Error& error) override;
+    void saveMainContext() override;
+    void subscribeFeedWithURL(const Url& url, qint64,
+                              std::function<void(CDFeed*, const Error&)> completion) override;
+    bool urlIsBrimletCloudURL(const Url&) const override { return false; }
+
+private:
+    Device* m_device;
+};
+
 struct Device {
     std::unique_ptr<PersistentStore> store;
     std::unique_ptr<BRManagedObjectContext> context;
@@ -84,24 +102,7 @@ struct Device {
         environment.mainContext = context.get();
         environment.documentsPath = folder;
         environment.serviceURL = serviceURL;
-        environment.handleSyncError = [this](int level, const Error& error) {
-            ++errors;
-            line(QStringLiteral("sync error %1: %2").arg(level).arg(error.toString()));
-        };
-        // Feeds subscribed elsewhere are subscribed here at once (no feed to fetch).
-        BRManagedObjectContext* main = context.get();
-        environment.subscribeFeedWithURL = [main](const Url& url, qint64,
-                                                  std::function<void(CDFeed*, const Error&)> completion) {
-            runOnMain([main, url, completion] {
-                const auto found = main->fetch<CDFeed>(FetchRequest(
-                    QStringLiteral("Feed"), Predicate::compare(QStringLiteral("sourceURL_"),
-                                                               Predicate::Operator::Equal, url.string())));
-                CDFeed* feed = found.isEmpty() ? nullptr : found.last();
-                if (feed)
-                    feed->setSubscribed(true);
-                completion(feed, Error());
-            });
-        };
+        environment.services = std::make_shared<BenchSyncServices>(this);
     }
     ~Device() {
         queue->waitUntilAllOperationsAreFinished();
@@ -122,6 +123,29 @@ struct Device {
         context->save(); // the subscriptions made after the feed run
     }
 };
+
+void BenchSyncServices::handleSyncError(int level, const Error& error) {
+    ++m_device->errors;
+    line(QStringLiteral("sync error %1: %2").arg(level).arg(error.toString()));
+}
+
+void BenchSyncServices::saveMainContext() {
+    m_device->context->save();
+}
+
+void BenchSyncServices::subscribeFeedWithURL(const Url& url, qint64,
+                                             std::function<void(CDFeed*, const Error&)> completion) {
+    BRManagedObjectContext* main = m_device->context.get();
+    runOnMain([main, url, completion] {
+        const auto found = main->fetch<CDFeed>(FetchRequest(
+            QStringLiteral("Feed"),
+            Predicate::compare(QStringLiteral("sourceURL_"), Predicate::Operator::Equal, url.string())));
+        CDFeed* feed = found.isEmpty() ? nullptr : found.last();
+        if (feed)
+            feed->setSubscribed(true);
+        completion(feed, Error());
+    });
+}
 
 double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;

@@ -159,15 +159,15 @@ void BRADNSharingService::compose(const QList<QPair<QString, QVariant>>& content
     m_postMessage = BRSharingPostMessageWindowController::postMessageWindowControllerForSharingService(*this);
     m_postMessage->setUsername(usernameOf(all.last()));
     m_postMessage->setInsertableContent(content);
-    m_postMessage->didCancelBlock = [completion] {
+    m_postMessage->setDidCancelBlock([completion] {
         if (completion)
             completion(true, {}, {}, false);
-    };
+    });
     QPointer<BRADNSharingService> self(this);
-    m_postMessage->shouldPostBlock = [self, annotations, completion](const QString& text) {
+    m_postMessage->setShouldPostBlock([self, annotations, completion](const QString& text) {
         if (self)
             self->postMessageText(text, annotations, completion);
-    };
+    });
     m_postMessage->showWindow();
 }
 

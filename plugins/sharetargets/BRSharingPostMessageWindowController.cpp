@@ -107,13 +107,13 @@ void BRSharingPostMessageWindowController::closeWindow() {
 
 void BRSharingPostMessageWindowController::post() {
     // One post per window: the share reports its outcome once.
-    if (!shouldPostBlock || !canPost())
+    if (!m_shouldPostBlock || !canPost())
         return;
     m_reported = true;
     m_text->setReadOnly(true);
     m_insert->setEnabled(false);
     updateCount();
-    shouldPostBlock(message());
+    m_shouldPostBlock(message());
 }
 
 QMenu* BRSharingPostMessageWindowController::insertMenu() {
@@ -149,8 +149,8 @@ void BRSharingPostMessageWindowController::reject() {
 void BRSharingPostMessageWindowController::closeEvent(QCloseEvent* event) {
     if (!m_userAction && !m_reported) {
         m_reported = true;
-        if (didCancelBlock)
-            didCancelBlock();
+        if (m_didCancelBlock)
+            m_didCancelBlock();
     }
     // Not QDialog's: it would reject, and reject closes.
     event->accept();

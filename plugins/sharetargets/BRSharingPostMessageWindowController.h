@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 class BRSharingService;
 class QLabel;
@@ -29,8 +30,12 @@ public:
     void setUsername(const QString& username);
     // Titles (already localised) and the values they insert, in menu order.
     void setInsertableContent(const QList<QPair<QString, QVariant>>& content);
-    std::function<void(const QString& message)> shouldPostBlock;
-    std::function<void()> didCancelBlock;
+    // Called with the message's plain text when the user posts.
+    void setShouldPostBlock(std::function<void(const QString& message)> block) {
+        m_shouldPostBlock = std::move(block);
+    }
+    // Called when the user closes the window before a post went out.
+    void setDidCancelBlock(std::function<void()> block) { m_didCancelBlock = std::move(block); }
 
     QString message() const;
     void setMessage(const QString& text);
@@ -57,6 +62,9 @@ protected:
 
 private:
     explicit BRSharingPostMessageWindowController(const QString& title);
+
+    std::function<void(const QString& message)> m_shouldPostBlock;
+    std::function<void()> m_didCancelBlock;
     void updateCount();
 
     QPlainTextEdit* m_text;

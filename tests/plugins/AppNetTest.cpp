@@ -87,15 +87,15 @@ TEST(ComposeWindowTest, InsertedTextsAreSeparatedBySpaces) {
 TEST(ComposeWindowTest, TheWindowReportsOnce) {
     int cancels = 0, posts = 0;
     auto window = newWindow();
-    window->didCancelBlock = [&] { ++cancels; };
+    window->setDidCancelBlock([&] { ++cancels; });
     window->showWindow();
     window->close(); // the user's close button
     window->close();
     EXPECT_EQ(cancels, 1);
 
     auto service = newWindow();
-    service->didCancelBlock = [&] { ++cancels; };
-    service->shouldPostBlock = [&](const QString&) { ++posts; };
+    service->setDidCancelBlock([&] { ++cancels; });
+    service->setShouldPostBlock([&](const QString&) { ++posts; });
     service->showWindow();
     service->post(); // empty: not allowed
     service->setMessage(QStringLiteral("hi"));

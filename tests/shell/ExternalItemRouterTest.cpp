@@ -26,45 +26,37 @@ struct FakeSharingHost : BRSharingHost {
     }
 };
 
-// Records what routing asked for; imports complete when the test says so.
+class ExternalItemRouterTest;
+
+// Records what routing asked for in the fixture's log; imports complete when the test says so.
+class RecordingHost : public BRExternalItemRouter::Host {
+public:
+    explicit RecordingHost(ExternalItemRouterTest& test) : t(test) {}
+    bool hasMainWindow() const override;
+    bool isDirectorySheetUp() const override;
+    void openDirectory(const QString& url) override;
+    void importOPML(const QString& fileURL, std::function<void()> done) override;
+    void importXPFF(const QString& path, std::function<void()> done) override;
+    void importMediaFile(const QString& path,
+                         std::function<void(bool, CDEpisode*, const Error&)> done) override;
+    void showEpisode(CDEpisode* e) override;
+    bool confirmPluginInstall(const QString& name) override;
+    bool confirmQuitAfterPluginReplacement() override;
+    void quit() override;
+    void presentError(const Error& e) override;
+    void alertMediaImportFailed(const Error&) override;
+
+private:
+    ExternalItemRouterTest& t;
+};
+
 class ExternalItemRouterTest : public ::testing::Test {
+    friend class RecordingHost;
+
 protected:
     void SetUp() override {
         BRSharingHost::setShared(&host);
-        BRExternalItemRouter::Handlers h;
-        h.hasMainWindow = [this] { return window; };
-        h.isDirectorySheetUp = [this] { return sheetUp; };
-        h.openDirectory = [this](const QString& url) { log << QStringLiteral("directory ") + url; };
-        h.importOPML = [this](const QString& fileURL, std::function<void()> done) {
-            log << QStringLiteral("opml ") + fileURL;
-            pending << std::move(done);
-        };
-        h.importXPFF = [this](const QString& path, std::function<void()> done) {
-            log << QStringLiteral("xpff ") + path;
-            pending << std::move(done);
-        };
-        h.importMediaFile = [this](const QString& path,
-                                   std::function<void(bool, CDEpisode*, const Error&)> done) {
-            log << QStringLiteral("media ") + path;
-            pending << [done] { done(false, nullptr, Error()); };
-        };
-        h.showEpisode = [this](CDEpisode* e) {
-            log << (e ? QStringLiteral("show episode") : QStringLiteral("show list"));
-        };
-        h.confirmPluginInstall = [this](const QString& name) {
-            log << QStringLiteral("confirm ") + name;
-            return install;
-        };
-        h.confirmQuitAfterPluginReplacement = [this] {
-            log << QStringLiteral("restart?");
-            return true;
-        };
-        h.quit = [this] { log << QStringLiteral("quit"); };
-        h.presentError = [this](const Error& e) {
-            log << QStringLiteral("error ") + e.localizedDescription();
-        };
-        h.alertMediaImportFailed = [this](const Error&) { log << QStringLiteral("media alert"); };
-        router = std::make_unique<BRExternalItemRouter>(std::move(h));
+        router = std::make_unique<BRExternalItemRouter>(std::make_unique<RecordingHost>(*this));
     }
     void TearDown() override { BRSharingHost::setShared(nullptr); }
     void open(const QStringList& paths) {
@@ -78,6 +70,49 @@ protected:
     QList<BRExternalItemRouter::Reply> replies;
     std::unique_ptr<BRExternalItemRouter> router;
 };
+
+bool RecordingHost::hasMainWindow() const {
+    return t.window;
+}
+bool RecordingHost::isDirectorySheetUp() const {
+    return t.sheetUp;
+}
+void RecordingHost::openDirectory(const QString& url) {
+    t.log << QStringLiteral("directory ") + url;
+}
+void RecordingHost::importOPML(const QString& fileURL, std::function<void()> done) {
+    t.log << QStringLiteral("opml ") + fileURL;
+    t.pending << std::move(done);
+}
+void RecordingHost::importXPFF(const QString& path, std::function<void()> done) {
+    t.log << QStringLiteral("xpff ") + path;
+    t.pending << std::move(done);
+}
+void RecordingHost::importMediaFile(const QString& path,
+                                    std::function<void(bool, CDEpisode*, const Error&)> done) {
+    t.log << QStringLiteral("media ") + path;
+    t.pending << [done] { done(false, nullptr, Error()); };
+}
+void RecordingHost::showEpisode(CDEpisode* e) {
+    t.log << (e ? QStringLiteral("show episode") : QStringLiteral("show list"));
+}
+bool RecordingHost::confirmPluginInstall(const QString& name) {
+    t.log << QStringLiteral("confirm ") + name;
+    return t.install;
+}
+bool RecordingHost::confirmQuitAfterPluginReplacement() {
+    t.log << QStringLiteral("restart?");
+    return true;
+}
+void RecordingHost::quit() {
+    t.log << QStringLiteral("quit");
+}
+void RecordingHost::presentError(const Error& e) {
+    t.log << QStringLiteral("error ") + e.localizedDescription();
+}
+void RecordingHost::alertMediaImportFailed(const Error&) {
+    t.log << QStringLiteral("media alert");
+}
 
 TEST_F(ExternalItemRouterTest, UrlsAreRoutedOnTheirTextAsGiven) {
     const struct {

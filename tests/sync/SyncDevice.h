@@ -42,6 +42,24 @@ public:
     }
 };
 
+class SyncDevice;
+
+// The rest of the application as one device's handlers see it: errors and subscriptions are
+// recorded by the device, the main context saves itself, the clock is the local one.
+class SyncDeviceServices : public BRSyncServices {
+public:
+    explicit SyncDeviceServices(SyncDevice* device) : m_device(device) {}
+    QDateTime currentServerDate() const override { return QDateTime::currentDateTimeUtc(); }
+    void handleSyncError(int level, const Error& error) override;
+    void saveMainContext() override;
+    void subscribeFeedWithURL(const Url& url, qint64 options,
+                              std::function<void(CDFeed*, const Error&)> completion) override;
+    bool urlIsBrimletCloudURL(const Url&) const override { return false; }
+
+private:
+    SyncDevice* m_device;
+};
+
 // One device: its own store file, main context, sync queue and the three handlers, syncing with
 // the stand-in service. Feeds that arrive subscribed elsewhere are "subscribed" by a stand-in
 // that marks the stored feed subscribed on the next turn of the main loop.
@@ -60,34 +78,8 @@ public:
         environment.documentsPath = folder;
         environment.serviceURL = serviceURL;
         environment.requestTimeout = 5;
-        environment.handleSyncError = [this](int level, const Error& e) { errors << qMakePair(level, e); };
         environment.downloads = &downloads;
-        environment.subscribeFeedWithURL = [this](const Url& url, qint64 options,
-                                                  std::function<void(CDFeed*, const Error&)> completion) {
-            subscriptions << qMakePair(url.string(), options);
-            switch (subscribeMode) {
-            case SubscribeMode::Never:
-                m_neverCompleted << completion; // held, never called
-                return;
-            case SubscribeMode::Drop:
-                return; // dropped unrun: a cancelled subscription
-            case SubscribeMode::Fail:
-                runOnMain([completion] {
-                    completion(nullptr, Error(kURLErrorDomain, -1001, QStringLiteral("timed out")));
-                });
-                return;
-            case SubscribeMode::Subscribe:
-                runOnMain([this, url, completion] {
-                    CDFeed* feed = feedWithURL(url.string());
-                    if (feed) {
-                        feed->setSubscribed(true);
-                        context->save();
-                    }
-                    completion(feed, Error());
-                });
-                return;
-            }
-        };
+        environment.services = std::make_shared<SyncDeviceServices>(this);
         createHandlers();
     }
     ~SyncDevice() {
@@ -96,6 +88,34 @@ public:
         handlers.clear();
         episodes = feeds = bookmarks = nullptr;
         runPendingEvents();
+    }
+
+    // The stand-in subscription: how it answers depends on subscribeMode.
+    void subscribeFeedWithURL(const Url& url, qint64 options,
+                              std::function<void(CDFeed*, const Error&)> completion) {
+        subscriptions << qMakePair(url.string(), options);
+        switch (subscribeMode) {
+        case SubscribeMode::Never:
+            m_neverCompleted << completion; // held, never called
+            return;
+        case SubscribeMode::Drop:
+            return; // dropped unrun: a cancelled subscription
+        case SubscribeMode::Fail:
+            runOnMain([completion] {
+                completion(nullptr, Error(kURLErrorDomain, -1001, QStringLiteral("timed out")));
+            });
+            return;
+        case SubscribeMode::Subscribe:
+            runOnMain([this, url, completion] {
+                CDFeed* feed = feedWithURL(url.string());
+                if (feed) {
+                    feed->setSubscribed(true);
+                    context->save();
+                }
+                completion(feed, Error());
+            });
+            return;
+        }
     }
 
     void createHandlers() {
@@ -198,6 +218,17 @@ private:
     QString m_folder;
     QList<std::function<void(CDFeed*, const Error&)>> m_neverCompleted;
 };
+
+inline void SyncDeviceServices::handleSyncError(int level, const Error& error) {
+    m_device->errors << qMakePair(level, error);
+}
+inline void SyncDeviceServices::saveMainContext() {
+    m_device->context->save();
+}
+inline void SyncDeviceServices::subscribeFeedWithURL(const Url& url, qint64 options,
+                                                     std::function<void(CDFeed*, const Error&)> completion) {
+    m_device->subscribeFeedWithURL(url, options, std::move(completion));
+}
 
 // A temporary home and a stand-in service that knows the test account.
 class SyncTest : public ::testing::Test {

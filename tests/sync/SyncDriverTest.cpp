@@ -44,7 +44,24 @@ quint16 freePort() {
     return probe.localPort();
 }
 
+class SyncDriverTest;
+
+// The fixture's queue and network class; handlers that record what they are asked into the log.
+class SyncDriverTestHost : public BRSyncDriver::Host {
+public:
+    explicit SyncDriverTestHost(SyncDriverTest* test) : m_test(test) {}
+    OperationQueue* syncQueue() override;
+    bool isSyncing() const override { return false; }
+    int networkClass() const override;
+    std::vector<std::unique_ptr<BRSyncHandler>> makeHandlers() override;
+
+private:
+    SyncDriverTest* m_test;
+};
+
 class SyncDriverTest : public StoreTest {
+    friend class SyncDriverTestHost;
+
 protected:
     void SetUp() override {
         StoreTest::SetUp();
@@ -58,19 +75,8 @@ protected:
         BRSyncDriver::Environment environment;
         environment.cloud = cloud.get();
         environment.push = push.get();
-        environment.queue = [this] { return &queue; };
-        environment.isSyncing = [] { return false; };
-        environment.networkClass = [this] { return network; };
-        environment.makeHandlers = [this] {
-            ++made;
-            std::vector<std::unique_ptr<BRSyncHandler>> handlers;
-            for (const char* id : {"brimlet-v4.episode", "brimlet-v4.feed", "brimlet-v4.bookmark"}) {
-                auto handler = std::make_unique<RecordingHandler>(QString::fromLatin1(id), &log);
-                handlers.push_back(std::move(handler));
-            }
-            return handlers;
-        };
-        driver = std::make_unique<BRSyncDriver>(environment);
+        environment.host = std::make_unique<SyncDriverTestHost>(this);
+        driver = std::make_unique<BRSyncDriver>(std::move(environment));
     }
     void TearDown() override {
         queue.waitUntilAllOperationsAreFinished();
@@ -105,6 +111,22 @@ protected:
     int made = 0;
     int network = 6;
 };
+
+OperationQueue* SyncDriverTestHost::syncQueue() {
+    return &m_test->queue;
+}
+int SyncDriverTestHost::networkClass() const {
+    return m_test->network;
+}
+std::vector<std::unique_ptr<BRSyncHandler>> SyncDriverTestHost::makeHandlers() {
+    ++m_test->made;
+    std::vector<std::unique_ptr<BRSyncHandler>> handlers;
+    for (const char* id : {"brimlet-v4.episode", "brimlet-v4.feed", "brimlet-v4.bookmark"}) {
+        auto handler = std::make_unique<RecordingHandler>(QString::fromLatin1(id), &m_test->log);
+        handlers.push_back(std::move(handler));
+    }
+    return handlers;
+}
 
 TEST_F(SyncDriverTest, TheMachineryFollowsTheAccountOnceAndTellsThePushItsIdentity) {
     signIn();

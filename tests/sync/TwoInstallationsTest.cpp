@@ -17,6 +17,25 @@ quint16 freePort() {
 
 const QString kFeedURL = QStringLiteral("http://feeds.example/show.xml");
 
+// The device's queue, always reachable; the driver makes the device's three handlers.
+class InstallationHost : public BRSyncDriver::Host {
+public:
+    explicit InstallationHost(SyncDevice* device) : m_device(device) {}
+    OperationQueue* syncQueue() override { return m_device->queue.get(); }
+    bool isSyncing() const override { return m_device->queue->operationCount() > 0; }
+    int networkClass() const override { return int(BRApplication::NetworkReachable); }
+    std::vector<std::unique_ptr<BRSyncHandler>> makeHandlers() override {
+        std::vector<std::unique_ptr<BRSyncHandler>> made;
+        made.push_back(std::make_unique<BRSyncEpisodeHandler>(m_device->environment));
+        made.push_back(std::make_unique<BRSyncFeedHandler>(m_device->environment));
+        made.push_back(std::make_unique<BRSyncBookmarkHandler>(m_device->environment));
+        return made;
+    }
+
+private:
+    SyncDevice* m_device;
+};
+
 // One installation as the program puts it together: its store and handlers (SyncDevice), its cloud
 // manager with the signed-in account, its local-push manager on a loopback port, and the sync
 // driver over them.
@@ -37,17 +56,8 @@ struct Installation {
         BRSyncDriver::Environment environment;
         environment.cloud = cloud.get();
         environment.push = push.get();
-        environment.queue = [this] { return device->queue.get(); };
-        environment.isSyncing = [this] { return device->queue->operationCount() > 0; };
-        environment.networkClass = [] { return int(BRApplication::NetworkReachable); };
-        environment.makeHandlers = [this] {
-            std::vector<std::unique_ptr<BRSyncHandler>> made;
-            made.push_back(std::make_unique<BRSyncEpisodeHandler>(device->environment));
-            made.push_back(std::make_unique<BRSyncFeedHandler>(device->environment));
-            made.push_back(std::make_unique<BRSyncBookmarkHandler>(device->environment));
-            return made;
-        };
-        driver = std::make_unique<BRSyncDriver>(environment);
+        environment.host = std::make_unique<InstallationHost>(device.get());
+        driver = std::make_unique<BRSyncDriver>(std::move(environment));
     }
     ~Installation() {
         device->queue->waitUntilAllOperationsAreFinished();

@@ -10,6 +10,7 @@
 #include "BRPubdateValueTransformer.h"
 #include "BRQuickLookPanel.h"
 #include "BRRemainingDurationValueTransformer.h"
+#include "BRSharingManager.h"
 #include "BRShowNotesImageButton.h"
 #include "BRToolbar.h"
 #include "CDCategory.h"
@@ -201,9 +202,9 @@ void BRShowNotesView::resizeEvent(QResizeEvent* event) {
 BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
     : BRMainViewController(parent), m_openURL([](const QUrl& url) { WebLinkPolicy::openExternally(url); }) {
     setObjectName(QStringLiteral("BRShowNotesViewController"));
-    NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("BRSharingManagerDidChangeServiceAvailabilityNotification"),
-        [this](const Notification&) { updateHeader(); });
+    NotificationCenter::defaultCenter().addObserver(this,
+                                                    kSharingManagerDidChangeServiceAvailabilityNotification,
+                                                    [this](const Notification&) { updateHeader(); });
     // The header follows the shown object's changes (played state, position, a finished
     // download); a deleted object is shown no more.
     NotificationCenter::defaultCenter().addObserver(
@@ -645,10 +646,7 @@ void BRShowNotesViewController::appendSharingItems(QMenu* menu, const QList<int>
             continue;
         }
         QAction* action = menu->addAction(item.title);
-        connect(action, &QAction::triggered, this, [share = item.share] {
-            if (share)
-                share();
-        });
+        connect(action, &QAction::triggered, this, [item] { item.share(); });
     }
 }
 

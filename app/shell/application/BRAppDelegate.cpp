@@ -23,6 +23,7 @@
 #include "CloudAccountService.h"
 #include "CommandRouter.h"
 #include "ShellLogging.h"
+#include "ShellSettings.h"
 
 #include "BRApplication.h"
 #include "BRCrashGuard.h"
@@ -54,7 +55,6 @@
 #include <QSystemTrayIcon>
 
 namespace {
-const QString kFirstLaunchDate = QStringLiteral("FirstLaunchDate");
 const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscriptionDate");
 } // namespace
 
@@ -111,9 +111,9 @@ void BRAppDelegate::initializeDefaults(const QString& defaultsResource) {
     auto& defaults = UserDefaults::standardUserDefaults();
     if (QFile::exists(defaultsResource))
         defaults.registerDefaultsFromFile(defaultsResource);
-    if (!defaults.hasUserValue(kFirstLaunchDate)) {
+    if (!defaults.hasUserValue(ShellSettings::kFirstLaunchDate)) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        defaults.setObject(kFirstLaunchDate, now);
+        defaults.setObject(ShellSettings::kFirstLaunchDate, now);
         defaults.setDouble(kLastRefreshSubscriptionDate, double(now.toMSecsSinceEpoch()) / 1000.0);
     }
     // The settings file exists from the first launch on, even before anything is set.
@@ -198,12 +198,11 @@ void BRAppDelegate::createSharedManagers() {
 }
 
 void BRAppDelegate::applicationDidFinishLaunching() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     // From here on the crash guard owns the next step: the main window once its check is done.
-    m_crashGuard.setSendsAutomatically(defaults.boolForKey(QStringLiteral("AutomaticallySendDiagnostics")));
+    m_crashGuard.setSendsAutomatically(ShellSettings::automaticallySendDiagnostics());
     m_crashGuard.start();
     BRApplication::sharedApplication()->initializeLoggers(m_crashGuard.previousRunCrashed());
-    m_updateChecker.setFeedURL(QUrl(defaults.stringForKey(QStringLiteral("UpdateFeedURL"))));
+    m_updateChecker.setFeedURL(ShellSettings::updateFeedURL());
     m_services.createUIManager();
     m_services.registerValueTransformers();
     runAfter(this, 2.0, [this] { m_services.refreshAllFeeds(true); });
@@ -254,7 +253,6 @@ bool BRAppDelegate::eventFilter(QObject* watched, QEvent* event) {
 void BRAppDelegate::showMainApplicationWindow() {
     if (m_windowController)
         return;
-    auto& defaults = UserDefaults::standardUserDefaults();
     m_windowController = BRWindowController::windowController();
     m_windowController->setDelegate(this);
     if (!m_playbackSource) {
@@ -309,12 +307,12 @@ void BRAppDelegate::showMainApplicationWindow() {
     window->resize(size.width() + 10, size.height());
     window->resize(size);
     m_windowController->showWindow();
-    if (defaults.boolForKey(QStringLiteral("EnableAutomaticUpdateChecks")))
+    if (ShellSettings::automaticUpdateChecks())
         checkForUpdates(false);
-    if (defaults.boolForKey(QStringLiteral("DirectoryPlayerVisible")) && m_services.sessionHasEpisode())
+    if (ShellSettings::directoryPlayerVisible() && m_services.sessionHasEpisode())
         m_services.showPlayer();
     handlePendingURLs();
-    if (defaults.boolForKey(QStringLiteral("WindowInFullScreenMode"))) {
+    if (ShellSettings::windowInFullScreenMode()) {
         runAfter(this, 0.5, [this] { m_windowController->toggleFullScreen(); });
     } else if (m_services.gettingStartedShouldDisplayAtStartup()) {
         m_services.showGettingStarted();
@@ -364,39 +362,41 @@ void BRAppDelegate::handlePendingURLs() {
     });
 }
 
-BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
-    if (m_externalItems)
-        return m_externalItems;
-    BRExternalItemRouter::Handlers handlers;
-    handlers.hasMainWindow = [this] { return m_windowController != nullptr; };
-    handlers.isDirectorySheetUp = [this] { return commands()->isDirectorySheetUp(); };
-    handlers.openDirectory = [this](const QString& feedURL) {
-        commands()->showDirectoryForFeedURL(QUrl(feedURL));
-    };
-    handlers.importOPML = [](const QString& fileURL, std::function<void()> done) {
+namespace {
+
+// Routing's view of the application: the main window, the commands, the imports and the alerts.
+class BRAppDelegateExternalItemHost : public BRExternalItemRouter::Host {
+public:
+    explicit BRAppDelegateExternalItemHost(BRAppDelegate& app) : m_app(app) {}
+
+    bool hasMainWindow() const override { return m_app.windowController() != nullptr; }
+    bool isDirectorySheetUp() const override { return m_app.commands()->isDirectorySheetUp(); }
+    void openDirectory(const QString& feedURL) override {
+        m_app.commands()->showDirectoryForFeedURL(QUrl(feedURL));
+    }
+    void importOPML(const QString& fileURL, std::function<void()> done) override {
         BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(done));
-    };
+    }
     // Files opened from outside are handled once the main window is up, and take the menu's way in.
-    handlers.importXPFF = [this](const QString& path, std::function<void()> done) {
-        if (m_windowController)
-            m_windowController->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(),
-                                                    std::move(done));
+    void importXPFF(const QString& path, std::function<void()> done) override {
+        if (BRWindowController* controller = m_app.windowController())
+            controller->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(), std::move(done));
         else if (done)
             done();
-    };
-    handlers.importMediaFile = [](const QString& path,
-                                  std::function<void(bool, CDEpisode*, const Error&)> done) {
+    }
+    void importMediaFile(const QString& path,
+                         std::function<void(bool, CDEpisode*, const Error&)> done) override {
         BRMediaFileImport::importFiles({Url::fromLocalFile(path)},
                                        [done](CDEpisode* episode, int failures, const Error& error) {
                                            done(failures == 0 && episode, episode, error);
                                        });
-    };
-    handlers.showEpisode = [this](CDEpisode* episode) {
-        BRMediaFileImport::showImportedEpisode(m_windowController, episode);
-    };
+    }
+    void showEpisode(CDEpisode* episode) override {
+        BRMediaFileImport::showImportedEpisode(m_app.windowController(), episode);
+    }
     // The alerts show their title as the message and their text below it.
-    handlers.confirmPluginInstall = [this](const QString& name) {
-        QMessageBox box(m_windowController ? m_windowController->window() : nullptr);
+    bool confirmPluginInstall(const QString& name) override {
+        QMessageBox box(window());
         box.setIcon(QMessageBox::Warning);
         box.setText(ls(QStringLiteral("Are you sure you want to install the extension „%1“?")).arg(name));
         box.setInformativeText(
@@ -408,8 +408,8 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
         box.setDefaultButton(dontInstall);
         box.exec();
         return box.clickedButton() == install;
-    };
-    handlers.confirmQuitAfterPluginReplacement = [] {
+    }
+    bool confirmQuitAfterPluginReplacement() override {
         QMessageBox box;
         box.setText(ls(QStringLiteral("Previously loaded extension has been replaced.")));
         box.setInformativeText(
@@ -420,16 +420,28 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
         box.setDefaultButton(quit);
         box.exec();
         return box.clickedButton() == quit;
-    };
-    handlers.quit = [] { QCoreApplication::quit(); };
-    handlers.presentError = [this](const Error& error) {
-        AlertPresenter::presentError(error, m_windowController ? m_windowController->window() : nullptr);
-    };
-    handlers.alertMediaImportFailed = [this](const Error& error) {
-        BRMediaFileImport::alertImportFailed(m_windowController ? m_windowController->window() : nullptr,
-                                             error);
-    };
-    m_externalItems = new BRExternalItemRouter(std::move(handlers), this);
+    }
+    void quit() override { QCoreApplication::quit(); }
+    void presentError(const Error& error) override { AlertPresenter::presentError(error, window()); }
+    void alertMediaImportFailed(const Error& error) override {
+        BRMediaFileImport::alertImportFailed(window(), error);
+    }
+
+private:
+    QWidget* window() const {
+        BRWindowController* controller = m_app.windowController();
+        return controller ? controller->window() : nullptr;
+    }
+
+    BRAppDelegate& m_app;
+};
+
+} // namespace
+
+BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
+    if (!m_externalItems)
+        m_externalItems =
+            new BRExternalItemRouter(std::make_unique<BRAppDelegateExternalItemHost>(*this), this);
     return m_externalItems;
 }
 

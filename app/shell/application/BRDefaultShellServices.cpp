@@ -9,6 +9,7 @@
 #include "CacheManager.h"
 #include "DatabaseManager.h"
 #include "PlaybackManager.h"
+#include "ShellSettings.h"
 #include "SubscriptionManager.h"
 #include "SyncDriver.h"
 #include "UIManager.h"
@@ -62,7 +63,7 @@ bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
 void BRDefaultShellServices::showGettingStarted() {
     // The welcome comes once, on a new profile; its check box brings it back at start-up.
     auto& defaults = UserDefaults::standardUserDefaults();
-    defaults.setBool(QStringLiteral("DisplayGettingStartedDialog"), false);
+    ShellSettings::setDisplayGettingStartedDialog(false);
     defaults.synchronize();
     if (m_showGettingStarted)
         m_showGettingStarted();

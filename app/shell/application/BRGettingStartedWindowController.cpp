@@ -5,6 +5,7 @@
 #include "CloudAccountService.h"
 #include "DatabaseManager.h"
 #include "Localization.h"
+#include "ShellSettings.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -41,8 +42,7 @@ bool BRGettingStartedWindowController::canBeDisplayed() {
 }
 
 bool BRGettingStartedWindowController::shouldDisplayAtStartup() {
-    return UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("DisplayGettingStartedDialog")) &&
-           canBeDisplayed();
+    return ShellSettings::displayGettingStartedDialog() && canBeDisplayed();
 }
 
 BRGettingStartedWindowController*
@@ -116,8 +116,8 @@ BRGettingStartedWindowController::BRGettingStartedWindowController(DirectoryShee
 
     auto* bottom = new QHBoxLayout;
     m_displayAtStartup = new QCheckBox(QStringLiteral("Show this window when Brimlet starts"), this);
-    m_displayAtStartup->setObjectName(QStringLiteral("DisplayGettingStartedDialog"));
-    BRDefaultsBinding::bindCheckBox(m_displayAtStartup, QStringLiteral("DisplayGettingStartedDialog"));
+    m_displayAtStartup->setObjectName(ShellSettings::kDisplayGettingStartedDialog);
+    BRDefaultsBinding::bindCheckBox(m_displayAtStartup, ShellSettings::kDisplayGettingStartedDialog);
     bottom->addWidget(m_displayAtStartup);
     bottom->addStretch(1);
     // Worked out once, when the window is made.

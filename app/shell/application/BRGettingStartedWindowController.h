@@ -35,7 +35,7 @@ public:
 
     // True with an empty library, or unless Flattr is there and signed in.
     static bool canBeDisplayed();
-    // "DisplayGettingStartedDialog" and canBeDisplayed.
+    // The setting to show the window at start-up, and canBeDisplayed.
     static bool shouldDisplayAtStartup();
     static bool flattrIsAvailableAndSignedIn();
     static bool flattrIsAvailableAndNotSignedIn();

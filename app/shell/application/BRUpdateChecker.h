@@ -12,7 +12,7 @@ class QNetworkReply;
 
 // Looks for a newer version in an appcast (an RSS feed whose items name a version and a download
 // link). A forced check runs now; a background check only when the last one is more than a day
-// old. The appcast's address is a setting ("UpdateFeedURL").
+// old. The appcast's address is a setting (ShellSettings::kUpdateFeedURL).
 class BRUpdateChecker : public QObject {
     Q_OBJECT
 public:

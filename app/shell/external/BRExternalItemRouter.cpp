@@ -23,8 +23,10 @@ QString schemeOf(const QString& url) {
 
 } // namespace
 
-BRExternalItemRouter::BRExternalItemRouter(Handlers handlers, QObject* parent)
-    : QObject(parent), m_handlers(std::move(handlers)) {}
+BRExternalItemRouter::BRExternalItemRouter(std::unique_ptr<Host> host, QObject* parent)
+    : QObject(parent), m_host(std::move(host)) {}
+
+BRExternalItemRouter::~BRExternalItemRouter() = default;
 
 QString BRExternalItemRouter::feedURLForExternalURL(const QString& url) {
     QString result = url;
@@ -73,13 +75,13 @@ void BRExternalItemRouter::handleExternalURL(const QString& url) {
             qCInfo(lcShell).noquote() << (QStringLiteral("sign-in redirect without a sharing host"));
         return;
     }
-    if (!m_handlers.hasMainWindow()) {
+    if (!m_host->hasMainWindow()) {
         m_urlToBeHandled = url; // a newer one replaces it
         return;
     }
-    if (m_handlers.isDirectorySheetUp())
+    if (m_host->isDirectorySheetUp())
         return;
-    m_handlers.openDirectory(feedURLForExternalURL(url));
+    m_host->openDirectory(feedURLForExternalURL(url));
 }
 
 void BRExternalItemRouter::mainWindowDidAppear() {
@@ -121,25 +123,24 @@ void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<voi
     for (const QString& path : paths) {
         switch (kindOfFile(path)) {
         case Kind::OPML:
-            m_handlers.importOPML(Url::fromLocalFile(path).absoluteString(),
-                                  [count] { count(ReplySuccess); });
+            m_host->importOPML(Url::fromLocalFile(path).absoluteString(), [count] { count(ReplySuccess); });
             break;
         case Kind::Podmarks:
-            m_handlers.importXPFF(path, [count] { count(ReplySuccess); });
+            m_host->importXPFF(path, [count] { count(ReplySuccess); });
             break;
         case Kind::Plugin:
             installPlugin(path);
             count(ReplySuccess);
             break;
         case Kind::Media:
-            m_handlers.importMediaFile(
+            m_host->importMediaFile(
                 path, [self, batch, count](bool success, CDEpisode* episode, const Error& error) {
                     if (!self)
                         return;
                     if (batch->handled + 1 == batch->total) {
-                        self->m_handlers.showEpisode(success ? episode : nullptr);
+                        self->m_host->showEpisode(success ? episode : nullptr);
                         if (batch->total == 1 && !success) {
-                            self->m_handlers.alertMediaImportFailed(error);
+                            self->m_host->alertMediaImportFailed(error);
                             count(ReplyFailure);
                             return;
                         }
@@ -155,21 +156,20 @@ void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<voi
 }
 
 void BRExternalItemRouter::installPlugin(const QString& path) {
-    if (!m_handlers.confirmPluginInstall(QFileInfo(path).completeBaseName()))
+    if (!m_host->confirmPluginInstall(QFileInfo(path).completeBaseName()))
         return;
     BRSharingHost* host = BRSharingHost::shared();
     Error error;
     bool restartRequired = false;
     if (!host) {
-        m_handlers.presentError(Error(kBrimletErrorDomain, 0,
-                                      QStringLiteral("Extensions can not be installed."),
-                                      QStringLiteral("This version of Brimlet has no sharing services.")));
+        m_host->presentError(Error(kBrimletErrorDomain, 0, QStringLiteral("Extensions can not be installed."),
+                                   QStringLiteral("This version of Brimlet has no sharing services.")));
         return;
     }
     if (!host->installPluginAtPath(path, &error, &restartRequired)) {
-        m_handlers.presentError(error);
+        m_host->presentError(error);
         return;
     }
-    if (restartRequired && m_handlers.confirmQuitAfterPluginReplacement())
-        m_handlers.quit();
+    if (restartRequired && m_host->confirmQuitAfterPluginReplacement())
+        m_host->quit();
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CDEpisode;
 class Error;
@@ -18,26 +19,30 @@ class Error;
 class BRExternalItemRouter : public QObject {
     Q_OBJECT
 public:
-    // What routing needs of the rest of the program; the shell fills them in, tests record them.
-    struct Handlers {
-        std::function<bool()> hasMainWindow;
-        std::function<bool()> isDirectorySheetUp;
-        std::function<void(const QString& feedURL)> openDirectory;
-        std::function<void(const QString& fileURL, std::function<void()> done)> importOPML;
-        std::function<void(const QString& path, std::function<void()> done)> importXPFF;
-        std::function<void(const QString& path,
-                           std::function<void(bool success, CDEpisode* episode, const Error& error)> done)>
-            importMediaFile;
-        std::function<void(CDEpisode* episode)> showEpisode;
+    // What routing needs of the rest of the program; the shell implements it, tests record it.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual bool hasMainWindow() const = 0;
+        virtual bool isDirectorySheetUp() const = 0;
+        virtual void openDirectory(const QString& feedURL) = 0;
+        // The imports call done once, when they have finished.
+        virtual void importOPML(const QString& fileURL, std::function<void()> done) = 0;
+        virtual void importXPFF(const QString& path, std::function<void()> done) = 0;
+        virtual void
+        importMediaFile(const QString& path,
+                        std::function<void(bool success, CDEpisode* episode, const Error& error)> done) = 0;
+        virtual void showEpisode(CDEpisode* episode) = 0;
         // Modal questions and alerts.
-        std::function<bool(const QString& pluginName)> confirmPluginInstall;
-        std::function<bool()> confirmQuitAfterPluginReplacement;
-        std::function<void()> quit;
-        std::function<void(const Error& error)> presentError;
-        std::function<void(const Error& error)> alertMediaImportFailed;
+        virtual bool confirmPluginInstall(const QString& pluginName) = 0;
+        virtual bool confirmQuitAfterPluginReplacement() = 0;
+        virtual void quit() = 0;
+        virtual void presentError(const Error& error) = 0;
+        virtual void alertMediaImportFailed(const Error& error) = 0;
     };
 
-    explicit BRExternalItemRouter(Handlers handlers, QObject* parent = nullptr);
+    explicit BRExternalItemRouter(std::unique_ptr<Host> host, QObject* parent = nullptr);
+    ~BRExternalItemRouter() override;
 
     // The address the directory opens for a URL from outside: a nested web URL unwrapped
     // ("pcast://https://host/rss" gives "https://host/rss"), any scheme but http and https read
@@ -65,6 +70,6 @@ public:
 private:
     void installPlugin(const QString& path);
 
-    Handlers m_handlers;
+    std::unique_ptr<Host> m_host;
     QString m_urlToBeHandled;
 };

@@ -2,6 +2,7 @@
 
 #include "BRApplication.h"
 #include "BRCommandServices.h"
+#include "BRCommandTable.h"
 #include "BRFeedEpisodesViewController.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRMainViewController.h"
@@ -16,7 +17,7 @@
 #include "Localization.h"
 #include "SheetPresenter.h"
 #include "ShellLogging.h"
-#include "UserDefaults.h"
+#include "ShellSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,32 +32,10 @@
 
 namespace {
 
-const QString kDirectoryPlayerVisible = QStringLiteral("DirectoryPlayerVisible");
-const QString kWindowInFullScreenMode = QStringLiteral("WindowInFullScreenMode");
-const QString kPlayerAlwaysInFront = QStringLiteral("PlayerAlwaysInFront");
-
-// The five filter-set commands and the predefined set each names.
-const QHash<QString, QString>& filterSetActions() {
-    static const QHash<QString, QString> actions{
-        {QStringLiteral("unplayedViewFilter:"), QStringLiteral("unplayed")},
-        {QStringLiteral("downloadedViewFilter:"), QStringLiteral("downloaded")},
-        {QStringLiteral("favedViewFilter:"), QStringLiteral("faved")},
-        {QStringLiteral("lastPlayedViewFilter:"), QStringLiteral("last_played")},
-        {QStringLiteral("mostRecentViewFilter:"), QStringLiteral("most_recent")},
-    };
-    return actions;
-}
-
-// Commands of the main window controller's own, passed on with their sender.
-const QStringList& windowCommands() {
-    static const QStringList actions{
-        QStringLiteral("importOPML:"),       QStringLiteral("exportOPML:"),
-        QStringLiteral("sendOPMLAsEmail:"),  QStringLiteral("importXPFF:"),
-        QStringLiteral("exportXPFF:"),       QStringLiteral("exportItemXPFF:"),
-        QStringLiteral("sendXPFFAsEmail:"),  QStringLiteral("sendItemXPFFAsEmail:"),
-        QStringLiteral("importMediaFiles:"), QStringLiteral("performClose:"),
-    };
-    return actions;
+// A command item that shows a check mark.
+void checkCommandItem(QAction* item, bool on) {
+    item->setCheckable(true);
+    item->setChecked(on);
 }
 
 bool isWithin(const QWidget* widget, const QWidget* container) {
@@ -70,7 +49,8 @@ bool isWithin(const QWidget* widget, const QWidget* container) {
 
 BRApplicationCommands::BRApplicationCommands(BRCommandServices& services,
                                              WindowControllerProvider windowController, QObject* parent)
-    : QObject(parent), m_services(services), m_windowController(std::move(windowController)) {}
+    : QObject(parent), m_playback(services), m_seek(services), m_downloads(services), m_windows(services),
+      m_lists(services), m_system(services), m_windowController(std::move(windowController)) {}
 
 BRApplicationCommands::~BRApplicationCommands() = default;
 
@@ -97,56 +77,6 @@ const QStringList& BRApplicationCommands::episodeActions() {
 const QStringList& BRApplicationCommands::wholeListActions() {
     static const QStringList actions{QStringLiteral("markAllAsPlayed:"), QStringLiteral("markAllAsUnplayed:"),
                                      QStringLiteral("deleteAllPlayed:")};
-    return actions;
-}
-
-const QStringList& BRApplicationCommands::ownActions() {
-    static const QStringList actions = [] {
-        QStringList list{
-            QStringLiteral("showMainWindow:"),
-            QStringLiteral("showPreferences:"),
-            QStringLiteral("gotoBrimletCloud:"),
-            QStringLiteral("showDirectory:"),
-            QStringLiteral("showAboutBox:"),
-            QStringLiteral("showGettingStarted:"),
-            QStringLiteral("find:"),
-            QStringLiteral("showSubscriptions:"),
-            QStringLiteral("showLists:"),
-            QStringLiteral("toggleFullscreen:"),
-            QStringLiteral("toggleQuickLook:"),
-            QStringLiteral("showDownloads:"),
-            QStringLiteral("showCurrentEpisode:"),
-            QStringLiteral("refreshSubscriptions:"),
-            QStringLiteral("pauseDownloading:"),
-            QStringLiteral("cancelAllDownloads:"),
-            QStringLiteral("nextChapter:"),
-            QStringLiteral("previousChapter:"),
-            QStringLiteral("seekForward:"),
-            QStringLiteral("seekBack:"),
-            QStringLiteral("playPause:"),
-            QStringLiteral("volumeUp:"),
-            QStringLiteral("volumeDown:"),
-            QStringLiteral("playbackSpeed:"),
-            QStringLiteral("playNextEpisode:"),
-            QStringLiteral("togglePlayer:"),
-            QStringLiteral("showPlayer:"),
-            QStringLiteral("switchToMiniPlayer:"),
-            QStringLiteral("togglePlayerAlwaysInFront:"),
-            QStringLiteral("deactivateViewFilter:"),
-            QStringLiteral("newPlaylist:"),
-            QStringLiteral("newSmartPlaylist:"),
-            QStringLiteral("newPlaylistFromSelection:"),
-            QStringLiteral("checkForUpdates:"),
-            QStringLiteral("nop:"),
-            QStringLiteral("undo:"),
-            QStringLiteral("redo:"),
-            QStringLiteral("delete:"),
-            QStringLiteral("terminate:"),
-        };
-        list += windowCommands();
-        list += filterSetActions().keys();
-        return list;
-    }();
     return actions;
 }
 
@@ -216,136 +146,308 @@ BRMainViewController* BRApplicationCommands::forwardingTarget(const QString& act
 }
 
 bool BRApplicationCommands::respondsToAction(const QString& action) const {
-    return ownActions().contains(action) || sourceActions().contains(action) ||
+    return commands().contains(action) || sourceActions().contains(action) ||
            episodeActions().contains(action);
 }
 
 void BRApplicationCommands::performAction(const QString& action, QAction* sender) {
-    BRWindowController* controller = windowController();
     if (sourceActions().contains(action) || episodeActions().contains(action)) {
         if (auto* target = dynamic_cast<CommandTarget*>(forwardingTarget(action));
             target && target->respondsToAction(action))
             target->performAction(action, sender);
         return;
     }
-    if (action.isEmpty())
-        return;
-    if (action == QLatin1String("showMainWindow:")) {
-        if (controller)
-            controller->showWindow();
-    } else if (action == QLatin1String("showPreferences:")) {
-        m_services.showPreferences();
-    } else if (action == QLatin1String("gotoBrimletCloud:")) {
-        const QUrl url = m_services.cloudWebFrontEnd();
-        if (url.isValid())
-            m_services.openURL(url);
-    } else if (action == QLatin1String("showDirectory:")) {
-        showDirectory();
-    } else if (action == QLatin1String("showAboutBox:")) {
-        m_services.showAboutBox();
-    } else if (action == QLatin1String("showGettingStarted:")) {
-        m_services.showGettingStarted();
-    } else if (action == QLatin1String("find:")) {
-        if (controller && controller->isWindowLoaded())
-            controller->windowToolbar()->searchField()->setFocus(Qt::ShortcutFocusReason);
-    } else if (action == QLatin1String("showSubscriptions:")) {
-        if (controller)
-            controller->setShowsSubscriptions(true);
-    } else if (action == QLatin1String("showLists:")) {
-        if (controller)
-            controller->setShowsPlaylists(true);
-    } else if (action == QLatin1String("toggleFullscreen:")) {
-        if (controller && controller->isWindowLoaded())
-            controller->toggleFullScreen();
-    } else if (action == QLatin1String("toggleQuickLook:")) {
-        m_services.togglePreviewPanel();
-    } else if (action == QLatin1String("showDownloads:")) {
-        if (!m_services.isShowingDownloads())
-            m_services.showDownloads();
-    } else if (action == QLatin1String("showCurrentEpisode:")) {
-        showCurrentEpisode();
-    } else if (windowCommands().contains(action)) {
-        if (controller)
-            m_services.performWindowCommand(action);
-    } else if (action == QLatin1String("refreshSubscriptions:")) {
-        if (controller)
-            if (auto* pane = dynamic_cast<CommandTarget*>(
-                    static_cast<BRMainViewController*>(controller->sourcesViewController())))
-                pane->performAction(action, sender);
-    } else if (action == QLatin1String("pauseDownloading:")) {
-        if (m_services.isCachingSuspended())
-            m_services.resumeCaching();
+    commands().perform(*this, action, sender);
+}
+
+// The window's own commands, passed on with their name.
+void BRApplicationCommands::performWindowCommand(const QString& action) {
+    if (windowController())
+        m_windows.performWindowCommand(action);
+}
+
+// The predefined filter sets by name; empty: no filter.
+void BRApplicationCommands::showFilterSet(const QString& name) {
+    if (windowController())
+        m_windows.setFilterSetName(name);
+}
+
+bool BRApplicationCommands::validateFilterSet(QAction* item, const QString& name) const {
+    BRWindowController* controller = windowController();
+    checkCommandItem(item, name.isEmpty() ? !controller || controller->filterSetName().isEmpty()
+                                          : controller && controller->filterSetName() == name);
+    return true;
+}
+
+void BRApplicationCommands::showPane(bool subscriptions) {
+    if (BRWindowController* controller = windowController())
+        subscriptions ? controller->setShowsSubscriptions(true) : controller->setShowsPlaylists(true);
+}
+
+void BRApplicationCommands::playPause() {
+    if (m_playback.engineHasOpenEpisode()) {
+        if (m_playback.enginePaused())
+            m_playback.play();
         else
-            m_services.pauseCaching();
-    } else if (action == QLatin1String("cancelAllDownloads:")) {
-        m_services.cancelCaching();
-    } else if (action == QLatin1String("nextChapter:")) {
-        m_services.nextChapter();
-    } else if (action == QLatin1String("previousChapter:")) {
-        m_services.previousChapter();
-    } else if (action == QLatin1String("seekForward:")) {
-        m_services.seekForward();
-    } else if (action == QLatin1String("seekBack:")) {
-        m_services.seekBackward();
-    } else if (action == QLatin1String("playPause:")) {
-        if (m_services.engineHasOpenEpisode()) {
-            if (m_services.enginePaused())
-                m_services.play();
-            else
-                m_services.pause();
-        } else {
-            playEpisode(nullptr, 0);
-        }
-    } else if (action == QLatin1String("volumeUp:")) {
-        m_services.setVolume(std::clamp(m_services.volume() + 0.1, 0.0, 1.0));
-    } else if (action == QLatin1String("volumeDown:")) {
-        m_services.setVolume(std::clamp(m_services.volume() - 0.1, 0.0, 1.0));
-    } else if (action == QLatin1String("playbackSpeed:")) {
-        if (sender)
-            m_services.setSpeedControl(sender->data().toInt());
-    } else if (action == QLatin1String("playNextEpisode:")) {
-        const QList<CDEpisode*> upNext = m_services.upNext();
-        if (!upNext.isEmpty())
-            playEpisode(upNext.first(), 0);
-    } else if (action == QLatin1String("togglePlayer:")) {
-        togglePlayer();
-    } else if (action == QLatin1String("showPlayer:")) {
-        showPlayer();
-    } else if (action == QLatin1String("switchToMiniPlayer:")) {
-        switchToMiniPlayer();
-    } else if (action == QLatin1String("togglePlayerAlwaysInFront:")) {
-        togglePlayerAlwaysInFront();
-    } else if (action == QLatin1String("deactivateViewFilter:")) {
-        if (controller)
-            m_services.setFilterSetName({});
-    } else if (filterSetActions().contains(action)) {
-        if (controller)
-            m_services.setFilterSetName(filterSetActions().value(action));
-    } else if (action == QLatin1String("newPlaylist:")) {
-        if (controller)
-            controller->setShowsPlaylists(true);
-        m_services.addPlaylist();
-    } else if (action == QLatin1String("newSmartPlaylist:")) {
-        if (controller)
-            controller->setShowsPlaylists(true);
-        m_services.addSmartPlaylist();
-    } else if (action == QLatin1String("newPlaylistFromSelection:")) {
-        newPlaylistFromSelection();
-    } else if (action == QLatin1String("checkForUpdates:")) {
-        m_services.checkForUpdates();
-    } else if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
-        undoOrRedo(action == QLatin1String("undo:"), true, controller, mainWindow());
-    } else if (action == QLatin1String("delete:")) {
-        // Delete goes to the list that has the focus, which knows what its rows hold.
-        if (CommandTarget* target = CommandRouter::focusResponderForAction(action))
-            target->performAction(action, sender);
-    } else if (action == QLatin1String("terminate:")) {
-        m_services.quit();
+            m_playback.pause();
+    } else {
+        playEpisode(nullptr, 0);
     }
 }
 
+// Delete goes to the list that has the focus, which knows what its rows hold.
+void BRApplicationCommands::performDelete(QAction* sender) {
+    const QString action = QStringLiteral("delete:");
+    if (CommandTarget* target = CommandRouter::focusResponderForAction(action))
+        target->performAction(action, sender);
+}
+
+bool BRApplicationCommands::validateDelete(QAction* item) const {
+    CommandTarget* target = CommandRouter::focusResponderForAction(QStringLiteral("delete:"));
+    return target && target->validateMenuItem(item);
+}
+
+void BRApplicationCommands::refreshSubscriptions(QAction* sender) {
+    if (BRWindowController* controller = windowController())
+        if (auto* pane = dynamic_cast<CommandTarget*>(
+                static_cast<BRMainViewController*>(controller->sourcesViewController())))
+            pane->performAction(QStringLiteral("refreshSubscriptions:"), sender);
+}
+
+const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
+    using Self = BRApplicationCommands;
+    static const auto window = [](Self& self) { return self.windowController(); };
+    static const auto playerAvailable = [](Self& self, QAction*) {
+        return !self.mainWindowInFullScreen() && self.m_playback.sessionEpisode() != nullptr;
+    };
+    static const auto always = [](Self&, QAction*) { return true; };
+    static const auto ifCaching = [](Self& self, QAction*) { return self.m_downloads.isCaching(); };
+    static const BRCommandTable<Self> table{
+        {QStringLiteral("showMainWindow:"),
+         [](Self& self, QAction*) {
+             if (BRWindowController* controller = window(self))
+                 controller->showWindow();
+         },
+         [](Self& self, QAction* item) {
+             QWidget* mainWindow = self.mainWindow();
+             checkCommandItem(item, mainWindow && mainWindow->isVisible());
+             return true;
+         }},
+        {QStringLiteral("showPreferences:"), [](Self& self, QAction*) { self.m_windows.showPreferences(); }},
+        {QStringLiteral("gotoBrimletCloud:"),
+         [](Self& self, QAction*) {
+             const QUrl url = self.m_system.cloudWebFrontEnd();
+             if (url.isValid())
+                 self.m_system.openURL(url);
+         }},
+        {QStringLiteral("showDirectory:"), [](Self& self, QAction*) { self.showDirectory(); }},
+        {QStringLiteral("showAboutBox:"), [](Self& self, QAction*) { self.m_windows.showAboutBox(); }},
+        {QStringLiteral("showGettingStarted:"),
+         [](Self& self, QAction*) { self.m_windows.showGettingStarted(); },
+         [](Self& self, QAction*) { return self.m_windows.gettingStartedCanBeDisplayed(); }},
+        {QStringLiteral("find:"),
+         [](Self& self, QAction*) {
+             BRWindowController* controller = window(self);
+             if (controller && controller->isWindowLoaded())
+                 controller->windowToolbar()->searchField()->setFocus(Qt::ShortcutFocusReason);
+         }},
+        {QStringLiteral("showSubscriptions:"), [](Self& self, QAction*) { self.showPane(true); },
+         [](Self& self, QAction* item) {
+             BRWindowController* controller = window(self);
+             checkCommandItem(item, controller && controller->showsSubscriptions());
+             return true;
+         }},
+        {QStringLiteral("showLists:"), [](Self& self, QAction*) { self.showPane(false); },
+         [](Self& self, QAction* item) {
+             BRWindowController* controller = window(self);
+             checkCommandItem(item, controller && controller->showsPlaylists());
+             return true;
+         }},
+        {QStringLiteral("toggleFullscreen:"),
+         [](Self& self, QAction*) {
+             BRWindowController* controller = window(self);
+             if (controller && controller->isWindowLoaded())
+                 controller->toggleFullScreen();
+         },
+         [](Self& self, QAction* item) {
+             item->setText(ls(self.mainWindowInFullScreen() ? QStringLiteral("Exit Full Screen")
+                                                            : QStringLiteral("Enter Full Screen")));
+             return true;
+         }},
+        {QStringLiteral("toggleQuickLook:"),
+         [](Self& self, QAction*) { self.m_windows.togglePreviewPanel(); },
+         [](Self& self, QAction* item) {
+             checkCommandItem(item, self.m_windows.previewPanelVisible());
+             return true;
+         }},
+        {QStringLiteral("showDownloads:"),
+         [](Self& self, QAction*) {
+             if (!self.m_windows.isShowingDownloads())
+                 self.m_windows.showDownloads();
+         },
+         [](Self& self, QAction* item) {
+             checkCommandItem(item, self.m_windows.isShowingDownloads());
+             return self.m_downloads.isCaching();
+         }},
+        {QStringLiteral("showCurrentEpisode:"), [](Self& self, QAction*) { self.showCurrentEpisode(); },
+         [](Self& self, QAction*) { return self.m_playback.sessionEpisode() != nullptr; }},
+        {QStringLiteral("importOPML:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("importOPML:")); }},
+        {QStringLiteral("exportOPML:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("exportOPML:")); }},
+        {QStringLiteral("sendOPMLAsEmail:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("sendOPMLAsEmail:")); }},
+        {QStringLiteral("importXPFF:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("importXPFF:")); }},
+        {QStringLiteral("exportXPFF:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("exportXPFF:")); }},
+        {QStringLiteral("exportItemXPFF:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("exportItemXPFF:")); }},
+        {QStringLiteral("sendXPFFAsEmail:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("sendXPFFAsEmail:")); }},
+        {QStringLiteral("sendItemXPFFAsEmail:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("sendItemXPFFAsEmail:")); }},
+        {QStringLiteral("importMediaFiles:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("importMediaFiles:")); }},
+        {QStringLiteral("performClose:"),
+         [](Self& self, QAction*) { self.performWindowCommand(QStringLiteral("performClose:")); }},
+        {QStringLiteral("refreshSubscriptions:"),
+         [](Self& self, QAction* sender) { self.refreshSubscriptions(sender); }},
+        {QStringLiteral("pauseDownloading:"),
+         [](Self& self, QAction*) {
+             if (self.m_downloads.isCachingSuspended())
+                 self.m_downloads.resumeCaching();
+             else
+                 self.m_downloads.pauseCaching();
+         },
+         [](Self& self, QAction* item) {
+             item->setText(ls(self.m_downloads.isCachingSuspended() ? QStringLiteral("Resume Downloading")
+                                                                    : QStringLiteral("Pause Downloading")));
+             return self.m_downloads.isCaching();
+         }},
+        {QStringLiteral("cancelAllDownloads:"),
+         [](Self& self, QAction*) { self.m_downloads.cancelCaching(); }, ifCaching},
+        {QStringLiteral("nextChapter:"), [](Self& self, QAction*) { self.m_seek.nextChapter(); },
+         [](Self& self, QAction*) {
+             return self.m_seek.chapterCount() > 0 &&
+                    self.m_seek.currentChapter() < self.m_seek.chapterCount() - 1;
+         }},
+        {QStringLiteral("previousChapter:"), [](Self& self, QAction*) { self.m_seek.previousChapter(); },
+         [](Self& self, QAction*) {
+             return self.m_seek.chapterCount() > 0 && self.m_seek.currentChapter() > 0;
+         }},
+        {QStringLiteral("seekForward:"), [](Self& self, QAction*) { self.m_seek.seekForward(); },
+         [](Self& self, QAction* item) {
+             item->setText(ls(self.m_seek.skipForwardInfoText()));
+             return self.m_playback.engineReady();
+         }},
+        {QStringLiteral("seekBack:"), [](Self& self, QAction*) { self.m_seek.seekBackward(); },
+         [](Self& self, QAction* item) {
+             item->setText(ls(self.m_seek.skipBackwardInfoText()));
+             return self.m_playback.engineReady();
+         }},
+        {QStringLiteral("playPause:"), [](Self& self, QAction*) { self.playPause(); },
+         [](Self& self, QAction* item) {
+             item->setText(
+                 ls(self.m_playback.enginePaused() ? QStringLiteral("Play") : QStringLiteral("Pause")));
+             return self.m_playback.engineReady() || self.m_playback.sessionEpisode();
+         }},
+        {QStringLiteral("volumeUp:"),
+         [](Self& self, QAction*) {
+             self.m_playback.setVolume(std::clamp(self.m_playback.volume() + 0.1, 0.0, 1.0));
+         }},
+        {QStringLiteral("volumeDown:"),
+         [](Self& self, QAction*) {
+             self.m_playback.setVolume(std::clamp(self.m_playback.volume() - 0.1, 0.0, 1.0));
+         }},
+        {QStringLiteral("playbackSpeed:"),
+         [](Self& self, QAction* sender) {
+             if (sender)
+                 self.m_playback.setSpeedControl(sender->data().toInt());
+         },
+         [](Self& self, QAction* item) {
+             checkCommandItem(item, item->data().toInt() == self.m_playback.speedControl());
+             return true;
+         }},
+        {QStringLiteral("playNextEpisode:"),
+         [](Self& self, QAction*) {
+             const QList<CDEpisode*> upNext = self.m_playback.upNext();
+             if (!upNext.isEmpty())
+                 self.playEpisode(upNext.first(), 0);
+         },
+         [](Self& self, QAction*) { return !self.m_playback.upNext().isEmpty(); }},
+        {QStringLiteral("togglePlayer:"), [](Self& self, QAction*) { self.togglePlayer(); },
+         [](Self& self, QAction* item) {
+             checkCommandItem(item, !self.mainWindowInFullScreen() && self.m_playerWindow);
+             return playerAvailable(self, item);
+         }},
+        {QStringLiteral("showPlayer:"), [](Self& self, QAction*) { self.showPlayer(); }},
+        {QStringLiteral("switchToMiniPlayer:"), [](Self& self, QAction*) { self.switchToMiniPlayer(); },
+         [](Self& self, QAction* item) {
+             if (self.mainWindowInFullScreen())
+                 checkCommandItem(item, false);
+             return playerAvailable(self, item);
+         }},
+        {QStringLiteral("togglePlayerAlwaysInFront:"),
+         [](Self& self, QAction*) { self.togglePlayerAlwaysInFront(); },
+         [](Self&, QAction* item) {
+             checkCommandItem(item, ShellSettings::playerAlwaysInFront());
+             return true;
+         }},
+        {QStringLiteral("deactivateViewFilter:"), [](Self& self, QAction*) { self.showFilterSet({}); },
+         [](Self& self, QAction* item) { return self.validateFilterSet(item, {}); }},
+        {QStringLiteral("unplayedViewFilter:"),
+         [](Self& self, QAction*) { self.showFilterSet(QStringLiteral("unplayed")); },
+         [](Self& self, QAction* item) { return self.validateFilterSet(item, QStringLiteral("unplayed")); }},
+        {QStringLiteral("downloadedViewFilter:"),
+         [](Self& self, QAction*) { self.showFilterSet(QStringLiteral("downloaded")); },
+         [](Self& self, QAction* item) {
+             return self.validateFilterSet(item, QStringLiteral("downloaded"));
+         }},
+        {QStringLiteral("favedViewFilter:"),
+         [](Self& self, QAction*) { self.showFilterSet(QStringLiteral("faved")); },
+         [](Self& self, QAction* item) { return self.validateFilterSet(item, QStringLiteral("faved")); }},
+        {QStringLiteral("lastPlayedViewFilter:"),
+         [](Self& self, QAction*) { self.showFilterSet(QStringLiteral("last_played")); },
+         [](Self& self, QAction* item) {
+             return self.validateFilterSet(item, QStringLiteral("last_played"));
+         }},
+        {QStringLiteral("mostRecentViewFilter:"),
+         [](Self& self, QAction*) { self.showFilterSet(QStringLiteral("most_recent")); },
+         [](Self& self, QAction* item) {
+             return self.validateFilterSet(item, QStringLiteral("most_recent"));
+         }},
+        {QStringLiteral("newPlaylist:"),
+         [](Self& self, QAction*) {
+             self.showPane(false);
+             self.m_lists.addPlaylist();
+         }},
+        {QStringLiteral("newSmartPlaylist:"),
+         [](Self& self, QAction*) {
+             self.showPane(false);
+             self.m_lists.addSmartPlaylist();
+         }},
+        {QStringLiteral("newPlaylistFromSelection:"),
+         [](Self& self, QAction*) { self.newPlaylistFromSelection(); },
+         [](Self& self, QAction*) { return !self.m_lists.selectedEpisodesOfShownList().isEmpty(); }},
+        {QStringLiteral("checkForUpdates:"), [](Self& self, QAction*) { self.m_system.checkForUpdates(); },
+         [](Self& self, QAction*) { return self.m_system.canCheckForUpdates(); }},
+        {QStringLiteral("nop:"), [](Self&, QAction*) {}},
+        {QStringLiteral("undo:"),
+         [](Self& self, QAction*) { undoOrRedo(true, true, window(self), self.mainWindow()); },
+         [](Self& self, QAction*) { return undoOrRedo(true, false, window(self), self.mainWindow()); }},
+        {QStringLiteral("redo:"),
+         [](Self& self, QAction*) { undoOrRedo(false, true, window(self), self.mainWindow()); },
+         [](Self& self, QAction*) { return undoOrRedo(false, false, window(self), self.mainWindow()); }},
+        {QStringLiteral("delete:"), [](Self& self, QAction* sender) { self.performDelete(sender); },
+         [](Self& self, QAction* item) { return self.validateDelete(item); }},
+        {QStringLiteral("terminate:"), [](Self& self, QAction*) { self.m_system.quit(); }, always},
+    };
+    return table;
+}
+
 void BRApplicationCommands::playEpisode(CDEpisode* episode, double position) {
-    m_services.playEpisode(episode, position);
+    m_playback.playEpisode(episode, position);
 }
 
 void BRApplicationCommands::showDirectory() {
@@ -356,7 +458,7 @@ void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
     if (m_directorySheetUp)
         return;
     QPointer<BRApplicationCommands> self(this);
-    m_directorySheetUp = m_services.beginDirectorySheet(mainWindow(), feedURL, [self] {
+    m_directorySheetUp = m_windows.beginDirectorySheet(mainWindow(), feedURL, [self] {
         if (self)
             self->m_directorySheetUp = false;
     });
@@ -364,16 +466,16 @@ void BRApplicationCommands::showDirectoryForFeedURL(const QUrl& feedURL) {
 
 void BRApplicationCommands::showCurrentEpisode() {
     if (windowController())
-        m_services.performWindowCommand(QStringLiteral("showCurrentEpisode:"));
+        m_windows.performWindowCommand(QStringLiteral("showCurrentEpisode:"));
 }
 
 void BRApplicationCommands::createPlayerWindow() {
-    m_playerWindow = m_services.makePlayerWindow(QStringLiteral("MiniPlayer"));
+    m_playerWindow = m_windows.makePlayerWindow(QStringLiteral("MiniPlayer"));
     if (!m_playerWindow)
         return;
     if (BRWindowController* controller = windowController(); controller && controller->isWindowLoaded())
         m_playerWindow->setVideoCloseButton(controller->videoHideButton());
-    m_playerWindow->setAlwaysInFront(UserDefaults::standardUserDefaults().boolForKey(kPlayerAlwaysInFront));
+    m_playerWindow->setAlwaysInFront(ShellSettings::playerAlwaysInFront());
     QPointer<BRApplicationCommands> self(this);
     m_playerWindow->setWindowDidCloseBlock([self] {
         if (!self)
@@ -382,23 +484,22 @@ void BRApplicationCommands::createPlayerWindow() {
         if (BRPlayerWindowHandle* window = self->m_playerWindow.release())
             QMetaObject::invokeMethod(
                 qApp, [window] { delete window; }, Qt::QueuedConnection);
-        UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, false);
+        ShellSettings::setDirectoryPlayerVisible(false);
     });
 }
 
 void BRApplicationCommands::togglePlayer() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     if (m_playerWindow) {
         m_playerWindow->close();
         m_playerWindow.reset();
-        defaults.setBool(kDirectoryPlayerVisible, false);
+        ShellSettings::setDirectoryPlayerVisible(false);
         return;
     }
     createPlayerWindow();
     if (!m_playerWindow)
         return;
     m_playerWindow->show();
-    defaults.setBool(kDirectoryPlayerVisible, true);
+    ShellSettings::setDirectoryPlayerVisible(true);
 }
 
 void BRApplicationCommands::showPlayer() {
@@ -407,7 +508,7 @@ void BRApplicationCommands::showPlayer() {
     if (!m_playerWindow)
         return;
     m_playerWindow->show();
-    UserDefaults::standardUserDefaults().setBool(kDirectoryPlayerVisible, true);
+    ShellSettings::setDirectoryPlayerVisible(true);
 }
 
 void BRApplicationCommands::showPlayerSelectingBookmark(CDBookmark* bookmark) {
@@ -427,12 +528,11 @@ void BRApplicationCommands::switchToMiniPlayer() {
 }
 
 void BRApplicationCommands::togglePlayerAlwaysInFront() {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    const bool inFront = !defaults.boolForKey(kPlayerAlwaysInFront);
+    const bool inFront = !ShellSettings::playerAlwaysInFront();
     if (m_playerWindow)
         m_playerWindow->setAlwaysInFront(inFront);
     // What the menu item's binding writes: the stored value follows the window.
-    defaults.setBool(kPlayerAlwaysInFront, inFront);
+    ShellSettings::setPlayerAlwaysInFront(inFront);
 }
 
 void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
@@ -445,7 +545,7 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
     }
     BRWindowController* controller = windowController();
     if (!m_fullscreenPlayerWindow) {
-        m_fullscreenPlayerWindow = m_services.makePlayerWindow(QStringLiteral("VideoHudPlayer"));
+        m_fullscreenPlayerWindow = m_windows.makePlayerWindow(QStringLiteral("VideoHudPlayer"));
         if (!m_fullscreenPlayerWindow)
             return;
         if (controller && controller->isWindowLoaded())
@@ -469,27 +569,25 @@ void BRApplicationCommands::showMiniPlayerInFullscreenMode(bool show) {
 }
 
 void BRApplicationCommands::windowControllerDidEnterFullscreen() {
-    auto& defaults = UserDefaults::standardUserDefaults();
-    const bool playerVisible = defaults.boolForKey(kDirectoryPlayerVisible);
+    const bool playerVisible = ShellSettings::directoryPlayerVisible();
     if (m_playerWindow) {
         m_playerWindow->close();
         m_playerWindow.reset();
     }
     // Closing wrote NO; the player comes back when full screen ends.
-    defaults.setBool(kDirectoryPlayerVisible, playerVisible);
-    if (m_services.engineReady() && m_services.engineHasMovingVideo())
+    ShellSettings::setDirectoryPlayerVisible(playerVisible);
+    if (m_playback.engineReady() && m_playback.engineHasMovingVideo())
         showMiniPlayerInFullscreenMode(true);
-    defaults.setBool(kWindowInFullScreenMode, true);
+    ShellSettings::setWindowInFullScreenMode(true);
 }
 
 void BRApplicationCommands::windowControllerWillExitFullscreen() {
-    auto& defaults = UserDefaults::standardUserDefaults();
     m_aboutToExitFullscreen = true;
     showMiniPlayerInFullscreenMode(false);
-    if (defaults.boolForKey(kDirectoryPlayerVisible) && m_services.sessionEpisode())
+    if (ShellSettings::directoryPlayerVisible() && m_playback.sessionEpisode())
         showPlayer();
     m_aboutToExitFullscreen = false;
-    defaults.setBool(kWindowInFullScreenMode, false);
+    ShellSettings::setWindowInFullScreenMode(false);
 }
 
 void BRApplicationCommands::windowControllerDidSwitchToVideoMode(bool videoMode) {
@@ -500,12 +598,12 @@ void BRApplicationCommands::windowControllerDidSwitchToVideoMode(bool videoMode)
 }
 
 void BRApplicationCommands::newPlaylistFromSelection() {
-    const QList<CDEpisode*> episodes = m_services.selectedEpisodesOfShownList();
+    const QList<CDEpisode*> episodes = m_lists.selectedEpisodesOfShownList();
     if (episodes.isEmpty())
         return;
     if (BRWindowController* controller = windowController())
         controller->setShowsPlaylists(true);
-    CDPlaylist* list = m_services.addPlaylist();
+    CDPlaylist* list = m_lists.addPlaylist();
     if (!list)
         return;
     for (CDEpisode* episode : episodes)
@@ -518,7 +616,7 @@ void BRApplicationCommands::didRegisterForRemoteNotifications(const QByteArray& 
     QPointer<BRApplicationCommands> self(this);
     DatabaseManager::sharedDatabaseManager()->enqueueSynchronizationBlock([self, token] {
         if (self)
-            self->m_services.setApnToken(token);
+            self->m_system.setApnToken(token);
     });
     m_apnRegisterSuccess = true;
 }
@@ -529,7 +627,7 @@ void BRApplicationCommands::didFailToRegisterForRemoteNotifications(const Error&
     QPointer<BRApplicationCommands> self(this);
     DatabaseManager::sharedDatabaseManager()->enqueueSynchronizationBlock([self] {
         if (self)
-            self->m_services.setApnToken({});
+            self->m_system.setApnToken({});
     });
     // Code 1 is not going to change (no push service here): it is not tried again.
     m_apnRegisterSuccess = error.code() == 1;
@@ -567,108 +665,12 @@ bool BRApplicationCommands::validateForwarded(const QString& action, QAction* it
 bool BRApplicationCommands::validateMenuItem(QAction* item) {
     const QString action = CommandRouter::actionOf(item);
     if (action == QLatin1String("checkForUpdates:"))
-        item->setVisible(m_services.canCheckForUpdates());
+        item->setVisible(m_system.canCheckForUpdates());
     if (action == QLatin1String("terminate:"))
         return true;
     if (mainWindowHasSheet() || action.isEmpty())
         return false;
-    BRWindowController* controller = windowController();
-    const bool fullScreen = mainWindowInFullScreen();
-    auto setChecked = [item](bool on) {
-        item->setCheckable(true);
-        item->setChecked(on);
-    };
     if (sourceActions().contains(action) || episodeActions().contains(action))
         return validateForwarded(action, item);
-    if (action == QLatin1String("togglePlayer:")) {
-        setChecked(!fullScreen && m_playerWindow);
-        return !fullScreen && m_services.sessionEpisode();
-    }
-    if (action == QLatin1String("switchToMiniPlayer:")) {
-        if (fullScreen)
-            setChecked(false);
-        return !fullScreen && m_services.sessionEpisode();
-    }
-    if (action == QLatin1String("togglePlayerAlwaysInFront:")) {
-        setChecked(UserDefaults::standardUserDefaults().boolForKey(kPlayerAlwaysInFront));
-        return true;
-    }
-    if (action == QLatin1String("toggleQuickLook:")) {
-        setChecked(m_services.previewPanelVisible());
-        return true;
-    }
-    if (action == QLatin1String("newPlaylistFromSelection:"))
-        return !m_services.selectedEpisodesOfShownList().isEmpty();
-    if (action == QLatin1String("showMainWindow:")) {
-        QWidget* window = mainWindow();
-        setChecked(window && window->isVisible());
-        return true;
-    }
-    if (action == QLatin1String("showGettingStarted:"))
-        return m_services.gettingStartedCanBeDisplayed();
-    if (action == QLatin1String("showSubscriptions:")) {
-        setChecked(controller && controller->showsSubscriptions());
-        return true;
-    }
-    if (action == QLatin1String("showLists:")) {
-        setChecked(controller && controller->showsPlaylists());
-        return true;
-    }
-    if (action == QLatin1String("deactivateViewFilter:")) {
-        setChecked(!controller || controller->filterSetName().isEmpty());
-        return true;
-    }
-    if (filterSetActions().contains(action)) {
-        setChecked(controller && controller->filterSetName() == filterSetActions().value(action));
-        return true;
-    }
-    if (action == QLatin1String("pauseDownloading:")) {
-        item->setText(ls(m_services.isCachingSuspended() ? QStringLiteral("Resume Downloading")
-                                                         : QStringLiteral("Pause Downloading")));
-        return m_services.isCaching();
-    }
-    if (action == QLatin1String("cancelAllDownloads:"))
-        return m_services.isCaching();
-    if (action == QLatin1String("previousChapter:"))
-        return m_services.chapterCount() > 0 && m_services.currentChapter() > 0;
-    if (action == QLatin1String("nextChapter:"))
-        return m_services.chapterCount() > 0 && m_services.currentChapter() < m_services.chapterCount() - 1;
-    if (action == QLatin1String("seekBack:")) {
-        item->setText(ls(m_services.skipBackwardInfoText()));
-        return m_services.engineReady();
-    }
-    if (action == QLatin1String("seekForward:")) {
-        item->setText(ls(m_services.skipForwardInfoText()));
-        return m_services.engineReady();
-    }
-    if (action == QLatin1String("showCurrentEpisode:"))
-        return m_services.sessionEpisode();
-    if (action == QLatin1String("playbackSpeed:")) {
-        setChecked(item->data().toInt() == m_services.speedControl());
-        return true;
-    }
-    if (action == QLatin1String("playPause:")) {
-        item->setText(ls(m_services.enginePaused() ? QStringLiteral("Play") : QStringLiteral("Pause")));
-        return m_services.engineReady() || m_services.sessionEpisode();
-    }
-    if (action == QLatin1String("playNextEpisode:"))
-        return !m_services.upNext().isEmpty();
-    if (action == QLatin1String("showDownloads:")) {
-        setChecked(m_services.isShowingDownloads());
-        return m_services.isCaching();
-    }
-    if (action == QLatin1String("undo:") || action == QLatin1String("redo:"))
-        return undoOrRedo(action == QLatin1String("undo:"), false, controller, mainWindow());
-    if (action == QLatin1String("delete:")) {
-        CommandTarget* target = CommandRouter::focusResponderForAction(action);
-        return target && target->validateMenuItem(item);
-    }
-    if (action == QLatin1String("checkForUpdates:"))
-        return m_services.canCheckForUpdates();
-    if (action == QLatin1String("toggleFullscreen:")) {
-        item->setText(
-            ls(fullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen")));
-        return true;
-    }
-    return respondsToAction(action);
+    return commands().validate(*this, action, item);
 }

@@ -13,7 +13,14 @@
 #include <functional>
 #include <memory>
 
+template <class Responder> class BRCommandTable;
 class BRCommandServices;
+class BRDownloadCommandServices;
+class BRListCommandServices;
+class BRPlaybackCommandServices;
+class BRSeekCommandServices;
+class BRSystemCommandServices;
+class BRWindowCommandServices;
 class CDBookmark;
 class CDEpisode;
 class BRMainViewController;
@@ -38,8 +45,6 @@ public:
     static const QStringList& episodeActions();
     // The episode commands on all of a list's episodes, whatever is selected among them.
     static const QStringList& wholeListActions();
-    // Every action this object carries itself.
-    static const QStringList& ownActions();
 
     // The controller a forwarded action goes to as the window stands (null: none).
     BRMainViewController* forwardingTarget(const QString& action) const;
@@ -92,8 +97,24 @@ private:
     void togglePlayerAlwaysInFront();
     void newPlaylistFromSelection();
     bool validateForwarded(const QString& action, QAction* item) const;
+    // The commands this object carries itself: each action with its handler and validator.
+    static const BRCommandTable<BRApplicationCommands>& commands();
+    void performWindowCommand(const QString& action);
+    void showFilterSet(const QString& name);
+    bool validateFilterSet(QAction* item, const QString& name) const;
+    void showPane(bool subscriptions);
+    void playPause();
+    void performDelete(QAction* sender);
+    bool validateDelete(QAction* item) const;
+    void refreshSubscriptions(QAction* sender);
 
-    BRCommandServices& m_services;
+    // The ports of the one services object, each command using those it needs.
+    BRPlaybackCommandServices& m_playback;
+    BRSeekCommandServices& m_seek;
+    BRDownloadCommandServices& m_downloads;
+    BRWindowCommandServices& m_windows;
+    BRListCommandServices& m_lists;
+    BRSystemCommandServices& m_system;
     WindowControllerProvider m_windowController;
     std::unique_ptr<BRPlayerWindowHandle> m_playerWindow;
     std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;

@@ -1,5 +1,6 @@
 #include "BRMenuController.h"
 
+#include "BRCommandTable.h"
 #include "BRManagedObjectContext.h"
 #include "BRMenuServices.h"
 #include "BRSleepTimerMenu.h"
@@ -221,39 +222,72 @@ QString BRMenuController::syncDateTitle(const QDateTime& lastSyncDate, bool sync
 }
 
 bool BRMenuController::respondsToAction(const QString& action) const {
-    static const QStringList actions{kSelectChapter,     kSelectUpNext, kSelectBookmark,
-                                     kSelectAudioOutput, kAddBookmark,  kSyncNow,
-                                     kFullSyncNow,       kSyncNowDebug, kUpdateSyncDate};
-    return actions.contains(action);
+    return commands().contains(action);
 }
 
 void BRMenuController::performAction(const QString& action, QAction* sender) {
-    if (action == kSelectChapter) {
-        const QList<CDChapter*> chapters = chaptersOf(m_services.sessionEpisode());
-        const int index = sender ? sender->property(kChapterIndex).toInt() : -1;
-        if (index >= 0 && index < chapters.size())
-            m_services.playChapter(chapters[index]);
-    } else if (action == kSelectUpNext) {
-        if (auto* episode = sender ? dynamic_cast<CDEpisode*>(representedObject(sender)) : nullptr)
-            m_services.playEpisode(episode, 0);
-    } else if (action == kSelectBookmark) {
-        auto* bookmark = sender ? dynamic_cast<CDBookmark*>(representedObject(sender)) : nullptr;
-        if (bookmark && m_services.sessionEpisode())
-            m_services.playEpisode(m_services.sessionEpisode(), bookmark->position());
-    } else if (action == kSelectAudioOutput) {
-        if (sender)
-            m_services.setAudioEndpoint({sender->property(kEndpointIdentifier).toString(),
-                                         sender->property("endpointName").toString()});
-    } else if (action == kAddBookmark) {
-        addBookmark();
-    } else if (action == kSyncNow) {
-        m_services.syncAll();
-    } else if (action == kFullSyncNow) {
-        m_services.resetIncrementalSync();
-        m_services.syncAll();
-    } else if (action == kSyncNowDebug) {
-        m_services.saveAndSync();
-    }
+    commands().perform(*this, action, sender);
+}
+
+const BRCommandTable<BRMenuController>& BRMenuController::commands() {
+    using Self = BRMenuController;
+    static const auto syncingEnabled = [](Self& self, QAction*) {
+        return self.m_services.isSyncingEnabled();
+    };
+    static const BRCommandTable<Self> table{
+        {kSelectChapter,
+         [](Self& self, QAction* sender) {
+             const QList<CDChapter*> chapters = chaptersOf(self.m_services.sessionEpisode());
+             const int index = sender ? sender->property(kChapterIndex).toInt() : -1;
+             if (index >= 0 && index < chapters.size())
+                 self.m_services.playChapter(chapters[index]);
+         },
+         [](Self& self, QAction* item) {
+             item->setChecked(item->property(kChapterIndex).toInt() == self.m_services.currentChapter());
+             return true;
+         }},
+        {kSelectUpNext,
+         [](Self& self, QAction* sender) {
+             if (auto* episode = sender ? dynamic_cast<CDEpisode*>(representedObject(sender)) : nullptr)
+                 self.m_services.playEpisode(episode, 0);
+         }},
+        {kSelectBookmark,
+         [](Self& self, QAction* sender) {
+             auto* bookmark = sender ? dynamic_cast<CDBookmark*>(representedObject(sender)) : nullptr;
+             if (bookmark && self.m_services.sessionEpisode())
+                 self.m_services.playEpisode(self.m_services.sessionEpisode(), bookmark->position());
+         }},
+        {kSelectAudioOutput,
+         [](Self& self, QAction* sender) {
+             if (sender)
+                 self.m_services.setAudioEndpoint({sender->property(kEndpointIdentifier).toString(),
+                                                   sender->property("endpointName").toString()});
+         },
+         [](Self& self, QAction* item) {
+             item->setChecked(self.m_services.audioEndpoint().identifier ==
+                              item->property(kEndpointIdentifier).toString());
+             return true;
+         }},
+        {kAddBookmark, [](Self& self, QAction*) { self.addBookmark(); },
+         [](Self& self, QAction*) {
+             return self.m_services.engineReady() && self.m_services.sessionEpisode();
+         }},
+        {kSyncNow, [](Self& self, QAction*) { self.m_services.syncAll(); }, syncingEnabled},
+        {kFullSyncNow,
+         [](Self& self, QAction*) {
+             self.m_services.resetIncrementalSync();
+             self.m_services.syncAll();
+         },
+         syncingEnabled},
+        {kSyncNowDebug, [](Self& self, QAction*) { self.m_services.saveAndSync(); }},
+        // Only a label: it shows when the last sync ended.
+        {kUpdateSyncDate, nullptr,
+         [](Self& self, QAction* item) {
+             item->setText(syncDateTitle(self.m_services.lastSyncDate(), self.m_services.isSyncing()));
+             return false;
+         }},
+    };
+    return table;
 }
 
 void BRMenuController::addBookmark() {
@@ -283,23 +317,5 @@ void BRMenuController::addBookmark() {
 bool BRMenuController::validateMenuItem(QAction* item) {
     if (m_services.mainWindowHasSheet())
         return false;
-    const QString action = CommandRouter::actionOf(item);
-    if (action == kSelectChapter) {
-        item->setChecked(item->property(kChapterIndex).toInt() == m_services.currentChapter());
-        return true;
-    }
-    if (action == kAddBookmark)
-        return m_services.engineReady() && m_services.sessionEpisode();
-    if (action == kSelectAudioOutput) {
-        item->setChecked(m_services.audioEndpoint().identifier ==
-                         item->property(kEndpointIdentifier).toString());
-        return true;
-    }
-    if (action == kUpdateSyncDate) {
-        item->setText(syncDateTitle(m_services.lastSyncDate(), m_services.isSyncing()));
-        return false;
-    }
-    if (action == kSyncNow || action == kFullSyncNow)
-        return m_services.isSyncingEnabled();
-    return respondsToAction(action);
+    return commands().validate(*this, CommandRouter::actionOf(item), item);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+template <class Responder> class BRCommandTable;
 class BRMenuServices;
 class CommandRouter;
 class QDateTime;
@@ -52,6 +53,8 @@ public:
     bool validateMenuItem(QAction* item) override;
 
 private:
+    // The commands of the kept menus, the add-bookmark command and the sync commands.
+    static const BRCommandTable<BRMenuController>& commands();
     void addBookmark();
     void clearMenu(QMenu* menu);
     void addNoneItem(QMenu* menu);

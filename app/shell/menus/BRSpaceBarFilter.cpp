@@ -90,9 +90,9 @@ bool BRSpaceBarFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (isModifierKey(key->key())) {
-        NotificationCenter::defaultCenter().post(
-            QStringLiteral("BRApplicationDidChangeEventFlagsNotification"),
-            BRApplication::sharedApplication(), {{QStringLiteral("event"), int(key->modifiers())}});
+        NotificationCenter::defaultCenter().post(kApplicationDidChangeEventFlagsNotification,
+                                                 BRApplication::sharedApplication(),
+                                                 {{kApplicationEventFlagsKey, int(key->modifiers())}});
         return false;
     }
     if (event->type() != QEvent::KeyPress || key->key() != Qt::Key_Space || key->isAutoRepeat())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -9,7 +10,12 @@ class QWidget;
 // The application's keyboard handling ahead of the focused widget: the space bar plays or pauses
 // unless the focus is where a space means something (a text field, a control with an action);
 // in the show-notes pane it plays or pauses although that pane shows text. Changes of the
-// modifier keys are announced as "BRApplicationDidChangeEventFlagsNotification".
+// modifier keys are announced as kApplicationDidChangeEventFlagsNotification, the modifiers under
+// kApplicationEventFlagsKey.
+inline const QString kApplicationDidChangeEventFlagsNotification =
+    QStringLiteral("BRApplicationDidChangeEventFlagsNotification");
+inline const QString kApplicationEventFlagsKey = QStringLiteral("event");
+
 class BRSpaceBarFilter : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "HVString.h"
 #include "Localization.h"
 #include "SchemeHandlers.h"
+#include "ShellSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -45,7 +46,7 @@ BRGeneralPreferencesController::BRGeneralPreferencesController(QWidget* parent)
     form->addRow(new QLabel(QStringLiteral("Refresh podcasts:"), this), m_refresh);
     m_automaticUpdate = new QCheckBox(QStringLiteral("Check for updates automatically"), this);
     m_automaticUpdate->setObjectName(QStringLiteral("automaticUpdateButton"));
-    BRDefaultsBinding::bindCheckBox(m_automaticUpdate, QStringLiteral("EnableAutomaticUpdateChecks"));
+    BRDefaultsBinding::bindCheckBox(m_automaticUpdate, ShellSettings::kEnableAutomaticUpdateChecks);
     form->addRow(QString(), m_automaticUpdate);
 
     // The lists are read once, when the pane is made; only the defaults change afterwards.
