@@ -8,6 +8,7 @@
 #include "CacheBookkeeping.h"
 #include "CacheFileFunctions.h"
 #include "CacheLibrary.h"
+#include "CacheManagerNotifications.h"
 #include "CacheOperation.h"
 #include "CachePeerSharing.h"
 #include "CacheRemovalPlan.h"
@@ -41,14 +42,15 @@
 #include <utility>
 
 namespace {
-const QString kDidStartCaching = QStringLiteral("CacheManagerDidStartCachingNotification");
-const QString kDidAddEpisodeToCachingQueue =
-    QStringLiteral("CacheManagerDidAddEpisodeToCachingQueueNotification");
-const QString kDidStartCachingEpisode = QStringLiteral("CacheManagerDidStartCachingEpisodeNotification");
-const QString kDidUpdate = QStringLiteral("CacheManagerDidUpdateNotification");
-const QString kDidFinishCachingEpisode = QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification");
-const QString kDidEndCaching = QStringLiteral("CacheManagerDidEndCachingNotification");
-const QString kDidClearCache = QStringLiteral("CacheManagerDidClearCacheNotification");
+using CacheManagerNotifications::kDidAddEpisodeToCachingQueue;
+using CacheManagerNotifications::kDidClearCache;
+using CacheManagerNotifications::kDidEndCaching;
+using CacheManagerNotifications::kDidFinishCachingEpisode;
+using CacheManagerNotifications::kDidStartCaching;
+using CacheManagerNotifications::kDidStartCachingEpisode;
+using CacheManagerNotifications::kDidUpdate;
+using CacheManagerNotifications::kDidUpdateFileReflectors;
+using CacheManagerNotifications::kEpisodeKey;
 
 const QString kCachingEpisodesKey = QStringLiteral("CachingEpisodesKey");
 const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
@@ -66,8 +68,6 @@ CacheManager* g_shared = nullptr;
 std::shared_ptr<CacheLibrary> g_library;
 std::shared_ptr<PowerAssertions> g_powerAssertions;
 std::function<std::unique_ptr<ServiceDiscovery>()> g_discoveryFactory;
-
-const QString kDidUpdateFileReflectors = QStringLiteral("CacheManagerDidUpdateFileReflectorsNotification");
 
 // The download operations' view of the file service; empty once the service is gone.
 class ServiceReflectors : public CacheFileReflectors {
@@ -480,7 +480,7 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
     QPointer<CacheManager> self(this);
     runOnMain(this, [self, episode] {
         NotificationCenter::defaultCenter().post(kDidStartCachingEpisode, self,
-                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
+                                                 {{kEpisodeKey, episodeValue(episode)}});
         self->m_supressSendUpdate = false;
     });
     ++m_totalOps;
@@ -703,7 +703,7 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     QPointer<CacheManager> self(this);
     runOnMain(this, [self, episode] {
         NotificationCenter::defaultCenter().post(kDidFinishCachingEpisode, self,
-                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
+                                                 {{kEpisodeKey, episodeValue(episode)}});
         self->saveCachingEpisodes();
         self->saveFileIndex();
         self->m_supressSendUpdate = false;
@@ -828,7 +828,7 @@ void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
     announceCachedEpisodes();
     if (!m_supressDidClear)
         NotificationCenter::defaultCenter().post(kDidClearCache, this,
-                                                 {{QStringLiteral("episode"), episodeValue(episode)}});
+                                                 {{kEpisodeKey, episodeValue(episode)}});
 }
 
 void CacheManager::removeCacheForFeed(CDFeed* feed, bool automatic) {

@@ -1,6 +1,7 @@
 #include "AudioSession.h"
 
 #include "BRApplication.h"
+#include "CacheManagerNotifications.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
@@ -13,8 +14,6 @@
 #include <cmath>
 
 namespace {
-
-const QString kCacheDidClear = QStringLiteral("CacheManagerDidClearCacheNotification");
 
 const QString kDisplayAssertionName = QStringLiteral("Playing video content");
 const QString kSystemAssertionName = QStringLiteral("'Prevent Computer Sleep' preference active");
@@ -75,9 +74,9 @@ void AudioSession::init(PlaybackManager* engine) {
         });
     }
     NotificationCenter::defaultCenter().addObserver(
-        this, kCacheDidClear, [this](const Notification& notification) {
+        this, CacheManagerNotifications::kDidClearCache, [this](const Notification& notification) {
             CDEpisode* removed = m_environment.library->episodeFromVariant(
-                notification.userInfo.value(QStringLiteral("episode")));
+                notification.userInfo.value(CacheManagerNotifications::kEpisodeKey));
             // Posted on a worker now and then: the session acts on the main thread only.
             QMetaObject::invokeMethod(
                 this, [this, removed] { downloadRemoved(removed); }, Qt::AutoConnection);
