@@ -144,7 +144,7 @@ void BRCompositionRoot::makeAudioSession() {
     // downloaded episode from its file, and tells the sharing host and the cloud account (whose
     // payments follow finished episodes) what was played. Making the session restores the saved one.
     PlaybackEnvironment neighbours;
-    neighbours.metadata = installMetadataServices();
+    neighbours.metadata = std::make_shared<BRMetadataPlaybackSource>();
     neighbours.downloads = sharedPlaybackDownloads();
     neighbours.sharing = BRSharingHostBridge::playbackSharing();
     neighbours.cloud = std::make_shared<CloudForPlayback>();
