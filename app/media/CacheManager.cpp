@@ -67,7 +67,6 @@ const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 CacheManager* g_shared = nullptr;
 std::shared_ptr<CacheLibrary> g_library;
 std::shared_ptr<PowerAssertions> g_powerAssertions;
-std::function<std::unique_ptr<ServiceDiscovery>()> g_discoveryFactory;
 
 // The download operations' view of the file service; empty once the service is gone.
 class ServiceReflectors : public CacheFileReflectors {
@@ -128,11 +127,17 @@ quint64 sizeOfTree(const QString& folder) {
 } // namespace
 
 CacheManager* CacheManager::sharedCacheManager() {
-    if (!g_shared) {
-        // Published first: the restored downloads made by init() reach the instance under way.
-        g_shared = new CacheManager;
-        g_shared->init();
+    return g_shared ? g_shared : makeSharedCacheManager(nullptr);
+}
+
+CacheManager* CacheManager::makeSharedCacheManager(DiscoveryFactory discoveryFactory) {
+    if (g_shared) {
+        qCWarning(lcMedia) << "The download manager was made before its neighbours were wired in";
+        return g_shared;
     }
+    // Published first: the restored downloads made by init() reach the instance under way.
+    g_shared = new CacheManager;
+    g_shared->init(std::move(discoveryFactory));
     return g_shared;
 }
 
@@ -144,9 +149,6 @@ void CacheManager::setPowerAssertions(std::shared_ptr<PowerAssertions> assertion
 }
 void CacheManager::setUserNotifier(std::function<void(const QString&)> notifier) {
     g_userNotifier = std::move(notifier);
-}
-void CacheManager::setServiceDiscoveryFactory(std::function<std::unique_ptr<ServiceDiscovery>()> factory) {
-    g_discoveryFactory = std::move(factory);
 }
 
 void CacheManager::resetSharedCacheManagerForTesting() {
@@ -173,14 +175,14 @@ CacheManager::~CacheManager() {
         op->setDelegate(nullptr);
 }
 
-void CacheManager::init() {
+void CacheManager::init(DiscoveryFactory discoveryFactory) {
     m_library = g_library ? g_library : std::make_shared<StoreCacheLibrary>();
     m_powerAssertions = g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>();
     m_downloadQueue = new OperationQueue(QStringLiteral("Downloads"), 3, this);
     m_bookkeeping = new CacheBookkeeping(this);
     connect(m_bookkeeping, &CacheBookkeeping::queueDue, this, &CacheManager::writeCachingEpisodes);
     connect(m_bookkeeping, &CacheBookkeeping::indexDue, this, &CacheManager::writeFileIndex);
-    m_peers = new CachePeerSharing(g_discoveryFactory, this);
+    m_peers = new CachePeerSharing(std::move(discoveryFactory), this);
     connect(m_peers, &CachePeerSharing::fileReflectorsChanged, this, [this] {
         Q_EMIT fileReflectorsChanged();
         NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);

@@ -41,17 +41,21 @@ class CacheManager : public QObject,
     Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
     Q_PROPERTY(double progress READ progress NOTIFY cachingEpisodesChanged)
 public:
-    // The shared instance, published before its initialisation runs.
+    // How the local-network file service finds other instances.
+    using DiscoveryFactory = std::function<std::unique_ptr<ServiceDiscovery>()>;
+
+    // The shared instance, published before its initialisation runs; made by its first user when
+    // the composition root has not made it.
     static CacheManager* sharedCacheManager();
+    // Made by the composition root once the store exists, with the local network's discovery.
+    // Without one (tests) nothing is served or published and downloads go to the podcast's server.
+    static CacheManager* makeSharedCacheManager(DiscoveryFactory discoveryFactory);
 
     // Set before the first use (tests): the store view, the power-assertion service and the
     // delivery of the "Downloads Finished" user notification.
     static void setLibrary(std::shared_ptr<CacheLibrary> library);
     static void setPowerAssertions(std::shared_ptr<PowerAssertions> assertions);
     static void setUserNotifier(std::function<void(const QString& title)> notifier);
-    // Set at launch: how the local-network file service finds other instances. Without it (tests,
-    // by default) nothing is served or published and downloads go to the podcast's server.
-    static void setServiceDiscoveryFactory(std::function<std::unique_ptr<ServiceDiscovery>()> factory);
     // For tests: cancels everything, waits for the operations and drops the instance.
     static void resetSharedCacheManagerForTesting();
 
@@ -183,7 +187,7 @@ Q_SIGNALS:
 private:
     CacheManager();
     ~CacheManager() override;
-    void init();
+    void init(DiscoveryFactory discoveryFactory);
 
     bool _cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock);
     void _postDidUpdateNotification();
