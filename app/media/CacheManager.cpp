@@ -5,10 +5,10 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
+#include "CacheAnnouncer.h"
 #include "CacheBookkeeping.h"
 #include "CacheFileFunctions.h"
 #include "CacheLibrary.h"
-#include "CacheManagerNotifications.h"
 #include "CacheOperation.h"
 #include "CachePeerSharing.h"
 #include "CacheRemovalPlan.h"
@@ -29,8 +29,6 @@
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -42,20 +40,8 @@
 #include <utility>
 
 namespace {
-using CacheManagerNotifications::kDidAddEpisodeToCachingQueue;
-using CacheManagerNotifications::kDidClearCache;
-using CacheManagerNotifications::kDidEndCaching;
-using CacheManagerNotifications::kDidFinishCachingEpisode;
-using CacheManagerNotifications::kDidStartCaching;
-using CacheManagerNotifications::kDidStartCachingEpisode;
-using CacheManagerNotifications::kDidUpdate;
-using CacheManagerNotifications::kDidUpdateFileReflectors;
-using CacheManagerNotifications::kEpisodeKey;
-
 const QString kCachingEpisodesKey = QStringLiteral("CachingEpisodesKey");
 const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
-const QString kEnableManualDownloadFinishedNotification =
-    QStringLiteral("EnableManualDownloadFinishedNotification");
 const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
 const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
 const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
@@ -92,22 +78,8 @@ private:
 };
 std::function<void(const QString&)> g_userNotifier;
 
-QVariant episodeValue(CDEpisode* episode) {
-    return QVariant::fromValue(static_cast<ManagedObject*>(episode));
-}
-
 void logError(const QString& message) {
     qCWarning(lcMedia).noquote() << message;
-}
-
-// The desktop's notification service.
-void deliverDesktopNotification(const QString& title) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    message << QStringLiteral("Brimlet") << quint32(0) << QString() << title << QString() << QStringList()
-            << QVariantMap() << qint32(-1);
-    QDBusConnection::sessionBus().send(message);
 }
 
 quint64 sizeOfTree(const QString& folder) {
@@ -169,15 +141,20 @@ void CacheManager::resetSharedCacheManagerForTesting() {
 CacheManager::CacheManager() = default;
 
 CacheManager::~CacheManager() {
-    if (m_noSystemSleepAssertionID != 0 && m_powerAssertions)
-        m_powerAssertions->release(m_noSystemSleepAssertionID);
     for (const auto& op : m_operations)
         op->setDelegate(nullptr);
 }
 
 void CacheManager::init(DiscoveryFactory discoveryFactory) {
     m_library = g_library ? g_library : std::make_shared<StoreCacheLibrary>();
-    m_powerAssertions = g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>();
+    m_announcer = new CacheAnnouncer(
+        this, g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>(),
+        g_userNotifier, this);
+    connect(m_announcer, &CacheAnnouncer::rateChanged, this, &CacheManager::rateChanged);
+    connect(m_announcer, &CacheAnnouncer::downloadEndAnnounced, this, [this] {
+        saveCachingEpisodes();
+        saveFileIndex();
+    });
     m_downloadQueue = new OperationQueue(QStringLiteral("Downloads"), 3, this);
     m_bookkeeping = new CacheBookkeeping(this);
     connect(m_bookkeeping, &CacheBookkeeping::queueDue, this, &CacheManager::writeCachingEpisodes);
@@ -185,7 +162,7 @@ void CacheManager::init(DiscoveryFactory discoveryFactory) {
     m_peers = new CachePeerSharing(std::move(discoveryFactory), this);
     connect(m_peers, &CachePeerSharing::fileReflectorsChanged, this, [this] {
         Q_EMIT fileReflectorsChanged();
-        NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
+        m_announcer->postFileReflectorsChanged();
     });
     connect(m_downloadQueue, &OperationQueue::operationCountChanged, this,
             [this] { releaseFinishedOperations(); });
@@ -307,7 +284,7 @@ void CacheManager::localNetworkSharingChanged() {
         m_peers->stop();
     }
     Q_EMIT fileReflectorsChanged();
-    NotificationCenter::defaultCenter().post(kDidUpdateFileReflectors, this);
+    m_announcer->postFileReflectorsChanged();
 }
 
 void CacheManager::initFileReflector() {
@@ -475,28 +452,8 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
 
     m_cachingEpisodes.append(episode);
     Q_EMIT cachingEpisodesChanged();
-    NotificationCenter::defaultCenter().post(
-        m_totalOps == 0 ? kDidStartCaching : kDidAddEpisodeToCachingQueue, this);
+    m_announcer->downloadQueued(episode);
     saveCachingEpisodes();
-    m_supressSendUpdate = true;
-    QPointer<CacheManager> self(this);
-    runOnMain(this, [self, episode] {
-        NotificationCenter::defaultCenter().post(kDidStartCachingEpisode, self,
-                                                 {{kEpisodeKey, episodeValue(episode)}});
-        self->m_supressSendUpdate = false;
-    });
-    ++m_totalOps;
-    ++m_runningOps;
-    if (!m_updateTimer) {
-        m_updateTimer = new QTimer(this);
-        m_updateTimer->setInterval(200);
-        connect(m_updateTimer, &QTimer::timeout, this, [this] { _postDidUpdateNotification(); });
-        m_updateTimer->start();
-        m_noSystemSleepAssertionID =
-            m_powerAssertions ? m_powerAssertions->create(PowerAssertions::Type::PreventUserIdleSystemSleep,
-                                                          QStringLiteral("Currently downloading"))
-                              : 0;
-    }
     return true;
 }
 
@@ -635,7 +592,7 @@ void CacheManager::placeImportedFile(const QString& hash) {
 void CacheManager::cacheOperationHasBeenSuspended(CacheOperation*) {}
 
 void CacheManager::cacheOperation(CacheOperation*, qint64 count) {
-    m_rateMeter.received(count);
+    m_announcer->bytesReceived(count);
 }
 
 void CacheManager::cacheOperationDidFail(CacheOperation* operation) {
@@ -701,59 +658,8 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
         }
     }
 
-    m_supressSendUpdate = true;
-    QPointer<CacheManager> self(this);
-    runOnMain(this, [self, episode] {
-        NotificationCenter::defaultCenter().post(kDidFinishCachingEpisode, self,
-                                                 {{kEpisodeKey, episodeValue(episode)}});
-        self->saveCachingEpisodes();
-        self->saveFileIndex();
-        self->m_supressSendUpdate = false;
-    });
-
-    m_runningOps = std::max<qint64>(0, m_runningOps - 1);
-    if (m_runningOps == 0) {
-        m_totalOps = 0;
-        if (m_updateTimer) {
-            m_updateTimer->stop();
-            m_updateTimer->deleteLater();
-            m_updateTimer = nullptr;
-        }
-        if (!succeeded) {
-            _endBackgroundTaskAfterSoundPlayed();
-        } else {
-            if (UserDefaults::standardUserDefaults().boolForKey(kEnableManualDownloadFinishedNotification)) {
-                if (g_userNotifier)
-                    g_userNotifier(ls(QStringLiteral("Downloads Finished")));
-                else
-                    deliverDesktopNotification(ls(QStringLiteral("Downloads Finished")));
-            }
-            PlayUISound(QStringLiteral("DownloadFinished"));
-            // The assertion of this run is released, whatever run may have started meanwhile.
-            const quint32 assertion = m_noSystemSleepAssertionID;
-            runAfter(this, 1.0, [this, assertion] {
-                if (assertion == 0)
-                    return;
-                if (m_powerAssertions)
-                    m_powerAssertions->release(assertion);
-                if (m_noSystemSleepAssertionID == assertion)
-                    m_noSystemSleepAssertionID = 0;
-            });
-        }
-        m_supressSendUpdate = true;
-        runOnMain(this, [self] {
-            NotificationCenter::defaultCenter().post(kDidEndCaching, self);
-            self->m_supressSendUpdate = false;
-        });
-    }
+    m_announcer->downloadEnded(episode, succeeded);
     autoClearAndMakeRoomForBytes(0, operation->automatic());
-}
-
-void CacheManager::_postDidUpdateNotification() {
-    if (m_rateMeter.update())
-        Q_EMIT rateChanged(m_rateMeter.rate());
-    if (!m_supressSendUpdate)
-        NotificationCenter::defaultCenter().post(kDidUpdate, this);
 }
 
 void CacheManager::_handleNetworkStatusChanged() {
@@ -761,12 +667,6 @@ void CacheManager::_handleNetworkStatusChanged() {
         return;
     for (const auto& op : heldOperations())
         cancelCachingEpisode(op->userInfo(), false);
-}
-
-void CacheManager::_endBackgroundTaskAfterSoundPlayed() {
-    if (m_noSystemSleepAssertionID != 0 && m_powerAssertions &&
-        m_powerAssertions->release(m_noSystemSleepAssertionID))
-        m_noSystemSleepAssertionID = 0;
 }
 
 // ---- Storage limit and removal ----
@@ -805,7 +705,7 @@ void CacheManager::autoClearAndMakeRoomForBytes(quint64, bool automatic) {
     for (int index : CacheRemovalPlan::removals(candidates, used, limit))
         removeCacheForEpisode(episodes.at(index), automatic);
     m_supressDidClear = false;
-    NotificationCenter::defaultCenter().post(kDidClearCache, this);
+    m_announcer->postDidClear();
 }
 
 void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
@@ -829,8 +729,7 @@ void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
     m_library->save();
     announceCachedEpisodes();
     if (!m_supressDidClear)
-        NotificationCenter::defaultCenter().post(kDidClearCache, this,
-                                                 {{kEpisodeKey, episodeValue(episode)}});
+        m_announcer->postDidClear(episode);
 }
 
 void CacheManager::removeCacheForFeed(CDFeed* feed, bool automatic) {
@@ -853,7 +752,7 @@ void CacheManager::removeCacheForFeed(CDFeed* feed, bool automatic) {
     }
     if (handled) {
         m_downloadedBytes = 0;
-        NotificationCenter::defaultCenter().post(kDidClearCache, this);
+        m_announcer->postDidClear();
     }
 }
 
@@ -886,7 +785,7 @@ bool CacheManager::clearAllDownloads() {
     CacheOperation::deleteAllResumeInfo();
     m_cacheHistory->clear();
     announceCachedEpisodes();
-    NotificationCenter::defaultCenter().post(kDidClearCache, this);
+    m_announcer->postDidClear();
     return true;
 }
 
@@ -896,7 +795,7 @@ void CacheManager::pauseCaching() {
     m_suspended = true;
     for (const auto& op : heldOperations())
         op->setSuspended(true);
-    m_rateMeter.restart();
+    m_announcer->restartRate();
 }
 
 void CacheManager::resumeCaching() {
@@ -908,7 +807,7 @@ void CacheManager::resumeCaching() {
 void CacheManager::pauseCachingEpisode(CDEpisode* episode) {
     if (const auto op = _cacheOperationForEpisode(episode))
         op->setSuspended(true);
-    m_rateMeter.restart();
+    m_announcer->restartRate();
 }
 
 void CacheManager::resumeCachingEpisode(CDEpisode* episode) {
@@ -931,7 +830,7 @@ void CacheManager::cancelCachingEpisode(CDEpisode* episode, bool disableAutoDown
         op->cancel();
         removeFromCachingEpisodes(episode);
         saveCachingEpisodes();
-        runAfter(this, 0.1, [this] { _postDidUpdateNotification(); });
+        runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
     }
     if (disableAutoDownload)
         m_cacheHistory->setEpisode(episode, true);
@@ -941,7 +840,7 @@ void CacheManager::cancelCachingFeed(CDFeed* feed) {
     for (const auto& op : heldOperations()) {
         if (!op->isCancelled() && op->userInfo() && op->userInfo()->feed() == feed) {
             op->cancel();
-            runAfter(this, 0.1, [this] { _postDidUpdateNotification(); });
+            runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
         }
     }
 }
@@ -951,7 +850,7 @@ void CacheManager::cancelCaching() {
     // computer sleep again.
     for (const auto& op : heldOperations())
         op->cancel();
-    runAfter(this, 0.1, [this] { _postDidUpdateNotification(); });
+    runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
 }
 
 // ---- Questions ----
@@ -1022,17 +921,30 @@ double CacheManager::cacheProgress() const {
 
 double CacheManager::progress() const {
     const QList<std::shared_ptr<CacheOperation>> held = heldOperations();
-    const float total = float(m_totalOps);
-    if (m_totalOps <= 0)
+    const qint64 totalOps = totalOperationCount();
+    const float total = float(totalOps);
+    if (totalOps <= 0)
         return 0.0;
-    float base = m_totalOps > held.size() ? (total - float(held.size())) / total : 0.0f;
+    float base = totalOps > held.size() ? (total - float(held.size())) / total : 0.0f;
     for (const auto& op : held)
         base += float(op->progress()) / total;
     return base;
 }
 
+qint64 CacheManager::totalOperationCount() const {
+    return m_announcer->totalOperationCount();
+}
+
 qint64 CacheManager::finishedOperationCount() const {
-    return m_totalOps - heldOperations().size();
+    return totalOperationCount() - heldOperations().size();
+}
+
+double CacheManager::rate() const {
+    return m_announcer->rate();
+}
+
+bool CacheManager::holdsPowerAssertion() const {
+    return m_announcer->holdsPowerAssertion();
 }
 
 qint64 CacheManager::expectedContentLengthForEpisode(CDEpisode* episode) const {

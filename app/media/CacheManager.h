@@ -2,7 +2,6 @@
 
 #include "CacheFileReflectors.h"
 #include "CacheOperationDelegate.h"
-#include "CacheRateMeter.h"
 #include "PlaybackDownloads.h"
 #include "Url.h"
 
@@ -17,6 +16,7 @@
 #include <memory>
 
 class BRCacheHistory;
+class CacheAnnouncer;
 class CacheBookkeeping;
 class CachePeerSharing;
 class CacheLibrary;
@@ -125,11 +125,11 @@ public:
     double cacheProgressForFeed(CDFeed* feed) const;
     double cacheProgress() const;
     double progress() const;
-    qint64 totalOperationCount() const { return m_totalOps; }
+    qint64 totalOperationCount() const;
     qint64 finishedOperationCount() const;
     qint64 expectedContentLengthForEpisode(CDEpisode* episode) const;
     double cacheTimeLeftForEpisode(CDEpisode* episode) const;
-    double rate() const { return m_rateMeter.rate(); }
+    double rate() const;
 
     // Lists and sizes.
     QList<CDEpisode*> cachedEpisodes();
@@ -172,7 +172,7 @@ public:
     void cacheOperationDidFail(CacheOperation* operation) override;
 
     // For tests: whether the sleep assertion is held.
-    bool holdsPowerAssertion() const { return m_noSystemSleepAssertionID != 0; }
+    bool holdsPowerAssertion() const;
 
 Q_SIGNALS:
     // Key-value observation of the lists: cachedEpisodes also changes partiallyCachedEpisodes and
@@ -190,9 +190,7 @@ private:
     void init(DiscoveryFactory discoveryFactory);
 
     bool _cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock);
-    void _postDidUpdateNotification();
     void _handleNetworkStatusChanged();
-    void _endBackgroundTaskAfterSoundPlayed();
     void announceCachedEpisodes();
     void placeImportedFile(const QString& hash);
     void removeFromCachingEpisodes(CDEpisode* episode);
@@ -201,28 +199,22 @@ private:
     std::shared_ptr<CacheOperation> operationFor(CacheOperation* operation) const;
 
     std::shared_ptr<CacheLibrary> m_library;
-    std::shared_ptr<PowerAssertions> m_powerAssertions;
     QSet<QString> m_cachedEpisodes;
     QHash<QString, QString> m_downloadFailures; // by episode hash
     QHash<QString, Url> m_cachedURLIndex;
     OperationQueue* m_downloadQueue = nullptr;
     // The operations given to the queue, released on the main thread once the queue lets go.
     QList<std::shared_ptr<CacheOperation>> m_operations;
-    qint64 m_totalOps = 0;
-    qint64 m_runningOps = 0;
-    QTimer* m_updateTimer = nullptr;
     // Parts of their own: when the queue and the index are written, the local-network sharing,
-    // the combined rate.
+    // the announcements of the downloads' course.
     CacheBookkeeping* m_bookkeeping = nullptr;
     CachePeerSharing* m_peers = nullptr;
-    CacheRateMeter m_rateMeter;
+    CacheAnnouncer* m_announcer = nullptr;
     void writeCachingEpisodes();
     void writeFileIndex();
     void localNetworkSharingChanged();
-    quint32 m_noSystemSleepAssertionID = 0;
     QList<CDEpisode*> m_cachingEpisodes;
     quint64 m_downloadedBytes = 0;
-    bool m_supressSendUpdate = false;
     bool m_supressDidClear = false;
     bool m_suspended = false;
     BRCacheHistory* m_cacheHistory = nullptr;
