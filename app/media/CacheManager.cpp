@@ -7,52 +7,41 @@
 #include "CDMedium.h"
 #include "CacheAnnouncer.h"
 #include "CacheBookkeeping.h"
-#include "CacheFileFunctions.h"
+#include "CacheDownloadQueue.h"
+#include "CacheDownloadedFiles.h"
 #include "CacheLibrary.h"
 #include "CacheOperation.h"
 #include "CachePeerSharing.h"
 #include "CacheRemovalPlan.h"
 #include "DatabaseManager.h"
-#include "HVString.h"
-#include "HVSystem.h"
 #include "LocalFileService.h"
-#include "Localization.h"
 #include "MainThread.h"
 #include "MediaLogging.h"
-#include "NotificationCenter.h"
-#include "OperationQueue.h"
 #include "PowerAssertionService.h"
 #include "PropertyList.h"
 #include "ServiceDiscovery.h"
-#include "StandardFolders.h"
 #include "StoreCacheLibrary.h"
 #include "UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
 namespace {
-const QString kCachingEpisodesKey = QStringLiteral("CachingEpisodesKey");
 const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
 const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
 const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
 const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
 const QString kAutoDeleteNewsMode = QStringLiteral("AutoDeleteNewsMode");
 const QString kFileIndexName = QStringLiteral("FileIndex.plist");
-constexpr int kBookkeepingSaveMs = 1000;
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 
 CacheManager* g_shared = nullptr;
-std::shared_ptr<CacheLibrary> g_library;
 std::shared_ptr<PowerAssertions> g_powerAssertions;
+std::function<void(const QString&)> g_userNotifier;
 
 // The download operations' view of the file service; empty once the service is gone.
 class ServiceReflectors : public CacheFileReflectors {
@@ -76,26 +65,17 @@ public:
 private:
     QPointer<LocalFileService> m_service;
 };
-std::function<void(const QString&)> g_userNotifier;
-
-void logError(const QString& message) {
-    qCWarning(lcMedia).noquote() << message;
+// Whether the network allows downloads now: always when reachable, over a cellular-like link only
+// when the user allows it.
+bool networkAllowsDownloads() {
+    const int technology = BRApplication::sharedApplication()->networkAccessTechnology();
+    if (technology == BRApplication::NetworkReachable)
+        return true;
+    if (technology < 3)
+        return false;
+    return UserDefaults::standardUserDefaults().boolForKey(kEnableCachingOver3G);
 }
 
-quint64 sizeOfTree(const QString& folder) {
-    quint64 total = 0;
-    if (folder.isEmpty())
-        return 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.exists())
-            total += quint64(std::max<qint64>(0, info.size()));
-    }
-    return total;
-}
 } // namespace
 
 CacheManager* CacheManager::sharedCacheManager() {
@@ -113,9 +93,6 @@ CacheManager* CacheManager::makeSharedCacheManager(DiscoveryFactory discoveryFac
     return g_shared;
 }
 
-void CacheManager::setLibrary(std::shared_ptr<CacheLibrary> library) {
-    g_library = std::move(library);
-}
 void CacheManager::setPowerAssertions(std::shared_ptr<PowerAssertions> assertions) {
     g_powerAssertions = std::move(assertions);
 }
@@ -129,63 +106,51 @@ void CacheManager::resetSharedCacheManagerForTesting() {
     CacheManager* manager = g_shared;
     // As quitting does: what waits is written before the downloads stop.
     manager->writeBookkeeping();
-    for (const auto& op : manager->heldOperations()) {
-        op->setDelegate(nullptr);
-        op->cancel();
-    }
-    manager->m_downloadQueue->waitUntilAllOperationsAreFinished();
+    manager->m_queue->cancelSilentlyAndWait();
     g_shared = nullptr;
     delete manager;
 }
 
 CacheManager::CacheManager() = default;
 
-CacheManager::~CacheManager() {
-    for (const auto& op : m_operations)
-        op->setDelegate(nullptr);
-}
+CacheManager::~CacheManager() = default;
 
 void CacheManager::init(DiscoveryFactory discoveryFactory) {
-    m_library = g_library ? g_library : std::make_shared<StoreCacheLibrary>();
+    m_library = std::make_shared<StoreCacheLibrary>();
+    m_files = std::make_unique<CacheDownloadedFiles>(m_library);
     m_announcer = new CacheAnnouncer(
         this, g_powerAssertions ? g_powerAssertions : std::make_shared<PowerAssertionService>(),
         g_userNotifier, this);
     connect(m_announcer, &CacheAnnouncer::rateChanged, this, &CacheManager::rateChanged);
+    m_queue = new CacheDownloadQueue(this);
+    connect(m_queue, &CacheDownloadQueue::cachingEpisodesChanged, this,
+            &CacheManager::cachingEpisodesChanged);
+    connect(m_queue, &CacheDownloadQueue::operationEnded, this, &CacheManager::cacheOperationDidEnd);
+    connect(m_queue, &CacheDownloadQueue::operationFailed, this, &CacheManager::cacheOperationDidFail);
+    connect(m_queue, &CacheDownloadQueue::bytesReceived, m_announcer, &CacheAnnouncer::bytesReceived);
+    m_bookkeeping = new CacheBookkeeping(this);
+    connect(m_bookkeeping, &CacheBookkeeping::queueDue, m_queue, &CacheDownloadQueue::writeSavedDownloads);
+    connect(m_bookkeeping, &CacheBookkeeping::indexDue, this, &CacheManager::writeFileIndex);
     connect(m_announcer, &CacheAnnouncer::downloadEndAnnounced, this, [this] {
-        saveCachingEpisodes();
+        m_bookkeeping->queueChanged();
         saveFileIndex();
     });
-    m_downloadQueue = new OperationQueue(QStringLiteral("Downloads"), 3, this);
-    m_bookkeeping = new CacheBookkeeping(this);
-    connect(m_bookkeeping, &CacheBookkeeping::queueDue, this, &CacheManager::writeCachingEpisodes);
-    connect(m_bookkeeping, &CacheBookkeeping::indexDue, this, &CacheManager::writeFileIndex);
     m_peers = new CachePeerSharing(std::move(discoveryFactory), this);
     connect(m_peers, &CachePeerSharing::fileReflectorsChanged, this, [this] {
         Q_EMIT fileReflectorsChanged();
         m_announcer->postFileReflectorsChanged();
     });
-    connect(m_downloadQueue, &OperationQueue::operationCountChanged, this,
-            [this] { releaseFinishedOperations(); });
     m_cacheHistory =
         new BRCacheHistory(QDir(DatabaseManager::pathToDocuments()).filePath(kCacheHistoryName), this);
 
-    const QString storage = storageFolder();
-    QDir dir(storage);
+    const QString storage = m_files->storageFolder();
     // The origins' ETags of earlier downloads, which the peers compare.
     if (!storage.isEmpty())
-        m_peers->readOriginEtags(PropertyList::readFile(dir.filePath(kFileIndexName)).toList());
-    if (!storage.isEmpty() && dir.exists()) {
-        const QStringList entries =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : entries) {
-            AddSkipBackupAttributeToFile(dir.filePath(name));
-            const QString hash = QFileInfo(name).completeBaseName();
-            if (m_library->episodeWithObjectHash(hash))
-                m_cachedEpisodes.insert(hash);
-        }
-    }
-    initFileReflector();
-    initFileDetector();
+        m_peers->readOriginEtags(PropertyList::readFile(QDir(storage).filePath(kFileIndexName)).toList());
+    m_files->readStorageFolder();
+    if (localNetworkSharingEnabled())
+        m_peers->startServer(storage);
+    m_peers->startDetector();
     saveFileIndex();
     connect(BRApplication::sharedApplication(), &BRApplication::networkAccessTechnologyChanged, this,
             [this] { _handleNetworkStatusChanged(); });
@@ -203,62 +168,24 @@ void CacheManager::init(DiscoveryFactory discoveryFactory) {
 
 // ---- Folders and names ----
 
-QString CacheManager::storageFolder() const {
-    return m_library ? m_library->storageFolder() : QString();
-}
-
 QString CacheManager::_pathToStorageLocation() {
-    return sharedCacheManager()->storageFolder();
-}
-
-QString CacheManager::_pathToCache() {
-    const QString path = QDir(StandardFolders::cachesFolder()).filePath(QStringLiteral("Episodes"));
-    if (!QDir().mkpath(path)) {
-        logError(QStringLiteral("error creating directory %1: %2")
-                     .arg(path, QStringLiteral("cannot create the folder")));
-        return {};
-    }
-    return path;
+    return sharedCacheManager()->m_files->storageFolder();
 }
 
 Url CacheManager::URLForCachedEpisode(CDEpisode* episode) {
-    if (!episode)
-        return {};
-    const QString hash = episode->objectHash();
-    if (hash.isEmpty())
-        return {};
-    const auto known = m_cachedURLIndex.constFind(hash);
-    if (known != m_cachedURLIndex.constEnd())
-        return known.value();
-    CDMedium* medium = m_library->preferedMedium(episode);
-    if (!medium)
-        return {};
-    const QString folder = storageFolder();
-    if (folder.isEmpty())
-        return {};
-    const Url url = Url::fromLocalFile(
-        QDir(folder).filePath(cachedFileName(hash, medium->fileURL(), medium->mimeType())));
-    m_cachedURLIndex.insert(hash, url);
-    return url;
+    return m_files->URLForCachedEpisode(episode);
 }
 
 Url CacheManager::tempURLForCachedEpisode(CDEpisode* episode) {
-    const Url local = URLForCachedEpisode(episode);
-    const QString folder = _pathToCache();
-    if (local.isEmpty() || folder.isEmpty())
-        return {};
-    return Url::fromLocalFile(QDir(folder).filePath(local.lastPathComponent() + QStringLiteral(".part")));
+    return m_files->tempURLForCachedEpisode(episode);
 }
 
 bool CacheManager::episodeIsCached(CDEpisode* episode) {
-    const Url url = URLForCachedEpisode(episode);
-    return !url.isEmpty() && QFileInfo::exists(url.toLocalFile());
+    return m_files->episodeIsCached(episode);
 }
 
 bool CacheManager::episodeIsCached(CDEpisode* episode, bool fastLookup) {
-    if (!fastLookup)
-        return episodeIsCached(episode);
-    return episode && m_cachedEpisodes.contains(episode->objectHash());
+    return fastLookup ? m_files->isIndexed(episode) : m_files->episodeIsCached(episode);
 }
 
 // ---- Local-network file service ----
@@ -277,23 +204,14 @@ void CacheManager::localNetworkSharingChanged() {
     if (enabled == m_peers->isRunning())
         return;
     if (enabled) {
-        initFileReflector();
-        initFileDetector();
+        m_peers->startServer(m_files->storageFolder());
+        m_peers->startDetector();
         saveFileIndex(); // hands the server the files it may serve
     } else {
         m_peers->stop();
     }
     Q_EMIT fileReflectorsChanged();
     m_announcer->postFileReflectorsChanged();
-}
-
-void CacheManager::initFileReflector() {
-    if (localNetworkSharingEnabled())
-        m_peers->startServer(storageFolder());
-}
-
-void CacheManager::initFileDetector() {
-    m_peers->startDetector();
 }
 
 LocalFileService* CacheManager::fileService() const {
@@ -304,32 +222,7 @@ QSet<QString> CacheManager::fileReflectors() const {
     return m_peers->fileReflectors();
 }
 
-Url CacheManager::remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const {
-    return m_peers->remoteURLWithLocalURL(localURL, reflector);
-}
-
-void CacheManager::reflectorDidFail(const QString& reflector) {
-    m_peers->reflectorDidFail(reflector);
-}
-
-void CacheManager::distrustReflector(const QString& reflector) {
-    m_peers->distrustReflector(reflector);
-}
-
 // ---- Queueing ----
-
-bool CacheManager::canDownload() const {
-    const int technology = BRApplication::sharedApplication()->networkAccessTechnology();
-    if (technology == BRApplication::NetworkReachable)
-        return true;
-    if (technology < 3)
-        return false;
-    return UserDefaults::standardUserDefaults().boolForKey(kEnableCachingOver3G);
-}
-
-bool CacheManager::cacheEpisode(CDEpisode* episode) {
-    return _cacheEpisode(episode, false, false);
-}
 
 bool CacheManager::cacheEpisode(CDEpisode* episode, bool overwriteCellularLock) {
     return _cacheEpisode(episode, false, overwriteCellularLock);
@@ -350,7 +243,7 @@ bool CacheManager::autoCacheEpisode(CDEpisode* episode, bool enableFilters) {
             return false;
     }
     // Not now: the history stays untouched, so the next call tries again.
-    if (!canDownload())
+    if (!networkAllowsDownloads())
         return true;
     return _cacheEpisode(episode, true, false);
 }
@@ -371,60 +264,21 @@ bool CacheManager::isCachingSourceOfEpisode(CDEpisode* episode) {
 }
 
 QList<std::shared_ptr<CacheOperation>> CacheManager::heldOperations() const {
-    QList<std::shared_ptr<CacheOperation>> result;
-    if (!m_downloadQueue)
-        return result;
-    for (const OperationPtr& op : m_downloadQueue->operations()) {
-        if (auto cacheOp = std::dynamic_pointer_cast<CacheOperation>(op))
-            result.append(cacheOp);
-    }
-    return result;
+    return m_queue->heldOperations();
 }
 
 std::shared_ptr<CacheOperation> CacheManager::_cacheOperationForEpisode(CDEpisode* episode) const {
-    if (!episode)
-        return nullptr;
-    const Url local = const_cast<CacheManager*>(this)->URLForCachedEpisode(episode);
-    if (local.isEmpty())
-        return nullptr;
-    // One that has not ended yet comes before one winding down.
-    std::shared_ptr<CacheOperation> ended;
-    for (const auto& op : heldOperations()) {
-        if (op->localURL() != local)
-            continue;
-        if (!op->endReported())
-            return op;
-        if (!ended)
-            ended = op;
-    }
-    return ended;
-}
-
-std::shared_ptr<CacheOperation> CacheManager::operationFor(CacheOperation* operation) const {
-    for (const auto& op : m_operations) {
-        if (op.get() == operation)
-            return op;
-    }
-    return nullptr;
-}
-
-void CacheManager::releaseFinishedOperations() {
-    const QList<std::shared_ptr<CacheOperation>> held = heldOperations();
-    for (int i = m_operations.size() - 1; i >= 0; --i) {
-        const auto& op = m_operations.at(i);
-        if (!held.contains(op) && (op->isFinished() || op->isCancelled()))
-            m_operations.removeAt(i);
-    }
+    return episode ? m_queue->operationForLocalURL(m_files->URLForCachedEpisode(episode)) : nullptr;
 }
 
 QString CacheManager::downloadFailure(CDEpisode* episode) const {
-    return episode ? m_downloadFailures.value(episode->objectHash()) : QString();
+    return episode ? m_queue->downloadFailure(episode->objectHash()) : QString();
 }
 
 bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock) {
     if (!episode || episodeIsCached(episode) || isCachingSourceOfEpisode(episode))
         return false;
-    m_downloadFailures.remove(episode->objectHash());
+    m_queue->forgetDownloadFailure(episode->objectHash());
     const Url local = URLForCachedEpisode(episode);
     if (local.isEmpty())
         return false;
@@ -437,7 +291,6 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
         m_peers->fileService() ? std::shared_ptr<CacheFileReflectors>(
                                      std::make_shared<ServiceReflectors>(m_peers->fileService()))
                                : std::make_shared<NoFileReflectors>());
-    op->setDelegate(this);
     op->setUserInfo(episode);
     if (CDFeed* feed = episode->feed()) {
         op->setUsername(feed->username());
@@ -446,19 +299,10 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
     }
     op->setAutomatic(autoCache);
     op->setOverwriteCellularLock(overwriteCellularLock);
-    op->setSuspended(m_suspended);
-    m_operations.append(op);
-    m_downloadQueue->addOperation(op);
-
-    m_cachingEpisodes.append(episode);
-    Q_EMIT cachingEpisodesChanged();
+    m_queue->enqueue(op, episode);
     m_announcer->downloadQueued(episode);
-    saveCachingEpisodes();
-    return true;
-}
-
-void CacheManager::saveCachingEpisodes() {
     m_bookkeeping->queueChanged();
+    return true;
 }
 
 void CacheManager::saveFileIndex() {
@@ -469,36 +313,15 @@ void CacheManager::writeBookkeeping() {
     m_bookkeeping->writeNow();
 }
 
-void CacheManager::writeCachingEpisodes() {
-    QVariantList queue;
-    for (const auto& op : heldOperations()) {
-        // A cancelled or ending download stays in the queue until it has wound down, but never
-        // comes back: only what is still listed as downloading is saved.
-        if (op->isCancelled() || op->isFinished() || !m_cachingEpisodes.contains(op->userInfo()))
-            continue;
-        queue.append(QVariantMap{{QStringLiteral("identifier"), op->identifier()},
-                                 {QStringLiteral("automatic"), op->automatic()},
-                                 {QStringLiteral("cellular"), op->overwriteCellularLock()}});
-    }
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setObject(kCachingEpisodesKey, queue);
-    defaults.synchronize();
-}
-
 void CacheManager::restoreCachingEpisodes() {
-    const QVariantList queue = UserDefaults::standardUserDefaults().arrayForKey(kCachingEpisodesKey);
-    for (const QVariant& entry : queue) {
-        const QVariantMap values = entry.toMap();
-        CDEpisode* episode =
-            m_library->episodeWithObjectHash(values.value(QStringLiteral("identifier")).toString());
-        if (episode)
-            _cacheEpisode(episode, values.value(QStringLiteral("automatic")).toBool(),
-                          values.value(QStringLiteral("cellular")).toBool());
+    for (const CacheDownloadQueue::SavedDownload& saved : CacheDownloadQueue::savedDownloads()) {
+        if (CDEpisode* episode = m_library->episodeWithObjectHash(saved.identifier))
+            _cacheEpisode(episode, saved.automatic, saved.cellular);
     }
 }
 
 void CacheManager::writeFileIndex() {
-    const QString folder = storageFolder();
+    const QString folder = m_files->storageFolder();
     if (folder.isEmpty() || !QDir(folder).exists())
         return;
     QVariantList index;
@@ -582,32 +405,21 @@ void CacheManager::importFileAtURL(const Url& source, CDEpisode* episode,
 
 void CacheManager::placeImportedFile(const QString& hash) {
     // An imported file is a download like any other: indexed, and listed for the peers.
-    m_cachedEpisodes.insert(hash);
+    m_files->add(hash);
     announceCachedEpisodes();
     saveFileIndex();
 }
 
-// ---- Ends and signals ----
-
-void CacheManager::cacheOperationHasBeenSuspended(CacheOperation*) {}
-
-void CacheManager::cacheOperation(CacheOperation*, qint64 count) {
-    m_announcer->bytesReceived(count);
-}
+// ---- Ends ----
 
 void CacheManager::cacheOperationDidFail(CacheOperation* operation) {
-    if (canDownload())
+    if (networkAllowsDownloads())
         return;
     // Offline: the download waits instead of failing.
     operation->setSuspended(true);
     operation->setFailed(false);
-    saveCachingEpisodes();
+    m_bookkeeping->queueChanged();
     saveFileIndex();
-}
-
-void CacheManager::removeFromCachingEpisodes(CDEpisode* episode) {
-    if (m_cachingEpisodes.removeAll(episode) > 0)
-        Q_EMIT cachingEpisodesChanged();
 }
 
 void CacheManager::announceCachedEpisodes() {
@@ -617,12 +429,12 @@ void CacheManager::announceCachedEpisodes() {
 }
 
 void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
-    m_downloadedBytes = 0;
+    m_files->forgetDownloadedBytes();
     CDEpisode* episode = operation->userInfo();
-    removeFromCachingEpisodes(episode);
+    m_queue->unlist(episode);
 
     // Waiting downloads start in the order the list shows.
-    for (CDEpisode* next : m_cachingEpisodes) {
+    for (CDEpisode* next : m_queue->cachingEpisodes()) {
         const auto op = _cacheOperationForEpisode(next);
         if (op && !op->isExecuting()) {
             op->setQueuePriority(Operation::QueuePriorityHigh);
@@ -633,37 +445,37 @@ void CacheManager::cacheOperationDidEnd(CacheOperation* operation) {
     const bool succeeded = !operation->isCancelled() && !operation->failed();
     // A download that broke off says so in the episode's row, not only in the log.
     if (!succeeded && !operation->isCancelled() && episode)
-        m_downloadFailures.insert(episode->objectHash(), operation->failureDescription());
-    if (succeeded && episode) {
-        m_cachedEpisodes.insert(episode->objectHash());
-        if (operation->originEtag().isEmpty())
-            m_peers->setOriginEtag(episode->objectHash(), QString());
-        else
-            m_peers->setOriginEtag(episode->objectHash(), operation->originEtag());
-        announceCachedEpisodes();
-        if (operation->automatic())
-            m_cacheHistory->setEpisode(episode, true);
-        else
-            m_library->markEpisodeAsConsumed(episode, false);
-        episode->setLastDownloaded(QDateTime::currentDateTimeUtc());
-        // Credentials typed for the feed's own host during the download stay with the feed.
-        if (CDFeed* feed = episode->feed()) {
-            const QString user = operation->username();
-            const QString pass = operation->password();
-            if (!user.isEmpty() && (user != feed->username() || pass != m_library->feedPassword(feed))) {
-                feed->setUsername(user);
-                m_library->setFeedPassword(feed, pass);
-                m_library->save();
-            }
-        }
-    }
+        m_queue->setDownloadFailure(episode->objectHash(), operation->failureDescription());
+    if (succeeded && episode)
+        recordFinishedDownload(operation, episode);
 
     m_announcer->downloadEnded(episode, succeeded);
     autoClearAndMakeRoomForBytes(0, operation->automatic());
 }
 
+void CacheManager::recordFinishedDownload(CacheOperation* operation, CDEpisode* episode) {
+    m_files->add(episode->objectHash());
+    m_peers->setOriginEtag(episode->objectHash(), operation->originEtag());
+    announceCachedEpisodes();
+    if (operation->automatic())
+        m_cacheHistory->setEpisode(episode, true);
+    else
+        m_library->markEpisodeAsConsumed(episode, false);
+    episode->setLastDownloaded(QDateTime::currentDateTimeUtc());
+    // Credentials typed for the feed's own host during the download stay with the feed.
+    if (CDFeed* feed = episode->feed()) {
+        const QString user = operation->username();
+        const QString pass = operation->password();
+        if (!user.isEmpty() && (user != feed->username() || pass != m_library->feedPassword(feed))) {
+            feed->setUsername(user);
+            m_library->setFeedPassword(feed, pass);
+            m_library->save();
+        }
+    }
+}
+
 void CacheManager::_handleNetworkStatusChanged() {
-    if (canDownload())
+    if (networkAllowsDownloads())
         return;
     for (const auto& op : heldOperations())
         cancelCachingEpisode(op->userInfo(), false);
@@ -717,14 +529,9 @@ void CacheManager::removeCacheForEpisode(CDEpisode* episode, bool automatic) {
         cancelCachingEpisode(episode, automatic);
         return;
     }
-    const Url local = URLForCachedEpisode(episode);
-    if (!local.isEmpty()) {
-        CDMedium* medium = m_library->preferedMedium(episode);
-        CacheOperation::removeCacheForRemoteURL(medium ? medium->fileURL() : Url(), local,
-                                                tempURLForCachedEpisode(episode));
-    }
-    m_cachedEpisodes.remove(episode->objectHash());
-    m_downloadedBytes = 0;
+    m_files->removeFilesOfEpisode(episode);
+    m_files->remove(episode->objectHash());
+    m_files->forgetDownloadedBytes();
     episode->setLastDownloaded(QDateTime());
     m_library->save();
     announceCachedEpisodes();
@@ -741,17 +548,12 @@ void CacheManager::removeCacheForFeed(CDFeed* feed, bool automatic) {
     for (CDEpisode* episode : cachedEpisodes()) {
         if (episode->feed() != feed)
             continue;
-        const Url local = URLForCachedEpisode(episode);
-        if (!local.isEmpty()) {
-            CDMedium* medium = m_library->preferedMedium(episode);
-            CacheOperation::removeCacheForRemoteURL(medium ? medium->fileURL() : Url(), local,
-                                                    tempURLForCachedEpisode(episode));
-        }
-        m_cachedEpisodes.remove(episode->objectHash());
+        m_files->removeFilesOfEpisode(episode);
+        m_files->remove(episode->objectHash());
         handled = true;
     }
     if (handled) {
-        m_downloadedBytes = 0;
+        m_files->forgetDownloadedBytes();
         m_announcer->postDidClear();
     }
 }
@@ -766,21 +568,7 @@ void CacheManager::resetAutoCacheForFeed(CDFeed* feed) {
 bool CacheManager::clearAllDownloads() {
     if (isCaching())
         return false;
-    for (const QString& folder : {storageFolder(), _pathToCache()}) {
-        if (folder.isEmpty())
-            continue;
-        QDir dir(folder);
-        for (const QFileInfo& entry :
-             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
-    }
-    m_cachedEpisodes.clear();
-    m_cachedURLIndex.clear();
-    m_downloadedBytes = 0;
+    m_files->removeAllFiles();
     // Resume information without its partial files would only mislead a later download.
     CacheOperation::deleteAllResumeInfo();
     m_cacheHistory->clear();
@@ -791,17 +579,17 @@ bool CacheManager::clearAllDownloads() {
 
 // ---- Pause, resume, cancel ----
 
+bool CacheManager::suspended() const {
+    return m_queue->suspended();
+}
+
 void CacheManager::pauseCaching() {
-    m_suspended = true;
-    for (const auto& op : heldOperations())
-        op->setSuspended(true);
+    m_queue->setSuspended(true);
     m_announcer->restartRate();
 }
 
 void CacheManager::resumeCaching() {
-    m_suspended = false;
-    for (const auto& op : heldOperations())
-        op->setSuspended(false);
+    m_queue->setSuspended(false);
 }
 
 void CacheManager::pauseCachingEpisode(CDEpisode* episode) {
@@ -816,20 +604,14 @@ void CacheManager::resumeCachingEpisode(CDEpisode* episode) {
 }
 
 bool CacheManager::isCachingSuspended() const {
-    if (m_suspended)
-        return true;
-    for (const auto& op : heldOperations()) {
-        if (op->isSuspended())
-            return true;
-    }
-    return false;
+    return m_queue->isCachingSuspended();
 }
 
 void CacheManager::cancelCachingEpisode(CDEpisode* episode, bool disableAutoDownload) {
     if (const auto op = _cacheOperationForEpisode(episode)) {
         op->cancel();
-        removeFromCachingEpisodes(episode);
-        saveCachingEpisodes();
+        m_queue->unlist(episode);
+        m_bookkeeping->queueChanged();
         runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
     }
     if (disableAutoDownload)
@@ -837,47 +619,26 @@ void CacheManager::cancelCachingEpisode(CDEpisode* episode, bool disableAutoDown
 }
 
 void CacheManager::cancelCachingFeed(CDFeed* feed) {
-    for (const auto& op : heldOperations()) {
-        if (!op->isCancelled() && op->userInfo() && op->userInfo()->feed() == feed) {
-            op->cancel();
-            runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
-        }
-    }
+    // One update for each cancelled download.
+    for (int cancelled = m_queue->cancelFeed(feed); cancelled > 0; --cancelled)
+        runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
 }
 
 void CacheManager::cancelCaching() {
     // Every cancelled download reports its end, so the manager returns to idle and lets the
     // computer sleep again.
-    for (const auto& op : heldOperations())
-        op->cancel();
+    m_queue->cancelAll();
     runAfter(this, 0.1, [this] { m_announcer->postUpdate(); });
 }
 
 // ---- Questions ----
 
 bool CacheManager::isCaching() const {
-    for (const auto& op : heldOperations()) {
-        if (!op->isCancelled())
-            return true;
-    }
-    return false;
+    return m_queue->isCaching();
 }
 
 bool CacheManager::isCachingEpisode(CDEpisode* episode) const {
-    // A cancelled download of the episode may still be in the queue beside a new one.
-    for (const auto& op : heldOperations()) {
-        if (op->userInfo() == episode && !op->isCancelled() && !op->isFinished())
-            return true;
-    }
-    return false;
-}
-
-bool CacheManager::isCachingFeed(CDFeed* feed) const {
-    for (const auto& op : heldOperations()) {
-        if (!op->isCancelled() && op->userInfo() && op->userInfo()->feed() == feed)
-            return true;
-    }
-    return false;
+    return m_queue->isCachingEpisode(episode);
 }
 
 bool CacheManager::isLoadingEpisode(CDEpisode* episode) const {
@@ -895,28 +656,8 @@ double CacheManager::cacheProgressForEpisode(CDEpisode* episode) const {
     return op ? op->progress() : 0.0;
 }
 
-double CacheManager::cacheProgressForFeed(CDFeed* feed) const {
-    double sum = 0;
-    int count = 0;
-    for (const auto& op : heldOperations()) {
-        if (!op->isCancelled() && op->userInfo() && op->userInfo()->feed() == feed) {
-            sum += op->progress();
-            ++count;
-        }
-    }
-    return count > 0 ? sum / count : 0.0;
-}
-
 double CacheManager::cacheProgress() const {
-    double sum = 0;
-    int count = 0;
-    for (const auto& op : heldOperations()) {
-        if (!op->isCancelled()) {
-            sum += op->progress();
-            ++count;
-        }
-    }
-    return count > 0 ? sum / count : 0.0;
+    return m_queue->cacheProgress();
 }
 
 double CacheManager::progress() const {
@@ -962,52 +703,20 @@ double CacheManager::cacheTimeLeftForEpisode(CDEpisode* episode) const {
 // ---- Lists and sizes ----
 
 QList<CDEpisode*> CacheManager::cachedEpisodes() {
-    const QString folder = storageFolder();
-    QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) {
-        logError(QStringLiteral("error opening cache directory: %1").arg(folder));
-        return {};
-    }
-    QStringList hashes;
-    for (const QString& name :
-         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString base = QFileInfo(name).completeBaseName();
-        if (base.size() == 32)
-            hashes.append(base);
-    }
-    return m_library->episodesWithObjectHashes(hashes);
+    return m_files->cachedEpisodes();
 }
 
 QList<CDEpisode*> CacheManager::partiallyCachedEpisodes() {
-    QList<CDEpisode*> result;
-    const QString folder = _pathToCache();
-    if (folder.isEmpty())
-        return result;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        QString base = name;
-        for (int i = 0; i < 2; ++i) {
-            const int dot = base.lastIndexOf(QLatin1Char('.'));
-            if (dot > 0)
-                base.truncate(dot);
-        }
-        if (CDEpisode* episode = m_library->episodeWithObjectHash(base))
-            result.append(episode);
-    }
-    return result;
+    return m_files->partiallyCachedEpisodes();
 }
 
-void CacheManager::reorderCachingEpisodeFromIndex(int from, int to) {
-    if (from < 0 || from >= m_cachingEpisodes.size())
-        return;
-    CDEpisode* episode = m_cachingEpisodes.at(from);
-    m_cachingEpisodes.removeAll(episode);
-    m_cachingEpisodes.insert(std::clamp(to, 0, int(m_cachingEpisodes.size())), episode);
-    Q_EMIT cachingEpisodesChanged();
+QList<CDEpisode*> CacheManager::cachingEpisodes() const {
+    return m_queue->cachingEpisodes();
 }
 
 QStringList CacheManager::cachedOrCachingEpisodeHashes() const {
-    QStringList hashes(m_cachedEpisodes.begin(), m_cachedEpisodes.end());
-    for (CDEpisode* episode : m_cachingEpisodes) {
+    QStringList hashes = m_files->hashes();
+    for (CDEpisode* episode : m_queue->cachingEpisodes()) {
         const QString hash = episode->objectHash();
         if (!hash.isEmpty())
             hashes.append(hash);
@@ -1015,76 +724,26 @@ QStringList CacheManager::cachedOrCachingEpisodeHashes() const {
     return hashes;
 }
 
+qint64 CacheManager::numberOfCachedEpisodes() const {
+    return m_files->count();
+}
+
 qint64 CacheManager::numberOfCachedEpisodesForFeed(CDFeed* feed) {
-    qint64 count = 0;
-    for (CDEpisode* episode :
-         m_library->episodesWithObjectHashes(QStringList(m_cachedEpisodes.begin(), m_cachedEpisodes.end()))) {
-        if (episode->feed() == feed)
-            ++count;
-    }
-    return count;
+    return m_files->numberOfCachedEpisodesForFeed(feed);
 }
 
 quint64 CacheManager::numberOfDownloadedBytes() {
-    if (m_downloadedBytes != 0)
-        return m_downloadedBytes;
-    m_downloadedBytes = sizeOfTree(storageFolder()) + sizeOfTree(_pathToCache());
-    return m_downloadedBytes;
+    return m_files->numberOfDownloadedBytes();
 }
 
 quint64 CacheManager::numberOfDownloadedBytesForEpisode(CDEpisode* episode) {
-    const QFileInfo local(URLForCachedEpisode(episode).toLocalFile());
-    if (local.exists())
-        return quint64(local.size());
-    const QFileInfo partial(tempURLForCachedEpisode(episode).toLocalFile());
-    return partial.exists() ? quint64(partial.size()) : 0;
+    return m_files->numberOfDownloadedBytesForEpisode(episode);
 }
 
 // ---- Tidy-up ----
 
 void CacheManager::tidyUp() {
-    QSet<QString> kept;
-    for (CDFeed* feed : m_library->visibleFeeds())
-        kept.insert(MD5Hash(feed->imageURL().absoluteString()));
-
-    const QString images = m_library->imageCacheFolder();
-    if (!images.isEmpty()) {
-        int candidates = 0;
-        const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addSecs(-86400);
-        QDirIterator it(images, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext() && candidates < 20) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString base = info.completeBaseName();
-            const int underscore = base.indexOf(QLatin1Char('_'));
-            if (underscore < 0 || kept.contains(base.left(underscore)))
-                continue;
-            ++candidates;
-            if (info.lastModified().toUTC() < dayAgo)
-                QFile::remove(info.filePath());
-        }
-    }
-
-    const QString storage = storageFolder();
-    if (!storage.isEmpty()) {
-        QDir root(storage);
-        QDirIterator it(storage, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        QStringList doomed;
-        while (it.hasNext()) {
-            it.next();
-            const QString relative = root.relativeFilePath(it.filePath());
-            if (relative.size() >= 32 && !m_library->episodeWithObjectHash(relative.left(32)))
-                doomed.append(it.filePath());
-        }
-        for (const QString& path : doomed) {
-            if (QFileInfo(path).isDir())
-                QDir(path).removeRecursively();
-            else
-                QFile::remove(path);
-        }
-    }
-    m_downloadedBytes = 0;
+    m_files->tidyUp();
 }
 
 namespace {
