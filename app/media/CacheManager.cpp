@@ -9,6 +9,7 @@
 #include "CacheBookkeeping.h"
 #include "CacheDownloadQueue.h"
 #include "CacheDownloadedFiles.h"
+#include "CacheFileImport.h"
 #include "CacheLibrary.h"
 #include "CacheOperation.h"
 #include "CachePeerSharing.h"
@@ -18,7 +19,6 @@
 #include "MainThread.h"
 #include "MediaLogging.h"
 #include "PowerAssertionService.h"
-#include "PropertyList.h"
 #include "ServiceDiscovery.h"
 #include "StoreCacheLibrary.h"
 #include "UserDefaults.h"
@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -36,7 +35,6 @@ const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
 const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
 const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
 const QString kAutoDeleteNewsMode = QStringLiteral("AutoDeleteNewsMode");
-const QString kFileIndexName = QStringLiteral("FileIndex.plist");
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 
 CacheManager* g_shared = nullptr;
@@ -130,7 +128,8 @@ void CacheManager::init(DiscoveryFactory discoveryFactory) {
     connect(m_queue, &CacheDownloadQueue::bytesReceived, m_announcer, &CacheAnnouncer::bytesReceived);
     m_bookkeeping = new CacheBookkeeping(this);
     connect(m_bookkeeping, &CacheBookkeeping::queueDue, m_queue, &CacheDownloadQueue::writeSavedDownloads);
-    connect(m_bookkeeping, &CacheBookkeeping::indexDue, this, &CacheManager::writeFileIndex);
+    connect(m_bookkeeping, &CacheBookkeeping::indexDue, this,
+            [this] { m_peers->writeFileIndex(*m_files, *m_library); });
     connect(m_announcer, &CacheAnnouncer::downloadEndAnnounced, this, [this] {
         m_bookkeeping->queueChanged();
         saveFileIndex();
@@ -143,10 +142,14 @@ void CacheManager::init(DiscoveryFactory discoveryFactory) {
     m_cacheHistory =
         new BRCacheHistory(QDir(DatabaseManager::pathToDocuments()).filePath(kCacheHistoryName), this);
 
+    m_import = new CacheFileImport(*m_files, *m_peers, this);
+    connect(m_import, &CacheFileImport::filePlaced, this, [this] {
+        announceCachedEpisodes();
+        saveFileIndex();
+    });
+
     const QString storage = m_files->storageFolder();
-    // The origins' ETags of earlier downloads, which the peers compare.
-    if (!storage.isEmpty())
-        m_peers->readOriginEtags(PropertyList::readFile(QDir(storage).filePath(kFileIndexName)).toList());
+    m_peers->readFileIndex(storage);
     m_files->readStorageFolder();
     if (localNetworkSharingEnabled())
         m_peers->startServer(storage);
@@ -320,32 +323,6 @@ void CacheManager::restoreCachingEpisodes() {
     }
 }
 
-void CacheManager::writeFileIndex() {
-    const QString folder = m_files->storageFolder();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        return;
-    QVariantList index;
-    QHash<QString, QString> served; // file name → origin ETag
-    for (CDEpisode* episode : cachedEpisodes()) {
-        QVariantMap entry;
-        const Url local = URLForCachedEpisode(episode);
-        const QString etag = m_peers->originEtag(episode->objectHash());
-        if (!local.isEmpty())
-            entry.insert(QStringLiteral("localFile"), local.lastPathComponent());
-        if (CDMedium* medium = m_library->preferedMedium(episode); medium && !medium->fileURL().isEmpty())
-            entry.insert(QStringLiteral("remoteURL"), medium->fileURL().absoluteString());
-        if (!etag.isEmpty())
-            entry.insert(QStringLiteral("etag"), etag);
-        index.append(entry);
-        // Episodes of feeds that need credentials stay on this machine.
-        CDFeed* feed = episode->feed();
-        if (!local.isEmpty() && (!feed || feed->username().isEmpty()))
-            served.insert(local.lastPathComponent(), etag);
-    }
-    PropertyList::writeFile(QDir(folder).filePath(kFileIndexName), index);
-    m_peers->setServedFiles(served);
-}
-
 void CacheManager::handleEventsForBackgroundURLSession(const QString& identifier,
                                                        std::function<void()> completionHandler) {
     bool known = false;
@@ -362,52 +339,12 @@ void CacheManager::importFileAtURL(const Url& source, CDEpisode* episode,
                                    std::function<void(bool success, const QString& error)> completion) {
     const QString destination = URLForCachedEpisode(episode).toLocalFile();
     const QString from = source.toLocalFile();
-    const QString hash = episode ? episode->objectHash() : QString();
-    QPointer<CacheManager> self(this);
     // The episode's own download handed back (opened from the episodes folder): removing it first
     // would leave nothing to copy.
-    const QString canonicalSource = QFileInfo(from).canonicalFilePath();
-    if (!destination.isEmpty() && !canonicalSource.isEmpty() &&
-        canonicalSource == QFileInfo(destination).canonicalFilePath()) {
-        runOnMain([self, hash, completion] {
-            if (self)
-                self->placeImportedFile(hash);
-            if (completion)
-                completion(true, QString());
-        });
-        return;
-    }
-    removeCacheForEpisode(episode, false);
-    // The copy runs off the main thread; the index changes back on it.
-    (void)QtConcurrent::run([self, from, destination, hash, completion] {
-        QString error;
-        bool ok = !destination.isEmpty();
-        if (!ok)
-            error = QStringLiteral("The episode has no download location.");
-        if (ok) {
-            QFile::remove(destination);
-            QFile file(from);
-            ok = file.copy(destination);
-            if (!ok)
-                error = file.errorString();
-        }
-        runOnMain([self, ok, error, hash, completion] {
-            if (ok && self) {
-                // The origin's ETag described the download the copy replaced.
-                self->m_peers->setOriginEtag(hash, QString());
-                self->placeImportedFile(hash);
-            }
-            if (completion)
-                completion(ok, error);
-        });
-    });
-}
-
-void CacheManager::placeImportedFile(const QString& hash) {
-    // An imported file is a download like any other: indexed, and listed for the peers.
-    m_files->add(hash);
-    announceCachedEpisodes();
-    saveFileIndex();
+    if (!CacheFileImport::isDownloadItself(from, destination))
+        removeCacheForEpisode(episode, false);
+    m_import->importFile(from, destination, episode ? episode->objectHash() : QString(),
+                         std::move(completion));
 }
 
 // ---- Ends ----

@@ -16,6 +16,7 @@ class CacheAnnouncer;
 class CacheBookkeeping;
 class CacheDownloadQueue;
 class CacheDownloadedFiles;
+class CacheFileImport;
 class CachePeerSharing;
 class CacheLibrary;
 class CacheOperation;
@@ -171,18 +172,17 @@ private:
     void cacheOperationDidFail(CacheOperation* operation);
     void recordFinishedDownload(CacheOperation* operation, CDEpisode* episode);
     void announceCachedEpisodes();
-    void placeImportedFile(const QString& hash);
-    void writeFileIndex();
     void localNetworkSharingChanged();
 
     std::shared_ptr<CacheLibrary> m_library;
     // Parts of their own: the queue, the files, the announcements of the downloads' course, when
-    // the queue and the index are written, the local-network sharing.
+    // the queue and the index are written, the local-network sharing, the import of files.
     CacheDownloadQueue* m_queue = nullptr;
     std::unique_ptr<CacheDownloadedFiles> m_files;
     CacheAnnouncer* m_announcer = nullptr;
     CacheBookkeeping* m_bookkeeping = nullptr;
     CachePeerSharing* m_peers = nullptr;
+    CacheFileImport* m_import = nullptr;
     BRCacheHistory* m_cacheHistory = nullptr;
     bool m_supressDidClear = false;
 };
