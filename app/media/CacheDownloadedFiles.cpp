@@ -48,7 +48,7 @@ QString CacheDownloadedFiles::storageFolder() const {
     return m_library ? m_library->storageFolder() : QString();
 }
 
-QString CacheDownloadedFiles::_pathToCache() {
+QString CacheDownloadedFiles::partialDownloadsFolder() {
     const QString path = QDir(StandardFolders::cachesFolder()).filePath(QStringLiteral("Episodes"));
     if (!QDir().mkpath(path)) {
         logDownloadedFilesError(QStringLiteral("error creating directory %1: %2")
@@ -81,7 +81,7 @@ Url CacheDownloadedFiles::URLForCachedEpisode(CDEpisode* episode) {
 
 Url CacheDownloadedFiles::tempURLForCachedEpisode(CDEpisode* episode) {
     const Url local = URLForCachedEpisode(episode);
-    const QString folder = _pathToCache();
+    const QString folder = partialDownloadsFolder();
     if (local.isEmpty() || folder.isEmpty())
         return {};
     return Url::fromLocalFile(QDir(folder).filePath(local.lastPathComponent() + QStringLiteral(".part")));
@@ -138,7 +138,7 @@ QList<CDEpisode*> CacheDownloadedFiles::cachedEpisodes() {
 
 QList<CDEpisode*> CacheDownloadedFiles::partiallyCachedEpisodes() {
     QList<CDEpisode*> result;
-    const QString folder = _pathToCache();
+    const QString folder = partialDownloadsFolder();
     if (folder.isEmpty())
         return result;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -167,7 +167,7 @@ qint64 CacheDownloadedFiles::numberOfCachedEpisodesForFeed(CDFeed* feed) {
 quint64 CacheDownloadedFiles::numberOfDownloadedBytes() {
     if (m_downloadedBytes != 0)
         return m_downloadedBytes;
-    m_downloadedBytes = sizeOfDownloadsTree(storageFolder()) + sizeOfDownloadsTree(_pathToCache());
+    m_downloadedBytes = sizeOfDownloadsTree(storageFolder()) + sizeOfDownloadsTree(partialDownloadsFolder());
     return m_downloadedBytes;
 }
 
@@ -189,7 +189,7 @@ void CacheDownloadedFiles::removeFilesOfEpisode(CDEpisode* episode) {
 }
 
 void CacheDownloadedFiles::removeAllFiles() {
-    for (const QString& folder : {storageFolder(), _pathToCache()}) {
+    for (const QString& folder : {storageFolder(), partialDownloadsFolder()}) {
         if (folder.isEmpty())
             continue;
         QDir dir(folder);

@@ -24,7 +24,7 @@ public:
     // The storage folder; empty without one.
     QString storageFolder() const;
     // The partial folder, created when missing; empty when it cannot be made.
-    static QString _pathToCache();
+    static QString partialDownloadsFolder();
     Url URLForCachedEpisode(CDEpisode* episode);
     Url tempURLForCachedEpisode(CDEpisode* episode);
     // Whether the file is on disk, or (fast lookup) whether the index has it.
