@@ -14,6 +14,6 @@ public:
     // episode has no hash or no media file.
     virtual Url URLForCachedEpisode(CDEpisode* episode) = 0;
     // Removes the download; with automatic set, a starred episode is spared. Posts
-    // "CacheManagerDidClearCacheNotification" with {"episode"} when it removed one.
+    // CacheManagerNotifications::kDidClearCache with kEpisodeKey when it removed one.
     virtual void removeCacheForEpisode(CDEpisode* episode, bool automatic) = 0;
 };

@@ -56,11 +56,6 @@ QString tagsLack(const QString& missing) {
     return ls(QStringLiteral("The file's tags lack %1.")).arg(missing);
 }
 
-std::function<void(const Error&)>& errorPresenter() {
-    static std::function<void(const Error&)> presenter;
-    return presenter;
-}
-
 } // namespace
 
 QStringList SupportedMediaFileExtensions() {
@@ -71,19 +66,17 @@ bool IsSupportedMediaFileExtension(const QString& extension) {
     return SupportedMediaFileExtensions().contains(extension, Qt::CaseInsensitive);
 }
 
-std::shared_ptr<BRMediaFileImporter> MediaFileImporterForURL(const Url& fileURL) {
+std::shared_ptr<BRMediaFileImporter>
+MediaFileImporterForURL(const Url& fileURL, BRMediaFileImporter::ErrorPresenter errorPresenter) {
     const QString path = fileURL.isFileUrl() ? fileURL.toLocalFile() : fileURL.path();
     if (!IsSupportedMediaFileExtension(QFileInfo(path).suffix()))
         return nullptr;
-    return std::make_shared<BRMediaFileImporter>(fileURL);
+    return std::make_shared<BRMediaFileImporter>(fileURL, std::move(errorPresenter));
 }
 
-void BRMediaFileImporter::setErrorPresenter(std::function<void(const Error&)> presenter) {
-    errorPresenter() = std::move(presenter);
-}
-
-BRMediaFileImporter::BRMediaFileImporter(const Url& url)
-    : m_url(url), m_logger(std::make_unique<Logger>(QStringLiteral("MediaFileImporter.log"))) {
+BRMediaFileImporter::BRMediaFileImporter(const Url& url, ErrorPresenter errorPresenter)
+    : m_url(url), m_errorPresenter(std::move(errorPresenter)),
+      m_logger(std::make_unique<Logger>(QStringLiteral("MediaFileImporter.log"))) {
     // Debug lines are filtered out of the log file; kept for a verbose build's reader.
     m_logger->log(Logger::Debug, Q_FUNC_INFO, __LINE__, QStringLiteral("Media File Importer initialized"));
 }
@@ -147,8 +140,8 @@ void BRMediaFileImporter::continueWithMetadata(const BRMetadataAsset& metadata) 
     SubscriptionManager::sharedSubscriptionManager()->reloadContentOfFeed(
         feed, false, [self, metadata, reloaded](bool, const QList<CDEpisode*>&, const Error& error) {
             if (error) {
-                if (errorPresenter())
-                    errorPresenter()(error);
+                if (self->m_errorPresenter)
+                    self->m_errorPresenter(error);
                 else
                     self->m_logger->log(
                         Logger::Error, Q_FUNC_INFO, __LINE__,

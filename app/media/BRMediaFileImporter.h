@@ -32,11 +32,11 @@ public:
 // gets a line for each failure.
 class BRMediaFileImporter : public BRFileImporter, public std::enable_shared_from_this<BRMediaFileImporter> {
 public:
-    // How a reload error reaches the user (the application's standard error alert); logged only
-    // until the shell installs it.
-    static void setErrorPresenter(std::function<void(const Error&)> presenter);
+    // How a reload error reaches the user (the shell hands over the application's standard error
+    // alert); without one the error is only logged.
+    using ErrorPresenter = std::function<void(const Error&)>;
 
-    explicit BRMediaFileImporter(const Url& url);
+    explicit BRMediaFileImporter(const Url& url, ErrorPresenter errorPresenter = {});
     ~BRMediaFileImporter() override;
 
     Url url() const override { return m_url; }
@@ -56,6 +56,7 @@ private:
     void end(bool success, CDEpisode* episode, const Error& error);
 
     Url m_url;
+    ErrorPresenter m_errorPresenter;
     BRActivityPtr m_activity;
     std::unique_ptr<Logger> m_logger;
     Completion m_completion;
@@ -67,4 +68,5 @@ QStringList SupportedMediaFileExtensions();
 // Whether the extension is one of them, ignoring case.
 bool IsSupportedMediaFileExtension(const QString& extension);
 // A new importer when the file's extension is supported, else none.
-std::shared_ptr<BRMediaFileImporter> MediaFileImporterForURL(const Url& fileURL);
+std::shared_ptr<BRMediaFileImporter>
+MediaFileImporterForURL(const Url& fileURL, BRMediaFileImporter::ErrorPresenter errorPresenter = {});

@@ -60,7 +60,3 @@ void BRMetadataPlaybackSource::load(const Url& media,
         });
     });
 }
-
-std::shared_ptr<PlaybackMetadataSource> installMetadataServices() {
-    return std::make_shared<BRMetadataPlaybackSource>();
-}

@@ -1,13 +1,8 @@
 #pragma once
 
-#include "CacheFileReflectors.h"
-#include "CacheOperationDelegate.h"
-#include "CacheRateMeter.h"
 #include "PlaybackDownloads.h"
 #include "Url.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -17,57 +12,57 @@
 #include <memory>
 
 class BRCacheHistory;
+class CacheAnnouncer;
 class CacheBookkeeping;
+class CacheDownloadQueue;
+class CacheDownloadedFiles;
+class CacheFileImport;
 class CachePeerSharing;
 class CacheLibrary;
 class CacheOperation;
 class CDEpisode;
 class CDFeed;
 class LocalFileService;
-class OperationQueue;
 class ServiceDiscovery;
 class PowerAssertions;
-class QTimer;
 
 // The one owner of downloaded episode files: decides what is downloaded, names and places the
 // files, runs three downloads at a time, remembers the queue across launches, announces the
 // course of downloads, keeps the computer awake while they run, keeps the downloads under the
-// storage limit and removes them. Main thread only.
-class CacheManager : public QObject,
-                     public CacheOperationDelegate,
-                     public PlaybackDownloads,
-                     public CacheFileReflectors {
+// storage limit and removes them. A front over parts of its own, each of one concern: the
+// download queue, the downloaded files, the announcements of the downloads' course, the
+// bookkeeping's timing and the local-network file service. Main thread only.
+class CacheManager : public QObject, public PlaybackDownloads {
     Q_OBJECT
     Q_PROPERTY(double rate READ rate NOTIFY rateChanged)
     Q_PROPERTY(double progress READ progress NOTIFY cachingEpisodesChanged)
 public:
-    // The shared instance, published before its initialisation runs.
-    static CacheManager* sharedCacheManager();
+    // How the local-network file service finds other instances.
+    using DiscoveryFactory = std::function<std::unique_ptr<ServiceDiscovery>()>;
 
-    // Set before the first use (tests): the store view, the power-assertion service and the
-    // delivery of the "Downloads Finished" user notification.
-    static void setLibrary(std::shared_ptr<CacheLibrary> library);
+    // The shared instance, published before its initialisation runs; made by its first user when
+    // the composition root has not made it.
+    static CacheManager* sharedCacheManager();
+    // Made by the composition root once the store exists, with the local network's discovery.
+    // Without one (tests) nothing is served or published and downloads go to the podcast's server.
+    static CacheManager* makeSharedCacheManager(DiscoveryFactory discoveryFactory);
+
+    // Set before the first use (tests): the power-assertion service and the delivery of the
+    // "Downloads Finished" user notification.
     static void setPowerAssertions(std::shared_ptr<PowerAssertions> assertions);
     static void setUserNotifier(std::function<void(const QString& title)> notifier);
-    // Set at launch: how the local-network file service finds other instances. Without it (tests,
-    // by default) nothing is served or published and downloads go to the podcast's server.
-    static void setServiceDiscoveryFactory(std::function<std::unique_ptr<ServiceDiscovery>()> factory);
     // For tests: cancels everything, waits for the operations and drops the instance.
     static void resetSharedCacheManagerForTesting();
 
     // Folders and names.
     static QString _pathToStorageLocation();
-    // The partial folder, created when missing; empty when it cannot be made.
-    static QString _pathToCache();
     Url URLForCachedEpisode(CDEpisode* episode) override;
     Url tempURLForCachedEpisode(CDEpisode* episode);
     bool episodeIsCached(CDEpisode* episode) override;
     bool episodeIsCached(CDEpisode* episode, bool fastLookup);
 
     // Queueing.
-    bool canDownload() const;
-    bool cacheEpisode(CDEpisode* episode);
-    bool cacheEpisode(CDEpisode* episode, bool overwriteCellularLock);
+    bool cacheEpisode(CDEpisode* episode, bool overwriteCellularLock = false);
     // The feed's automatic-download switch for audio or video episodes (the defaults without a feed).
     static bool autoCacheSwitchedOn(CDFeed* feed, bool video);
     bool autoCacheEpisode(CDEpisode* episode, bool enableFilters);
@@ -76,8 +71,6 @@ public:
     // The download queue and the file index (with the files served to peers) reach their files
     // at most once a second, and when the program quits: each write waits for the disk, and one
     // refresh queues and finishes hundreds of downloads.
-    void saveCachingEpisodes();
-    void restoreCachingEpisodes();
     void saveFileIndex();
     // Writes what waits at once.
     void writeBookkeeping();
@@ -98,7 +91,7 @@ public:
     bool clearAllDownloads();
 
     // Pause, resume, cancel.
-    bool suspended() const { return m_suspended; }
+    bool suspended() const;
     void pauseCaching();
     void resumeCaching();
     void pauseCachingEpisode(CDEpisode* episode);
@@ -108,32 +101,29 @@ public:
     void cancelCachingFeed(CDFeed* feed);
     void cancelCaching();
 
-    // Questions about running downloads.
+    // Questions about running downloads (those of a feed: downloadQueue()).
     bool isCaching() const;
     bool isCachingEpisode(CDEpisode* episode) const;
-    bool isCachingFeed(CDFeed* feed) const;
     bool isLoadingEpisode(CDEpisode* episode) const;
     bool isLoadingEpisodeSuspended(CDEpisode* episode) const;
     double cacheProgressForEpisode(CDEpisode* episode) const;
     // Why the episode's last download failed, in the listener's words; empty once it is tried
     // again or when it did not fail.
     QString downloadFailure(CDEpisode* episode) const;
-    double cacheProgressForFeed(CDFeed* feed) const;
     double cacheProgress() const;
     double progress() const;
-    qint64 totalOperationCount() const { return m_totalOps; }
+    qint64 totalOperationCount() const;
     qint64 finishedOperationCount() const;
     qint64 expectedContentLengthForEpisode(CDEpisode* episode) const;
     double cacheTimeLeftForEpisode(CDEpisode* episode) const;
-    double rate() const { return m_rateMeter.rate(); }
+    double rate() const;
 
     // Lists and sizes.
     QList<CDEpisode*> cachedEpisodes();
     QList<CDEpisode*> partiallyCachedEpisodes();
-    QList<CDEpisode*> cachingEpisodes() const { return m_cachingEpisodes; }
-    void reorderCachingEpisodeFromIndex(int from, int to);
+    QList<CDEpisode*> cachingEpisodes() const;
     QStringList cachedOrCachingEpisodeHashes() const;
-    qint64 numberOfCachedEpisodes() const { return m_cachedEpisodes.size(); }
+    qint64 numberOfCachedEpisodes() const;
     qint64 numberOfCachedEpisodesForFeed(CDFeed* feed);
     quint64 numberOfDownloadedBytes();
     quint64 numberOfDownloadedBytesForEpisode(CDEpisode* episode);
@@ -143,32 +133,19 @@ public:
 
     BRCacheHistory* cacheHistory() const { return m_cacheHistory; }
     CacheLibrary* library() const { return m_library.get(); }
+    // The queue itself: the feeds' downloads and the order of the list.
+    CacheDownloadQueue* downloadQueue() const { return m_queue; }
 
     // The local-network file service: this instance's file server and the other instances found.
     // Both run only while the user allows sharing on the local network (on unless switched off).
     static const QString kEnableLocalNetworkSharingKey;
     static bool localNetworkSharingEnabled();
-    void initFileReflector();
-    void initFileDetector();
-    QSet<QString> fileReflectors() const override;
-    Url remoteURLWithLocalURL(const Url& localURL, const QString& reflector) const override;
-    void reflectorDidFail(const QString& reflector) override;
-    void distrustReflector(const QString& reflector) override;
+    QSet<QString> fileReflectors() const;
     LocalFileService* fileService() const;
 
-    // The operation of the episode, in queue order (cancelled and finished ones still held
-    // count); null when there is none.
-    std::shared_ptr<CacheOperation> _cacheOperationForEpisode(CDEpisode* episode) const;
     QList<std::shared_ptr<CacheOperation>> heldOperations() const;
-
-    // CacheOperationDelegate.
-    void cacheOperationHasBeenSuspended(CacheOperation* operation) override;
-    void cacheOperationDidEnd(CacheOperation* operation) override;
-    void cacheOperation(CacheOperation* operation, qint64 didLoadNumberOfBytes) override;
-    void cacheOperationDidFail(CacheOperation* operation) override;
-
     // For tests: whether the sleep assertion is held.
-    bool holdsPowerAssertion() const { return m_noSystemSleepAssertionID != 0; }
+    bool holdsPowerAssertion() const;
 
 Q_SIGNALS:
     // Key-value observation of the lists: cachedEpisodes also changes partiallyCachedEpisodes and
@@ -183,45 +160,31 @@ Q_SIGNALS:
 private:
     CacheManager();
     ~CacheManager() override;
-    void init();
+    void init(DiscoveryFactory discoveryFactory);
+    void restoreCachingEpisodes();
 
     bool _cacheEpisode(CDEpisode* episode, bool autoCache, bool overwriteCellularLock);
-    void _postDidUpdateNotification();
+    // The operation of the episode, in queue order (cancelled and finished ones still held
+    // count); null when there is none.
+    std::shared_ptr<CacheOperation> _cacheOperationForEpisode(CDEpisode* episode) const;
     void _handleNetworkStatusChanged();
-    void _endBackgroundTaskAfterSoundPlayed();
+    void cacheOperationDidEnd(CacheOperation* operation);
+    void cacheOperationDidFail(CacheOperation* operation);
+    void recordFinishedDownload(CacheOperation* operation, CDEpisode* episode);
     void announceCachedEpisodes();
-    void placeImportedFile(const QString& hash);
-    void removeFromCachingEpisodes(CDEpisode* episode);
-    void releaseFinishedOperations();
-    QString storageFolder() const;
-    std::shared_ptr<CacheOperation> operationFor(CacheOperation* operation) const;
+    void localNetworkSharingChanged();
 
     std::shared_ptr<CacheLibrary> m_library;
-    std::shared_ptr<PowerAssertions> m_powerAssertions;
-    QSet<QString> m_cachedEpisodes;
-    QHash<QString, QString> m_downloadFailures; // by episode hash
-    QHash<QString, Url> m_cachedURLIndex;
-    OperationQueue* m_downloadQueue = nullptr;
-    // The operations given to the queue, released on the main thread once the queue lets go.
-    QList<std::shared_ptr<CacheOperation>> m_operations;
-    qint64 m_totalOps = 0;
-    qint64 m_runningOps = 0;
-    QTimer* m_updateTimer = nullptr;
-    // Parts of their own: when the queue and the index are written, the local-network sharing,
-    // the combined rate.
+    // Parts of their own: the queue, the files, the announcements of the downloads' course, when
+    // the queue and the index are written, the local-network sharing, the import of files.
+    CacheDownloadQueue* m_queue = nullptr;
+    std::unique_ptr<CacheDownloadedFiles> m_files;
+    CacheAnnouncer* m_announcer = nullptr;
     CacheBookkeeping* m_bookkeeping = nullptr;
     CachePeerSharing* m_peers = nullptr;
-    CacheRateMeter m_rateMeter;
-    void writeCachingEpisodes();
-    void writeFileIndex();
-    void localNetworkSharingChanged();
-    quint32 m_noSystemSleepAssertionID = 0;
-    QList<CDEpisode*> m_cachingEpisodes;
-    quint64 m_downloadedBytes = 0;
-    bool m_supressSendUpdate = false;
-    bool m_supressDidClear = false;
-    bool m_suspended = false;
+    CacheFileImport* m_import = nullptr;
     BRCacheHistory* m_cacheHistory = nullptr;
+    bool m_supressDidClear = false;
 };
 
 // The player's view of the shared download manager, made on the player's first question rather

@@ -1,9 +1,15 @@
 #include "CachePeerSharing.h"
 
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDMedium.h"
+#include "CacheDownloadedFiles.h"
+#include "CacheLibrary.h"
 #include "HVString.h"
 #include "HVSystem.h"
 #include "LocalFileService.h"
 #include "MediaLogging.h"
+#include "PropertyList.h"
 #include "ServiceDiscovery.h"
 #include "UserDefaults.h"
 
@@ -18,6 +24,7 @@ const QString kFileReflectorUID = QStringLiteral("FileReflectorUID");
 // Where the file server listens: any address and a free port unless set (tests use loopback).
 const QString kFileReflectorAddress = QStringLiteral("FileReflectorAddress");
 const QString kFileReflectorPort = QStringLiteral("FileReflectorPort");
+const QString kPeerFileIndexName = QStringLiteral("FileIndex.plist");
 } // namespace
 
 CachePeerSharing::CachePeerSharing(DiscoveryFactory discoveryFactory, QObject* parent)
@@ -96,4 +103,35 @@ void CachePeerSharing::setOriginEtag(const QString& episodeHash, const QString& 
         m_originEtags.remove(episodeHash);
     else
         m_originEtags.insert(episodeHash, etag);
+}
+
+void CachePeerSharing::readFileIndex(const QString& storageFolder) {
+    if (!storageFolder.isEmpty())
+        readOriginEtags(PropertyList::readFile(QDir(storageFolder).filePath(kPeerFileIndexName)).toList());
+}
+
+void CachePeerSharing::writeFileIndex(CacheDownloadedFiles& files, CacheLibrary& library) {
+    const QString folder = files.storageFolder();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return;
+    QVariantList index;
+    QHash<QString, QString> served; // file name → origin ETag
+    for (CDEpisode* episode : files.cachedEpisodes()) {
+        QVariantMap entry;
+        const Url local = files.URLForCachedEpisode(episode);
+        const QString etag = originEtag(episode->objectHash());
+        if (!local.isEmpty())
+            entry.insert(QStringLiteral("localFile"), local.lastPathComponent());
+        if (CDMedium* medium = library.preferedMedium(episode); medium && !medium->fileURL().isEmpty())
+            entry.insert(QStringLiteral("remoteURL"), medium->fileURL().absoluteString());
+        if (!etag.isEmpty())
+            entry.insert(QStringLiteral("etag"), etag);
+        index.append(entry);
+        // Episodes of feeds that need credentials stay on this machine.
+        CDFeed* feed = episode->feed();
+        if (!local.isEmpty() && (!feed || feed->username().isEmpty()))
+            served.insert(local.lastPathComponent(), etag);
+    }
+    PropertyList::writeFile(QDir(folder).filePath(kPeerFileIndexName), index);
+    setServedFiles(served);
 }

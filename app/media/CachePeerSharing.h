@@ -11,12 +11,15 @@
 #include <functional>
 #include <memory>
 
+class CacheDownloadedFiles;
+class CacheLibrary;
 class LocalFileService;
 class ServiceDiscovery;
 
 // The downloads' side of the local-network file service: this instance's file server and the
-// other instances found, started and stopped as the user allows sharing, and the podcast servers'
-// ETags of the downloaded files, which the peers compare. Main thread.
+// other instances found, started and stopped as the user allows sharing, the podcast servers'
+// ETags of the downloaded files, which the peers compare, and the file index ("FileIndex.plist" in
+// the storage folder) that lists the downloads for the other instances. Main thread.
 class CachePeerSharing : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,11 @@ public:
 
     // The ETags by episode hash, first read from the file index's entries.
     void readOriginEtags(const QVariantList& fileIndex);
+    // Reads the ETags of the storage folder's file index.
+    void readFileIndex(const QString& storageFolder);
+    // Writes the file index of the finished downloads and hands the server the files it may serve:
+    // the downloads of feeds that need credentials stay on this machine.
+    void writeFileIndex(CacheDownloadedFiles& files, CacheLibrary& library);
     QString originEtag(const QString& episodeHash) const { return m_originEtags.value(episodeHash); }
     // An empty ETag forgets the episode's.
     void setOriginEtag(const QString& episodeHash, const QString& etag);

@@ -1,6 +1,7 @@
 #include "AudioSession.h"
 
 #include "BRApplication.h"
+#include "CacheManagerNotifications.h"
 #include "NotificationCenter.h"
 #include "PlaybackLibrary.h"
 #include "PlaybackLogging.h"
@@ -8,7 +9,6 @@
 #include "PlaybackNotifications.h"
 #include "PlaybackSettings.h"
 #include "SleepMonitor.h"
-#include "StoreDownloads.h"
 #include "UserDefaults.h"
 
 #include <cmath>
@@ -74,9 +74,9 @@ void AudioSession::init(PlaybackManager* engine) {
         });
     }
     NotificationCenter::defaultCenter().addObserver(
-        this, StoreDownloads::DidClearCacheNotification, [this](const Notification& notification) {
+        this, CacheManagerNotifications::kDidClearCache, [this](const Notification& notification) {
             CDEpisode* removed = m_environment.library->episodeFromVariant(
-                notification.userInfo.value(QStringLiteral("episode")));
+                notification.userInfo.value(CacheManagerNotifications::kEpisodeKey));
             // Posted on a worker now and then: the session acts on the main thread only.
             QMetaObject::invokeMethod(
                 this, [this, removed] { downloadRemoved(removed); }, Qt::AutoConnection);

@@ -4,6 +4,7 @@
 #include "CDPlaylist.h"
 #include "CDPlaylistEpisode.h"
 #include "CDSmartPlaylist.h"
+#include "CacheManagerNotifications.h"
 #include "DatabaseManager.h"
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
@@ -44,7 +45,7 @@ void StoreChangeObserver::observeSmartList(CDSmartPlaylist* list) {
     // The download manager's removals reach the lists; with no download manager handed to the
     // store, any poster's do.
     NotificationCenter::defaultCenter().addObserver(
-        this, StoreDownloads::DidClearCacheNotification, [this](const Notification& note) {
+        this, CacheManagerNotifications::kDidClearCache, [this](const Notification& note) {
             const DatabaseManager* manager = DatabaseManager::existingDatabaseManager();
             StoreDownloads* downloads = manager ? manager->downloads() : nullptr;
             if (downloads && note.object != downloads->downloadManager())

@@ -11,9 +11,6 @@ class QObject;
 // application's wiring; without one nothing is downloaded.
 class StoreDownloads {
 public:
-    // Posted by the download manager when downloads were removed.
-    static const QString DidClearCacheNotification; // "CacheManagerDidClearCacheNotification"
-
     virtual ~StoreDownloads() = default;
 
     // The shared download manager (made when it does not exist yet): the sender of its notifications.

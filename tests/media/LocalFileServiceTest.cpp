@@ -649,12 +649,11 @@ protected:
         DownloadManagerTest::SetUp();
         UserDefaults::standardUserDefaults().setObject(QStringLiteral("FileReflectorAddress"),
                                                        QStringLiteral("127.0.0.1"));
-        CacheManager::setServiceDiscoveryFactory(
-            [this] { return std::make_unique<FakeServiceDiscovery>(network); });
     }
-    void TearDown() override {
-        DownloadManagerTest::TearDown();
-        CacheManager::setServiceDiscoveryFactory(nullptr);
+    // The shared manager, made as the composition root makes it: with the local network's discovery.
+    CacheManager* makeManager() {
+        return CacheManager::makeSharedCacheManager(
+            [this] { return std::make_unique<FakeServiceDiscovery>(network); });
     }
     FakeNetwork network;
 };
@@ -683,7 +682,7 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     CDEpisode* shared = episodeOf(open, 1);
     CDEpisode* privateEpisode = episodeOf(locked, 2);
 
-    CacheManager* manager = CacheManager::sharedCacheManager();
+    CacheManager* manager = makeManager();
     const QString identifier =
         UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("FileReflectorUID"));
     ASSERT_FALSE(identifier.isEmpty());
@@ -750,7 +749,7 @@ TEST_F(CacheManagerFileServiceTest, SwitchedOffNothingListensAndNoPeerIsAsked) {
     server.setResponse(QStringLiteral("/1.mp3"), Server::Response::generated(5000, "audio/mpeg"));
 
     // Another instance holds the episode.
-    CacheManager* manager = CacheManager::sharedCacheManager();
+    CacheManager* manager = makeManager();
     const QString name = manager->URLForCachedEpisode(episode).lastPathComponent();
     Instance other(network, QStringLiteral("uid-other"), home->filePath(QStringLiteral("other")));
     writeFile(home->filePath(QStringLiteral("other/")) + name, Server::generatedBody(0, 5000));

@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "CDSmartPlaylist.h"
+#include "CacheManagerNotifications.h"
 #include "NotificationCenter.h"
 
 #include <QSignalSpy>
@@ -184,14 +185,14 @@ TEST_F(SmartListTest, TheDownloadedListFollowsTheDownloadManager) {
     EXPECT_EQ(downloaded->numberOfEpisodes(), 2);
 
     auto told = announcementsAfter([&] {
-        NotificationCenter::defaultCenter().post(StoreDownloads::DidClearCacheNotification,
+        NotificationCenter::defaultCenter().post(CacheManagerNotifications::kDidClearCache,
                                                  &downloads->manager);
     });
     EXPECT_EQ(told.value(downloaded), 1);
     EXPECT_EQ(told.size(), 1); // only the downloaded list
     told = announcementsAfter([&] {
         QObject stranger;
-        NotificationCenter::defaultCenter().post(StoreDownloads::DidClearCacheNotification, &stranger);
+        NotificationCenter::defaultCenter().post(CacheManagerNotifications::kDidClearCache, &stranger);
     });
     EXPECT_TRUE(told.isEmpty());
 }

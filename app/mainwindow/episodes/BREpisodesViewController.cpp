@@ -18,6 +18,7 @@
 #include "CDFeed.h"
 #include "CDList.h"
 #include "CDPlaylist.h"
+#include "CacheManagerNotifications.h"
 #include "CommandRouter.h"
 #include "ContextMenu.h"
 #include "FormattedText.h"
@@ -202,11 +203,11 @@ void BREpisodesViewController::bindTableToArrayController() {
     });
     connect(controller, &ArrayController::selectionChanged, this, [this] { syncTableSelection(); });
     connect(controller, &ArrayController::arrangedObjectsChanged, this, [this] { syncTableSelection(); });
-    for (const char* name :
-         {"CacheManagerDidUpdateNotification", "CacheManagerDidStartCachingEpisodeNotification",
-          "CacheManagerDidFinishCachingEpisodeNotification", "CacheManagerDidClearCacheNotification"})
+    for (const QString& name :
+         {CacheManagerNotifications::kDidUpdate, CacheManagerNotifications::kDidStartCachingEpisode,
+          CacheManagerNotifications::kDidFinishCachingEpisode, CacheManagerNotifications::kDidClearCache})
         NotificationCenter::defaultCenter().addObserver(
-            this, QString::fromLatin1(name), [table](const Notification&) { table->viewport()->update(); });
+            this, name, [table](const Notification&) { table->viewport()->update(); });
 }
 
 void BREpisodesViewController::syncTableSelection() {

@@ -17,6 +17,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
+#include "CacheManagerNotifications.h"
 #include "ContextMenu.h"
 #include "DirectorySettings.h"
 #include "FeedHTML.h"
@@ -219,11 +220,11 @@ BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
                      change.inserted.contains(m_representedObject))
                 updateHeader();
         });
-    NotificationCenter::defaultCenter().addObserver(
-        this, QStringLiteral("CacheManagerDidFinishCachingEpisodeNotification"), [this](const Notification&) {
-            if (episode())
-                updateHeader();
-        });
+    NotificationCenter::defaultCenter().addObserver(this, CacheManagerNotifications::kDidFinishCachingEpisode,
+                                                    [this](const Notification&) {
+                                                        if (episode())
+                                                            updateHeader();
+                                                    });
     // The notes' search marks follow the search field, also when it is cleared.
     NotificationCenter::defaultCenter().addObserver(
         this, BRFilterBar::DidChangeFilterNotification, [this](const Notification&) {

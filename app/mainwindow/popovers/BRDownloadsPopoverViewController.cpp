@@ -5,6 +5,7 @@
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CacheManager.h"
+#include "CacheManagerNotifications.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
 
@@ -48,9 +49,10 @@ BRDownloadsPopoverViewController::BRDownloadsPopoverViewController(QWidget* pare
     connect(m_cancelAllButton, &QPushButton::clicked, this, [this] { cancelAll(); });
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* name : {"CacheManagerDidUpdateNotification", "CacheManagerDidEndCachingNotification",
-                             "CacheManagerDidFinishCachingEpisodeNotification"})
-        center.addObserver(this, QString::fromLatin1(name), [this](const Notification&) {
+    for (const QString& name :
+         {CacheManagerNotifications::kDidUpdate, CacheManagerNotifications::kDidEndCaching,
+          CacheManagerNotifications::kDidFinishCachingEpisode})
+        center.addObserver(this, name, [this](const Notification&) {
             updateTableData();
             layoutSubviews();
         });

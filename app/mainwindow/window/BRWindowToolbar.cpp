@@ -6,6 +6,7 @@
 #include "BRWindowPlayButtonCell.h"
 #include "BRWindowSearchFieldCell.h"
 #include "CacheManager.h"
+#include "CacheManagerNotifications.h"
 #include "FormattedText.h"
 #include "HVWindow.h"
 #include "Localization.h"
@@ -50,11 +51,11 @@ void BRWindowButton::changeEvent(QEvent* event) {
 
 BRWindowToolbar::BRWindowToolbar(QObject* parent) : QObject(parent) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("CacheManagerDidStartCachingNotification"),
+    center.addObserver(this, CacheManagerNotifications::kDidStartCaching,
                        [this](const Notification&) { cacheManagerDidStartCachingNotification(); });
-    center.addObserver(this, QStringLiteral("CacheManagerDidEndCachingNotification"),
+    center.addObserver(this, CacheManagerNotifications::kDidEndCaching,
                        [this](const Notification&) { cacheManagerDidEndCachingNotification(); });
-    center.addObserver(this, QStringLiteral("CacheManagerDidUpdateNotification"),
+    center.addObserver(this, CacheManagerNotifications::kDidUpdate,
                        [this](const Notification&) { cacheManagerDidUpdateNotification(); });
 }
 

@@ -117,8 +117,6 @@ void BRCompositionRoot::wirePlatform() {
     // Feed passwords go to the desktop's keyring.
     m_secrets = std::make_shared<LibsecretSecretStore>();
     SecretStore::setDefaultStore(m_secrets);
-    // Downloads are shared with other instances on the local network, found through avahi.
-    CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
 }
 
 void BRCompositionRoot::wireStoreAndDownloads() {
@@ -137,6 +135,10 @@ void BRCompositionRoot::connectStore() {
     // played, deleting episodes, automatic downloads, unsubscribing).
     store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
     subscriptions->setDownloads(std::make_shared<CacheManagerSubscriptionDownloads>());
+    // The download manager reads its queue and file index from the store as it is made: made here,
+    // once the store exists, before the window asks it. Its downloads are shared with other
+    // instances on the local network, found through avahi.
+    CacheManager::makeSharedCacheManager([] { return std::make_unique<AvahiServiceDiscovery>(); });
 }
 
 void BRCompositionRoot::makeAudioSession() {
@@ -144,7 +146,7 @@ void BRCompositionRoot::makeAudioSession() {
     // downloaded episode from its file, and tells the sharing host and the cloud account (whose
     // payments follow finished episodes) what was played. Making the session restores the saved one.
     PlaybackEnvironment neighbours;
-    neighbours.metadata = installMetadataServices();
+    neighbours.metadata = std::make_shared<BRMetadataPlaybackSource>();
     neighbours.downloads = sharedPlaybackDownloads();
     neighbours.sharing = BRSharingHostBridge::playbackSharing();
     neighbours.cloud = std::make_shared<CloudForPlayback>();

@@ -44,8 +44,6 @@ void BRMediaFileImport::setFileChooser(FileChooser fileChooser) {
 }
 
 void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion) {
-    BRMediaFileImporter::setErrorPresenter(
-        [](const Error& error) { AlertPresenter::presentError(error, QApplication::activeWindow()); });
     struct Progress {
         int outstanding = 0;
         int failures = 0;
@@ -57,7 +55,10 @@ void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completi
     progress->completion = std::move(completion);
     QList<std::shared_ptr<BRMediaFileImporter>> importers;
     for (const Url& file : files)
-        if (std::shared_ptr<BRMediaFileImporter> importer = MediaFileImporterForURL(file))
+        if (std::shared_ptr<BRMediaFileImporter> importer =
+                MediaFileImporterForURL(file, [](const Error& error) {
+                    AlertPresenter::presentError(error, QApplication::activeWindow());
+                }))
             importers.append(importer);
     progress->outstanding = int(importers.size());
     if (importers.isEmpty()) {

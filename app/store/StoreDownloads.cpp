@@ -1,4 +1,0 @@
-#include "StoreDownloads.h"
-
-const QString StoreDownloads::DidClearCacheNotification =
-    QStringLiteral("CacheManagerDidClearCacheNotification");
