@@ -242,7 +242,8 @@ void BRWindowController::windowDidLoad() {
                                               m_listedEpisodesViewController->episodesArrayController()});
     if (!m_filterState.uiManager())
         m_filterState.setUIManager(UIManager::sharedManager());
-    m_playerViewController->setShowCurrentEpisodeHandler([this] { showCurrentEpisode(); });
+    connect(m_playerViewController, &BRWindowPlayerViewController::showCurrentEpisodeRequested, this,
+            &BRWindowController::showCurrentEpisode);
     m_showNotesViewController->setPlaybackManager(playbackEngine());
     // The preview panel follows the playing episode's artwork and this window's selection.
     if (PlaybackManager* engine = playbackEngine()) {

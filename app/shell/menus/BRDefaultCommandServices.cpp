@@ -3,7 +3,6 @@
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRAboutWindowController.h"
-#include "BRArtworkSource.h"
 #include "BRCloudManager.h"
 #include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
@@ -12,6 +11,7 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlayerArtwork.h"
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRPlaylistsViewController.h"
@@ -61,20 +61,7 @@ std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow
         if (BRWindowController* main = provider ? provider() : nullptr)
             main->showWindow();
     });
-    // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-    controller->setArtworkRequester(
-        [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-            if (!artwork)
-                return;
-            const QImage local = artwork->localImageForImageURL(url, size, false);
-            if (!local.isNull()) {
-                done(local);
-                return;
-            }
-            artwork->cancelImageCacheOperationsWithSender(sender);
-            artwork->addImageRequest(url, size, false, sender, std::move(done));
-        });
+    controller->setArtworkRequester(BRPlayerArtwork::cacheRequester());
     return std::make_unique<PlayerWindowHandle>(controller);
 }
 
