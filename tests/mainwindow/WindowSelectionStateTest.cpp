@@ -70,8 +70,8 @@ protected:
         window = std::make_unique<BRWindowController>();
         window->setSharing(sharing);
         window->setPlayerEngine(player->engine, player->session);
-        window->setActivityManager(&activities);
-        window->setUIManager(ui.get());
+        window->activities()->setActivityManager(&activities);
+        window->filterSets()->setUIManager(ui.get());
         window->window()->resize(1200, 700);
         window->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
@@ -214,12 +214,12 @@ TEST_F(WindowSelectionStateTest, ShowEpisodeSwitchesToItsFeedAndSelectsIt) {
 
 TEST_F(WindowSelectionStateTest, ADraggedEpisodeShowsTheListsUntilTheDragEnds) {
     open();
-    BRSourceListDropTargetView* target = window->sourceListView();
+    BRSourceListDropTargetView* target = window->panes()->sourceListView();
     target->draggingEntered();
     EXPECT_EQ(window->playlistsViewController()->view()->parentWidget(), target);
     EXPECT_EQ(window->sourcesViewController()->view()->parentWidget(), nullptr);
     EXPECT_TRUE(window->showsSubscriptions()); // the source and the episode list stay
-    EXPECT_EQ(window->episodesViewController()->view()->parentWidget(), window->episodeListView());
+    EXPECT_EQ(window->episodesViewController()->view()->parentWidget(), window->panes()->episodeListView());
     target->draggingExited();
     EXPECT_EQ(window->sourcesViewController()->view()->parentWidget(), target);
     EXPECT_EQ(window->playlistsViewController()->view()->parentWidget(), nullptr);
@@ -227,24 +227,24 @@ TEST_F(WindowSelectionStateTest, ADraggedEpisodeShowsTheListsUntilTheDragEnds) {
 
 TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSaved) {
     open();
-    BRFilterBar* bar = window->windowFilterbar();
+    BRFilterBar* bar = window->filterSets()->filterBar();
     EXPECT_EQ(BRFilterBar::mainFilterBar(), bar);
     window->setFilterSetName(QStringLiteral("faved"));
     EXPECT_TRUE(bar->favedFilterApplied());
     EXPECT_FALSE(window->filterButtonHidden());
-    EXPECT_EQ(window->filterButton()->text(), QStringLiteral("Favorites"));
+    EXPECT_EQ(window->chrome()->filterButton()->text(), QStringLiteral("Favorites"));
     window->saveUserInterfaceState();
     window.reset();
 
     open();
     EXPECT_EQ(window->filterSetName(), QStringLiteral("faved"));
-    EXPECT_TRUE(window->windowFilterbar()->favedFilterApplied());
+    EXPECT_TRUE(window->filterSets()->filterBar()->favedFilterApplied());
 
     // Clearing applies the default set; the button hides with no title.
     window->clearFilterSet();
-    bar = window->windowFilterbar();
+    bar = window->filterSets()->filterBar();
     EXPECT_TRUE(window->filterButtonHidden());
-    EXPECT_TRUE(window->filterButton()->text().isEmpty());
+    EXPECT_TRUE(window->chrome()->filterButton()->text().isEmpty());
     EXPECT_FALSE(bar->favedFilterApplied());
     bar->setPlayedFilterApplied(true);
     bar->setPlayedFilterValue(1);
@@ -255,7 +255,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
     window.reset();
 
     open();
-    bar = window->windowFilterbar();
+    bar = window->filterSets()->filterBar();
     EXPECT_TRUE(window->filterSetName().isEmpty());
     EXPECT_TRUE(bar->playedFilterApplied());
     EXPECT_EQ(bar->playedFilterValue(), 1);
@@ -265,7 +265,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
 
 TEST_F(WindowSelectionStateTest, ANewFeedDropsANamedFilterSetOnly) {
     open();
-    BRFilterBar* bar = window->windowFilterbar();
+    BRFilterBar* bar = window->filterSets()->filterBar();
     bar->setPlayedFilterApplied(true); // no name: a new feed changes nothing
     addFeed(QStringLiteral("C"));
     QCoreApplication::processEvents();
@@ -293,7 +293,7 @@ TEST_F(WindowSelectionStateTest, RefreshRunsShowOneActivityTitledByTheFeedInHand
     EXPECT_TRUE(activityTitles().isEmpty());
     post("SubscriptionManagerWillStartRefreshingFeedsNotification");
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing Subscriptions…")});
-    EXPECT_EQ(window->refreshActivity()->progress(), 0.0);
+    EXPECT_EQ(window->activities()->refreshActivity()->progress(), 0.0);
     parse(a->sourceURL());
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing… A")});
     parse(b->sourceURL());
@@ -302,14 +302,14 @@ TEST_F(WindowSelectionStateTest, RefreshRunsShowOneActivityTitledByTheFeedInHand
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing… B")});
     post("SubscriptionManagerDidFinishRefreshingFeedsNotification");
     EXPECT_TRUE(activityTitles().isEmpty());
-    EXPECT_EQ(window->refreshActivity(), nullptr);
+    EXPECT_EQ(window->activities()->refreshActivity(), nullptr);
     post("SubscriptionManagerDidFinishRefreshingFeedsNotification");
     EXPECT_TRUE(activityTitles().isEmpty());
 }
 
 TEST_F(WindowSelectionStateTest, SyncingShowsAnActivityOnlyWhenItOutlastsTheDelay) {
     open();
-    window->setSyncingActivityDelay(0); // the next turn of the event loop stands for the second
+    window->activities()->setSyncingActivityDelay(0); // the next turn of the event loop stands for the second
     manager()->setSyncing(true);
     manager()->setSyncing(false); // within the delay: the pending update is replaced
     runPendingEvents();
@@ -317,17 +317,17 @@ TEST_F(WindowSelectionStateTest, SyncingShowsAnActivityOnlyWhenItOutlastsTheDela
 
     manager()->setSyncing(true);
     QTRY_COMPARE(activityTitles(), QStringList{QStringLiteral("Syncing…")});
-    EXPECT_LT(window->syncingActivity()->progress(), 0);
+    EXPECT_LT(window->activities()->syncingActivity()->progress(), 0);
     manager()->setSyncing(false);
     QTRY_VERIFY(activityTitles().isEmpty());
-    EXPECT_EQ(window->syncingActivity(), nullptr);
+    EXPECT_EQ(window->activities()->syncingActivity(), nullptr);
 }
 
 TEST_F(WindowSelectionStateTest, AnUndoneChangeIsSaved) {
     open();
     a->setTitle(QStringLiteral("A again"));
     ASSERT_TRUE(context()->hasChanges());
-    window->undoManagerDidUndoChangeNotification();
+    window->storeChanges()->undoManagerDidUndoChangeNotification();
     EXPECT_FALSE(context()->hasChanges());
 }
 
@@ -343,16 +343,16 @@ TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
     ASSERT_EQ(episodes()->arrangedObjects().size(), 2);
     QLineEdit* field = window->windowToolbar()->searchField();
     QTest::keyClicks(field, QStringLiteral("A1"));
-    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty()); // waits for a pause in typing
+    EXPECT_TRUE(window->filterSets()->filterBar()->searchQuery().isEmpty()); // waits for a pause in typing
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral("A1"));
+    EXPECT_EQ(window->filterSets()->filterBar()->searchQuery(), QStringLiteral("A1"));
     EXPECT_TRUE(waitUntil([&] { return episodes()->arrangedObjects() == QList<ManagedObject*>{a1}; }));
     window->saveUserInterfaceState();
     window.reset();
 
     open();
     EXPECT_EQ(window->windowToolbar()->searchField()->text(), QStringLiteral("A1"));
-    window->windowFilterbar()->setSearchQuery(QString());
+    window->filterSets()->filterBar()->setSearchQuery(QString());
     EXPECT_TRUE(window->windowToolbar()->searchField()->text().isEmpty());
 }
 } // namespace
@@ -382,13 +382,13 @@ TEST_F(WindowSelectionStateTest, TheShowNotesMarkTheSearchOnlyWhileThereIsOne) {
         QCoreApplication::processEvents();
     };
     search(QStringLiteral(" "));
-    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral(" "));
+    EXPECT_EQ(window->filterSets()->filterBar()->searchQuery(), QStringLiteral(" "));
     EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
     search(QStringLiteral("thing"));
     ASSERT_EQ(notes->representedObject(), a1);
     EXPECT_TRUE(notes->html().contains(QLatin1String("<sr>thing</sr>")));
     search(QString());
-    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty());
+    EXPECT_TRUE(window->filterSets()->filterBar()->searchQuery().isEmpty());
     EXPECT_EQ(notes->representedObject(), a1);
     EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
     EXPECT_TRUE(notes->html().contains(QLatin1String("one thing and another thing")));

@@ -299,9 +299,10 @@ void BRAppDelegate::showMainApplicationWindow() {
     // The toolbar's player button asks to play with no episode named: the session's own.
     m_windowController->windowToolbar()->setShowPlayerHandler(
         [this] { commands()->playEpisode(nullptr, 0); });
-    m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
-        BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
-    });
+    m_windowController->fileCommands()->setOPMLImportHandler(
+        [](const QString& fileURL, std::function<void()> completion) {
+            BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
+        });
     m_services.followPlayingEpisode(
         m_windowController, [](CDEpisode* episode) { BREpisodeTableCellView::setPlayingEpisode(episode); });
     // A nudge of the width makes the window lay out its title bar once more.
@@ -379,8 +380,8 @@ BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     // Files opened from outside are handled once the main window is up, and take the menu's way in.
     handlers.importXPFF = [this](const QString& path, std::function<void()> done) {
         if (m_windowController)
-            m_windowController->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(),
-                                                    std::move(done));
+            m_windowController->fileCommands()->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(),
+                                                                    std::move(done));
         else if (done)
             done();
     };

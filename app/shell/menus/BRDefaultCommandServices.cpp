@@ -246,18 +246,22 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
         return;
     static const QHash<QString, void (BRWindowController::*)()> commands{
         {QStringLiteral("showCurrentEpisode:"), &BRWindowController::showCurrentEpisode},
-        {QStringLiteral("importOPML:"), &BRWindowController::importOPML},
-        {QStringLiteral("exportOPML:"), &BRWindowController::exportOPML},
-        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowController::sendOPMLAsEmail},
-        {QStringLiteral("importXPFF:"), &BRWindowController::importXPFF},
-        {QStringLiteral("exportXPFF:"), &BRWindowController::exportXPFF},
-        {QStringLiteral("exportItemXPFF:"), &BRWindowController::exportItemXPFF},
-        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowController::sendXPFFAsEmail},
-        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowController::sendItemXPFFAsEmail},
         {QStringLiteral("performClose:"), &BRWindowController::performClose},
+    };
+    static const QHash<QString, void (BRWindowFileCommands::*)()> fileCommands{
+        {QStringLiteral("importOPML:"), &BRWindowFileCommands::importOPML},
+        {QStringLiteral("exportOPML:"), &BRWindowFileCommands::exportOPML},
+        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowFileCommands::sendOPMLAsEmail},
+        {QStringLiteral("importXPFF:"), &BRWindowFileCommands::importXPFF},
+        {QStringLiteral("exportXPFF:"), &BRWindowFileCommands::exportXPFF},
+        {QStringLiteral("exportItemXPFF:"), &BRWindowFileCommands::exportItemXPFF},
+        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowFileCommands::sendXPFFAsEmail},
+        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowFileCommands::sendItemXPFFAsEmail},
     };
     if (const auto command = commands.value(action))
         (controller->*command)();
+    else if (const auto fileCommand = fileCommands.value(action))
+        (controller->fileCommands()->*fileCommand)();
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL,

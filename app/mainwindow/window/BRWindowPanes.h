@@ -1,0 +1,79 @@
+#pragma once
+
+#include "BRMainSplitView.h"
+
+#include <QObject>
+
+class BRFeedEpisodesViewController;
+class BRListedEpisodesViewController;
+class BRMainViewController;
+class BRPlaylistsViewController;
+class BRShowNotesViewController;
+class BRSourceListDropTargetView;
+class BRSubscriptionsViewController;
+class BRWindowController;
+class QWidget;
+
+// The main window's three panes: the pane controllers, the split view that holds them with its
+// limits and remembered frames, and the shown source (the subscriptions with their episodes or
+// the lists with theirs; dragging onto the source pane shows the lists for the drag).
+class BRWindowPanes : public QObject, public BRSplitViewDelegate {
+    Q_OBJECT
+public:
+    explicit BRWindowPanes(BRWindowController* window);
+
+    BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
+    BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
+    BRListedEpisodesViewController* listedEpisodesViewController() const {
+        return m_listedEpisodesViewController;
+    }
+    BRPlaylistsViewController* playlistsViewController() const { return m_playlistsViewController; }
+    BRShowNotesViewController* showNotesViewController() const { return m_showNotesViewController; }
+
+    // Makes the split view and the source pane's drop target in the content view.
+    void build(QWidget* contentView);
+    BRMainSplitView* splitView() const { return m_splitView; }
+    BRSourceListDropTargetView* sourceListView() const { return m_sourceListView; }
+    QWidget* episodeListView() const;
+    QWidget* showNotesView() const;
+    // Puts the panes of the shown source and the show notes in place.
+    void placePanes();
+    // The pane frames of the last launch (all three or none).
+    void restoreSplitViewFrames();
+    // Takes the shown panes' views out of the window before it goes.
+    void removePaneViews();
+
+    // The shown source: exactly one of the two once a stored choice was applied.
+    bool showsSubscriptions() const { return m_showsSubscriptions; }
+    bool showsPlaylists() const { return m_showsPlaylists; }
+    void setShowsSubscriptions(bool shows);
+    void setShowsPlaylists(bool shows);
+
+    // Split-view delegate.
+    void splitViewResizeSubviews(BRMainSplitView* splitView, const QSize& oldSize) override;
+    double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed,
+                                           int dividerIndex) override;
+    double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed,
+                                           int dividerIndex) override;
+    void splitViewDidResizeSubviews(BRMainSplitView* splitView) override;
+
+Q_SIGNALS:
+    void showsSourceChanged();
+
+private:
+    void showSource(bool subscriptions);
+    void updateSourceListView();
+    void placePane(QWidget* container, BRMainViewController* pane);
+
+    BRWindowController* m_window;
+    BRSubscriptionsViewController* m_sourcesViewController;
+    BRFeedEpisodesViewController* m_episodesViewController;
+    BRListedEpisodesViewController* m_listedEpisodesViewController;
+    BRPlaylistsViewController* m_playlistsViewController;
+    BRShowNotesViewController* m_showNotesViewController;
+    BRMainSplitView* m_splitView = nullptr;
+    BRSourceListDropTargetView* m_sourceListView = nullptr;
+    bool m_showsSubscriptions = false;
+    bool m_showsPlaylists = false;
+    bool m_subscriptionsShownBeforeDrag = false;
+};
