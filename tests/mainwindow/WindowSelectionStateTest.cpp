@@ -227,7 +227,7 @@ TEST_F(WindowSelectionStateTest, ADraggedEpisodeShowsTheListsUntilTheDragEnds) {
 
 TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSaved) {
     open();
-    BRFilterBar* bar = window->filterSets()->filterBar();
+    BRFilterBar* bar = window->windowFilterbar();
     EXPECT_EQ(BRFilterBar::mainFilterBar(), bar);
     window->setFilterSetName(QStringLiteral("faved"));
     EXPECT_TRUE(bar->favedFilterApplied());
@@ -238,11 +238,11 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
 
     open();
     EXPECT_EQ(window->filterSetName(), QStringLiteral("faved"));
-    EXPECT_TRUE(window->filterSets()->filterBar()->favedFilterApplied());
+    EXPECT_TRUE(window->windowFilterbar()->favedFilterApplied());
 
     // Clearing applies the default set; the button hides with no title.
     window->clearFilterSet();
-    bar = window->filterSets()->filterBar();
+    bar = window->windowFilterbar();
     EXPECT_TRUE(window->filterButtonHidden());
     EXPECT_TRUE(window->chrome()->filterButton()->text().isEmpty());
     EXPECT_FALSE(bar->favedFilterApplied());
@@ -255,7 +255,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
     window.reset();
 
     open();
-    bar = window->filterSets()->filterBar();
+    bar = window->windowFilterbar();
     EXPECT_TRUE(window->filterSetName().isEmpty());
     EXPECT_TRUE(bar->playedFilterApplied());
     EXPECT_EQ(bar->playedFilterValue(), 1);
@@ -265,7 +265,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
 
 TEST_F(WindowSelectionStateTest, ANewFeedDropsANamedFilterSetOnly) {
     open();
-    BRFilterBar* bar = window->filterSets()->filterBar();
+    BRFilterBar* bar = window->windowFilterbar();
     bar->setPlayedFilterApplied(true); // no name: a new feed changes nothing
     addFeed(QStringLiteral("C"));
     QCoreApplication::processEvents();
@@ -343,16 +343,16 @@ TEST_F(WindowSelectionStateTest, TheSearchFieldIsTheFilterBarsQuery) {
     ASSERT_EQ(episodes()->arrangedObjects().size(), 2);
     QLineEdit* field = window->windowToolbar()->searchField();
     QTest::keyClicks(field, QStringLiteral("A1"));
-    EXPECT_TRUE(window->filterSets()->filterBar()->searchQuery().isEmpty()); // waits for a pause in typing
+    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty()); // waits for a pause in typing
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(window->filterSets()->filterBar()->searchQuery(), QStringLiteral("A1"));
+    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral("A1"));
     EXPECT_TRUE(waitUntil([&] { return episodes()->arrangedObjects() == QList<ManagedObject*>{a1}; }));
     window->saveUserInterfaceState();
     window.reset();
 
     open();
     EXPECT_EQ(window->windowToolbar()->searchField()->text(), QStringLiteral("A1"));
-    window->filterSets()->filterBar()->setSearchQuery(QString());
+    window->windowFilterbar()->setSearchQuery(QString());
     EXPECT_TRUE(window->windowToolbar()->searchField()->text().isEmpty());
 }
 } // namespace
@@ -382,13 +382,13 @@ TEST_F(WindowSelectionStateTest, TheShowNotesMarkTheSearchOnlyWhileThereIsOne) {
         QCoreApplication::processEvents();
     };
     search(QStringLiteral(" "));
-    EXPECT_EQ(window->filterSets()->filterBar()->searchQuery(), QStringLiteral(" "));
+    EXPECT_EQ(window->windowFilterbar()->searchQuery(), QStringLiteral(" "));
     EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
     search(QStringLiteral("thing"));
     ASSERT_EQ(notes->representedObject(), a1);
     EXPECT_TRUE(notes->html().contains(QLatin1String("<sr>thing</sr>")));
     search(QString());
-    EXPECT_TRUE(window->filterSets()->filterBar()->searchQuery().isEmpty());
+    EXPECT_TRUE(window->windowFilterbar()->searchQuery().isEmpty());
     EXPECT_EQ(notes->representedObject(), a1);
     EXPECT_FALSE(notes->html().contains(QLatin1String("<sr>")));
     EXPECT_TRUE(notes->html().contains(QLatin1String("one thing and another thing")));

@@ -89,6 +89,7 @@ public:
     // Filter sets (see BRWindowFilterSets): a predefined set applied by name (none: the "default"
     // set, and no name); the filter state is kept across launches under "FilterSet".
     QString filterSetName() const;
+    BRFilterBar* windowFilterbar() const { return m_filterSets->filterBar(); }
     bool filterButtonHidden() const { return filterSetName().isEmpty(); }
     void setFilterSetName(const QString& name);
     void clearFilterSet();

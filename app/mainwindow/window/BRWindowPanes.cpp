@@ -56,8 +56,8 @@ void BRWindowPanes::build(QWidget* contentView) {
     m_splitView->setDelegate(this);
 
     m_sourceListView->setDraggingEnteredBlock([this] {
-        m_subscriptionsShownBeforeDrag = m_showsSubscriptions;
-        if (m_showsSubscriptions) {
+        m_subscriptionsShownBeforeDrag = showsSubscriptions();
+        if (m_subscriptionsShownBeforeDrag) {
             removeFromPaneContainer(m_sourcesViewController->view());
             placePane(m_sourceListView, m_playlistsViewController);
         }
@@ -104,21 +104,20 @@ void BRWindowPanes::restoreSplitViewFrames() {
 }
 
 void BRWindowPanes::setShowsSubscriptions(bool shows) {
-    if (shows == m_showsSubscriptions)
+    if (shows == showsSubscriptions())
         return;
     showSource(shows);
 }
 
 void BRWindowPanes::setShowsPlaylists(bool shows) {
-    if (shows == m_showsPlaylists)
+    if (shows == showsPlaylists())
         return;
     showSource(!shows);
 }
 
 void BRWindowPanes::showSource(bool subscriptions) {
-    m_showsSubscriptions = subscriptions;
-    m_showsPlaylists = !subscriptions;
-    MainWindowSettings::setSourceSelected(m_showsSubscriptions, m_showsPlaylists);
+    m_source = subscriptions ? Source::Subscriptions : Source::Lists;
+    MainWindowSettings::setSourceSelected(showsSubscriptions(), showsPlaylists());
     if (m_window->isWindowLoaded())
         updateSourceListView();
     Q_EMIT showsSourceChanged();
@@ -142,14 +141,19 @@ void BRWindowPanes::updateSourceListView() {
              m_listedEpisodesViewController})
         if (pane->isViewLoaded())
             removeFromPaneContainer(pane->view());
-    if (m_showsSubscriptions) {
+    switch (m_source) {
+    case Source::Subscriptions:
         placePane(m_sourceListView, m_sourcesViewController);
         m_sourcesViewController->tableView()->setFocus();
         placePane(episodeListView(), m_episodesViewController);
-    } else if (m_showsPlaylists) {
+        break;
+    case Source::Lists:
         placePane(m_sourceListView, m_playlistsViewController);
         m_playlistsViewController->tableView()->setFocus();
         placePane(episodeListView(), m_listedEpisodesViewController);
+        break;
+    case Source::None:
+        break;
     }
     m_window->chrome()->updateSelectorButtons();
     m_window->selection()->updateInterfaceAfterSelectionChanged(false);

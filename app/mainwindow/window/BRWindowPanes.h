@@ -43,9 +43,10 @@ public:
     // Takes the shown panes' views out of the window before it goes.
     void removePaneViews();
 
-    // The shown source: exactly one of the two once a stored choice was applied.
-    bool showsSubscriptions() const { return m_showsSubscriptions; }
-    bool showsPlaylists() const { return m_showsPlaylists; }
+    // The shown source: one of the two once a stored choice was applied.
+    enum class Source { None, Subscriptions, Lists };
+    bool showsSubscriptions() const { return m_source == Source::Subscriptions; }
+    bool showsPlaylists() const { return m_source == Source::Lists; }
     void setShowsSubscriptions(bool shows);
     void setShowsPlaylists(bool shows);
 
@@ -73,7 +74,6 @@ private:
     BRShowNotesViewController* m_showNotesViewController;
     BRMainSplitView* m_splitView = nullptr;
     BRSourceListDropTargetView* m_sourceListView = nullptr;
-    bool m_showsSubscriptions = false;
-    bool m_showsPlaylists = false;
+    Source m_source = Source::None;
     bool m_subscriptionsShownBeforeDrag = false;
 };
