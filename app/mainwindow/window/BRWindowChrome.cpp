@@ -1,12 +1,11 @@
 #include "BRWindowChrome.h"
 
+#include "BRMainSplitView.h"
 #include "BRMainWindow.h"
 #include "BRWindowContentView.h"
-#include "BRWindowController.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowFrameView.h"
 #include "BRWindowLayout.h"
-#include "BRWindowPanes.h"
 #include "BRWindowPlayerViewController.h"
 #include "BRWindowToolbar.h"
 #include "BRWindowVideo.h"
@@ -36,11 +35,12 @@ QToolButton* chromeSelectorButton(const QString& name, const QString& title, QWi
 }
 } // namespace
 
-BRWindowChrome::BRWindowChrome(BRWindowController* window) : QObject(window), m_controller(window) {}
+BRWindowChrome::BRWindowChrome(QObject* parent) : QObject(parent) {}
 
-void BRWindowChrome::build(BRMainWindow* window) {
+void BRWindowChrome::build(BRMainWindow* window, BRWindowToolbar* toolbar) {
     // What the window's interface file holds: the window, its content and the chrome.
     m_window = window;
+    m_toolbar = toolbar;
     m_window->setWindowTitle(QStringLiteral("Brimlet"));
     m_window->setWindowIcon(QIcon(QStringLiteral(":/images/Brimlet.png")));
     m_contentView = new BRWindowContentView;
@@ -63,22 +63,20 @@ void BRWindowChrome::build(BRMainWindow* window) {
     m_windowButtonSeparator->setFrameShadow(QFrame::Sunken);
     m_windowButtonSeparator->setGeometry(0, 8, 2, 19);
     m_filterButton = chromeSelectorButton(QStringLiteral("filterButton"), QString(), m_windowSelectorBar);
-    m_filterButton->setVisible(!m_controller->filterButtonHidden());
-    connect(m_filterButton, &QToolButton::clicked, this, [this] { m_controller->clearFilterSet(); });
-    connect(m_subscriptionsButton, &QToolButton::clicked, this, [this] {
-        m_controller->setShowsSubscriptions(true);
-        m_subscriptionsButton->setChecked(m_controller->showsSubscriptions());
-    });
-    connect(m_playlistsButton, &QToolButton::clicked, this, [this] {
-        m_controller->setShowsPlaylists(true);
-        m_playlistsButton->setChecked(m_controller->showsPlaylists());
-    });
+    m_filterButton->setVisible(!m_filterSetName.isEmpty());
+    connect(m_filterButton, &QToolButton::clicked, this, &BRWindowChrome::filterButtonClicked);
+    connect(m_subscriptionsButton, &QToolButton::clicked, this, &BRWindowChrome::subscriptionsButtonClicked);
+    connect(m_playlistsButton, &QToolButton::clicked, this, &BRWindowChrome::playlistsButtonClicked);
     m_contentBorder = BRWindowLayout::kContentBorder;
 }
 
-void BRWindowChrome::placePlayer() {
+void BRWindowChrome::placePlayer(BRWindowPlayerViewController* playerController, BRMainSplitView* splitView,
+                                 BRWindowVideo* video) {
+    m_player = playerController;
+    m_splitView = splitView;
+    m_video = video;
     layoutTitleBar(false);
-    QWidget* player = m_controller->playerViewController()->view();
+    QWidget* player = m_player->view();
     player->setParent(m_titleBar);
     // Its bottom edge on the title bar's; a player taller than the bar keeps its top in the window.
     player->move(int(std::floor(m_titleBar->width() * 0.5 - std::floor(0.5f * float(player->width())))),
@@ -101,8 +99,8 @@ void BRWindowChrome::layoutContent() {
     m_titleBar->setGeometry(frame.x(), frame.y(), width, top);
     m_topBorderView->setGeometry(frame.x(), frame.y() + top, width, 1);
     const QRect splitFrame(frame.x(), frame.y() + top + 1, width, std::max(0, height - top - 1));
-    m_controller->panes()->splitView()->setGeometry(splitFrame);
-    m_controller->video()->layout(splitFrame);
+    m_splitView->setGeometry(splitFrame);
+    m_video->layout(splitFrame);
     layoutTitleBar(m_fullScreen);
     adjustViewLayout();
 }
@@ -124,7 +122,7 @@ void BRWindowChrome::layoutSelectorButtons() {
 
 void BRWindowChrome::layoutTitleBar(bool fullScreen) {
     const QRect frame(0, 0, m_titleBar->width(), m_titleBar->height());
-    QWidget* toolbarView = m_controller->windowToolbar()->view();
+    QWidget* toolbarView = m_toolbar->view();
     if (toolbarView->parentWidget() != m_titleBar) {
         toolbarView->setParent(m_titleBar);
         toolbarView->show();
@@ -169,16 +167,15 @@ int BRWindowChrome::widestFilterButtonWidth() const {
 }
 
 void BRWindowChrome::fitFilterButton() {
-    if (!m_filterButton || m_controller->filterButtonHidden())
+    if (!m_filterButton || m_filterSetName.isEmpty())
         return;
-    const QString title = BRWindowFilterState::localizedTitleForSetName(m_controller->filterSetName());
+    const QString title = BRWindowFilterState::localizedTitleForSetName(m_filterSetName);
     m_filterButton->setText(title);
     m_filterButton->adjustSize();
     m_filterButton->setToolTip(QString());
-    BRWindowPlayerViewController* playerController = m_controller->playerViewController();
-    if (!playerController)
+    if (!m_player)
         return;
-    QWidget* player = playerController->view();
+    QWidget* player = m_player->view();
     const int playerLeft = m_windowSelectorBar->mapFromGlobal(player->mapToGlobal(QPoint(0, 0))).x();
     const int room = playerLeft - 10 - m_filterButton->x();
     if (room <= 0 || m_filterButton->width() <= room)
@@ -192,9 +189,9 @@ void BRWindowChrome::fitFilterButton() {
 }
 
 double BRWindowChrome::rightPlayerLimit() const {
-    BRWindowToolbar* toolbar = m_controller->windowToolbar();
-    QWidget* control = toolbar->downloadButtonHidden() ? static_cast<QWidget*>(toolbar->searchField())
-                                                       : static_cast<QWidget*>(toolbar->downloadsButton());
+    QWidget* control = m_toolbar->downloadButtonHidden()
+                           ? static_cast<QWidget*>(m_toolbar->searchField())
+                           : static_cast<QWidget*>(m_toolbar->downloadsButton());
     return control->mapTo(m_contentView, QPoint(0, 0)).x();
 }
 
@@ -204,15 +201,14 @@ double BRWindowChrome::freePlayerWidth() const {
 
 void BRWindowChrome::updateWindowPlayConfigWithWindowWidth(double) {
     // The free width follows the controls' current places; the width passed in cancels out.
-    BRWindowPlayerViewController* playerController = m_controller->playerViewController();
-    if (!playerController)
+    if (!m_player)
         return;
-    switch (BRWindowLayout::playerChange(freePlayerWidth(), playerController->showsMinimal())) {
+    switch (BRWindowLayout::playerChange(freePlayerWidth(), m_player->showsMinimal())) {
     case BRWindowLayout::PlayerChange::ShowMinimal:
-        playerController->setShowsMinimal(true);
+        m_player->setShowsMinimal(true);
         break;
     case BRWindowLayout::PlayerChange::ShowFull:
-        playerController->setShowsMinimal(false);
+        m_player->setShowsMinimal(false);
         break;
     case BRWindowLayout::PlayerChange::None:
         break;
@@ -225,29 +221,30 @@ void BRWindowChrome::adjustViewLayout() {
     moveWindowButtons();
     const double windowWidth = m_window->width();
     updateWindowPlayConfigWithWindowWidth(windowWidth);
-    if (BRWindowPlayerViewController* playerController = m_controller->playerViewController()) {
-        QWidget* player = playerController->view();
+    if (m_player) {
+        QWidget* player = m_player->view();
         const double x = BRWindowLayout::playerX(windowWidth, player->width(), leftPlayerLimit());
         player->move(int(x), player->y());
     }
     fitFilterButton();
     const double selectorX =
         m_fullScreen ? BRWindowLayout::kSelectorBarFullScreenX : BRWindowLayout::kSelectorBarX;
-    m_window->setMinimumWidth(int(std::ceil(
-        BRWindowLayout::minimumWindowWidth(selectorX, m_controller->windowToolbar()->view()->width()))));
+    m_window->setMinimumWidth(
+        int(std::ceil(BRWindowLayout::minimumWindowWidth(selectorX, m_toolbar->view()->width()))));
 }
 
-void BRWindowChrome::updateSelectorButtons() {
-    m_subscriptionsButton->setChecked(m_controller->showsSubscriptions());
-    m_playlistsButton->setChecked(m_controller->showsPlaylists());
+void BRWindowChrome::updateSelectorButtons(bool subscriptions, bool lists) {
+    m_subscriptionsButton->setChecked(subscriptions);
+    m_playlistsButton->setChecked(lists);
 }
 
-void BRWindowChrome::updateFilterButton() {
+void BRWindowChrome::updateFilterButton(const QString& filterSetName) {
+    m_filterSetName = filterSetName;
     if (!m_filterButton)
         return;
-    m_filterButton->setText(BRWindowFilterState::localizedTitleForSetName(m_controller->filterSetName()));
+    m_filterButton->setText(BRWindowFilterState::localizedTitleForSetName(m_filterSetName));
     m_filterButton->setChecked(true);
-    m_filterButton->setVisible(!m_controller->filterButtonHidden());
+    m_filterButton->setVisible(!m_filterSetName.isEmpty());
     layoutSelectorButtons();
     adjustViewLayout();
 }
@@ -255,8 +252,7 @@ void BRWindowChrome::updateFilterButton() {
 QSize BRWindowChrome::windowWillResize(const QSize& proposed) {
     updateWindowPlayConfigWithWindowWidth(proposed.width());
     const double selectorX = m_windowSelectorBar ? m_windowSelectorBar->x() : BRWindowLayout::kSelectorBarX;
-    return BRWindowLayout::constrainWindowSize(QSizeF(proposed), selectorX,
-                                               m_controller->windowToolbar()->view()->width())
+    return BRWindowLayout::constrainWindowSize(QSizeF(proposed), selectorX, m_toolbar->view()->width())
         .toSize();
 }
 
@@ -297,5 +293,6 @@ bool BRWindowChrome::windowShouldZoom(bool alternateHeld) {
 }
 
 void BRWindowChrome::windowWillClose() {
-    m_controller->video()->pauseMovingVideo();
+    if (m_video)
+        m_video->pauseMovingVideo();
 }

@@ -2,11 +2,15 @@
 
 #include <QObject>
 #include <QSize>
+#include <QString>
 
+class BRMainSplitView;
 class BRMainWindow;
 class BRWindowContentView;
-class BRWindowController;
 class BRWindowFrameView;
+class BRWindowPlayerViewController;
+class BRWindowToolbar;
+class BRWindowVideo;
 class BRWindowView;
 class QFrame;
 class QToolButton;
@@ -19,13 +23,14 @@ class QWidget;
 class BRWindowChrome : public QObject {
     Q_OBJECT
 public:
-    explicit BRWindowChrome(BRWindowController* window);
+    explicit BRWindowChrome(QObject* parent = nullptr);
 
-    // Makes the content view with the title bar, the content border and the selector bar.
-    void build(BRMainWindow* window);
+    // Makes the content view with the title bar, the content border and the selector bar; the
+    // toolbar goes to the title bar's right end.
+    void build(BRMainWindow* window, BRWindowToolbar* toolbar);
     // Puts the embedded player into the title bar, its bottom edge on the bar's, and lays the
-    // window out.
-    void placePlayer();
+    // window out with the split view and the video area below the title bar.
+    void placePlayer(BRWindowPlayerViewController* player, BRMainSplitView* splitView, BRWindowVideo* video);
 
     BRWindowContentView* contentView() const { return m_contentView; }
     BRWindowView* titleBarView() const { return m_titleBar; }
@@ -42,9 +47,9 @@ public:
     // Re-lays out the title bar: after resizes, toolbar changes and (de)activation.
     void adjustViewLayout();
     // The source buttons follow the shown source.
-    void updateSelectorButtons();
+    void updateSelectorButtons(bool subscriptions, bool lists);
     // The filter button shows the applied set's name (hidden with none).
-    void updateFilterButton();
+    void updateFilterButton(const QString& filterSetName);
     // The free title-bar width that decides between the full and the minimal player.
     double freePlayerWidth() const;
 
@@ -62,6 +67,9 @@ public:
     QSize windowWillResize(const QSize& proposed);
 
 Q_SIGNALS:
+    void subscriptionsButtonClicked();
+    void playlistsButtonClicked();
+    void filterButtonClicked();
     void didEnterFullScreen();
     void willExitFullScreen();
     void separatePlayerRequested();
@@ -78,8 +86,12 @@ private:
     double rightPlayerLimit() const;
     void updateWindowPlayConfigWithWindowWidth(double width);
 
-    BRWindowController* m_controller;
     BRMainWindow* m_window = nullptr;
+    BRWindowToolbar* m_toolbar = nullptr;
+    BRWindowPlayerViewController* m_player = nullptr;
+    BRMainSplitView* m_splitView = nullptr;
+    BRWindowVideo* m_video = nullptr;
+    QString m_filterSetName;
     BRWindowContentView* m_contentView = nullptr;
     BRWindowView* m_titleBar = nullptr;
     BRWindowFrameView* m_topBorderView = nullptr;

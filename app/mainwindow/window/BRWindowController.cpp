@@ -57,8 +57,17 @@ BRWindowController::BRWindowController(QObject* parent)
     });
     connect(m_video, &BRWindowVideo::windowWanted, this, &BRWindowController::showWindow);
     connect(m_filterSets, &BRWindowFilterSets::filterSetNameChanged, this, [this] {
-        m_chrome->updateFilterButton();
+        m_chrome->updateFilterButton(filterSetName());
         Q_EMIT filterSetNameChanged();
+    });
+    connect(m_chrome, &BRWindowChrome::filterButtonClicked, this, &BRWindowController::clearFilterSet);
+    connect(m_chrome, &BRWindowChrome::subscriptionsButtonClicked, this, [this] {
+        setShowsSubscriptions(true);
+        m_chrome->subscriptionsButton()->setChecked(showsSubscriptions());
+    });
+    connect(m_chrome, &BRWindowChrome::playlistsButtonClicked, this, [this] {
+        setShowsPlaylists(true);
+        m_chrome->playlistsButton()->setChecked(showsPlaylists());
     });
 
     m_fileCommands = new BRWindowFileCommands(this);
@@ -70,6 +79,10 @@ BRWindowController::BRWindowController(QObject* parent)
     connect(m_storeChanges, &BRWindowStoreChanges::feedInserted, this,
             [this] { setFilterSetName(QString()); });
     m_activities = new BRWindowActivities(this);
+    connect(m_panes, &BRWindowPanes::sourcePanesPlaced, this, [this] {
+        m_chrome->updateSelectorButtons(showsSubscriptions(), showsPlaylists());
+        m_selection->updateInterfaceAfterSelectionChanged(false);
+    });
 }
 
 BRWindowController::~BRWindowController() {
@@ -118,7 +131,7 @@ BRMainWindow* BRWindowController::window() {
 
 void BRWindowController::windowDidLoad() {
     m_window = new BRMainWindow(m_chrome);
-    m_chrome->build(m_window);
+    m_chrome->build(m_window, m_windowToolbar);
     m_panes->build(m_chrome->contentView());
     m_video->build(m_chrome->contentView(), m_panes->splitView());
     m_window->resize(1100, 700);
@@ -128,7 +141,7 @@ void BRWindowController::windowDidLoad() {
     setShowsPlaylists(MainWindowSettings::playlistsSelected());
 
     m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, this);
-    m_chrome->placePlayer();
+    m_chrome->placePlayer(m_playerViewController, m_panes->splitView(), m_video);
 
     // The panes' controllers exist from here on, shown or not.
     sourcesViewController()->view();
@@ -158,6 +171,7 @@ void BRWindowController::windowDidLoad() {
 
     restoreUserInterfaceState();
     m_panes->restoreSplitViewFrames();
+    m_panes->setRemembersFrames(true);
     m_initializing = false;
 }
 

@@ -1,9 +1,6 @@
 #include "BRWindowPanes.h"
 
-#include "BRWindowChrome.h"
-#include "BRWindowController.h"
 #include "BRWindowLayout.h"
-#include "BRWindowSelection.h"
 
 #include "BRFeedEpisodesViewController.h"
 #include "BRListedEpisodesViewController.h"
@@ -37,8 +34,8 @@ void removeFromPaneContainer(QWidget* view) {
 }
 } // namespace
 
-BRWindowPanes::BRWindowPanes(BRWindowController* window)
-    : QObject(window), m_window(window), m_sourcesViewController(new BRSubscriptionsViewController(this)),
+BRWindowPanes::BRWindowPanes(QObject* parent)
+    : QObject(parent), m_sourcesViewController(new BRSubscriptionsViewController(this)),
       m_episodesViewController(new BRFeedEpisodesViewController(this)),
       m_listedEpisodesViewController(new BRListedEpisodesViewController(this)),
       m_playlistsViewController(new BRPlaylistsViewController(this)),
@@ -118,8 +115,7 @@ void BRWindowPanes::setShowsPlaylists(bool shows) {
 void BRWindowPanes::showSource(bool subscriptions) {
     m_source = subscriptions ? Source::Subscriptions : Source::Lists;
     MainWindowSettings::setSourceSelected(showsSubscriptions(), showsPlaylists());
-    if (m_window->isWindowLoaded())
-        updateSourceListView();
+    updateSourceListView(); // nothing while the panes are not built
     Q_EMIT showsSourceChanged();
 }
 
@@ -155,8 +151,7 @@ void BRWindowPanes::updateSourceListView() {
     case Source::None:
         break;
     }
-    m_window->chrome()->updateSelectorButtons();
-    m_window->selection()->updateInterfaceAfterSelectionChanged(false);
+    Q_EMIT sourcePanesPlaced();
 }
 
 void BRWindowPanes::splitViewResizeSubviews(BRMainSplitView* splitView, const QSize&) {
@@ -177,7 +172,7 @@ double BRWindowPanes::splitViewConstrainMaxCoordinate(BRMainSplitView* splitView
 }
 
 void BRWindowPanes::splitViewDidResizeSubviews(BRMainSplitView* splitView) {
-    if (m_window->isInitializing())
+    if (!m_remembersFrames)
         return;
     const auto frames = splitView->frames();
     for (int i = 0; i < 3; ++i)

@@ -11,7 +11,6 @@ class BRPlaylistsViewController;
 class BRShowNotesViewController;
 class BRSourceListDropTargetView;
 class BRSubscriptionsViewController;
-class BRWindowController;
 class QWidget;
 
 // The main window's three panes: the pane controllers, the split view that holds them with its
@@ -20,7 +19,7 @@ class QWidget;
 class BRWindowPanes : public QObject, public BRSplitViewDelegate {
     Q_OBJECT
 public:
-    explicit BRWindowPanes(BRWindowController* window);
+    explicit BRWindowPanes(QObject* parent = nullptr);
 
     BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
     BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
@@ -40,6 +39,8 @@ public:
     void placePanes();
     // The pane frames of the last launch (all three or none).
     void restoreSplitViewFrames();
+    // From here on the pane frames the user sets are kept for the next launch.
+    void setRemembersFrames(bool remembers) { m_remembersFrames = remembers; }
     // Takes the shown panes' views out of the window before it goes.
     void removePaneViews();
 
@@ -60,13 +61,14 @@ public:
 
 Q_SIGNALS:
     void showsSourceChanged();
+    // The shown source's panes were put in place (also when they stayed).
+    void sourcePanesPlaced();
 
 private:
     void showSource(bool subscriptions);
     void updateSourceListView();
     void placePane(QWidget* container, BRMainViewController* pane);
 
-    BRWindowController* m_window;
     BRSubscriptionsViewController* m_sourcesViewController;
     BRFeedEpisodesViewController* m_episodesViewController;
     BRListedEpisodesViewController* m_listedEpisodesViewController;
@@ -76,4 +78,5 @@ private:
     BRSourceListDropTargetView* m_sourceListView = nullptr;
     Source m_source = Source::None;
     bool m_subscriptionsShownBeforeDrag = false;
+    bool m_remembersFrames = false;
 };

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "BRWindowPlaybackSource.h"
+
 #include <QObject>
 #include <QPointer>
 
 class BRMainSplitView;
 class BRWindowContentView;
-class BRWindowPlaybackSource;
 class QRect;
 class QToolButton;
 class QWidget;
