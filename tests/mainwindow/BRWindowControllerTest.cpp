@@ -107,20 +107,20 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
     EXPECT_FALSE(controller->isInitializing());
 
     // Title bar: selector bar at 75 and 500 wide, toolbar 10 points from the right edge.
-    EXPECT_EQ(controller->windowSelectorBar()->geometry(), QRect(75, 0, 500, 35));
+    EXPECT_EQ(controller->chrome()->windowSelectorBar()->geometry(), QRect(75, 0, 500, 35));
     QWidget* toolbar = controller->windowToolbar()->view();
-    EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
+    EXPECT_EQ(toolbar->geometry().right() + 1, controller->chrome()->titleBarView()->width() - 10);
     EXPECT_EQ(toolbar->height(), 35);
     // The selector buttons follow each other 5 points apart.
-    EXPECT_EQ(controller->playlistsButton()->x(),
-              controller->subscriptionsButton()->geometry().right() + 1 + 5);
-    EXPECT_EQ(controller->windowButtonSeparator()->x(),
-              controller->playlistsButton()->geometry().right() + 1 + 5);
+    EXPECT_EQ(controller->chrome()->playlistsButton()->x(),
+              controller->chrome()->subscriptionsButton()->geometry().right() + 1 + 5);
+    EXPECT_EQ(controller->chrome()->windowButtonSeparator()->x(),
+              controller->chrome()->playlistsButton()->geometry().right() + 1 + 5);
     EXPECT_TRUE(controller->filterButtonHidden());
 
     // Panes fill the split view; the subscriptions pane and its table have the focus.
-    const auto frames = controller->splitView()->frames();
-    EXPECT_EQ(frames[2].right(), controller->splitView()->width());
+    const auto frames = controller->panes()->splitView()->frames();
+    EXPECT_EQ(frames[2].right(), controller->panes()->splitView()->width());
     EXPECT_GE(frames[2].width(), 300);
     EXPECT_TRUE(controller->sourcesViewController()->view()->isVisible());
     EXPECT_TRUE(controller->episodesViewController()->view()->isVisible());
@@ -139,7 +139,8 @@ TEST_F(MainWindow, OpensWithItsTitleBarAndThreePanes) {
 
     // The window never gets narrower than the selector bar's x plus 540 plus the toolbar.
     EXPECT_EQ(window->minimumWidth(), 75 + 540 + toolbar->width());
-    EXPECT_EQ(controller->windowWillResize(QSize(500, 600)), QSize(75 + 540 + toolbar->width(), 600));
+    EXPECT_EQ(controller->chrome()->windowWillResize(QSize(500, 600)),
+              QSize(75 + 540 + toolbar->width(), 600));
 }
 
 // Choosing a filter set never moves the player, and the filter button shows every set's name
@@ -156,7 +157,7 @@ TEST_F(MainWindow, TheFilterButtonNeverShiftsThePlayer) {
         for (const char* set : {"unplayed", "downloaded", "faved", "last_played", "most_recent"}) {
             SCOPED_TRACE(set);
             controller->setFilterSetName(QString::fromLatin1(set));
-            QToolButton* filter = controller->filterButton();
+            QToolButton* filter = controller->chrome()->filterButton();
             ASSERT_FALSE(controller->filterButtonHidden());
             EXPECT_EQ(player->pos(), before);
             EXPECT_EQ(filter->text(),
@@ -175,16 +176,16 @@ TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     auto controller = openWindow(1200);
     // The player's place holds the player over the window's engine and session.
     BRWindowPlayerView* player = controller->playerViewController()->view();
-    EXPECT_EQ(player->parentWidget(), controller->titleBarView());
+    EXPECT_EQ(player->parentWidget(), controller->chrome()->titleBarView());
     EXPECT_EQ(player->viewModel()->playbackManager(), this->player.engine);
     EXPECT_EQ(player->viewModel()->audioSession(), this->player.session);
-    EXPECT_GE(controller->freePlayerWidth(), 520);
+    EXPECT_GE(controller->chrome()->freePlayerWidth(), 520);
     EXPECT_FALSE(player->showsMinimal());
     EXPECT_EQ(player->width(), BRWindowPlayerView::kFullWidth);
 
     controller->window()->resize(900, 700);
     EXPECT_TRUE(waitUntil([&] { return player->showsMinimal(); }));
-    EXPECT_LT(controller->freePlayerWidth(), 520);
+    EXPECT_LT(controller->chrome()->freePlayerWidth(), 520);
     EXPECT_TRUE(controller->playerViewController()->showsMinimal());
     EXPECT_TRUE(player->showsMinimal());
     EXPECT_EQ(player->width(), BRWindowPlayerView::kMinimalWidth);
@@ -199,9 +200,9 @@ TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     controller->window()->resize(1200, 700);
     EXPECT_TRUE(waitUntil([&] { return controller->window()->width() == 1200; }));
     runPendingEvents();
-    const double free = controller->freePlayerWidth();
+    const double free = controller->chrome()->freePlayerWidth();
     controller->windowToolbar()->setDownloadButtonHidden(false);
-    EXPECT_LT(controller->freePlayerWidth(), free);
+    EXPECT_LT(controller->chrome()->freePlayerWidth(), free);
 }
 
 TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
@@ -209,7 +210,7 @@ TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
     double episodeWidth = 0;
     {
         auto controller = openWindow(1200, 700);
-        BRMainSplitView* split = controller->splitView();
+        BRMainSplitView* split = controller->panes()->splitView();
         split->setPosition(310, 0);
         split->setPosition(100, 0); // below the limit: stops at 200
         EXPECT_EQ(split->frames()[0].width(), 200);
@@ -225,17 +226,17 @@ TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
     }
     UserDefaults::standardUserDefaults().reopen(); // the next launch reads the file
     auto controller = openWindow(1200, 700);
-    const auto frames = controller->splitView()->frames();
+    const auto frames = controller->panes()->splitView()->frames();
     EXPECT_EQ(frames[0].width(), sourceWidth);
     EXPECT_EQ(frames[1].width(), episodeWidth);
-    EXPECT_EQ(frames[2].right(), controller->splitView()->width());
+    EXPECT_EQ(frames[2].right(), controller->panes()->splitView()->width());
 }
 
 TEST_F(MainWindow, SwitchingTheSourceReplacesBothPanesAndIsStored) {
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
     auto controller = openWindow();
-    controller->playlistsButton()->click();
+    controller->chrome()->playlistsButton()->click();
     EXPECT_TRUE(controller->showsPlaylists());
     EXPECT_FALSE(controller->showsSubscriptions());
     EXPECT_FALSE(defaults.boolForKey(MainWindowSettings::kSubscriptionsSelectedKey));
@@ -243,7 +244,8 @@ TEST_F(MainWindow, SwitchingTheSourceReplacesBothPanesAndIsStored) {
     EXPECT_TRUE(controller->playlistsViewController()->view()->isVisible());
     EXPECT_TRUE(controller->listedEpisodesViewController()->view()->isVisible());
     EXPECT_FALSE(controller->sourcesViewController()->view()->isVisible());
-    EXPECT_EQ(controller->playlistsViewController()->view()->parentWidget(), controller->sourceListView());
+    EXPECT_EQ(controller->playlistsViewController()->view()->parentWidget(),
+              controller->panes()->sourceListView());
 
     // Setting the source already shown writes nothing.
     defaults.removeObject(MainWindowSettings::kPlaylistsSelectedKey);
@@ -264,29 +266,29 @@ TEST_F(MainWindow, MovingVideoReplacesThePanesUntilItIsHidden) {
 
     playback.play(true);
     EXPECT_TRUE(controller->showingVideo());
-    EXPECT_FALSE(controller->splitView()->isVisible());
-    EXPECT_EQ(controller->videoFrameView()->geometry(), controller->splitView()->geometry());
-    EXPECT_EQ(playback.view.parentWidget(), controller->videoFrameView());
-    EXPECT_EQ(playback.view.height(), controller->splitView()->height() - 1);
+    EXPECT_FALSE(controller->panes()->splitView()->isVisible());
+    EXPECT_EQ(controller->video()->frameView()->geometry(), controller->panes()->splitView()->geometry());
+    EXPECT_EQ(playback.view.parentWidget(), controller->video()->frameView());
+    EXPECT_EQ(playback.view.height(), controller->panes()->splitView()->height() - 1);
 
     // Pausing alone keeps the video; closing the window while it moves pauses it.
     playback.pause();
     EXPECT_TRUE(controller->showingVideo());
     playback.paused = false;
-    controller->windowWillClose();
+    controller->chrome()->windowWillClose();
     EXPECT_EQ(playback.pauses, 2);
 
     controller->hideVideo();
     EXPECT_TRUE(controller->showingVideo()); // a tenth of a second later
     QTRY_VERIFY(!controller->showingVideo());
-    EXPECT_TRUE(controller->splitView()->isVisible());
+    EXPECT_TRUE(controller->panes()->splitView()->isVisible());
     EXPECT_EQ(playback.view.parentWidget(), nullptr);
     EXPECT_EQ(delegate.calls, (QStringList{QStringLiteral("video"), QStringLiteral("panes")}));
 
     // Closing during audio playback does not pause.
     playback.play(false);
     const int pauses = playback.pauses;
-    controller->windowWillClose();
+    controller->chrome()->windowWillClose();
     EXPECT_EQ(playback.pauses, pauses);
 }
 
@@ -296,14 +298,14 @@ TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
     controller->setDelegate(&delegate);
     controller->toggleFullScreen();
     QTRY_VERIFY(controller->window()->isFullScreen());
-    EXPECT_EQ(controller->windowSelectorBar()->x(), 10);
-    EXPECT_EQ(controller->contentBorderThickness(), 32);
+    EXPECT_EQ(controller->chrome()->windowSelectorBar()->x(), 10);
+    EXPECT_EQ(controller->chrome()->contentBorderThickness(), 32);
     controller->toggleFullScreen();
     QTRY_VERIFY(!controller->window()->isFullScreen());
-    EXPECT_EQ(controller->windowSelectorBar()->x(), 75);
-    EXPECT_EQ(controller->contentBorderThickness(), 10);
+    EXPECT_EQ(controller->chrome()->windowSelectorBar()->x(), 75);
+    EXPECT_EQ(controller->chrome()->contentBorderThickness(), 10);
     QWidget* toolbar = controller->windowToolbar()->view();
-    EXPECT_EQ(toolbar->geometry().right() + 1, controller->titleBarView()->width() - 10);
+    EXPECT_EQ(toolbar->geometry().right() + 1, controller->chrome()->titleBarView()->width() - 10);
     EXPECT_EQ(delegate.calls,
               (QStringList{QStringLiteral("didEnterFullscreen"), QStringLiteral("willExitFullscreen")}));
 }
@@ -314,7 +316,7 @@ TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
 TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     FakePlayback playback;
     auto controller = openWindow(1200, 700, &playback);
-    BRWindowContentView* content = controller->windowContentView();
+    BRWindowContentView* content = controller->chrome()->contentView();
     content->setFrameSize(QSize(1200, 700));
     EXPECT_EQ(content->frameSize(), QSize(1200, 700));
 
@@ -322,15 +324,15 @@ TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     QTRY_VERIFY(controller->window()->isFullScreen());
     EXPECT_EQ(content->frameSize().height(), content->height() - 22);
     EXPECT_EQ(content->frameRect().bottom(), content->rect().bottom());
-    EXPECT_EQ(controller->titleBarView()->y(), 22);
+    EXPECT_EQ(controller->chrome()->titleBarView()->y(), 22);
     content->setFrameSize(QSize(1200, 700));
     EXPECT_EQ(content->frameSize(), QSize(1200, 678));
 
     playback.play(true); // the video shows: the rule applies again at the current size
     ASSERT_TRUE(controller->showingVideo());
     EXPECT_EQ(content->frameSize().height(), content->height() + 14);
-    EXPECT_EQ(controller->titleBarView()->y(), -14);
-    EXPECT_EQ(controller->videoFrameView()->geometry().bottom(), content->rect().bottom());
+    EXPECT_EQ(controller->chrome()->titleBarView()->y(), -14);
+    EXPECT_EQ(controller->video()->frameView()->geometry().bottom(), content->rect().bottom());
     content->setFrameSize(QSize(1200, 700));
     EXPECT_EQ(content->frameSize(), QSize(1200, 714));
 
@@ -343,7 +345,7 @@ TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     EXPECT_EQ(content->frameSize(), QSize(1200, 700));
     content->setFrameSize(content->size());
     EXPECT_EQ(content->frameRect(), content->rect());
-    EXPECT_EQ(controller->titleBarView()->y(), 0);
+    EXPECT_EQ(controller->chrome()->titleBarView()->y(), 0);
 }
 
 TEST(WindowChrome, BottomBarDividersAndTextShadows) {
@@ -374,10 +376,10 @@ TEST_F(MainWindow, ZoomingWithAltHeldShowsThePlayerAndClosesTheWindow) {
     auto controller = openWindow();
     RecordingDelegate delegate;
     controller->setDelegate(&delegate);
-    EXPECT_TRUE(controller->windowShouldZoom(false));
+    EXPECT_TRUE(controller->chrome()->windowShouldZoom(false));
     EXPECT_TRUE(delegate.calls.isEmpty());
     EXPECT_TRUE(controller->window()->isVisible());
-    EXPECT_FALSE(controller->windowShouldZoom(true));
+    EXPECT_FALSE(controller->chrome()->windowShouldZoom(true));
     EXPECT_EQ(delegate.calls, QStringList{QStringLiteral("showPlayer")});
     EXPECT_FALSE(controller->window()->isVisible());
 }

@@ -97,7 +97,7 @@ protected:
         UserDefaults::standardUserDefaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
         window = std::make_unique<BRWindowController>();
         window->setPlayerEngine(player->engine, player->session);
-        window->setUIManager(ui.get());
+        window->filterSets()->setUIManager(ui.get());
         window->window()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
     }
@@ -130,13 +130,13 @@ protected:
 TEST_F(WindowPreviewTest, ThePanelFollowsTheSelectionAndThePlayingArtwork) {
     BRQuickLookPanel* panel = BRQuickLookPanel::sharedPreviewPanel();
     panel->show();
-    EXPECT_EQ(window->previewPanel(), panel);
-    EXPECT_EQ(panel->dataSource(), window.get());
+    EXPECT_EQ(window->preview()->previewPanel(), panel);
+    EXPECT_EQ(panel->dataSource(), window->preview());
 
     // Two feeds selected, no episode: one item per feed, fetched unscaled and shown on arrival.
     feeds()->setSelectedObjects({a, b});
     episodes()->setSelectedObjects({});
-    EXPECT_EQ(window->numberOfPreviewItems(panel), 2);
+    EXPECT_EQ(window->preview()->numberOfPreviewItems(panel), 2);
     EXPECT_EQ(shownTitle(), QStringLiteral("A"));
     EXPECT_FALSE(showsPicture());
     artwork.deliver(QStringLiteral("http://127.0.0.1/a.jpg"));
@@ -145,7 +145,7 @@ TEST_F(WindowPreviewTest, ThePanelFollowsTheSelectionAndThePlayingArtwork) {
     // An episode selected: its own picture; the panel reloads with the selection.
     feeds()->setSelectedObjects({a});
     episodes()->setSelectedObjects({a2});
-    EXPECT_EQ(window->numberOfPreviewItems(panel), 1);
+    EXPECT_EQ(window->preview()->numberOfPreviewItems(panel), 1);
     EXPECT_EQ(shownTitle(), QStringLiteral("a2"));
     EXPECT_TRUE(artwork.requests.contains(QStringLiteral("http://127.0.0.1/a2.jpg")));
     // A picture for an item no longer shown does not replace what is shown.
@@ -157,7 +157,7 @@ TEST_F(WindowPreviewTest, ThePanelFollowsTheSelectionAndThePlayingArtwork) {
     player->session->playEpisode(a1, true, 0);
     player->backend->becomeReady(1000, true);
     ASSERT_TRUE(waitUntil([&] { return player->engine->currentArtwork() == 0; }));
-    EXPECT_EQ(window->numberOfPreviewItems(panel), 1);
+    EXPECT_EQ(window->preview()->numberOfPreviewItems(panel), 1);
     EXPECT_EQ(panel->currentPreviewItem()->previewItemURL(), QUrl::fromLocalFile(metadata->picture));
     episodes()->setSelectedObjects({});
     EXPECT_EQ(panel->currentPreviewItem()->previewItemURL(), QUrl::fromLocalFile(metadata->picture));
@@ -166,7 +166,7 @@ TEST_F(WindowPreviewTest, ThePanelFollowsTheSelectionAndThePlayingArtwork) {
 
     // Closed, the panel is given back.
     panel->hide();
-    EXPECT_EQ(window->previewPanel(), nullptr);
+    EXPECT_EQ(window->preview()->previewPanel(), nullptr);
     EXPECT_EQ(panel->dataSource(), nullptr);
 }
 

@@ -70,8 +70,8 @@ protected:
         window = std::make_unique<BRWindowController>();
         window->setSharing(sharing);
         window->setPlayerEngine(player->engine, player->session);
-        window->setActivityManager(&activities);
-        window->setUIManager(ui.get());
+        window->activities()->setActivityManager(&activities);
+        window->filterSets()->setUIManager(ui.get());
         window->window()->resize(1200, 700);
         window->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window->window()));
@@ -214,12 +214,12 @@ TEST_F(WindowSelectionStateTest, ShowEpisodeSwitchesToItsFeedAndSelectsIt) {
 
 TEST_F(WindowSelectionStateTest, ADraggedEpisodeShowsTheListsUntilTheDragEnds) {
     open();
-    BRSourceListDropTargetView* target = window->sourceListView();
+    BRSourceListDropTargetView* target = window->panes()->sourceListView();
     target->draggingEntered();
     EXPECT_EQ(window->playlistsViewController()->view()->parentWidget(), target);
     EXPECT_EQ(window->sourcesViewController()->view()->parentWidget(), nullptr);
     EXPECT_TRUE(window->showsSubscriptions()); // the source and the episode list stay
-    EXPECT_EQ(window->episodesViewController()->view()->parentWidget(), window->episodeListView());
+    EXPECT_EQ(window->episodesViewController()->view()->parentWidget(), window->panes()->episodeListView());
     target->draggingExited();
     EXPECT_EQ(window->sourcesViewController()->view()->parentWidget(), target);
     EXPECT_EQ(window->playlistsViewController()->view()->parentWidget(), nullptr);
@@ -232,7 +232,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
     window->setFilterSetName(QStringLiteral("faved"));
     EXPECT_TRUE(bar->favedFilterApplied());
     EXPECT_FALSE(window->filterButtonHidden());
-    EXPECT_EQ(window->filterButton()->text(), QStringLiteral("Favorites"));
+    EXPECT_EQ(window->chrome()->filterButton()->text(), QStringLiteral("Favorites"));
     window->saveUserInterfaceState();
     window.reset();
 
@@ -244,7 +244,7 @@ TEST_F(WindowSelectionStateTest, NamedFilterSetsComeBackByNameAndUnnamedOnesAsSa
     window->clearFilterSet();
     bar = window->windowFilterbar();
     EXPECT_TRUE(window->filterButtonHidden());
-    EXPECT_TRUE(window->filterButton()->text().isEmpty());
+    EXPECT_TRUE(window->chrome()->filterButton()->text().isEmpty());
     EXPECT_FALSE(bar->favedFilterApplied());
     bar->setPlayedFilterApplied(true);
     bar->setPlayedFilterValue(1);
@@ -293,7 +293,7 @@ TEST_F(WindowSelectionStateTest, RefreshRunsShowOneActivityTitledByTheFeedInHand
     EXPECT_TRUE(activityTitles().isEmpty());
     post("SubscriptionManagerWillStartRefreshingFeedsNotification");
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing Subscriptions…")});
-    EXPECT_EQ(window->refreshActivity()->progress(), 0.0);
+    EXPECT_EQ(window->activities()->refreshActivity()->progress(), 0.0);
     parse(a->sourceURL());
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing… A")});
     parse(b->sourceURL());
@@ -302,14 +302,14 @@ TEST_F(WindowSelectionStateTest, RefreshRunsShowOneActivityTitledByTheFeedInHand
     EXPECT_EQ(activityTitles(), QStringList{QStringLiteral("Refreshing… B")});
     post("SubscriptionManagerDidFinishRefreshingFeedsNotification");
     EXPECT_TRUE(activityTitles().isEmpty());
-    EXPECT_EQ(window->refreshActivity(), nullptr);
+    EXPECT_EQ(window->activities()->refreshActivity(), nullptr);
     post("SubscriptionManagerDidFinishRefreshingFeedsNotification");
     EXPECT_TRUE(activityTitles().isEmpty());
 }
 
 TEST_F(WindowSelectionStateTest, SyncingShowsAnActivityOnlyWhenItOutlastsTheDelay) {
     open();
-    window->setSyncingActivityDelay(0); // the next turn of the event loop stands for the second
+    window->activities()->setSyncingActivityDelay(0); // the next turn of the event loop stands for the second
     manager()->setSyncing(true);
     manager()->setSyncing(false); // within the delay: the pending update is replaced
     runPendingEvents();
@@ -317,17 +317,17 @@ TEST_F(WindowSelectionStateTest, SyncingShowsAnActivityOnlyWhenItOutlastsTheDela
 
     manager()->setSyncing(true);
     QTRY_COMPARE(activityTitles(), QStringList{QStringLiteral("Syncing…")});
-    EXPECT_LT(window->syncingActivity()->progress(), 0);
+    EXPECT_LT(window->activities()->syncingActivity()->progress(), 0);
     manager()->setSyncing(false);
     QTRY_VERIFY(activityTitles().isEmpty());
-    EXPECT_EQ(window->syncingActivity(), nullptr);
+    EXPECT_EQ(window->activities()->syncingActivity(), nullptr);
 }
 
 TEST_F(WindowSelectionStateTest, AnUndoneChangeIsSaved) {
     open();
     a->setTitle(QStringLiteral("A again"));
     ASSERT_TRUE(context()->hasChanges());
-    window->undoManagerDidUndoChangeNotification();
+    window->storeChanges()->undoManagerDidUndoChangeNotification();
     EXPECT_FALSE(context()->hasChanges());
 }
 

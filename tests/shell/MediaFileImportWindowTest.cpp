@@ -110,7 +110,8 @@ TEST_F(MediaFileImportWindowTest, TheLastFileToAnswerDecidesWhatIsRevealed) {
         {writeFile(QStringLiteral("again.mp3"), fixtures::mp3({}, feedURL.string(), QStringLiteral("2")))});
     BRMediaFileImport::importMediaFiles(controller.get());
     ASSERT_TRUE(waitUntil([&] {
-        return controller->_selectedEpisodes() == QList<CDEpisode*>{episode(feed, QStringLiteral("2"))};
+        return controller->selection()->selectedEpisodes() ==
+               QList<CDEpisode*>{episode(feed, QStringLiteral("2"))};
     }));
 }
 

@@ -32,21 +32,23 @@ protected:
     void SetUp() override {
         SubscriptionTest::SetUp();
         controller = std::make_unique<BRWindowController>();
-        controller->setFileChooser([this](BRWindowController::FileDialogMode mode, const QString& extension,
-                                          std::function<void(const QString&)> chosen) {
+        controller->fileCommands()->setFileChooser([this](BRWindowFileCommands::FileDialogMode mode,
+                                                          const QString& extension,
+                                                          std::function<void(const QString&)> chosen) {
             asked << QStringLiteral("%1 %2").arg(
-                mode == BRWindowController::FileDialogMode::Save ? "save" : "open", extension);
+                mode == BRWindowFileCommands::FileDialogMode::Save ? "save" : "open", extension);
             if (!chosenPath.isEmpty())
                 chosen(chosenPath);
         });
-        controller->setMailComposer([this](const QString& path) {
+        controller->fileCommands()->setMailComposer([this](const QString& path) {
             mailed << path;
             mailedContents << contents(path);
             return true;
         });
-        controller->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
-            BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
-        });
+        controller->fileCommands()->setOPMLImportHandler(
+            [](const QString& fileURL, std::function<void()> completion) {
+                BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
+            });
     }
     void TearDown() override {
         controller.reset();
@@ -78,10 +80,10 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
     ASSERT_TRUE(first && second);
 
     // A cancelled dialog writes nothing.
-    controller->exportOPML();
+    controller->fileCommands()->exportOPML();
     EXPECT_EQ(asked, QStringList{QStringLiteral("save opml")});
     chosenPath = home->filePath(QStringLiteral("out.opml"));
-    controller->exportOPML();
+    controller->fileCommands()->exportOPML();
     // The list's time stamps may be a second apart; everything else is the same.
     const QRegularExpression stamps(QStringLiteral("<date(Created|Modified)>[^<]*</date(Created|Modified)>"));
     EXPECT_EQ(QString::fromUtf8(contents(chosenPath)).remove(stamps),
@@ -92,7 +94,7 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
     server.setResponse(
         QStringLiteral("/b"),
         Response::ok(rss(QStringLiteral("Second"), {{"1", kDay}, {"2", kDay}}), "application/rss+xml"));
-    controller->importOPML();
+    controller->fileCommands()->importOPML();
     EXPECT_EQ(asked.last(), QStringLiteral("open opml"));
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     CDFeed* back = manager()->feedWithSourceURL(server.url(QStringLiteral("/b")));
@@ -105,13 +107,13 @@ TEST_F(WindowFileCommandsTest, ExportedSubscriptionsImportBack) {
 
 TEST_F(WindowFileCommandsTest, MailAttachesAFileWrittenWholeToAPrivateFolder) {
     subscribe(server.url(QStringLiteral("/a")), {{"1", kDay}}, QStringLiteral("First"));
-    controller->sendOPMLAsEmail();
-    controller->sendOPMLAsEmail();
+    controller->fileCommands()->sendOPMLAsEmail();
+    controller->fileCommands()->sendOPMLAsEmail();
     ASSERT_EQ(mailed.size(), 2);
     EXPECT_EQ(mailed[0], mailed[1]); // the same file, overwritten
     const QFileInfo attachment(mailed[0]);
     EXPECT_EQ(attachment.fileName(), QStringLiteral("Brimlet Subscriptions.opml"));
-    EXPECT_EQ(attachment.absolutePath(), BRWindowController::mailAttachmentFolder());
+    EXPECT_EQ(attachment.absolutePath(), BRWindowFileCommands::mailAttachmentFolder());
     // In the user's own cache, not a shared temporary name.
     EXPECT_TRUE(attachment.absolutePath().startsWith(home->path() + QLatin1Char('/')));
     EXPECT_EQ(QFileInfo(attachment.absolutePath()).permissions() &
@@ -120,14 +122,14 @@ TEST_F(WindowFileCommandsTest, MailAttachesAFileWrittenWholeToAPrivateFolder) {
               QFileDevice::Permissions());
     EXPECT_EQ(mailedContents[1], subscriptions->opmlData());
 
-    controller->sendXPFFAsEmail();
+    controller->fileCommands()->sendXPFFAsEmail();
     ASSERT_EQ(mailed.size(), 3);
     EXPECT_EQ(QFileInfo(mailed[2]).fileName(), QStringLiteral("Brimlet Bookmarks.xpff"));
 
     // A file that cannot be written is never handed to the mail program.
     QFile::remove(mailed[0]);
     ASSERT_TRUE(QDir().mkpath(mailed[0])); // a folder where the file goes
-    controller->sendOPMLAsEmail();
+    controller->fileCommands()->sendOPMLAsEmail();
     EXPECT_EQ(mailed.size(), 3);
 }
 
@@ -137,12 +139,12 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
     manager()->save();
 
     chosenPath = home->filePath(QStringLiteral("marks.xpff"));
-    controller->exportXPFF();
+    controller->fileCommands()->exportXPFF();
     EXPECT_EQ(asked, QStringList{QStringLiteral("save xpff")});
     const QByteArray all = contents(chosenPath);
     EXPECT_EQ(all.count("<mark "), 2);
     // No episode selected: a document without bookmarks.
-    controller->sendItemXPFFAsEmail();
+    controller->fileCommands()->sendItemXPFFAsEmail();
     ASSERT_EQ(mailed.size(), 1);
     EXPECT_EQ(mailedContents[0].count("<mark "), 0);
 
@@ -177,7 +179,7 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
         }
         const qsizetype before = storedBookmarks();
         int completions = 0;
-        controller->importXPFFFileAtURL(c.url, [&] { ++completions; });
+        controller->fileCommands()->importXPFFFileAtURL(c.url, [&] { ++completions; });
         ASSERT_TRUE(waitUntil([&] { return completions > 0; }));
         runPendingEvents();
         EXPECT_EQ(completions, 1);

@@ -1,12 +1,12 @@
 #include "BRMainWindow.h"
 
-#include "BRWindowController.h"
+#include "BRWindowChrome.h"
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 
-BRMainWindow::BRMainWindow(BRWindowController* controller) : m_controller(controller) {
+BRMainWindow::BRMainWindow(BRWindowChrome* controller) : m_controller(controller) {
     setObjectName(QStringLiteral("MainWindow"));
 }
 

@@ -2,14 +2,14 @@
 
 #include <QMainWindow>
 
-class BRWindowController;
+class BRWindowChrome;
 
 // The main window; it tells its controller of resizes, full-screen changes, activation and
-// closing, the window-delegate calls of the controller.
+// closing, the window-delegate calls that the window controller's chrome takes.
 class BRMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit BRMainWindow(BRWindowController* controller);
+    explicit BRMainWindow(BRWindowChrome* controller);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -17,6 +17,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    BRWindowController* m_controller;
+    BRWindowChrome* m_controller;
     bool m_fullScreen = false;
 };

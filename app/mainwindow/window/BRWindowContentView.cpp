@@ -1,6 +1,6 @@
 #include "BRWindowContentView.h"
 
-#include "BRWindowController.h"
+#include "BRWindowChrome.h"
 #include "HVToolbarView.h"
 #include "HVWindow.h"
 

@@ -4,7 +4,7 @@
 #include <QSize>
 #include <QWidget>
 
-class BRWindowController;
+class BRWindowChrome;
 
 // The main window's content view. It knows whether the video area is shown; the window
 // controller lays out its children in its frame on every resize. In full screen the frame is
@@ -22,7 +22,7 @@ public:
     bool showsVideo() const { return m_showsVideo; }
     // A change lays the frame out anew for the window's current size.
     void setShowsVideo(bool shows);
-    void setController(BRWindowController* controller) { m_controller = controller; }
+    void setController(BRWindowChrome* controller) { m_controller = controller; }
 
     // Takes a size for the frame: in full screen the height grows by 14 points while video
     // shows and shrinks by 22 while it does not; outside full screen the size stands.
@@ -40,5 +40,5 @@ private:
 
     bool m_showsVideo = false;
     QSize m_frameSize;
-    BRWindowController* m_controller = nullptr;
+    BRWindowChrome* m_controller = nullptr;
 };

@@ -1,63 +1,49 @@
 #pragma once
 
 #include "BRActivityManager.h"
-#include "BRMainSplitView.h"
-#include "BRQuickLookPanel.h"
 #include "BRSubscriptionsViewController.h"
+#include "BRViewFilterSet.h"
+#include "BRWindowActivities.h"
+#include "BRWindowChrome.h"
 #include "BRWindowFileCommands.h"
-#include "BRWindowFilterState.h"
+#include "BRWindowFilterSets.h"
+#include "BRWindowPanes.h"
 #include "BRWindowPlaybackSource.h"
+#include "BRWindowPreview.h"
+#include "BRWindowSelection.h"
+#include "BRWindowStoreChanges.h"
+#include "BRWindowVideo.h"
 #include "MainWindowSettings.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ArrayController;
 class AudioSession;
 class BRFeedEpisodesViewController;
-class BRFilterBar;
 class BRListedEpisodesViewController;
-class BRMainViewController;
 class BRMainWindow;
-class BRShowNotesViewController;
 class BRPlaylistsViewController;
-class BRSourceListDropTargetView;
-class BRWindowContentView;
+class BRShowNotesViewController;
 class BRWindowControllerDelegate;
-class BRWindowFrameView;
-
 class BRWindowPlayerViewController;
 class BRWindowToolbar;
-class BRWindowView;
-class BRWindowActivities;
-class BRWindowPreview;
-class BRWindowSelection;
-class BRWindowStoreChanges;
 class CDEpisode;
-class Url;
-class CDFeed;
-class CDList;
-class ManagedObject;
 class PlaybackManager;
-class UIManager;
 class WindowSharing;
-struct Notification;
-class QFrame;
 class QToolButton;
 class QUndoStack;
-class QWidget;
 
-// Owns the one main window: the title bar (selector bar, embedded player, toolbar), the
-// three-pane split view with its limits and remembered pane frames, the switch between the panes
-// and the video area, and the layout changes of full screen. Its other concerns are parts it owns
-// (file commands, selection, preview, store changes and undo, activities); it stays their front
-// for the menus, the application delegate and the window.
-class BRWindowController : public QObject, public BRSplitViewDelegate, public BRQuickLookPanelController {
+// Owns the one main window and its parts, and is their front for the menus, the application
+// delegate and the panes: the chrome and layout (BRWindowChrome), the three panes and the shown
+// source (BRWindowPanes), the video area (BRWindowVideo), filter sets (BRWindowFilterSets), file
+// commands and mail (BRWindowFileCommands), selection (BRWindowSelection), preview
+// (BRWindowPreview), store changes and undo (BRWindowStoreChanges) and activities
+// (BRWindowActivities).
+class BRWindowController : public QObject {
     Q_OBJECT
     Q_PROPERTY(
         bool showsSubscriptions READ showsSubscriptions WRITE setShowsSubscriptions NOTIFY showsSourceChanged)
@@ -79,11 +65,11 @@ public:
     // The window, built on first use.
     BRMainWindow* window();
     bool isWindowLoaded() const { return m_window != nullptr; }
+    bool isInitializing() const { return m_initializing; }
 
-    BRWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BRWindowControllerDelegate* delegate) { m_delegate = delegate; }
     // The engine that the video area follows; set before the window is loaded.
-    void setPlaybackSource(BRWindowPlaybackSource* source) { m_playback = source; }
+    void setPlaybackSource(BRWindowPlaybackSource* source);
     // The sharing host as the window sees it: the selection it offers and the share menus (none:
     // no share items).
     void setSharing(std::shared_ptr<WindowSharing> sharing);
@@ -91,24 +77,24 @@ public:
     // The engine and session that the embedded player shows (the shared ones unless others are
     // set); set before the window is loaded.
     void setPlayerEngine(PlaybackManager* engine, AudioSession* session);
+    // The engine the embedded player, the show notes and the preview follow.
+    PlaybackManager* playbackEngine() const;
 
-    // The shown source: exactly one of the two once a stored choice was applied.
-    bool showsSubscriptions() const { return m_showsSubscriptions; }
-    bool showsPlaylists() const { return m_showsPlaylists; }
+    // The shown source (see BRWindowPanes).
+    bool showsSubscriptions() const;
+    bool showsPlaylists() const;
     void setShowsSubscriptions(bool shows);
     void setShowsPlaylists(bool shows);
 
-    // Filter sets: a predefined set applied by name (none: the "default" set, and no name), or a
-    // set applied as it is; the filter state is kept across launches under "FilterSet".
-    QString filterSetName() const { return m_filterState.filterSetName(); }
+    // Filter sets (see BRWindowFilterSets): a predefined set applied by name (none: the "default"
+    // set, and no name); the filter state is kept across launches under "FilterSet".
+    QString filterSetName() const;
+    BRFilterBar* windowFilterbar() const { return m_filterSets->filterBar(); }
     bool filterButtonHidden() const { return filterSetName().isEmpty(); }
     void setFilterSetName(const QString& name);
-    void setFilterSet(const BRViewFilterSet& set);
     void clearFilterSet();
     void saveUserInterfaceState();
     void restoreUserInterfaceState();
-    // The predefined sets; the shared interface manager unless another is set before the window loads.
-    void setUIManager(UIManager* manager) { m_filterState.setUIManager(manager); }
 
     // Reveals the episode: the subscriptions, its feed selected, and a tenth of a second later
     // the episode selected, scrolled to and focused. showCurrentEpisode reveals the playing one.
@@ -117,135 +103,46 @@ public:
 
     // The show-notes pane stands for an episode (else the window's show-notes button hides).
     bool showNotesWindowButtonHidden() const;
-
-    // File commands (see BRWindowFileCommands).
-    BRWindowFileCommands* fileCommands() const { return m_fileCommands; }
-    void importOPML() { m_fileCommands->importOPML(); }
-    void exportOPML() { m_fileCommands->exportOPML(); }
-    void sendOPMLAsEmail() { m_fileCommands->sendOPMLAsEmail(); }
-    void importXPFF() { m_fileCommands->importXPFF(); }
-    void exportXPFF() { m_fileCommands->exportXPFF(); }
-    void exportItemXPFF() { m_fileCommands->exportItemXPFF(); }
-    void sendXPFFAsEmail() { m_fileCommands->sendXPFFAsEmail(); }
-    void sendItemXPFFAsEmail() { m_fileCommands->sendItemXPFFAsEmail(); }
-    void importXPFFFileAtURL(const QString& fileURL, std::function<void()> completion = {}) {
-        m_fileCommands->importXPFFFileAtURL(fileURL, std::move(completion));
-    }
     // The first Close hides an episode's show notes (clears the shown episode list's selection),
     // the next one closes the window.
-    void closeShowNotes();
     void performClose();
-    void performCloseWindow();
 
-    using OPMLImportHandler = BRWindowFileCommands::OPMLImportHandler;
-    void setOPMLImportHandler(OPMLImportHandler handler) {
-        m_fileCommands->setOPMLImportHandler(std::move(handler));
-    }
-    using FileDialogMode = BRWindowFileCommands::FileDialogMode;
-    using FileChooser = BRWindowFileCommands::FileChooser;
-    void setFileChooser(FileChooser chooser) { m_fileCommands->setFileChooser(std::move(chooser)); }
-    using MailComposer = BRWindowFileCommands::MailComposer;
-    void setMailComposer(MailComposer composer) { m_fileCommands->setMailComposer(std::move(composer)); }
-    static QString mailAttachmentFolder() { return BRWindowFileCommands::mailAttachmentFolder(); }
-    static bool writeFileAtomically(const QString& path, const QByteArray& data) {
-        return BRWindowFileCommands::writeFileAtomically(path, data);
-    }
-
-    // Store changes and undo (see BRWindowStoreChanges): the main context's undo manager, so that
-    // the window's Undo and Redo act on the store.
+    // The main context's undo manager, so that the window's Undo and Redo act on the store.
     QUndoStack* windowWillReturnUndoManager() const;
-    void undoManagerDidUndoChangeNotification();
 
-    // The running refresh and sync as activities (see BRWindowActivities).
-    BRWindowActivities* activities() const { return m_activities; }
-    void setActivityManager(BRActivityManager* manager);
-    BRActivityManager* activityManager() const;
-    BRActivityPtr refreshActivity() const;
-    BRActivityPtr syncingActivity() const;
-    void setSyncingActivityDelay(double seconds);
-    bool showingVideo() const { return m_showingVideo; }
-    bool hidesContentWidgets() const { return m_showingVideo; }
-    bool isInitializing() const { return m_initializing; }
+    // The video area (see BRWindowVideo).
+    bool showingVideo() const;
+    void hideVideo();
+    QToolButton* videoHideButton() const;
 
     // Re-lays out the title bar: after resizes, toolbar changes and (de)activation.
     void adjustViewLayout();
-    void moveWindowButtons();
-    void hideVideo();
     void toggleFullScreen();
     // Brings the window back: out of the minimised state, in front, key.
     void showWindow();
 
-    // Window-delegate calls (from the window).
-    void windowDidResize();
-    void windowDidBecomeKey();
-    void windowWillEnterFullScreen();
-    void windowDidEnterFullScreen();
-    void windowWillExitFullScreen();
-    void windowWillClose();
-    // Maximising with Alt held shows the separate player and closes this window instead (false:
-    // the zoom is refused); otherwise the zoom goes ahead.
-    bool windowShouldZoom(bool alternateHeld);
-    // The window's minimum for a proposed size.
-    QSize windowWillResize(const QSize& proposed);
+    // The parts.
+    BRWindowChrome* chrome() const { return m_chrome; }
+    BRWindowPanes* panes() const { return m_panes; }
+    BRWindowVideo* video() const { return m_video; }
+    BRWindowFilterSets* filterSets() const { return m_filterSets; }
+    BRWindowFileCommands* fileCommands() const { return m_fileCommands; }
+    BRWindowSelection* selection() const { return m_selection; }
+    BRWindowPreview* preview() const { return m_preview; }
+    BRWindowStoreChanges* storeChanges() const { return m_storeChanges; }
+    BRWindowActivities* activities() const { return m_activities; }
 
-    // Places the title bar, the content border, the split view and the video area.
-    void layoutContent();
-
-    // Split-view delegate.
-    void splitViewResizeSubviews(BRMainSplitView* splitView, const QSize& oldSize) override;
-    double splitViewConstrainMinCoordinate(BRMainSplitView* splitView, double proposed,
-                                           int dividerIndex) override;
-    double splitViewConstrainMaxCoordinate(BRMainSplitView* splitView, double proposed,
-                                           int dividerIndex) override;
-    void splitViewDidResizeSubviews(BRMainSplitView* splitView) override;
-
-    // Outlets and owned parts.
-    BRMainSplitView* splitView() const { return m_splitView; }
-    BRSourceListDropTargetView* sourceListView() const { return m_sourceListView; }
-    QWidget* episodeListView() const;
-    QWidget* showNotesView() const;
-    QWidget* videoFrameView() const { return m_videoFrameView; }
-    QToolButton* videoHideButton() const { return m_videoHideButton; }
-    BRWindowView* titleBarView() const { return m_titleBar; }
-    QWidget* windowSelectorBar() const { return m_windowSelectorBar; }
-    QToolButton* subscriptionsButton() const { return m_subscriptionsButton; }
-    QToolButton* playlistsButton() const { return m_playlistsButton; }
-    QToolButton* filterButton() const { return m_filterButton; }
-    QFrame* windowButtonSeparator() const { return m_windowButtonSeparator; }
-    BRWindowFrameView* topBorderView() const { return m_topBorderView; }
-    BRWindowContentView* windowContentView() const { return m_contentView; }
+    // The title bar's controls and the panes.
     BRWindowToolbar* windowToolbar() const { return m_windowToolbar; }
     BRWindowPlayerViewController* playerViewController() const { return m_playerViewController; }
-    BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
-    BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }
-    BRListedEpisodesViewController* listedEpisodesViewController() const {
-        return m_listedEpisodesViewController;
-    }
-    BRPlaylistsViewController* playlistsViewController() const { return m_playlistsViewController; }
-    BRShowNotesViewController* showNotesViewController() const { return m_showNotesViewController; }
-    BRFilterBar* windowFilterbar() const { return m_windowFilterbar; }
-    // The lists pane's lists.
-    ArrayController* listsArrayController() const;
-    double contentBorderThickness() const { return m_contentBorder; }
-
-    // The preview panel, while the controller drives it: the playing episode's artwork, else the
-    // selected episodes' (or the selected feeds') pictures; reloaded when the selection or the
-    // engine's artwork changes.
-    BRQuickLookPanel* previewPanel() const;
-    void beginPreviewPanelControl(BRQuickLookPanel* panel) override;
-    void endPreviewPanelControl(BRQuickLookPanel* panel) override;
-    int numberOfPreviewItems(BRQuickLookPanel* panel) override;
-    BRPreviewItemPtr previewItemAtIndex(BRQuickLookPanel* panel, int index) override;
-    // The selected episodes of the shown source's episode list (none with no source shown).
-    QList<CDEpisode*> _selectedEpisodes() const;
-    BRWindowSelection* selection() const { return m_selection; }
-    // The subscriptions pane's feeds.
+    BRSubscriptionsViewController* sourcesViewController() const;
+    BRFeedEpisodesViewController* episodesViewController() const;
+    BRListedEpisodesViewController* listedEpisodesViewController() const;
+    BRPlaylistsViewController* playlistsViewController() const;
+    BRShowNotesViewController* showNotesViewController() const;
+    // The subscriptions pane's feeds and the lists pane's lists.
     ArrayController* feedArrayController() const;
-    // The engine the embedded player, the show notes and the preview follow.
-    PlaybackManager* playbackEngine() const;
-
-    // The free title-bar width that decides between the full and the minimal player.
-    double freePlayerWidth() const;
+    ArrayController* listsArrayController() const;
 
 Q_SIGNALS:
     void showsSourceChanged();
@@ -255,24 +152,12 @@ Q_SIGNALS:
 
 private:
     void windowDidLoad();
-    void buildWindow();
-    void layoutTitleBar(bool fullScreen);
-    void layoutSelectorButtons();
-    double leftPlayerLimit() const;
-    // The filter button's width with the longest of the filter sets' names.
-    int widestFilterButtonWidth() const;
-    // The filter button's name, cut with an ellipsis where the player leaves too little room.
-    void fitFilterButton();
-    double rightPlayerLimit() const;
-    void updateWindowPlayConfigWithWindowWidth(double width);
-    void updateVideoDisplay();
-    void showVideo(bool show);
-    void showSource(bool subscriptions);
-    void updateSourceListView();
-    void updateFilterButton();
-    void placePane(QWidget* container, BRMainViewController* pane);
-    void restoreSplitViewFrames();
+    void closeShowNotes();
 
+    BRWindowChrome* m_chrome;
+    BRWindowPanes* m_panes;
+    BRWindowVideo* m_video;
+    BRWindowFilterSets* m_filterSets;
     BRWindowFileCommands* m_fileCommands;
     BRWindowSelection* m_selection;
     BRWindowPreview* m_preview;
@@ -280,41 +165,11 @@ private:
     BRWindowActivities* m_activities;
 
     bool m_initializing = true;
-    bool m_showsSubscriptions = false;
-    bool m_showsPlaylists = false;
-    bool m_movingWindowButtons = false;
-    bool m_subscriptionsShownBeforeDrag = false;
-    bool m_showingVideo = false;
-    bool m_fullScreen = false;
-    double m_contentBorder = 10;
-    BRFilterBar* m_windowFilterbar = nullptr;
-    BRWindowFilterState m_filterState;
-
     BRWindowControllerDelegate* m_delegate = nullptr;
-    QPointer<BRWindowPlaybackSource> m_playback;
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
-
     BRMainWindow* m_window = nullptr;
-    BRWindowContentView* m_contentView = nullptr;
-    BRWindowView* m_titleBar = nullptr;
-    BRWindowFrameView* m_topBorderView = nullptr;
-    BRMainSplitView* m_splitView = nullptr;
-    BRSourceListDropTargetView* m_sourceListView = nullptr;
-    QWidget* m_videoFrameView = nullptr;
-    QToolButton* m_videoHideButton = nullptr;
-    QWidget* m_windowSelectorBar = nullptr;
-    QToolButton* m_subscriptionsButton = nullptr;
-    QToolButton* m_playlistsButton = nullptr;
-    QFrame* m_windowButtonSeparator = nullptr;
-    QToolButton* m_filterButton = nullptr;
-
     BRWindowToolbar* m_windowToolbar = nullptr;
     BRWindowPlayerViewController* m_playerViewController = nullptr;
-    BRSubscriptionsViewController* m_sourcesViewController = nullptr;
-    BRFeedEpisodesViewController* m_episodesViewController = nullptr;
-    BRListedEpisodesViewController* m_listedEpisodesViewController = nullptr;
-    BRPlaylistsViewController* m_playlistsViewController = nullptr;
-    BRShowNotesViewController* m_showNotesViewController = nullptr;
     std::shared_ptr<WindowSharing> m_sharing;
 };

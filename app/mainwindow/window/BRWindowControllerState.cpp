@@ -1,5 +1,5 @@
-// The main window controller's shown source, filter sets and its fronts for the selection,
-// store changes and activities.
+// The main window controller's fronts for its panes, the shown source, filter sets, selection and
+// store changes.
 
 #include "BRWindowController.h"
 
@@ -9,55 +9,65 @@
 #include "BRShowNotesViewController.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BRSubscriptionsViewController.h"
-#include "BRWindowActivities.h"
+#include "BRWindowChrome.h"
+#include "BRWindowFilterSets.h"
+#include "BRWindowPanes.h"
 #include "BRWindowSelection.h"
 #include "BRWindowStoreChanges.h"
 #include "CDEpisode.h"
 
 #include <QToolButton>
 
+BRSubscriptionsViewController* BRWindowController::sourcesViewController() const {
+    return m_panes->sourcesViewController();
+}
+
+BRFeedEpisodesViewController* BRWindowController::episodesViewController() const {
+    return m_panes->episodesViewController();
+}
+
+BRListedEpisodesViewController* BRWindowController::listedEpisodesViewController() const {
+    return m_panes->listedEpisodesViewController();
+}
+
+BRPlaylistsViewController* BRWindowController::playlistsViewController() const {
+    return m_panes->playlistsViewController();
+}
+
+BRShowNotesViewController* BRWindowController::showNotesViewController() const {
+    return m_panes->showNotesViewController();
+}
+
 ArrayController* BRWindowController::feedArrayController() const {
-    return m_sourcesViewController->feedArrayController();
+    return sourcesViewController()->feedArrayController();
 }
 
 ArrayController* BRWindowController::listsArrayController() const {
-    return m_playlistsViewController->listsArrayController();
+    return playlistsViewController()->listsArrayController();
 }
 
 bool BRWindowController::showNotesWindowButtonHidden() const {
-    return dynamic_cast<CDEpisode*>(m_showNotesViewController->representedObject()) == nullptr;
+    return dynamic_cast<CDEpisode*>(showNotesViewController()->representedObject()) == nullptr;
 }
 
-BRActivityManager* BRWindowController::activityManager() const {
-    return m_activities->activityManager();
+bool BRWindowController::showsSubscriptions() const {
+    return m_panes->showsSubscriptions();
 }
 
-void BRWindowController::setActivityManager(BRActivityManager* manager) {
-    m_activities->setActivityManager(manager);
+bool BRWindowController::showsPlaylists() const {
+    return m_panes->showsPlaylists();
 }
 
-BRActivityPtr BRWindowController::refreshActivity() const {
-    return m_activities->refreshActivity();
+void BRWindowController::setShowsSubscriptions(bool shows) {
+    m_panes->setShowsSubscriptions(shows);
 }
 
-BRActivityPtr BRWindowController::syncingActivity() const {
-    return m_activities->syncingActivity();
-}
-
-void BRWindowController::setSyncingActivityDelay(double seconds) {
-    m_activities->setSyncingActivityDelay(seconds);
+void BRWindowController::setShowsPlaylists(bool shows) {
+    m_panes->setShowsPlaylists(shows);
 }
 
 QUndoStack* BRWindowController::windowWillReturnUndoManager() const {
     return m_storeChanges->windowWillReturnUndoManager();
-}
-
-void BRWindowController::undoManagerDidUndoChangeNotification() {
-    m_storeChanges->undoManagerDidUndoChangeNotification();
-}
-
-QList<CDEpisode*> BRWindowController::_selectedEpisodes() const {
-    return m_selection->selectedEpisodes();
 }
 
 void BRWindowController::showEpisode(CDEpisode* episode) {
@@ -72,42 +82,24 @@ void BRWindowController::showCurrentEpisode() {
 
 // ---- filter sets ----
 
+QString BRWindowController::filterSetName() const {
+    return m_filterSets->filterSetName();
+}
+
 void BRWindowController::setFilterSetName(const QString& name) {
-    if (!m_filterState.setFilterSetName(name.isEmpty() ? QString() : name))
-        return;
-    updateFilterButton();
-    Q_EMIT filterSetNameChanged();
-}
-
-void BRWindowController::updateFilterButton() {
-    if (!m_filterButton)
-        return;
-    m_filterButton->setText(BRWindowFilterState::localizedTitleForSetName(filterSetName()));
-    m_filterButton->setChecked(true);
-    m_filterButton->setVisible(!filterButtonHidden());
-    layoutSelectorButtons();
-    adjustViewLayout();
-}
-
-void BRWindowController::setFilterSet(const BRViewFilterSet& set) {
-    m_filterState.setFilterSet(set);
+    m_filterSets->setFilterSetName(name);
 }
 
 void BRWindowController::clearFilterSet() {
     setFilterSetName(QString());
-    if (m_filterButton)
-        m_filterButton->setChecked(true);
+    if (QToolButton* button = m_chrome->filterButton())
+        button->setChecked(true);
 }
 
 void BRWindowController::saveUserInterfaceState() {
-    m_filterState.saveUserInterfaceState();
+    m_filterSets->saveUserInterfaceState();
 }
 
 void BRWindowController::restoreUserInterfaceState() {
-    const QString before = filterSetName();
-    m_filterState.restoreUserInterfaceState();
-    if (filterSetName() != before) {
-        updateFilterButton();
-        Q_EMIT filterSetNameChanged();
-    }
+    m_filterSets->restoreUserInterfaceState();
 }

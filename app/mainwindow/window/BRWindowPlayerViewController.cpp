@@ -1,7 +1,7 @@
 #include "BRWindowPlayerViewController.h"
 
 #include "AudioSession.h"
-#include "BRArtworkSource.h"
+#include "BRPlayerArtwork.h"
 #include "BRPlayerContentViewController.h"
 #include "BRWindowPlayerView.h"
 #include "PlaybackManager.h"
@@ -19,24 +19,9 @@ BRWindowPlayerView* BRWindowPlayerViewController::view() {
     if (!m_view) {
         auto* view = new BRWindowPlayerView(m_engine, m_session);
         view->setShowsMinimal(m_showsMinimal);
-        connect(view, &BRWindowPlayerView::showCurrentEpisodeRequested, this, [this] {
-            if (m_showCurrentEpisode)
-                m_showCurrentEpisode();
-        });
-        // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-        view->setArtworkRequester(
-            [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-                BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-                if (!artwork)
-                    return;
-                const QImage local = artwork->localImageForImageURL(url, size, false);
-                if (!local.isNull()) {
-                    done(local);
-                    return;
-                }
-                artwork->cancelImageCacheOperationsWithSender(sender);
-                artwork->addImageRequest(url, size, false, sender, std::move(done));
-            });
+        connect(view, &BRWindowPlayerView::showCurrentEpisodeRequested, this,
+                &BRWindowPlayerViewController::showCurrentEpisodeRequested);
+        view->setArtworkRequester(BRPlayerArtwork::cacheRequester());
         m_view = view;
     }
     return static_cast<BRWindowPlayerView*>(m_view.data());
@@ -49,8 +34,4 @@ void BRWindowPlayerViewController::setShowsMinimal(bool minimal) {
     if (m_view)
         view()->setShowsMinimal(minimal);
     Q_EMIT showsMinimalChanged(minimal);
-}
-
-void BRWindowPlayerViewController::setShowCurrentEpisodeHandler(std::function<void()> handler) {
-    m_showCurrentEpisode = std::move(handler);
 }

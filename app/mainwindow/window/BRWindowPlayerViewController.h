@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 class AudioSession;
 class BRWindowPlayerView;
 class PlaybackManager;
@@ -31,16 +29,14 @@ public:
     bool showsMinimal() const { return m_showsMinimal; }
     void setShowsMinimal(bool minimal);
 
-    // What the player's "show episode" action runs: reveal the playing episode in the window.
-    void setShowCurrentEpisodeHandler(std::function<void()> handler);
-
 Q_SIGNALS:
+    // The player's "show episode" action: reveal the playing episode in the window.
+    void showCurrentEpisodeRequested();
     void showsMinimalChanged(bool minimal);
 
 private:
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
     QPointer<QWidget> m_view; // a BRWindowPlayerView
-    std::function<void()> m_showCurrentEpisode;
     bool m_showsMinimal = false;
 };

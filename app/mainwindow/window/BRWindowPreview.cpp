@@ -32,13 +32,18 @@ private:
 
 BRWindowPreview::BRWindowPreview(BRWindowController* window) : QObject(window), m_window(window) {}
 
-void BRWindowPreview::beginControl(BRQuickLookPanel* panel, BRQuickLookPanelDataSource* dataSource) {
-    m_panel = panel;
-    panel->setDataSource(dataSource);
+BRWindowPreview::~BRWindowPreview() {
+    if (BRQuickLookPanel::panelController() == this)
+        BRQuickLookPanel::setPanelController(nullptr);
 }
 
-void BRWindowPreview::endControl(BRQuickLookPanel* panel, BRQuickLookPanelDataSource* dataSource) {
-    if (panel && panel->dataSource() == dataSource)
+void BRWindowPreview::beginPreviewPanelControl(BRQuickLookPanel* panel) {
+    m_panel = panel;
+    panel->setDataSource(this);
+}
+
+void BRWindowPreview::endPreviewPanelControl(BRQuickLookPanel* panel) {
+    if (panel && panel->dataSource() == this)
         panel->setDataSource(nullptr);
     if (m_panel == panel)
         m_panel = nullptr;
@@ -58,7 +63,7 @@ bool BRWindowPreview::previewsArtwork() const {
     return selected.isEmpty() || selected.first() == engine->playingEpisode();
 }
 
-int BRWindowPreview::numberOfItems() const {
+int BRWindowPreview::numberOfPreviewItems(BRQuickLookPanel*) {
     if (previewsArtwork())
         return 1;
     const QList<CDEpisode*> selected = m_window->selection()->selectedEpisodes();
@@ -68,7 +73,7 @@ int BRWindowPreview::numberOfItems() const {
     return feeds ? int(feeds->selectedObjects().size()) : 0;
 }
 
-BRPreviewItemPtr BRWindowPreview::itemAtIndex(int index) {
+BRPreviewItemPtr BRWindowPreview::previewItemAtIndex(BRQuickLookPanel*, int index) {
     if (previewsArtwork()) {
         PlaybackManager* engine = m_window->playbackEngine();
         return std::make_shared<PlaybackArtworkPreviewItem>(engine->artworks().at(engine->currentArtwork()),

@@ -10,18 +10,20 @@ class PlaybackManager;
 class Url;
 
 // What the preview panel shows for the main window, while the window drives it: the playing
-// episode's artwork, else the selected episodes' (or the selected feeds') pictures.
-class BRWindowPreview : public QObject {
+// episode's artwork, else the selected episodes' (or the selected feeds') pictures; reloaded when
+// the selection or the engine's artwork changes.
+class BRWindowPreview : public QObject, public BRQuickLookPanelController {
     Q_OBJECT
 public:
     explicit BRWindowPreview(BRWindowController* window);
+    ~BRWindowPreview() override;
 
-    BRQuickLookPanel* panel() const { return m_panel; }
-    // The panel takes its items from the data source while it is controlled.
-    void beginControl(BRQuickLookPanel* panel, BRQuickLookPanelDataSource* dataSource);
-    void endControl(BRQuickLookPanel* panel, BRQuickLookPanelDataSource* dataSource);
-    int numberOfItems() const;
-    BRPreviewItemPtr itemAtIndex(int index);
+    // The panel while this drives it; it takes its items from here.
+    BRQuickLookPanel* previewPanel() const { return m_panel; }
+    void beginPreviewPanelControl(BRQuickLookPanel* panel) override;
+    void endPreviewPanelControl(BRQuickLookPanel* panel) override;
+    int numberOfPreviewItems(BRQuickLookPanel* panel) override;
+    BRPreviewItemPtr previewItemAtIndex(BRQuickLookPanel* panel, int index) override;
     // Reloads the controlled panel, if any.
     void reload();
 

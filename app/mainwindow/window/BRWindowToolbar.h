@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRActivity.h"
+#include "BRActivityManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +9,6 @@
 
 #include <functional>
 
-class BRActivityManager;
 class BRDownloadsPopoverViewController;
 class QLineEdit;
 class QWidget;

@@ -297,9 +297,10 @@ void BRAppDelegate::showMainApplicationWindow() {
     // The toolbar's player button asks to play with no episode named: the session's own.
     m_windowController->windowToolbar()->setShowPlayerHandler(
         [this] { commands()->playEpisode(nullptr, 0); });
-    m_windowController->setOPMLImportHandler([](const QString& fileURL, std::function<void()> completion) {
-        BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
-    });
+    m_windowController->fileCommands()->setOPMLImportHandler(
+        [](const QString& fileURL, std::function<void()> completion) {
+            BROPMLFileImport::importOPMLFileAtURL(fileURL, std::move(completion));
+        });
     m_services.followPlayingEpisode(
         m_windowController, [](CDEpisode* episode) { BREpisodeTableCellView::setPlayingEpisode(episode); });
     // A nudge of the width makes the window lay out its title bar once more.
@@ -380,7 +381,8 @@ public:
     // Files opened from outside are handled once the main window is up, and take the menu's way in.
     void importXPFF(const QString& path, std::function<void()> done) override {
         if (BRWindowController* controller = m_app.windowController())
-            controller->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(), std::move(done));
+            controller->fileCommands()->importXPFFFileAtURL(Url::fromLocalFile(path).absoluteString(),
+                                                            std::move(done));
         else if (done)
             done();
     }

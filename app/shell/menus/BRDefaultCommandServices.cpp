@@ -3,7 +3,6 @@
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRAboutWindowController.h"
-#include "BRArtworkSource.h"
 #include "BRCloudManager.h"
 #include "BRCloudRequest.h"
 #include "BRDirectorySheetController.h"
@@ -12,6 +11,7 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRMainWindow.h"
 #include "BRMediaFileImport.h"
+#include "BRPlayerArtwork.h"
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRPlaylistsViewController.h"
@@ -61,20 +61,7 @@ std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow
         if (BRWindowController* main = provider ? provider() : nullptr)
             main->showWindow();
     });
-    // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-    controller->setArtworkRequester(
-        [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-            if (!artwork)
-                return;
-            const QImage local = artwork->localImageForImageURL(url, size, false);
-            if (!local.isNull()) {
-                done(local);
-                return;
-            }
-            artwork->cancelImageCacheOperationsWithSender(sender);
-            artwork->addImageRequest(url, size, false, sender, std::move(done));
-        });
+    controller->setArtworkRequester(BRPlayerArtwork::cacheRequester());
     return std::make_unique<PlayerWindowHandle>(controller);
 }
 
@@ -259,18 +246,22 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
         return;
     static const QHash<QString, void (BRWindowController::*)()> commands{
         {QStringLiteral("showCurrentEpisode:"), &BRWindowController::showCurrentEpisode},
-        {QStringLiteral("importOPML:"), &BRWindowController::importOPML},
-        {QStringLiteral("exportOPML:"), &BRWindowController::exportOPML},
-        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowController::sendOPMLAsEmail},
-        {QStringLiteral("importXPFF:"), &BRWindowController::importXPFF},
-        {QStringLiteral("exportXPFF:"), &BRWindowController::exportXPFF},
-        {QStringLiteral("exportItemXPFF:"), &BRWindowController::exportItemXPFF},
-        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowController::sendXPFFAsEmail},
-        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowController::sendItemXPFFAsEmail},
         {QStringLiteral("performClose:"), &BRWindowController::performClose},
+    };
+    static const QHash<QString, void (BRWindowFileCommands::*)()> fileCommands{
+        {QStringLiteral("importOPML:"), &BRWindowFileCommands::importOPML},
+        {QStringLiteral("exportOPML:"), &BRWindowFileCommands::exportOPML},
+        {QStringLiteral("sendOPMLAsEmail:"), &BRWindowFileCommands::sendOPMLAsEmail},
+        {QStringLiteral("importXPFF:"), &BRWindowFileCommands::importXPFF},
+        {QStringLiteral("exportXPFF:"), &BRWindowFileCommands::exportXPFF},
+        {QStringLiteral("exportItemXPFF:"), &BRWindowFileCommands::exportItemXPFF},
+        {QStringLiteral("sendXPFFAsEmail:"), &BRWindowFileCommands::sendXPFFAsEmail},
+        {QStringLiteral("sendItemXPFFAsEmail:"), &BRWindowFileCommands::sendItemXPFFAsEmail},
     };
     if (const auto command = commands.value(action))
         (controller->*command)();
+    else if (const auto fileCommand = fileCommands.value(action))
+        (controller->fileCommands()->*fileCommand)();
 }
 
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL,

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "BRArtworkRequester.h"
+
+// How the players (the one in the main window's title bar and the separate player windows) get
+// an episode's picture: from the artwork cache at once when it is on hand, else fetched, with the
+// sender's earlier requests cancelled first.
+class BRPlayerArtwork {
+public:
+    static BRArtworkRequester cacheRequester();
+};
