@@ -113,7 +113,7 @@ TEST_F(ArtworkSourceTest, AnEpisodeRowShowsItsFeedsPictureOnceItArrives) {
     auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
     episode->setFeed(feed);
 
-    BREpisodeTableCellView cell(true);
+    BREpisodeTableCellView cell(true, BRWindowPorts());
     const QImage placeholder = BREpisodeTableCellView::image(QStringLiteral("PodcastNoArtwork72"));
     EXPECT_EQ(cell.artworkForEpisode(episode, 1.0), placeholder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell.artworkForEpisode(episode, 1.0) != placeholder; }, 10000));

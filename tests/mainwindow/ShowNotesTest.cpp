@@ -90,7 +90,7 @@ protected:
     }
 
     BRFilterBar filterBar;
-    BRShowNotesViewController pane;
+    BRShowNotesViewController pane{ports()};
     CDFeed* feed = nullptr;
     CDEpisode* episode = nullptr;
     QList<QUrl> opened;

@@ -109,7 +109,7 @@ protected:
     }
 
     void showPane() {
-        pane = std::make_unique<BRSubscriptionsViewController>();
+        pane = std::make_unique<BRSubscriptionsViewController>(BRWindowPorts());
         window = std::make_unique<QWidget>();
         window->resize(260, 500);
         auto* view = pane->view();

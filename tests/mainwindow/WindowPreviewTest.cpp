@@ -95,7 +95,7 @@ protected:
         medium->setEpisode(a1);
         saveStore();
         UserDefaults::standardUserDefaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
-        window = std::make_unique<BRWindowController>();
+        window = std::make_unique<BRWindowController>(ports());
         window->setPlayerEngine(player->engine, player->session);
         window->setUIManager(ui.get());
         window->window()->show();

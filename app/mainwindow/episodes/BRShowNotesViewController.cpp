@@ -198,8 +198,9 @@ void BRShowNotesView::resizeEvent(QResizeEvent* event) {
     Q_EMIT resized();
 }
 
-BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
-    : BRMainViewController(parent), m_openURL([](const QUrl& url) { WebLinkPolicy::openExternally(url); }) {
+BRShowNotesViewController::BRShowNotesViewController(const BRWindowPorts& ports, QObject* parent)
+    : BRMainViewController(parent), m_openURL([](const QUrl& url) { WebLinkPolicy::openExternally(url); }),
+      m_ports(ports) {
     setObjectName(QStringLiteral("BRShowNotesViewController"));
     NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("BRSharingManagerDidChangeServiceAvailabilityNotification"),
@@ -325,7 +326,7 @@ QString BRShowNotesViewController::fileSizeString() const {
         return {};
     CDMedium* medium = e->preferedMedium();
     qint64 size = medium ? medium->byteSize() : 0;
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (services && services->episodeIsCached(e, true)) {
         const QFileInfo file(services->URLForCachedEpisode(e).toLocalFile());
         if (file.exists())
@@ -367,7 +368,7 @@ QString BRShowNotesViewController::playButtonTitle() const {
     CDEpisode* e = episode();
     if (!e)
         return {};
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     QString title;
     if (services && services->episodeIsCached(e, true)) {
         title = !e->consumed() && e->position() > 0 ? QStringLiteral("Continue") : QStringLiteral("Start");
@@ -563,7 +564,7 @@ void BRShowNotesViewController::processDelegateLink(const QUrl& url) {
         return;
     CDEpisode* e = episode();
     const std::optional<qint64> seconds = timeCodeSeconds(url.path());
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (e && seconds && services)
         services->playEpisode(e, double(*seconds));
 }
@@ -677,7 +678,7 @@ void BRShowNotesViewController::copyLink(const QUrl& url) {
 
 void BRShowNotesViewController::startPlaying() {
     CDEpisode* e = episode();
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (e && services)
         services->playEpisode(e, 0);
 }

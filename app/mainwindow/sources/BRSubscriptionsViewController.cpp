@@ -53,8 +53,8 @@ SortDescriptor rankAscending() {
 
 } // namespace
 
-BRSubscriptionsViewController::BRSubscriptionsViewController(QObject* parent)
-    : BRSourceListViewController(parent) {
+BRSubscriptionsViewController::BRSubscriptionsViewController(const BRWindowPorts& ports, QObject* parent)
+    : BRSourceListViewController(parent), m_ports(ports) {
     setObjectName(QStringLiteral("BRSubscriptionsViewController"));
 }
 
@@ -71,7 +71,7 @@ BRSubscriptionTableView* BRSubscriptionsViewController::tableView() {
 
 QWidget* BRSubscriptionsViewController::loadView() {
     // The feeds: subscribed and not parked, in their own order, fetched at once.
-    m_feedArrayController = new BRSubscriptionFilteringArrayController(this);
+    m_feedArrayController = new BRSubscriptionFilteringArrayController(m_ports.episodes, this);
     m_feedArrayController->setManagedObjectContext(objectContext());
     m_feedArrayController->setEntityName(QStringLiteral("Feed"));
     m_feedArrayController->setFetchPredicate(

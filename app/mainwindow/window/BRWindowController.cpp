@@ -10,6 +10,7 @@
 #include "BRPlaylistsViewController.h"
 #include "BRShowNotesViewController.h"
 #include "BRSourceListDropTargetView.h"
+#include "BRStandardEpisodeServices.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowActivities.h"
 #include "BRWindowContentView.h"
@@ -81,17 +82,22 @@ QToolButton* selectorButton(const QString& name, const QString& title, QWidget* 
 }
 } // namespace
 
-BRWindowController::BRWindowController(QObject* parent)
-    : QObject(parent), m_windowFilterbar(new BRFilterBar(this)), m_filterState(m_windowFilterbar, nullptr) {
+BRWindowController::BRWindowController(const BRWindowPorts& ports, QObject* parent)
+    : QObject(parent), m_windowFilterbar(new BRFilterBar(this)), m_filterState(m_windowFilterbar, nullptr),
+      m_ports(ports) {
     m_initializing = true;
+    if (!m_ports.episodes) {
+        m_standardEpisodeServices = std::make_unique<BRStandardEpisodeServices>();
+        m_ports.episodes = m_standardEpisodeServices.get();
+    }
     if (!BRFilterBar::mainFilterBar())
         BRFilterBar::setMainFilterBar(m_windowFilterbar);
-    m_windowToolbar = new BRWindowToolbar(this);
-    m_sourcesViewController = new BRSubscriptionsViewController(this);
-    m_episodesViewController = new BRFeedEpisodesViewController(this);
-    m_listedEpisodesViewController = new BRListedEpisodesViewController(this);
+    m_windowToolbar = new BRWindowToolbar(m_ports.episodes, this);
+    m_sourcesViewController = new BRSubscriptionsViewController(m_ports, this);
+    m_episodesViewController = new BRFeedEpisodesViewController(m_ports, this);
+    m_listedEpisodesViewController = new BRListedEpisodesViewController(m_ports, this);
     m_playlistsViewController = new BRPlaylistsViewController(this);
-    m_showNotesViewController = new BRShowNotesViewController(this);
+    m_showNotesViewController = new BRShowNotesViewController(m_ports, this);
     connect(m_showNotesViewController, &BRShowNotesViewController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
 

@@ -7,6 +7,7 @@
 #include "BRWindowFileCommands.h"
 #include "BRWindowFilterState.h"
 #include "BRWindowPlaybackSource.h"
+#include "BRWindowPorts.h"
 #include "MainWindowSettings.h"
 
 #include <QObject>
@@ -70,11 +71,18 @@ class BRWindowController : public QObject, public BRSplitViewDelegate, public BR
 public:
     static QString splitViewRectKey(int index) { return MainWindowSettings::splitViewRectKey(index); }
 
-    explicit BRWindowController(QObject* parent = nullptr);
+    // The panes talk through the ports the owner hands over (it keeps them alive); without episode
+    // services the window serves its panes from the application's managers.
+    explicit BRWindowController(const BRWindowPorts& ports, QObject* parent = nullptr);
+    explicit BRWindowController(QObject* parent = nullptr) : BRWindowController(BRWindowPorts(), parent) {}
     ~BRWindowController() override;
+    static BRWindowController* windowController(const BRWindowPorts& ports, QObject* parent = nullptr) {
+        return new BRWindowController(ports, parent);
+    }
     static BRWindowController* windowController(QObject* parent = nullptr) {
         return new BRWindowController(parent);
     }
+    const BRWindowPorts& ports() const { return m_ports; }
 
     // The window, built on first use.
     BRMainWindow* window();
@@ -289,6 +297,8 @@ private:
     double m_contentBorder = 10;
     BRFilterBar* m_windowFilterbar = nullptr;
     BRWindowFilterState m_filterState;
+    std::unique_ptr<BREpisodeServices> m_standardEpisodeServices; // when the owner handed none
+    BRWindowPorts m_ports;
 
     BRWindowControllerDelegate* m_delegate = nullptr;
     QPointer<BRWindowPlaybackSource> m_playback;

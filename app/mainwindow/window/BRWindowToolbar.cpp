@@ -48,7 +48,8 @@ void BRWindowButton::changeEvent(QEvent* event) {
         update();
 }
 
-BRWindowToolbar::BRWindowToolbar(QObject* parent) : QObject(parent) {
+BRWindowToolbar::BRWindowToolbar(BREpisodeServices* episodes, QObject* parent)
+    : QObject(parent), m_episodes(episodes) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("CacheManagerDidStartCachingNotification"),
                        [this](const Notification&) { cacheManagerDidStartCachingNotification(); });
@@ -224,7 +225,7 @@ void BRWindowToolbar::showPlayer() {
         return;
     }
     // No one set a handler: the session's episode, from where it was left; none, nothing.
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_episodes;
     if (CDEpisode* current = services ? services->currentEpisode() : nullptr)
         services->playEpisode(current, 0);
 }
