@@ -182,9 +182,10 @@ TEST_F(EpisodeRowsTest, DragImageHasItsPiecesInOrderAndSkipsHiddenOnes) {
 
 TEST_F(EpisodeRowsTest, RowsWithArtworkShowThePlaceholderUntilThePictureArrives) {
     FakeArtworkSource source;
-    BRArtworkSource::setSharedArtworkSource(&source);
+    BRWindowPorts withArtwork = ports();
+    withArtwork.artwork = &source;
     {
-        auto* cell = new BREpisodeTableCellView(true, ports(), table());
+        auto* cell = new BREpisodeTableCellView(true, withArtwork, table());
         const QImage placeholder = BREpisodeTableCellView::image(QStringLiteral("PodcastNoArtwork72"));
         EXPECT_EQ(cell->artworkForEpisode(episodes[0], 1.0), placeholder);
         EXPECT_EQ(cell->artworkForEpisode(episodes[1], 1.0), placeholder);
@@ -201,13 +202,12 @@ TEST_F(EpisodeRowsTest, RowsWithArtworkShowThePlaceholderUntilThePictureArrives)
         EXPECT_EQ(source.requests.size(), 2);
         // A cached picture is used at once.
         source.cache.insert(feed->imageURL().absoluteString(), art);
-        BREpisodeTableCellView other(true, ports());
+        BREpisodeTableCellView other(true, withArtwork);
         EXPECT_EQ(other.artworkForEpisode(episodes[0], 1.0), art);
         EXPECT_TRUE(source.requests.size() == 2);
         delete cell; // its pending requests are cancelled
         EXPECT_EQ(source.cancelled, QList<const void*>{cell});
     }
-    BRArtworkSource::setSharedArtworkSource(nullptr);
     // Without an artwork cache, the placeholder.
     BREpisodeTableCellView cell(true, ports());
     EXPECT_FALSE(cell.artworkForEpisode(episodes[0], 1.0).isNull());

@@ -227,7 +227,7 @@ void BREpisodeTableCellView::cancelRequests() const {
     if (m_requested.isEmpty())
         return;
     m_requested.clear();
-    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+    if (BRArtworkSource* artwork = m_ports.artwork)
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 
@@ -354,7 +354,7 @@ QImage BREpisodeTableCellView::image(const QString& name, qreal scale) {
 QImage BREpisodeTableCellView::artworkForEpisode(const CDEpisode* episode, qreal scale) const {
     const QImage placeholder = image(QStringLiteral("PodcastNoArtwork72"), scale);
     const CDFeed* feed = episode->feed();
-    BRArtworkSource* source = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* source = m_ports.artwork;
     if (!feed || !source || feed->imageURL().isEmpty())
         return placeholder;
     const Url url = feed->imageURL();

@@ -244,7 +244,7 @@ BRShowNotesViewController::~BRShowNotesViewController() {
     if (m_view) {
         disconnect(m_view.data(), nullptr, this, nullptr);
     }
-    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+    if (BRArtworkSource* artwork = m_ports.artwork)
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 
@@ -891,7 +891,7 @@ void BRShowNotesViewController::updateImage() {
         url = feed()->imageURL();
     if (url.isEmpty() && e && e->feed())
         url = e->feed()->imageURL();
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* artwork = m_ports.artwork;
     if (url.isEmpty() || !artwork)
         return;
     const QImage cached = artwork->localImageForImageURL(url, kArtworkSize, false);

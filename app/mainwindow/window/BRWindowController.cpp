@@ -228,7 +228,8 @@ void BRWindowController::windowDidLoad() {
     m_contentBorder = BRWindowLayout::kContentBorder;
 
     layoutTitleBar(false);
-    m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, this);
+    m_playerViewController =
+        BRWindowPlayerViewController::viewController(m_engine, m_session, m_ports.artwork, this);
     QWidget* player = m_playerViewController->view();
     player->setParent(m_titleBar);
     // Its bottom edge on the title bar's; a player taller than the bar keeps its top in the window.

@@ -7,8 +7,8 @@
 #include "PlaybackManager.h"
 
 BRWindowPlayerViewController::BRWindowPlayerViewController(PlaybackManager* engine, AudioSession* session,
-                                                           QObject* parent)
-    : QObject(parent), m_engine(engine), m_session(session) {}
+                                                           BRArtworkSource* artwork, QObject* parent)
+    : QObject(parent), m_engine(engine), m_session(session), m_artwork(artwork) {}
 
 BRWindowPlayerViewController::~BRWindowPlayerViewController() {
     if (m_view && !m_view->parentWidget())
@@ -24,19 +24,18 @@ BRWindowPlayerView* BRWindowPlayerViewController::view() {
                 m_showCurrentEpisode();
         });
         // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-        view->setArtworkRequester(
-            [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-                BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-                if (!artwork)
-                    return;
-                const QImage local = artwork->localImageForImageURL(url, size, false);
-                if (!local.isNull()) {
-                    done(local);
-                    return;
-                }
-                artwork->cancelImageCacheOperationsWithSender(sender);
-                artwork->addImageRequest(url, size, false, sender, std::move(done));
-            });
+        view->setArtworkRequester([artwork = m_artwork](const Url& url, int size, const void* sender,
+                                                        std::function<void(const QImage&)> done) {
+            if (!artwork)
+                return;
+            const QImage local = artwork->localImageForImageURL(url, size, false);
+            if (!local.isNull()) {
+                done(local);
+                return;
+            }
+            artwork->cancelImageCacheOperationsWithSender(sender);
+            artwork->addImageRequest(url, size, false, sender, std::move(done));
+        });
         m_view = view;
     }
     return static_cast<BRWindowPlayerView*>(m_view.data());

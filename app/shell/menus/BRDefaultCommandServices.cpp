@@ -62,19 +62,18 @@ std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow
             main->showWindow();
     });
     // The player's picture from the artwork cache: at once when it is on hand, else fetched.
-    controller->setArtworkRequester(
-        [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-            BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
-            if (!artwork)
-                return;
-            const QImage local = artwork->localImageForImageURL(url, size, false);
-            if (!local.isNull()) {
-                done(local);
-                return;
-            }
-            artwork->cancelImageCacheOperationsWithSender(sender);
-            artwork->addImageRequest(url, size, false, sender, std::move(done));
-        });
+    controller->setArtworkRequester([artwork = m_artwork](const Url& url, int size, const void* sender,
+                                                          std::function<void(const QImage&)> done) {
+        if (!artwork)
+            return;
+        const QImage local = artwork->localImageForImageURL(url, size, false);
+        if (!local.isNull()) {
+            done(local);
+            return;
+        }
+        artwork->cancelImageCacheOperationsWithSender(sender);
+        artwork->addImageRequest(url, size, false, sender, std::move(done));
+    });
     return std::make_unique<PlayerWindowHandle>(controller);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+class BRArtworkSource;
 class BRWindowController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
@@ -82,11 +83,14 @@ public:
     void setWindowController(std::function<BRWindowController*()> provider) {
         m_windowController = std::move(provider);
     }
+    // Where the separate player window's picture comes from (none: no picture).
+    void setArtworkSource(BRArtworkSource* artwork) { m_artwork = artwork; }
 
 private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
+    BRArtworkSource* m_artwork = nullptr;
     std::function<QList<BRPreferencesPane*>()> m_preferencesPanes;
     // Made on the first Preferences command and kept for the run.
     std::unique_ptr<BRPreferencesController> m_preferences;
