@@ -62,7 +62,8 @@ BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard
                              BRUpdateChecker& updateChecker, Options options, QObject* parent)
     : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
       m_options(options), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
-      m_subscriptions(std::make_unique<BRSubscriptionManagerBridge>()) {
+      m_subscriptions(std::make_unique<BRSubscriptionManagerBridge>()),
+      m_directoryArtwork(std::make_unique<BRDirectoryArtworkBridge>(*m_artwork)) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
     // Saves on a full disk keep the old files and fail, often many in a row: the user hears of
     // the first one (written from any thread, told on this one).
@@ -271,11 +272,6 @@ void BRAppDelegate::showMainApplicationWindow() {
     BRMainWindow* window = m_windowController->window();
     // Whether the user closed the main window or it was only put out of sight.
     window->installEventFilter(this);
-    // The directory's rows get their pictures from the artwork cache.
-    static BRImageCacheArtworkSource directorySource;
-    static BRDirectoryArtworkBridge directoryArtwork(directorySource);
-    if (!BRDirectoryArtwork::sharedArtwork())
-        BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     if (!m_menuServices)
         m_menuServices = new BRDefaultMenuServices(
             [this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
@@ -517,7 +513,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
             services->setUpdateCheck([this] { checkForUpdates(true); });
             services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });
-            services->setArtworkSource(m_artwork.get());
+            services->setArtworkSources(m_artwork.get(), m_directoryArtwork.get());
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();
         }

@@ -133,6 +133,7 @@ private:
     // artwork cache and the subscription manager.
     std::unique_ptr<BRImageCacheArtworkSource> m_artwork;
     std::unique_ptr<BRSubscriptionManagerBridge> m_subscriptions;
+    std::unique_ptr<BRDirectoryArtworkBridge> m_directoryArtwork;
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;
     CommandRouter* m_router = nullptr;

@@ -275,7 +275,7 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL,
                                                    std::function<void()> done) {
     // The sheet lives until it ends; a new one is made for every opening.
-    auto* sheet = new BRDirectorySheetController(window);
+    auto* sheet = new BRDirectorySheetController(window, m_directoryArtwork);
     if (!feedURL.isEmpty()) {
         sheet->setInitialSourceIdentifier(QStringLiteral("feedurl"));
         sheet->setInitialFeedURL(Url(feedURL));
