@@ -9,8 +9,9 @@
 class CDFeed;
 
 // The pictures of directory rows: what the artwork cache holds already, a request for one it must
-// fetch, and cancelling a sender's requests. The application installs the artwork cache behind
-// it; without one rows keep their placeholder.
+// fetch, and cancelling a sender's requests. The application hands the artwork cache behind it to
+// each directory sheet it opens, which hands it to its pages' rows; without one rows keep their
+// placeholder.
 class BRDirectoryArtwork {
 public:
     virtual ~BRDirectoryArtwork() = default;
@@ -21,8 +22,4 @@ public:
     virtual void cancelImageCacheOperationsWithSender(const void* sender) = 0;
     // Forgets the feed's cached pictures (after it was subscribed again).
     virtual void clearCachedImagesOfFeed(CDFeed* feed) = 0;
-
-    static BRDirectoryArtwork* sharedArtwork();
-    // The caller keeps ownership; none removes it.
-    static void setSharedArtwork(BRDirectoryArtwork* artwork);
 };

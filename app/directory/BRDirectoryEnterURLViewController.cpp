@@ -132,7 +132,7 @@ void BRDirectoryEnterURLViewController::loadView() {
     layout->addWidget(messageLabel());
     m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("urlResults"));
-    m_model = new BRDirectoryItemsModel(false, this);
+    m_model = new BRDirectoryItemsModel(false, artwork(), this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

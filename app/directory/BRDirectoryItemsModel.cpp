@@ -13,27 +13,16 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace {
-BRDirectoryArtwork* g_artwork = nullptr;
-}
-
-BRDirectoryArtwork* BRDirectoryArtwork::sharedArtwork() {
-    return g_artwork;
-}
-void BRDirectoryArtwork::setSharedArtwork(BRDirectoryArtwork* artwork) {
-    g_artwork = artwork;
-}
-
-BRDirectoryItemsModel::BRDirectoryItemsModel(bool ranked, QObject* parent)
-    : QAbstractListModel(parent), m_ranked(ranked) {}
+BRDirectoryItemsModel::BRDirectoryItemsModel(bool ranked, BRDirectoryArtwork* artwork, QObject* parent)
+    : QAbstractListModel(parent), m_ranked(ranked), m_artwork(artwork) {}
 
 BRDirectoryItemsModel::~BRDirectoryItemsModel() {
     cancelArtwork();
 }
 
 void BRDirectoryItemsModel::cancelArtwork() {
-    if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
-        artwork->cancelImageCacheOperationsWithSender(this);
+    if (m_artwork)
+        m_artwork->cancelImageCacheOperationsWithSender(this);
     m_requested.clear();
 }
 
@@ -91,7 +80,7 @@ QVariant BRDirectoryItemsModel::data(const QModelIndex& index, int role) const {
             return {};
         if (m_images.contains(url.string()))
             return m_images.value(url.string());
-        BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork();
+        BRDirectoryArtwork* artwork = m_artwork;
         if (!artwork)
             return {};
         const QImage local = artwork->localImageForImageURL(url, kArtworkSize, false);

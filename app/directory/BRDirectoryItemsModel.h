@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QVariantMap>
 
+class BRDirectoryArtwork;
+
 // The entries a directory page shows, in order, with their artwork as it arrives. Rows can be
 // dragged out as directory items (the first selected row only).
 class BRDirectoryItemsModel : public QAbstractListModel {
@@ -16,8 +18,9 @@ public:
     enum Role { EntryRole = Qt::UserRole + 1, SubtitleRole, ArtworkRole, VideoBadgeHiddenRole };
     static constexpr int kArtworkSize = 56;
 
-    // Ranked: titles show the entry's "index" ("3. Title").
-    explicit BRDirectoryItemsModel(bool ranked, QObject* parent = nullptr);
+    // Ranked: titles show the entry's "index" ("3. Title"). The pictures come from `artwork` (none:
+    // the placeholder).
+    BRDirectoryItemsModel(bool ranked, BRDirectoryArtwork* artwork, QObject* parent = nullptr);
     ~BRDirectoryItemsModel() override;
 
     QList<QVariantMap> entries() const { return m_entries; }
@@ -39,6 +42,7 @@ private:
     void cancelArtwork();
 
     bool m_ranked;
+    BRDirectoryArtwork* m_artwork;
     QList<QVariantMap> m_entries;
     mutable QHash<QString, QImage> m_images;
     mutable QSet<QString> m_requested;

@@ -35,7 +35,7 @@ void BRDirectoryListViewController::loadView() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("directoryList"));
-    m_model = new BRDirectoryItemsModel(true, this);
+    m_model = new BRDirectoryItemsModel(true, artwork(), this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+class BRDirectoryArtwork;
 class BRDirectorySheetController;
 class QDialog;
 class QLabel;
@@ -32,6 +33,8 @@ public:
     QString message() const;
 
 protected:
+    // Where the rows' pictures come from: the sheet's artwork (none without a sheet).
+    BRDirectoryArtwork* artwork() const;
     // The line that shows the message, for the page's layout; hidden while there is none.
     QLabel* messageLabel();
     void setMessage(const QString& text);

@@ -78,7 +78,7 @@ void BRDirectorySearchViewController::loadView() {
 
     m_tableView = new BRDirectoryTableView(this);
     m_tableView->setObjectName(QStringLiteral("searchResults"));
-    m_model = new BRDirectoryItemsModel(false, this);
+    m_model = new BRDirectoryItemsModel(false, artwork(), this);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new BRDirectoryItemDelegate(m_tableView));
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -72,6 +72,11 @@ void BRDirectoryPage::setSheetController(BRDirectorySheetController* sheet) {
     m_sheetController = sheet;
 }
 
+BRDirectoryArtwork* BRDirectoryPage::artwork() const {
+    BRDirectorySheetController* sheet = sheetController();
+    return sheet ? sheet->artwork() : nullptr;
+}
+
 void BRDirectoryPage::beginLoading() {
     if (BRDirectorySheetController* sheet = sheetController())
         sheet->beginLoading();
@@ -133,7 +138,8 @@ QList<BRDirectorySource> BRDirectorySource::allSources() {
     };
 }
 
-BRDirectorySheetController::BRDirectorySheetController(QWidget* parent) : QDialog(parent) {
+BRDirectorySheetController::BRDirectorySheetController(QWidget* parent, BRDirectoryArtwork* artwork)
+    : QDialog(parent), m_artwork(artwork) {
     setObjectName(QStringLiteral("DirectorySheet"));
     setWindowTitle(ls(QStringLiteral("Podcast Directory")));
     resize(760, 520);
@@ -399,12 +405,14 @@ void BRDirectorySheetController::subscribeFromInfoViewController(BRDirectoryInfo
         QPointer<BRDirectorySheetController> self(this);
         const Url sourceURL = feed->sourceURL();
         subscriptions->reloadContentOfFeed(
-            stored, true, [self, activity, sourceURL](bool, const QList<CDEpisode*>&, const Error& error) {
+            stored, true,
+            [self, activity, sourceURL, artwork = m_artwork](bool, const QList<CDEpisode*>&,
+                                                             const Error& error) {
                 if (!error.isNull())
                     AlertPresenter::presentError(error, self ? self->parentWidget() : nullptr);
                 DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
                 if (CDFeed* reloaded = store ? store->feedWithSourceURL(sourceURL) : nullptr)
-                    if (BRDirectoryArtwork* artwork = BRDirectoryArtwork::sharedArtwork())
+                    if (artwork)
                         artwork->clearCachedImagesOfFeed(reloaded);
                 BRActivityManager::sharedManager()->removeActivity(activity);
                 if (self && self->m_activity == activity)

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class BRDirectoryArtwork;
 class BRDirectoryInfoViewController;
 class BRDirectoryPage;
 class QComboBox;
@@ -36,7 +37,9 @@ struct BRDirectorySource {
 class BRDirectorySheetController : public QDialog {
     Q_OBJECT
 public:
-    explicit BRDirectorySheetController(QWidget* parent = nullptr);
+    // The rows' pictures come from `artwork` (none: the placeholder).
+    explicit BRDirectorySheetController(QWidget* parent = nullptr, BRDirectoryArtwork* artwork = nullptr);
+    BRDirectoryArtwork* artwork() const { return m_artwork; }
     ~BRDirectorySheetController() override;
 
     // Set before the sheet begins: the source to show ("feedurl" for an address from outside) and
@@ -89,6 +92,7 @@ private:
     void subscribeFromInfoViewController(BRDirectoryInfoViewController* page);
     void end(int returnCode);
 
+    BRDirectoryArtwork* m_artwork;
     QString m_initialSourceIdentifier;
     Url m_initialFeedURL;
     std::function<void(int)> m_completionHandler;

@@ -10,6 +10,7 @@
 #include "BRApplication.h"
 #include "BRFilterBar.h"
 #include "BRManagedObjectContext.h"
+#include "BRStandardEpisodeServices.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BenchLibrary.h"
 #include "CDFeed.h"
@@ -133,7 +134,8 @@ int measure() {
     subscriptions->checkTimer()->stop();
     BRFilterBar bar;
     BRFilterBar::setMainFilterBar(&bar);
-    BRSubscriptionFilteringArrayController feeds;
+    BRStandardEpisodeServices episodes;
+    BRSubscriptionFilteringArrayController feeds(&episodes);
     listSubscribedFeeds(feeds, context);
     for (CDFeed* feed : store->visibleFeeds()) {
         const int n = feed->title().mid(8).toInt(); // "Podcast <n>"

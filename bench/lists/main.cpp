@@ -14,6 +14,7 @@
 #include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
 #include "BRPlaylistsViewController.h"
+#include "BRStandardEpisodeServices.h"
 #include "BenchLibrary.h"
 #include "CDEpisode.h"
 #include "CDSmartPlaylist.h"
@@ -47,7 +48,10 @@ int measure() {
     if (!unplayed)
         return 1;
 
-    BRListedEpisodesViewController table;
+    BRStandardEpisodeServices episodes;
+    BRWindowPorts ports;
+    ports.episodes = &episodes;
+    BRListedEpisodesViewController table(ports);
     table.view()->resize(400, 600);
     ArrayController* rows = table.episodesArrayController();
     timer.restart();

@@ -15,6 +15,7 @@
 #include "BRFilterBar.h"
 #include "BRListedEpisodesViewController.h"
 #include "BRManagedObjectContext.h"
+#include "BRStandardEpisodeServices.h"
 #include "BRSubscriptionFilteringArrayController.h"
 #include "BenchLibrary.h"
 #include "CDEpisode.h"
@@ -72,14 +73,18 @@ int measure() {
         return 1;
     BRFilterBar bar;
     BRFilterBar::setMainFilterBar(&bar);
-    BRSubscriptionFilteringArrayController feeds;
+    // The window's panes over the application's managers.
+    BRStandardEpisodeServices episodes;
+    BRWindowPorts ports;
+    ports.episodes = &episodes;
+    BRSubscriptionFilteringArrayController feeds(&episodes);
     listSubscribedFeeds(feeds, context);
 
     // One feed's episodes and the "Unplayed" smart list, as the window shows them.
-    BRFeedEpisodesViewController feedTable;
+    BRFeedEpisodesViewController feedTable(ports);
     feedTable.view()->resize(400, 600);
     feedTable.setFeed(static_cast<CDFeed*>(feeds.arrangedObjects().value(0)));
-    BRListedEpisodesViewController listTable;
+    BRListedEpisodesViewController listTable(ports);
     listTable.view()->resize(400, 600);
     for (CDList* list : manager->lists())
         if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);

@@ -166,7 +166,7 @@ TEST_F(DirectoryTest, ItemPasteboardFormLeavesTheParsedFeedOut) {
                     .isEmpty());
 
     // Rows travel as that type, the first selected row only.
-    BRDirectoryItemsModel model(true);
+    BRDirectoryItemsModel model(true, nullptr);
     model.setEntries({entry, QVariantMap{{QStringLiteral("title"), QStringLiteral("U")}}});
     std::unique_ptr<QMimeData> mime(model.mimeData({model.index(1), model.index(0)}));
     EXPECT_EQ(BRDirectoryItem::itemWithPasteboardPropertyList(mime->data(BRDirectoryItem::kPasteboardType),

@@ -56,10 +56,9 @@ protected:
             return LoopbackHttpServer::Response::ok(jpeg(size, size == 320 ? Qt::blue : Qt::green),
                                                     "image/jpeg");
         });
-        BRArtworkSource::setSharedArtworkSource(&source);
+        ports.artwork = &source;
     }
     void TearDown() override {
-        BRArtworkSource::setSharedArtworkSource(nullptr);
         ImageCacheManager::sharedImageCacheManager()->operationQueue()->waitUntilAllOperationsAreFinished();
         ImageCacheManager::setScalingFactorForTesting(0);
         ImageCacheManager::setImageCacheFolder({});
@@ -70,6 +69,7 @@ protected:
     TempHome home;
     LoopbackHttpServer server;
     BRImageCacheArtworkSource source;
+    BRWindowPorts ports;
 };
 
 } // namespace
@@ -82,7 +82,7 @@ TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArri
         DatabaseManager::sharedDatabaseManager()->objectContext()->insert<CDFeed>(QStringLiteral("Feed"));
     bare->setTitle(QStringLiteral("No picture"));
 
-    BRSubscriptionTableCellView row, bareRow;
+    BRSubscriptionTableCellView row(ports), bareRow(ports);
     const QImage placeholder = QPixmap(QStringLiteral(":/images/PodcastNoArtwork56.png")).toImage();
     row.setObjectValue(feed);
     bareRow.setObjectValue(bare);
@@ -99,7 +99,7 @@ TEST_F(ArtworkSourceTest, ASubscriptionRowShowsThePlaceholderUntilThePictureArri
         << "a feed without a picture keeps the placeholder";
 
     // A second row for the same feed takes the picture from the cache at once.
-    BRSubscriptionTableCellView again;
+    BRSubscriptionTableCellView again(ports);
     again.setObjectValue(feed);
     again.show();
     EXPECT_TRUE(isColour(again.imageView()->pixmap().toImage().pixel(28, 28), Qt::green));
@@ -113,7 +113,7 @@ TEST_F(ArtworkSourceTest, AnEpisodeRowShowsItsFeedsPictureOnceItArrives) {
     auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
     episode->setFeed(feed);
 
-    BREpisodeTableCellView cell(true);
+    BREpisodeTableCellView cell(true, ports);
     const QImage placeholder = BREpisodeTableCellView::image(QStringLiteral("PodcastNoArtwork72"));
     EXPECT_EQ(cell.artworkForEpisode(episode, 1.0), placeholder);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell.artworkForEpisode(episode, 1.0) != placeholder; }, 10000));
@@ -124,7 +124,7 @@ TEST_F(ArtworkSourceTest, AnEpisodeRowShowsItsFeedsPictureOnceItArrives) {
 
 TEST_F(ArtworkSourceTest, ThePlayerAsksTheCacheAt320) {
     WindowTestPlayback playback;
-    BRWindowPlayerViewController controller(playback.engine, playback.session);
+    BRWindowPlayerViewController controller(playback.engine, playback.session, &source);
     BRWindowPlayerView* view = controller.view();
     ASSERT_TRUE(view->artworkRequester());
     QImage delivered;

@@ -22,6 +22,7 @@ namespace {
 
 class TestEpisodesController : public BREpisodesViewController {
 public:
+    explicit TestEpisodesController(const BRWindowPorts& ports) : BREpisodesViewController(ports) {}
     QList<CDEpisode*> rows;
     ArrayController* createArrayController() override {
         auto* controller = new ArrayController(this);
@@ -60,7 +61,7 @@ protected:
 
     CDFeed* feed = nullptr;
     QList<CDEpisode*> episodes;
-    TestEpisodesController controller;
+    TestEpisodesController controller{ports()};
     std::unique_ptr<QMenu> menu;
 };
 

@@ -43,7 +43,7 @@ protected:
         return t;
     }
     QStringList filteredEpisodes() {
-        BREpisodeFilteringArrayController controller;
+        BREpisodeFilteringArrayController controller(services.get());
         controller.setManagedObjectContext(context());
         controller.setEntityName(QStringLiteral("Episode"));
         controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), true)});
@@ -52,7 +52,7 @@ protected:
         return titles(controller.arrangedObjects());
     }
     QStringList filteredFeeds() {
-        return titles(BRFeedFilter::feedsByFilteringArray({a, b}, &bar, context()));
+        return titles(BRFeedFilter::feedsByFilteringArray({a, b}, &bar, context(), services.get()));
     }
 
     BRFilterBar bar;
@@ -120,7 +120,7 @@ TEST_F(EpisodeFiltersTest, ConditionsOnEpisodesAndFeeds) {
 }
 
 TEST_F(EpisodeFiltersTest, FeedConditionAndRearrangeOnSearchChange) {
-    BREpisodeFilteringArrayController controller;
+    BREpisodeFilteringArrayController controller(services.get());
     controller.setManagedObjectContext(context());
     controller.setEntityName(QStringLiteral("Episode"));
     controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), false)});
@@ -145,7 +145,7 @@ TEST_F(EpisodeFiltersTest, FeedConditionAndRearrangeOnSearchChange) {
 // The store answers a search off the main thread: until its answer comes the rows stay, and
 // episodes changed since the store was asked are judged by their values in memory.
 TEST_F(EpisodeFiltersTest, ASearchIsAnsweredByTheStoreAndChangedEpisodesInMemory) {
-    BREpisodeFilteringArrayController controller;
+    BREpisodeFilteringArrayController controller(services.get());
     controller.setManagedObjectContext(context());
     controller.setEntityName(QStringLiteral("Episode"));
     controller.setSortDescriptors({SortDescriptor(QStringLiteral("pubDate"), true)});
@@ -194,7 +194,7 @@ TEST_F(EpisodeFiltersTest, SubscriptionFilterAsksTheStoreOnce) {
 
     // A feed not saved yet turns the filtering off.
     CDFeed* fresh = addFeed(QStringLiteral("Fresh"));
-    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, fresh}, &bar, context())),
+    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, fresh}, &bar, context(), services.get())),
               (QStringList{"Alpha", "Beta", "Fresh"}));
 }
 
@@ -215,10 +215,11 @@ TEST_F(EpisodeFiltersTest, GenreMatchesCategoriesAndTheirChildrenExactly) {
     saveStore();
     bar.setGenreFilterApplied(true);
     bar.setGenreValue(QStringLiteral("Technology"));
-    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context())),
+    EXPECT_EQ(titles(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context(), services.get())),
               (QStringList{"Alpha", "Beta"}));
     bar.setGenreValue(QString());
-    EXPECT_TRUE(BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context()).isEmpty());
+    EXPECT_TRUE(
+        BRFeedFilter::feedsByFilteringArray({a, b, lower}, &bar, context(), services.get()).isEmpty());
 }
 
 TEST(EpisodeFileExport, FileNames) {

@@ -51,7 +51,7 @@ protected:
         for (int i = 1; i <= 30; ++i)
             episodes << addEpisode(feed, QStringLiteral("Episode %1").arg(i), i % 28 + 1);
         saveStore();
-        controller = std::make_unique<BRFeedEpisodesViewController>();
+        controller = std::make_unique<BRFeedEpisodesViewController>(ports());
         controller->view()->resize(400, 300);
         controller->view()->show();
         controller->setFeed(feed);
@@ -107,7 +107,7 @@ TEST_F(EpisodeRowsTest, ThePlayingEpisodesRowIsMarked) {
 TEST_F(EpisodeRowsTest, AFailedDownloadSaysWhyInTheRow) {
     CDEpisode* e = episodes[4];
     e->setSubtitle(QStringLiteral("  About   things "));
-    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e), QStringLiteral("About things"));
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e, services.get()), QStringLiteral("About things"));
     QModelIndex index;
     for (int row = 0; row < table()->model()->rowCount(); ++row)
         if (table()->model()->index(row, 0).data(ArrayController::ObjectRole).value<ManagedObject*>() == e)
@@ -124,13 +124,14 @@ TEST_F(EpisodeRowsTest, AFailedDownloadSaysWhyInTheRow) {
     const QImage plain = draw();
 
     services->failures.insert(e, QStringLiteral("The download broke off before the end of the file."));
-    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e),
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e, services.get()),
               QStringLiteral("\u26A0 The download broke off before the end of the file."));
-    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(episodes[5]), episodes[5]->subtitle().simplified());
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(episodes[5], services.get()),
+              episodes[5]->subtitle().simplified());
     EXPECT_NE(draw(), plain);
 
     services->caching << e; // tried again
-    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e), QStringLiteral("About things"));
+    EXPECT_EQ(BREpisodeTableCellView::displayedSubtitle(e, services.get()), QStringLiteral("About things"));
 }
 
 TEST_F(EpisodeRowsTest, CountLabelUsesTheTranslatedPluralFormat) {
@@ -147,7 +148,7 @@ TEST_F(EpisodeRowsTest, CountLabelUsesTheTranslatedPluralFormat) {
 }
 
 TEST_F(EpisodeRowsTest, DragImageHasItsPiecesInOrderAndSkipsHiddenOnes) {
-    const BREpisodeTableCellView cell(false, table());
+    const BREpisodeTableCellView cell(false, ports(), table());
     CDEpisode* e = episodes.first();
     e->setSubtitle(QStringLiteral("A subtitle"));
     e->setDuration(600);
@@ -181,9 +182,10 @@ TEST_F(EpisodeRowsTest, DragImageHasItsPiecesInOrderAndSkipsHiddenOnes) {
 
 TEST_F(EpisodeRowsTest, RowsWithArtworkShowThePlaceholderUntilThePictureArrives) {
     FakeArtworkSource source;
-    BRArtworkSource::setSharedArtworkSource(&source);
+    BRWindowPorts withArtwork = ports();
+    withArtwork.artwork = &source;
     {
-        auto* cell = new BREpisodeTableCellView(true, table());
+        auto* cell = new BREpisodeTableCellView(true, withArtwork, table());
         const QImage placeholder = BREpisodeTableCellView::image(QStringLiteral("PodcastNoArtwork72"));
         EXPECT_EQ(cell->artworkForEpisode(episodes[0], 1.0), placeholder);
         EXPECT_EQ(cell->artworkForEpisode(episodes[1], 1.0), placeholder);
@@ -200,15 +202,14 @@ TEST_F(EpisodeRowsTest, RowsWithArtworkShowThePlaceholderUntilThePictureArrives)
         EXPECT_EQ(source.requests.size(), 2);
         // A cached picture is used at once.
         source.cache.insert(feed->imageURL().absoluteString(), art);
-        BREpisodeTableCellView other(true);
+        BREpisodeTableCellView other(true, withArtwork);
         EXPECT_EQ(other.artworkForEpisode(episodes[0], 1.0), art);
         EXPECT_TRUE(source.requests.size() == 2);
         delete cell; // its pending requests are cancelled
         EXPECT_EQ(source.cancelled, QList<const void*>{cell});
     }
-    BRArtworkSource::setSharedArtworkSource(nullptr);
     // Without an artwork cache, the placeholder.
-    BREpisodeTableCellView cell(true);
+    BREpisodeTableCellView cell(true, ports());
     EXPECT_FALSE(cell.artworkForEpisode(episodes[0], 1.0).isNull());
 }
 

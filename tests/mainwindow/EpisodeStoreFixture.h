@@ -2,6 +2,7 @@
 
 #include "BREpisodeServices.h"
 #include "BRManagedObjectContext.h"
+#include "BRWindowPorts.h"
 #include "CDCategory.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
@@ -83,17 +84,13 @@ public:
     }
 };
 
-// A fresh home and store, with the fake services installed.
+// A fresh home and store, with the fake services that ports() hands to the panes.
 class EpisodeStoreTest : public StoreTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        services = std::make_shared<FakeEpisodeServices>();
-        BREpisodeServices::install(services);
-    }
-    void TearDown() override {
-        BREpisodeServices::install(nullptr);
-        StoreTest::TearDown();
+    BRWindowPorts ports() const {
+        BRWindowPorts ports;
+        ports.episodes = services.get();
+        return ports;
     }
 
     CDFeed* addFeed(const QString& title) {
@@ -114,5 +111,6 @@ protected:
     }
     void saveStore() { ASSERT_TRUE(context()->save()); }
 
-    std::shared_ptr<FakeEpisodeServices> services;
+    // Made with the fixture, so that panes the fixture holds can be handed them.
+    std::shared_ptr<FakeEpisodeServices> services = std::make_shared<FakeEpisodeServices>();
 };

@@ -28,7 +28,7 @@ protected:
         addEpisode(b, QStringLiteral("B2"), 2)->setArchived(true);
         b->setString(QStringLiteral("OlderFirst"), QStringLiteral("FeedSortOrder"));
         saveStore();
-        controller = std::make_unique<BRFeedEpisodesViewController>();
+        controller = std::make_unique<BRFeedEpisodesViewController>(ports());
         controller->view()->resize(400, 300);
     }
     QStringList rows() {

@@ -46,7 +46,7 @@ protected:
                 unplayed = smart;
         ASSERT_TRUE(unplayed);
         services->storeLists = {list, other};
-        controller = std::make_unique<BRListedEpisodesViewController>();
+        controller = std::make_unique<BRListedEpisodesViewController>(ports());
         controller->view()->resize(400, 300);
     }
     void TearDown() override {

@@ -90,7 +90,7 @@ protected:
     }
 
     BRFilterBar filterBar;
-    BRShowNotesViewController pane;
+    BRShowNotesViewController pane{ports()};
     CDFeed* feed = nullptr;
     CDEpisode* episode = nullptr;
     QList<QUrl> opened;
@@ -338,19 +338,20 @@ TEST_F(ShowNotesTest, HeaderShowsMarkerDateStatusAndPlayTitle) {
 
 TEST_F(ShowNotesTest, TheArtworkIsFetchedAgainOnAnotherScreen) {
     CountingArtwork artwork;
-    BRArtworkSource::setSharedArtworkSource(&artwork);
+    BRWindowPorts withArtwork = ports();
+    withArtwork.artwork = &artwork;
+    BRShowNotesViewController pictured{withArtwork};
     feed->setImageURL(Url(QStringLiteral("http://127.0.0.1/cover.jpg")));
-    pane.view()->resize(600, 500);
-    pane.setRepresentedObject(episode);
+    pictured.view()->resize(600, 500);
+    pictured.setRepresentedObject(episode);
     ASSERT_FALSE(artwork.requested.isEmpty());
     const qsizetype asked = artwork.requested.size();
     EXPECT_EQ(artwork.requested.last(), feed->imageURL());
 
     QEvent moved(QEvent::ScreenChangeInternal);
-    QCoreApplication::sendEvent(pane.view(), &moved);
+    QCoreApplication::sendEvent(pictured.view(), &moved);
     EXPECT_EQ(artwork.requested.size(), asked + 1);
     EXPECT_EQ(artwork.requested.last(), feed->imageURL());
-    BRArtworkSource::setSharedArtworkSource(nullptr);
 }
 
 // The real web view: feed script never runs, and the page's own links still work.

@@ -77,14 +77,18 @@ class SubscriptionsPaneTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        BRSubscriptionManaging::setSharedSubscriptionManager(&manager);
         AlertPresenter::setShared(&alerts);
         BRValueTransformerRegistration::registerValueTransformers();
+    }
+    // The pane reaches the fake subscription manager through these.
+    BRWindowPorts ports() {
+        BRWindowPorts ports;
+        ports.subscriptions = &manager;
+        return ports;
     }
     void TearDown() override {
         window.reset();
         pane.reset();
-        BRSubscriptionManaging::setSharedSubscriptionManager(nullptr);
         AlertPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
@@ -109,7 +113,7 @@ protected:
     }
 
     void showPane() {
-        pane = std::make_unique<BRSubscriptionsViewController>();
+        pane = std::make_unique<BRSubscriptionsViewController>(ports());
         window = std::make_unique<QWidget>();
         window->resize(260, 500);
         auto* view = pane->view();
@@ -440,7 +444,7 @@ TEST_F(SubscriptionsPaneTest, ReloadShowsAnActivityAndAnErrorAndSettingsOpenOnce
 }
 
 TEST_F(SubscriptionsPaneTest, RowLayoutLeavesRoomForTheBadge) {
-    BRSubscriptionTableCellView cell;
+    BRSubscriptionTableCellView cell(ports());
     cell.resize(240, BRSubscriptionTableCellView::kRowHeight);
     cell.unplayedCountTextField()->setText(QStringLiteral("0"));
     cell.layoutSubviews();

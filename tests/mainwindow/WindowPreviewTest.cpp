@@ -80,7 +80,6 @@ protected:
         picture.fill(Qt::blue);
         ASSERT_TRUE(picture.save(metadata->picture, "PNG"));
         artwork.folder = home->path();
-        BRArtworkSource::setSharedArtworkSource(&artwork);
         player = std::make_unique<WindowTestPlayback>(metadata);
         ui = std::make_unique<UIManager>(QStringLiteral(":/PredefinedViewFilters.plist"),
                                          home->path() + QStringLiteral("/c.plist"));
@@ -95,7 +94,9 @@ protected:
         medium->setEpisode(a1);
         saveStore();
         UserDefaults::standardUserDefaults().setBool(MainWindowSettings::kSubscriptionsSelectedKey, true);
-        window = std::make_unique<BRWindowController>();
+        BRWindowPorts withArtwork = ports();
+        withArtwork.artwork = &artwork;
+        window = std::make_unique<BRWindowController>(withArtwork);
         window->setPlayerEngine(player->engine, player->session);
         window->filterSets()->setUIManager(ui.get());
         window->window()->show();
@@ -106,7 +107,6 @@ protected:
             delete BRQuickLookPanel::sharedPreviewPanel();
         window.reset();
         player.reset();
-        BRArtworkSource::setSharedArtworkSource(nullptr);
         EpisodeStoreTest::TearDown();
     }
     ArrayController* feeds() { return window->sourcesViewController()->feedArrayController(); }

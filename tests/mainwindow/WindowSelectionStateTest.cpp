@@ -67,7 +67,7 @@ protected:
 
     UserDefaults& defaults() { return UserDefaults::standardUserDefaults(); }
     BRWindowController* open() {
-        window = std::make_unique<BRWindowController>();
+        window = std::make_unique<BRWindowController>(ports());
         window->setSharing(sharing);
         window->setPlayerEngine(player->engine, player->session);
         window->activities()->setActivityManager(&activities);

@@ -31,7 +31,7 @@ protected:
     }
 
     BRActivityManager activities;
-    BRWindowToolbar toolbar;
+    BRWindowToolbar toolbar{services.get()};
     BRWindowToolbar::DownloadState state;
 };
 

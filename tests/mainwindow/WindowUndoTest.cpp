@@ -16,7 +16,7 @@ TEST_F(WindowUndoTest, UndoActsOnTheStoreAndSavesOnce) {
     CDFeed* feed = addFeed(QStringLiteral("A"));
     saveStore();
     QCoreApplication::processEvents();
-    BRWindowController window;
+    BRWindowController window(ports());
     QUndoStack* undo = window.windowWillReturnUndoManager();
     ASSERT_TRUE(undo);
     EXPECT_EQ(undo, context()->undoManager());

@@ -153,8 +153,8 @@ protected:
         SheetPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
-    void showWindow() {
-        controller.reset(BRWindowController::windowController());
+    void showWindow(const BRWindowPorts& ports = BRWindowPorts()) {
+        controller.reset(BRWindowController::windowController(ports));
         controller->setShowsSubscriptions(true);
         controller->window()->show();
         QApplication::setActiveWindow(controller->window());
@@ -497,7 +497,8 @@ QAction* menuItem(QMenuBar* bar, const QString& action) {
 // episodes' context menu shows work, and Home and End move to the first and last episode.
 TEST_F(ApplicationCommandsTest, PodcastMenuAndItsKeysActOnTheFocusedSelection) {
     auto episodeServices = std::make_shared<FakeEpisodeServices>();
-    BREpisodeServices::install(episodeServices);
+    BRWindowPorts ports;
+    ports.episodes = episodeServices.get();
     auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
     auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
     feed->setTitle(QStringLiteral("Alpha"));
@@ -514,7 +515,7 @@ TEST_F(ApplicationCommandsTest, PodcastMenuAndItsKeysActOnTheFocusedSelection) {
         episodes << e;
     }
     ASSERT_TRUE(context->save());
-    showWindow();
+    showWindow(ports);
     CommandRouter router;
     router.addLastResponder(commands.get());
     QMenuBar* bar = controller->window()->menuBar();
@@ -586,7 +587,7 @@ TEST_F(ApplicationCommandsTest, PodcastMenuAndItsKeysActOnTheFocusedSelection) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller->window()->isFullScreen(); }));
     QTest::keyClick(controller->window(), Qt::Key_F11);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->window()->isFullScreen(); }));
-    BREpisodeServices::install(nullptr);
+    controller.reset(); // the window goes before the services it was handed
 }
 
 // Controls ▸ Play after a restart resumes the episode the session restored, as the toolbar's

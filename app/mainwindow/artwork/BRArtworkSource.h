@@ -11,8 +11,9 @@ class CDFeed;
 
 // What the main window asks of the artwork cache: a picture it holds already, a request for one
 // it must fetch, cancelling a sender's requests, forgetting a feed's pictures and the file of a
-// cached picture. The artwork cache implements it and installs itself as the shared one; until
-// then rows show their placeholder and previews have no picture.
+// cached picture. BRImageCacheArtworkSource serves it from the artwork cache; the window's owner
+// hands it down in the window's ports. Without one rows show their placeholder and previews have no
+// picture.
 class BRArtworkSource {
 public:
     virtual ~BRArtworkSource() = default;
@@ -27,8 +28,4 @@ public:
     virtual void clearCachedImagesOfFeed(CDFeed* feed) = 0;
     // The cache's file for the picture at that size (0: unscaled), whether or not it exists.
     virtual QString fileToCachedImageForImageURL(const Url& url, int size, bool grayscale) = 0;
-
-    static BRArtworkSource* sharedArtworkSource();
-    // The caller keeps ownership; none removes it.
-    static void setSharedArtworkSource(BRArtworkSource* source);
 };

@@ -28,9 +28,3 @@ void BRImageCacheArtworkSource::clearCachedImagesOfFeed(CDFeed* feed) {
 QString BRImageCacheArtworkSource::fileToCachedImageForImageURL(const Url& url, int size, bool grayscale) {
     return ImageCacheManager::fileURLToCachedImageForImageURL(url, size, grayscale).toLocalFile();
 }
-
-void BRImageCacheArtworkSource::installShared() {
-    static BRImageCacheArtworkSource source;
-    if (!BRArtworkSource::sharedArtworkSource())
-        BRArtworkSource::setSharedArtworkSource(&source);
-}

@@ -11,7 +11,4 @@ public:
     void cancelImageCacheOperationsWithSender(const void* sender) override;
     void clearCachedImagesOfFeed(CDFeed* feed) override;
     QString fileToCachedImageForImageURL(const Url& url, int size, bool grayscale) override;
-
-    // Makes the one instance the shared source unless another one was installed first.
-    static void installShared();
 };

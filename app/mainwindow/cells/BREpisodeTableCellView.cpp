@@ -185,8 +185,8 @@ QList<QPointer<BREpisodeTableCellView>>& cellViews() {
 }
 } // namespace
 
-BREpisodeTableCellView::BREpisodeTableCellView(bool showsImage, QObject* parent)
-    : QStyledItemDelegate(parent), m_showsImage(showsImage) {
+BREpisodeTableCellView::BREpisodeTableCellView(bool showsImage, const BRWindowPorts& ports, QObject* parent)
+    : QStyledItemDelegate(parent), m_showsImage(showsImage), m_ports(ports) {
     cellViews().append(this);
 }
 
@@ -215,8 +215,7 @@ QString BREpisodeTableCellView::displayedTitle(const CDEpisode* episode) {
     return episode == s_playingEpisode ? QStringLiteral("\u25B6 ") + title : title;
 }
 
-QString BREpisodeTableCellView::displayedSubtitle(const CDEpisode* episode) {
-    BREpisodeServices* services = BREpisodeServices::current();
+QString BREpisodeTableCellView::displayedSubtitle(const CDEpisode* episode, BREpisodeServices* services) {
     auto* mutableEpisode = const_cast<CDEpisode*>(episode);
     if (services && !services->isCachingEpisode(mutableEpisode))
         if (const QString failure = services->downloadFailure(mutableEpisode); !failure.isEmpty())
@@ -228,7 +227,7 @@ void BREpisodeTableCellView::cancelRequests() const {
     if (m_requested.isEmpty())
         return;
     m_requested.clear();
-    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+    if (BRArtworkSource* artwork = m_ports.artwork)
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 
@@ -355,7 +354,7 @@ QImage BREpisodeTableCellView::image(const QString& name, qreal scale) {
 QImage BREpisodeTableCellView::artworkForEpisode(const CDEpisode* episode, qreal scale) const {
     const QImage placeholder = image(QStringLiteral("PodcastNoArtwork72"), scale);
     const CDFeed* feed = episode->feed();
-    BRArtworkSource* source = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* source = m_ports.artwork;
     if (!feed || !source || feed->imageURL().isEmpty())
         return placeholder;
     const Url url = feed->imageURL();
@@ -404,7 +403,7 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
     row.title = displayedTitle(episode);
     if (episode == s_playingEpisode && !highlighted && !dragging)
         row.titleColor = markerColor(QStringLiteral("Consume"));
-    row.subtitle = displayedSubtitle(episode);
+    row.subtitle = displayedSubtitle(episode, m_ports.episodes);
     row.pubdate = pubdateString(episode);
     if (!episode->consumed())
         row.duration = remainingDurationString(episode);
@@ -412,7 +411,7 @@ BREpisodeTableCellView::Row BREpisodeTableCellView::rowFor(const QStyleOptionVie
     row.videoImage = episode->video() ? videoIndicatorImage(highlighted) : QString();
     row.favourite = episode->starred();
 
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     auto* mutableEpisode = const_cast<CDEpisode*>(episode);
     if (services && services->episodeIsCached(mutableEpisode, true))
         row.downloadImage = downloadStateImage(episode, highlighted);

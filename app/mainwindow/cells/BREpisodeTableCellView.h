@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BRWindowPorts.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+class BREpisodeServices;
 class CDEpisode;
 
 // Draws one episode row: title, subtitle, publication date, remaining time and the played,
@@ -23,7 +26,8 @@ public:
     static constexpr int kImageRowHeight = 80;
     static constexpr int kArtworkSize = 72;
 
-    explicit BREpisodeTableCellView(bool showsImage, QObject* parent = nullptr);
+    // Rows read downloads through the ports' episode services and pictures through their artwork.
+    BREpisodeTableCellView(bool showsImage, const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BREpisodeTableCellView() override;
 
     bool shouldShowImage() const { return m_showsImage; }
@@ -83,8 +87,9 @@ public:
     static const CDEpisode* playingEpisode();
     // The title as the row shows it, with the play mark when the episode is the one playing.
     static QString displayedTitle(const CDEpisode* episode);
-    // The row's second line: the subtitle, or why the last download failed (not while downloading).
-    static QString displayedSubtitle(const CDEpisode* episode);
+    // The row's second line: the subtitle, or why the last download failed (not while downloading),
+    // as the services tell.
+    static QString displayedSubtitle(const CDEpisode* episode, BREpisodeServices* services);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -96,6 +101,7 @@ private:
     void cancelRequests() const;
 
     bool m_showsImage;
+    BRWindowPorts m_ports;
     mutable QHash<QString, QImage> m_artwork; // delivered pictures by URL and scale
     mutable QSet<QString> m_requested;
 };

@@ -17,9 +17,9 @@ namespace {
 const QString kPlaceholderImage = QStringLiteral(":/images/PodcastNoArtwork56.png");
 } // namespace
 
-BRSubscriptionTableCellView::BRSubscriptionTableCellView(QWidget* parent)
+BRSubscriptionTableCellView::BRSubscriptionTableCellView(const BRWindowPorts& ports, QWidget* parent)
     : BRSourceTableCellView(QStringLiteral("BRSubscriptionTableCellView"), kRowHeight, parent),
-      m_authorTextField(new BRSourcesSecondaryTextFieldCell(this)),
+      m_ports(ports), m_authorTextField(new BRSourcesSecondaryTextFieldCell(this)),
       m_countsTextField(new BRSourcesSecondaryTextFieldCell(this)),
       m_unplayedCountTextField(new BRSourcesNumberTextFieldCell(this)) {
     imageView()->setGeometry(6, 4, kArtworkSize, kArtworkSize);
@@ -67,7 +67,7 @@ void BRSubscriptionTableCellView::refresh() {
     textField()->setText(subscriptionName());
     m_authorTextField->setText(m_feed ? m_feed->author() : QString());
     // A feed that could not be refreshed says why in place of its count.
-    const BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+    const BRSubscriptionManaging* manager = m_ports.subscriptions;
     const QString failure = manager && m_feed ? manager->refreshFailure(m_feed) : QString();
     ValueTransformer* counts =
         ValueTransformer::valueTransformerForName(QStringLiteral("BRSubscriptionEpisodesCountTransformer"));
@@ -139,7 +139,7 @@ void BRSubscriptionTableCellView::updateImage() {
     imageView()->setPixmap(QPixmap(kPlaceholderImage));
     cancelImageRequests();
     m_imageURL = m_feed ? m_feed->imageURL() : Url();
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* artwork = m_ports.artwork;
     if (!m_feed || !artwork)
         return;
     const Url url = m_imageURL;
@@ -164,7 +164,7 @@ void BRSubscriptionTableCellView::cancelImageRequests() {
     if (!m_requestPending)
         return;
     m_requestPending = false;
-    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+    if (BRArtworkSource* artwork = m_ports.artwork)
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRSourceTableCellView.h"
+#include "BRWindowPorts.h"
 #include "Url.h"
 
 class BRSourcesNumberTextFieldCell;
@@ -16,7 +17,9 @@ public:
     static constexpr int kRowHeight = 64;
     static constexpr int kArtworkSize = 56;
 
-    explicit BRSubscriptionTableCellView(QWidget* parent = nullptr);
+    // The row asks the ports' subscription manager why a refresh failed and their artwork source for
+    // the picture.
+    explicit BRSubscriptionTableCellView(const BRWindowPorts& ports, QWidget* parent = nullptr);
     ~BRSubscriptionTableCellView() override;
 
     CDFeed* objectValue() const { return m_feed; }
@@ -60,6 +63,7 @@ private:
     void cancelImageRequests();
     void setImage(const QImage& image);
 
+    BRWindowPorts m_ports;
     CDFeed* m_feed = nullptr;
     BRSourcesSecondaryTextFieldCell* m_authorTextField;
     BRSourcesSecondaryTextFieldCell* m_countsTextField;

@@ -16,8 +16,9 @@
 
 #include <algorithm>
 
-BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(QObject* parent)
-    : ArrayController(parent) {
+BREpisodeFilteringArrayController::BREpisodeFilteringArrayController(BREpisodeServices* services,
+                                                                     QObject* parent)
+    : ArrayController(parent), m_services(services) {
     NotificationCenter::defaultCenter().addObserver(this, BRFilterBar::DidChangeFilterNotification,
                                                     [this](const Notification&) { rearrangeObjects(); });
 }
@@ -186,7 +187,7 @@ BREpisodeFilteringArrayController::episodesByFilteringArray(const QList<ManagedO
     }
     if (bar && bar->downloadedFilterApplied()) {
         QSet<const ManagedObject*> cached;
-        if (BREpisodeServices* services = BREpisodeServices::current())
+        if (BREpisodeServices* services = m_services)
             for (CDEpisode* e : services->cachedEpisodes())
                 cached.insert(e);
         kept.removeIf([&cached](const ManagedObject* o) { return !cached.contains(o); });

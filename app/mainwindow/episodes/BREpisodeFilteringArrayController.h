@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class BREpisodeServices;
 class BRFilterBar;
 class BackgroundKeyFetch;
 struct ObjectsChange;
@@ -28,7 +29,8 @@ class CDFeed;
 class BREpisodeFilteringArrayController : public ArrayController {
     Q_OBJECT
 public:
-    explicit BREpisodeFilteringArrayController(QObject* parent = nullptr);
+    // The download filter asks `services` which episodes are downloaded (none: it keeps none).
+    explicit BREpisodeFilteringArrayController(BREpisodeServices* services, QObject* parent = nullptr);
     ~BREpisodeFilteringArrayController() override;
 
     CDFeed* feed() const { return m_feed; }
@@ -78,6 +80,7 @@ private:
     QPointer<BRFilterBar> m_filterBar;
     ObjectID m_dragContainer;
     OrderedContentProvider m_orderedContent;
+    BREpisodeServices* m_services = nullptr;
 
     BackgroundKeyFetch* m_search = nullptr;
     QPointer<ManagedObjectContext> m_searchContext;

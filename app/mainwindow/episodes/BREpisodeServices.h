@@ -4,13 +4,12 @@
 
 #include <QList>
 
-#include <memory>
-
 class CDEpisode;
 class CDList;
 
 // What the episode tables ask of the store, the download manager and the playback session. The
-// application's managers serve unless another implementation is installed (tests install fakes).
+// window's owner hands it down in the window's ports; BRStandardEpisodeServices serves it from the
+// application's managers, tests hand over fakes.
 class BREpisodeServices {
 public:
     virtual ~BREpisodeServices() = default;
@@ -48,9 +47,6 @@ public:
     virtual void playEpisode(CDEpisode* episode, double time) = 0;
     virtual void prependToUpNext(const QList<CDEpisode*>& episodes) = 0;
     virtual void appendToUpNext(const QList<CDEpisode*>& episodes) = 0;
-
-    static BREpisodeServices* current();
-    static void install(std::shared_ptr<BREpisodeServices> services);
 };
 
 // Suspends the store's saving for as long as it lives, so a bulk change saves once afterwards;

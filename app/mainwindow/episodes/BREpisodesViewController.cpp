@@ -129,7 +129,8 @@ QString commandOf(const QAction* item) {
 }
 } // namespace
 
-BREpisodesViewController::BREpisodesViewController(QObject* parent) : BRMainViewController(parent) {}
+BREpisodesViewController::BREpisodesViewController(const BRWindowPorts& ports, QObject* parent)
+    : BRMainViewController(parent), m_ports(ports) {}
 
 BREpisodesViewController::~BREpisodesViewController() {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -225,7 +226,7 @@ void BREpisodesViewController::syncTableSelection() {
 
 void BREpisodesViewController::tableViewDoubleClickedRowAtIndex(int row) {
     auto* episode = static_cast<CDEpisode*>(episodesArrayController()->arrangedObjectAt(row));
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && episode)
+    if (BREpisodeServices* services = m_ports.episodes; services && episode)
         services->playEpisode(episode, 0);
 }
 
@@ -421,7 +422,7 @@ QList<CDEpisode*> BREpisodesViewController::clickedEpisodes() {
 bool BREpisodesViewController::validateCounted(QAction* item, bool (*keep)(BREpisodeServices*, CDEpisode*),
                                                const char* plain, const char* one, const char* many) {
     const QList<CDEpisode*> clicked = clickedEpisodes();
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     QList<CDEpisode*> kept;
     for (CDEpisode* e : clicked)
         if (keep(services, e))
@@ -438,7 +439,7 @@ bool BREpisodesViewController::validateClicked(QAction* item, const QString& act
     item->setData(QVariant::fromValue(asObjects(clicked)));
     bool enabled;
     if (action == QLatin1String("showInFinderSelection:")) {
-        enabled = clicked.size() == 1 && downloadedLocally(BREpisodeServices::current(), clicked.first());
+        enabled = clicked.size() == 1 && downloadedLocally(m_ports.episodes, clicked.first());
     } else if (action == QLatin1String("shareSelection:")) {
         enabled = clicked.size() == 1;
         if (BRSharingManager* sharing = BRSharingManager::existingManager(); sharing && enabled)
@@ -572,13 +573,13 @@ void BREpisodesViewController::perform(QAction* item) {
 
 void BREpisodesViewController::playSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+    if (BREpisodeServices* services = m_ports.episodes; services && !episodes.isEmpty())
         services->playEpisode(episodes.first(), 0);
 }
 
 void BREpisodesViewController::prependToUpNextSelection(QAction* sender) {
     QList<CDEpisode*> episodes = representedEpisodes(sender);
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services || episodes.isEmpty())
         return;
     if (!services->currentEpisode())
@@ -589,25 +590,25 @@ void BREpisodesViewController::prependToUpNextSelection(QAction* sender) {
 
 void BREpisodesViewController::prependReverseToUpNextSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+    if (BREpisodeServices* services = m_ports.episodes; services && !episodes.isEmpty())
         services->prependToUpNext(arrayByReversingOrder(episodes));
 }
 
 void BREpisodesViewController::appendToUpNextSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+    if (BREpisodeServices* services = m_ports.episodes; services && !episodes.isEmpty())
         services->appendToUpNext(episodes);
 }
 
 void BREpisodesViewController::appendReverseToUpNextSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
-    if (BREpisodeServices* services = BREpisodeServices::current(); services && !episodes.isEmpty())
+    if (BREpisodeServices* services = m_ports.episodes; services && !episodes.isEmpty())
         services->appendToUpNext(arrayByReversingOrder(episodes));
 }
 
 void BREpisodesViewController::markEpisodes(const QList<CDEpisode*>& episodes, bool consumed,
                                             bool onlyChanged) {
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services)
         return;
     {
@@ -632,7 +633,7 @@ void BREpisodesViewController::markAsUnplayedSelection(QAction* sender) {
 }
 
 void BREpisodesViewController::markAsFavoriteSelection(QAction* sender) {
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services)
         return;
     {
@@ -645,7 +646,7 @@ void BREpisodesViewController::markAsFavoriteSelection(QAction* sender) {
 }
 
 void BREpisodesViewController::unmarkFavoriteSelection(QAction* sender) {
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services)
         return;
     {
@@ -662,13 +663,13 @@ void BREpisodesViewController::deleteSelection(QAction* sender) {
 }
 
 void BREpisodesViewController::downloadSelection(QAction* sender) {
-    if (BREpisodeServices* services = BREpisodeServices::current())
+    if (BREpisodeServices* services = m_ports.episodes)
         for (CDEpisode* e : representedEpisodes(sender))
             services->cacheEpisode(e);
 }
 
 void BREpisodesViewController::deleteFileSelection(QAction* sender) {
-    if (BREpisodeServices* services = BREpisodeServices::current())
+    if (BREpisodeServices* services = m_ports.episodes)
         for (CDEpisode* e : representedEpisodes(sender))
             services->removeCacheForEpisode(e, false);
 }
@@ -679,7 +680,7 @@ void BREpisodesViewController::exportFileSelection(QAction* sender) {
 
 void BREpisodesViewController::showInFinderSelection(QAction* sender) {
     const QList<CDEpisode*> episodes = representedEpisodes(sender);
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services || episodes.isEmpty())
         return;
     const Url url = services->URLForCachedEpisode(episodes.first());
@@ -707,7 +708,7 @@ void BREpisodesViewController::deleteAllPlayed(QAction*) {
 }
 
 void BREpisodesViewController::archiveEpisodes(const QList<CDEpisode*>& episodes) {
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services)
         return;
     const QList<CDList*> lists = services->lists();
@@ -735,7 +736,7 @@ void BREpisodesViewController::setExportChoosers(SavePathChooser savePath, Folde
 }
 
 void BREpisodesViewController::exportEpisodes(const QList<CDEpisode*>& episodes) {
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (!services || episodes.isEmpty())
         return;
     auto sourcePath = [services](CDEpisode* e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRMainViewController.h"
+#include "BRWindowPorts.h"
 #include "CommandTarget.h"
 
 #include <QKeySequence>
@@ -29,7 +30,7 @@ class QToolButton;
 class BREpisodesViewController : public BRMainViewController, public CommandTarget {
     Q_OBJECT
 public:
-    explicit BREpisodesViewController(QObject* parent = nullptr);
+    explicit BREpisodesViewController(const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BREpisodesViewController() override;
 
     QTableView* tableView() const;
@@ -97,6 +98,8 @@ public:
     }
 
 protected:
+    // The services the window's owner handed down.
+    const BRWindowPorts& ports() const { return m_ports; }
     QWidget* loadView() override;
     virtual ArrayController* createArrayController();
     QList<CDEpisode*> arrangedEpisodes();
@@ -123,6 +126,7 @@ private:
     // Enables the item for the clicked episodes as the action asks.
     bool validateClicked(QAction* item, const QString& action);
 
+    BRWindowPorts m_ports;
     QPointer<QTableView> m_tableView;
     QPointer<BRTableSortHeaderView> m_sortHeaderView;
     QPointer<QLabel> m_bottomBarLabel;

@@ -20,8 +20,8 @@ const QString kSortKey = QStringLiteral("FeedSortKey");
 const QString kSortOrder = QStringLiteral("FeedSortOrder");
 } // namespace
 
-BRFeedEpisodesViewController::BRFeedEpisodesViewController(QObject* parent)
-    : BREpisodesViewController(parent) {}
+BRFeedEpisodesViewController::BRFeedEpisodesViewController(const BRWindowPorts& ports, QObject* parent)
+    : BREpisodesViewController(ports, parent) {}
 
 BRFeedEpisodesViewController::~BRFeedEpisodesViewController() = default;
 
@@ -43,7 +43,7 @@ QList<SortDescriptor> BRFeedEpisodesViewController::feedSortDescriptors() const 
 }
 
 ArrayController* BRFeedEpisodesViewController::createArrayController() {
-    auto* controller = new BREpisodeFilteringArrayController(this);
+    auto* controller = new BREpisodeFilteringArrayController(ports().episodes, this);
     controller->setManagedObjectContext(DatabaseManager::sharedDatabaseManager()->objectContext());
     controller->setEntityName(QStringLiteral("Episode"));
     controller->setFetchPredicate(controllerPredicate());
@@ -87,7 +87,7 @@ QWidget* BRFeedEpisodesViewController::loadView() {
     ArrayController* controller = episodesArrayController();
     auto* table = static_cast<BREpisodeTableView*>(tableView());
     table->setModel(controller);
-    table->setItemDelegate(new BREpisodeTableCellView(false, table));
+    table->setItemDelegate(new BREpisodeTableCellView(false, ports(), table));
     table->setDragDropMode(QAbstractItemView::DragOnly);
     table->setDeleteHandler([this](const QList<int>& rows) { tableViewShouldDeleteItemAtRowIndexes(rows); });
     table->setDoubleClickHandler([this](int row) { tableViewDoubleClickedRowAtIndex(row); });

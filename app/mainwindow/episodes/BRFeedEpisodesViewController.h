@@ -13,7 +13,7 @@ class CDFeed;
 class BRFeedEpisodesViewController : public BREpisodesViewController {
     Q_OBJECT
 public:
-    explicit BRFeedEpisodesViewController(QObject* parent = nullptr);
+    explicit BRFeedEpisodesViewController(const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BRFeedEpisodesViewController() override;
 
     CDFeed* feed() const { return m_feed; }

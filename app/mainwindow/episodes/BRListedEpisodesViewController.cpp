@@ -37,8 +37,8 @@ QList<CDEpisode*> episodesOf(const QList<ManagedObject*>& objects) {
 }
 } // namespace
 
-BRListedEpisodesViewController::BRListedEpisodesViewController(QObject* parent)
-    : BREpisodesViewController(parent) {
+BRListedEpisodesViewController::BRListedEpisodesViewController(const BRWindowPorts& ports, QObject* parent)
+    : BREpisodesViewController(ports, parent) {
     setObjectName(QStringLiteral("BRListedEpisodesViewController"));
 }
 
@@ -51,7 +51,7 @@ QList<SortDescriptor> BRListedEpisodesViewController::listSortDescriptors() cons
 }
 
 ArrayController* BRListedEpisodesViewController::createArrayController() {
-    auto* controller = new BREpisodeFilteringArrayController(this);
+    auto* controller = new BREpisodeFilteringArrayController(ports().episodes, this);
     controller->setSortDescriptors(listSortDescriptors());
     controller->setAutomaticallyPreparesContent(false);
     controller->setAvoidsEmptySelection(false);
@@ -93,7 +93,7 @@ QWidget* BRListedEpisodesViewController::loadView() {
     // 3. Rows go anywhere inside the application; episodes dropped here are handled below.
     table->setModel(controller);
     // A list mixes feeds: every row shows its episode's artwork, in rows tall enough for it.
-    table->setItemDelegate(new BREpisodeTableCellView(true, table));
+    table->setItemDelegate(new BREpisodeTableCellView(true, ports(), table));
     table->verticalHeader()->setDefaultSectionSize(BREpisodeTableCellView::kImageRowHeight);
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setAcceptDrops(true);
@@ -229,7 +229,7 @@ void BRListedEpisodesViewController::removeEpisodes(const QList<CDEpisode*>& epi
     const QList<CDEpisode*> copy = episodes;
     for (CDEpisode* episode : copy)
         playlist->removeEpisode(episode);
-    if (BREpisodeServices* services = BREpisodeServices::current())
+    if (BREpisodeServices* services = ports().episodes)
         services->save();
 }
 
@@ -303,7 +303,7 @@ bool BRListedEpisodesViewController::acceptDrop(const QMimeData* data, int row) 
         moved = true;
     }
     if (moved)
-        if (BREpisodeServices* services = BREpisodeServices::current())
+        if (BREpisodeServices* services = ports().episodes)
             services->save();
     return true;
 }

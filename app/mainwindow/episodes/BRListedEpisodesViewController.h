@@ -20,7 +20,7 @@ class QMimeData;
 class BRListedEpisodesViewController : public BREpisodesViewController {
     Q_OBJECT
 public:
-    explicit BRListedEpisodesViewController(QObject* parent = nullptr);
+    explicit BRListedEpisodesViewController(const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BRListedEpisodesViewController() override;
 
     CDList* list() const { return m_list; }

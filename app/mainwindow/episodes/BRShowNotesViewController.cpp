@@ -200,8 +200,9 @@ void BRShowNotesView::resizeEvent(QResizeEvent* event) {
     Q_EMIT resized();
 }
 
-BRShowNotesViewController::BRShowNotesViewController(QObject* parent)
-    : BRMainViewController(parent), m_openURL([](const QUrl& url) { WebLinkPolicy::openExternally(url); }) {
+BRShowNotesViewController::BRShowNotesViewController(const BRWindowPorts& ports, QObject* parent)
+    : BRMainViewController(parent), m_openURL([](const QUrl& url) { WebLinkPolicy::openExternally(url); }),
+      m_ports(ports) {
     setObjectName(QStringLiteral("BRShowNotesViewController"));
     NotificationCenter::defaultCenter().addObserver(this,
                                                     kSharingManagerDidChangeServiceAvailabilityNotification,
@@ -245,7 +246,7 @@ BRShowNotesViewController::~BRShowNotesViewController() {
     if (m_view) {
         disconnect(m_view.data(), nullptr, this, nullptr);
     }
-    if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
+    if (BRArtworkSource* artwork = m_ports.artwork)
         artwork->cancelImageCacheOperationsWithSender(this);
 }
 
@@ -327,7 +328,7 @@ QString BRShowNotesViewController::fileSizeString() const {
         return {};
     CDMedium* medium = e->preferedMedium();
     qint64 size = medium ? medium->byteSize() : 0;
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (services && services->episodeIsCached(e, true)) {
         const QFileInfo file(services->URLForCachedEpisode(e).toLocalFile());
         if (file.exists())
@@ -369,7 +370,7 @@ QString BRShowNotesViewController::playButtonTitle() const {
     CDEpisode* e = episode();
     if (!e)
         return {};
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     QString title;
     if (services && services->episodeIsCached(e, true)) {
         title = !e->consumed() && e->position() > 0 ? QStringLiteral("Continue") : QStringLiteral("Start");
@@ -565,7 +566,7 @@ void BRShowNotesViewController::processDelegateLink(const QUrl& url) {
         return;
     CDEpisode* e = episode();
     const std::optional<qint64> seconds = timeCodeSeconds(url.path());
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (e && seconds && services)
         services->playEpisode(e, double(*seconds));
 }
@@ -676,7 +677,7 @@ void BRShowNotesViewController::copyLink(const QUrl& url) {
 
 void BRShowNotesViewController::startPlaying() {
     CDEpisode* e = episode();
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_ports.episodes;
     if (e && services)
         services->playEpisode(e, 0);
 }
@@ -889,7 +890,7 @@ void BRShowNotesViewController::updateImage() {
         url = feed()->imageURL();
     if (url.isEmpty() && e && e->feed())
         url = e->feed()->imageURL();
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* artwork = m_ports.artwork;
     if (url.isEmpty() || !artwork)
         return;
     const QImage cached = artwork->localImageForImageURL(url, kArtworkSize, false);

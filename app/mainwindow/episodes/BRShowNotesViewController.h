@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRMainViewController.h"
+#include "BRWindowPorts.h"
 #include "FeedWebPage.h"
 
 #include <QPointer>
@@ -47,7 +48,7 @@ protected:
 class BRShowNotesViewController : public BRMainViewController {
     Q_OBJECT
 public:
-    explicit BRShowNotesViewController(QObject* parent = nullptr);
+    explicit BRShowNotesViewController(const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BRShowNotesViewController() override;
 
     // The episode or subscription shown, or none.
@@ -174,4 +175,5 @@ private:
     QPushButton* m_shareButton = nullptr;
     BRShowNotesImageButton* m_imageButton = nullptr;
     std::shared_ptr<WindowSharing> m_sharing;
+    BRWindowPorts m_ports;
 };

@@ -28,6 +28,7 @@ bool BRFeedFilter::feedHasGenre(const CDFeed* feed, const QString& genre) {
 QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObject*>& feeds,
                                                           const BRFilterBar* filterBar,
                                                           ManagedObjectContext* context,
+                                                          BREpisodeServices* services,
                                                           const QSet<qint64>* matchingFeedKeys) {
     if (!filterBar)
         return feeds;
@@ -59,7 +60,7 @@ QList<ManagedObject*> BRFeedFilter::feedsByFilteringArray(const QList<ManagedObj
 
     if (filterBar->downloadedFilterApplied()) {
         QSet<const ManagedObject*> cachedFeeds;
-        if (BREpisodeServices* services = BREpisodeServices::current())
+        if (services)
             for (const CDEpisode* e : services->cachedEpisodes())
                 if (const CDFeed* feed = e->feed())
                     cachedFeeds.insert(feed);

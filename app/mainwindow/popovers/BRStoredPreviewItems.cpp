@@ -6,8 +6,7 @@
 
 #include <QFileInfo>
 
-QUrl cachedArtworkFileURL(const Url& imageURL) {
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+QUrl cachedArtworkFileURL(BRArtworkSource* artwork, const Url& imageURL) {
     if (!artwork || imageURL.isEmpty())
         return {};
     const QString path = artwork->fileToCachedImageForImageURL(imageURL, 0, false);
@@ -17,7 +16,7 @@ QUrl cachedArtworkFileURL(const Url& imageURL) {
 }
 
 QUrl BRFeedPreviewItem::previewItemURL() const {
-    return m_feed ? cachedArtworkFileURL(m_feed->imageURL()) : QUrl();
+    return m_feed ? cachedArtworkFileURL(m_artwork, m_feed->imageURL()) : QUrl();
 }
 
 QString BRFeedPreviewItem::previewItemTitle() const {
@@ -35,7 +34,7 @@ Url BREpisodePreviewItem::processImageURL() const {
 }
 
 QUrl BREpisodePreviewItem::previewItemURL() const {
-    return cachedArtworkFileURL(processImageURL());
+    return cachedArtworkFileURL(m_artwork, processImageURL());
 }
 
 QString BREpisodePreviewItem::previewItemTitle() const {

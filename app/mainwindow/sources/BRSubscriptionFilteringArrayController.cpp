@@ -13,8 +13,9 @@
 const QString BRSubscriptionFilteringArrayController::kFilterDidChangeNotification =
     QStringLiteral("BRFilterBarDidChangeFilterNotification");
 
-BRSubscriptionFilteringArrayController::BRSubscriptionFilteringArrayController(QObject* parent)
-    : ArrayController(parent) {
+BRSubscriptionFilteringArrayController::BRSubscriptionFilteringArrayController(BREpisodeServices* services,
+                                                                               QObject* parent)
+    : ArrayController(parent), m_services(services) {
     NotificationCenter::defaultCenter().addObserver(
         this, kFilterDidChangeNotification, [this](const Notification&) {
             const BRFilterBar* filterBar = BRFilterBar::mainFilterBar();
@@ -110,14 +111,15 @@ BRSubscriptionFilteringArrayController::arrangeObjects(const QList<ManagedObject
         if (!conditions.isNull() && m_hasMatches) {
             // The last answer stands until the one to these conditions arrives.
             candidates = BRFeedFilter::feedsByFilteringArray(candidates, filterBar, managedObjectContext(),
-                                                             &m_matchedFeeds);
+                                                             m_services, &m_matchedFeeds);
         } else if (!conditions.isNull() && isSearching()) {
             // No answer yet: the list stays as it is.
             const QList<ManagedObject*>& shown = arrangedObjects();
             const QSet<ManagedObject*> listed(shown.begin(), shown.end());
             candidates.removeIf([&listed](ManagedObject* o) { return !listed.contains(o); });
         } else {
-            candidates = BRFeedFilter::feedsByFilteringArray(candidates, filterBar, managedObjectContext());
+            candidates = BRFeedFilter::feedsByFilteringArray(candidates, filterBar, managedObjectContext(),
+                                                             m_services);
         }
     }
     return ArrayController::arrangeObjects(candidates);

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class BREpisodeServices;
 class BackgroundKeyFetch;
 
 // The array controller of the subscriptions pane: its content (the subscribed, visible feeds)
@@ -21,7 +22,8 @@ class BRSubscriptionFilteringArrayController : public ArrayController {
 public:
     static const QString kFilterDidChangeNotification; // "BRFilterBarDidChangeFilterNotification"
 
-    explicit BRSubscriptionFilteringArrayController(QObject* parent = nullptr);
+    // The download filter asks `services` which episodes are downloaded.
+    explicit BRSubscriptionFilteringArrayController(BREpisodeServices* services, QObject* parent = nullptr);
     ~BRSubscriptionFilteringArrayController() override;
 
     // A condition on feeds in place of the main filter bar's filters (none: the filter bar's).
@@ -46,6 +48,7 @@ private:
     QString m_searchedConditions; // what the running or last request asked
     QString m_matchedConditions;  // what m_matchedFeeds answers
     QSet<qint64> m_matchedFeeds;
+    BREpisodeServices* m_services = nullptr;
     bool m_hasMatches = false;
     bool m_searchUnavailable = false; // the store cannot be asked off the main thread
 };

@@ -10,8 +10,8 @@ class CDEpisode;
 class CDFeed;
 
 // What the main window asks of the subscription manager: refreshing, reloading one feed and
-// unsubscribing. The subscription manager implements it and installs itself as the shared one;
-// until one is installed there is none and those commands do nothing.
+// unsubscribing. The shell's bridge to the subscription manager implements it and hands it down in
+// the window's ports; without one those commands do nothing.
 class BRSubscriptionManaging {
 public:
     using ReloadCompletion =
@@ -30,8 +30,4 @@ public:
         (void)feed;
         return {};
     }
-
-    static BRSubscriptionManaging* sharedSubscriptionManager();
-    // The caller keeps ownership; none removes it.
-    static void setSharedSubscriptionManager(BRSubscriptionManaging* manager);
 };

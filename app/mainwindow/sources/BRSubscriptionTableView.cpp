@@ -100,7 +100,7 @@ void BRSubscriptionTableView::rebuildCells() {
 }
 
 BRSourceTableCellView* BRSubscriptionTableView::newCellView() const {
-    return new BRSubscriptionTableCellView;
+    return new BRSubscriptionTableCellView(m_cellPorts);
 }
 
 void BRSubscriptionTableView::updateCellView(BRSourceTableCellView* cell, ManagedObject* object) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BRWindowPorts.h"
+
 #include <QTableView>
 
 class BRSourceTableCellView;
@@ -35,6 +37,8 @@ public:
     void setTableDelegate(BRTableViewDelegate* delegate) { m_delegate = delegate; }
     BRSubscriptionTableViewDataSource* dataSource() const { return m_dataSource; }
     void setDataSource(BRSubscriptionTableViewDataSource* dataSource) { m_dataSource = dataSource; }
+    // What the cells made from now on talk through (the pane's ports).
+    void setCellPorts(const BRWindowPorts& ports) { m_cellPorts = ports; }
 
     void setModel(QAbstractItemModel* model) override;
 
@@ -92,6 +96,7 @@ private:
     bool validateDropAt(QDropEvent* event);
 
     BRTableViewDelegate* m_delegate = nullptr;
+    BRWindowPorts m_cellPorts;
     BRSubscriptionTableViewDataSource* m_dataSource = nullptr;
     QLineEdit* m_fieldEditor = nullptr;
     ManagedObject* m_editedObject = nullptr;

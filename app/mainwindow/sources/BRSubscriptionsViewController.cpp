@@ -53,8 +53,8 @@ SortDescriptor rankAscending() {
 
 } // namespace
 
-BRSubscriptionsViewController::BRSubscriptionsViewController(QObject* parent)
-    : BRSourceListViewController(parent) {
+BRSubscriptionsViewController::BRSubscriptionsViewController(const BRWindowPorts& ports, QObject* parent)
+    : BRSourceListViewController(parent), m_ports(ports) {
     setObjectName(QStringLiteral("BRSubscriptionsViewController"));
 }
 
@@ -71,7 +71,7 @@ BRSubscriptionTableView* BRSubscriptionsViewController::tableView() {
 
 QWidget* BRSubscriptionsViewController::loadView() {
     // The feeds: subscribed and not parked, in their own order, fetched at once.
-    m_feedArrayController = new BRSubscriptionFilteringArrayController(this);
+    m_feedArrayController = new BRSubscriptionFilteringArrayController(m_ports.episodes, this);
     m_feedArrayController->setManagedObjectContext(objectContext());
     m_feedArrayController->setEntityName(QStringLiteral("Feed"));
     m_feedArrayController->setFetchPredicate(
@@ -86,6 +86,7 @@ QWidget* BRSubscriptionsViewController::loadView() {
     // The sort bar, the list over the activity pane showing the arranged feeds and carrying the
     // drags, the bottom bar.
     m_tableView = new BRSubscriptionTableView;
+    m_tableView->setCellPorts(m_ports);
     QWidget* view = buildPaneView(QStringLiteral("BRSubscriptionsViewController"), m_tableView,
                                   m_feedArrayController, ls(QStringLiteral("Add Subscription")));
     addButton()->setEnabled(bool(m_showDirectory));
@@ -228,7 +229,7 @@ void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& target
     if (targets.isEmpty())
         return;
     CDFeed* feed = targets.first();
-    BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+    BRSubscriptionManaging* manager = m_ports.subscriptions;
     if (!manager) {
         qCWarning(lcMainWindow).noquote() << QStringLiteral("reload: no subscription manager");
         return;
@@ -238,15 +239,17 @@ void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& target
     activity->setTitle(FormattedText::format(format, ls(format), {feed->title()}));
     BRActivityManager::sharedManager()->addActivity(activity);
     QPointer<BRSubscriptionsViewController> self(this);
-    manager->reloadContentOfFeed(
-        feed, false, [self, feed, activity](bool, const QList<CDEpisode*>&, const Error& error) {
-            if (error)
-                AlertPresenter::presentError(error,
-                                             self && self->isViewLoaded() ? self->view()->window() : nullptr);
-            if (BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource())
-                artwork->clearCachedImagesOfFeed(feed);
-            BRActivityManager::sharedManager()->removeActivity(activity);
-        });
+    manager->reloadContentOfFeed(feed, false,
+                                 [self, feed, activity, artwork = m_ports.artwork](
+                                     bool, const QList<CDEpisode*>&, const Error& error) {
+                                     if (error)
+                                         AlertPresenter::presentError(error, self && self->isViewLoaded()
+                                                                                 ? self->view()->window()
+                                                                                 : nullptr);
+                                     if (artwork)
+                                         artwork->clearCachedImagesOfFeed(feed);
+                                     BRActivityManager::sharedManager()->removeActivity(activity);
+                                 });
 }
 
 void BRSubscriptionsViewController::recoverSelection(const QList<CDFeed*>& targets) {
@@ -260,7 +263,7 @@ void BRSubscriptionsViewController::recoverSelection(const QList<CDFeed*>& targe
 void BRSubscriptionsViewController::unsubscribeSelection(const QList<CDFeed*>& targets) {
     if (targets.isEmpty())
         return;
-    if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
+    if (BRSubscriptionManaging* manager = m_ports.subscriptions)
         manager->unsubscribeFeed(targets.first());
     else
         qCWarning(lcMainWindow).noquote() << QStringLiteral("unsubscribe: no subscription manager");
@@ -292,7 +295,7 @@ void BRSubscriptionsViewController::settingsSelection(const QList<CDFeed*>& targ
 }
 
 void BRSubscriptionsViewController::refreshSubscriptions() {
-    if (BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager())
+    if (BRSubscriptionManaging* manager = m_ports.subscriptions)
         manager->refreshAllFeedsForce(true, {});
     else
         qCWarning(lcMainWindow).noquote() << QStringLiteral("refresh: no subscription manager");
@@ -325,7 +328,7 @@ bool BRSubscriptionsViewController::tableViewShouldDeleteItemAtRowIndexes(QAbstr
     const QList<ManagedObject*> selected = m_feedArrayController->selectedObjects();
     {
         DatabaseManager::InterruptSavingScope suspended(database);
-        BRSubscriptionManaging* manager = BRSubscriptionManaging::sharedSubscriptionManager();
+        BRSubscriptionManaging* manager = m_ports.subscriptions;
         for (ManagedObject* feed : selected)
             if (manager)
                 manager->unsubscribeFeed(static_cast<CDFeed*>(feed));

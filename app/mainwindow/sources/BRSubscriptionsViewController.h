@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRSourceListViewController.h"
+#include "BRWindowPorts.h"
 #include "ManagedObjectContext.h"
 
 #include <QList>
@@ -23,7 +24,7 @@ class ManagedObjectContext;
 class BRSubscriptionsViewController : public BRSourceListViewController {
     Q_OBJECT
 public:
-    explicit BRSubscriptionsViewController(QObject* parent = nullptr);
+    explicit BRSubscriptionsViewController(const BRWindowPorts& ports, QObject* parent = nullptr);
     ~BRSubscriptionsViewController() override;
 
     // The context the feeds come from; the store's context unless set before the view loads.
@@ -87,6 +88,7 @@ private:
     static const BRCommandTable<BRSubscriptionsViewController>& commands();
     void contentDidChange();
 
+    BRWindowPorts m_ports;
     QPointer<ManagedObjectContext> m_context;
     QPointer<BRSubscriptionTableView> m_tableView;
     BRSubscriptionFilteringArrayController* m_feedArrayController = nullptr;

@@ -2,9 +2,8 @@
 
 #include "BRArtworkSource.h"
 
-BRArtworkRequester BRPlayerArtwork::cacheRequester() {
-    return [](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
-        BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+BRArtworkRequester BRPlayerArtwork::cacheRequester(BRArtworkSource* artwork) {
+    return [artwork](const Url& url, int size, const void* sender, std::function<void(const QImage&)> done) {
         if (!artwork)
             return;
         const QImage local = artwork->localImageForImageURL(url, size, false);

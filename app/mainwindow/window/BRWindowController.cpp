@@ -4,6 +4,7 @@
 #include "BRMainWindow.h"
 #include "BRPlaylistsViewController.h"
 #include "BRShowNotesViewController.h"
+#include "BRStandardEpisodeServices.h"
 #include "BRSubscriptionsViewController.h"
 #include "BRWindowActivities.h"
 #include "BRWindowChrome.h"
@@ -26,13 +27,17 @@
 
 #include <QTableView>
 
-BRWindowController::BRWindowController(QObject* parent)
-    : QObject(parent), m_chrome(nullptr), m_panes(nullptr), m_video(nullptr),
+BRWindowController::BRWindowController(const BRWindowPorts& ports, QObject* parent)
+    : QObject(parent), m_ports(ports), m_chrome(nullptr), m_panes(nullptr), m_video(nullptr),
       m_filterSets(new BRWindowFilterSets(this)), m_fileCommands(nullptr), m_selection(nullptr),
       m_preview(nullptr), m_storeChanges(nullptr), m_activities(nullptr) {
     m_initializing = true;
-    m_windowToolbar = new BRWindowToolbar(this);
-    m_panes = new BRWindowPanes(this);
+    if (!m_ports.episodes) {
+        m_standardEpisodeServices = std::make_unique<BRStandardEpisodeServices>();
+        m_ports.episodes = m_standardEpisodeServices.get();
+    }
+    m_windowToolbar = new BRWindowToolbar(m_ports.episodes, this);
+    m_panes = new BRWindowPanes(m_ports, this);
     connect(m_panes, &BRWindowPanes::showsSourceChanged, this, &BRWindowController::showsSourceChanged);
     connect(showNotesViewController(), &BRShowNotesViewController::representedObjectChanged, this,
             &BRWindowController::showNotesWindowButtonHiddenChanged);
@@ -140,7 +145,7 @@ void BRWindowController::windowDidLoad() {
     setShowsSubscriptions(MainWindowSettings::subscriptionsSelected());
     setShowsPlaylists(MainWindowSettings::playlistsSelected());
 
-    m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, this);
+    m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, m_ports.artwork, this);
     m_chrome->placePlayer(m_playerViewController, m_panes->splitView(), m_video);
 
     // The panes' controllers exist from here on, shown or not.

@@ -13,6 +13,7 @@
 #include "BRWindowSelection.h"
 #include "BRWindowStoreChanges.h"
 #include "BRWindowVideo.h"
+#include "BRWindowPorts.h"
 #include "MainWindowSettings.h"
 
 #include <QObject>
@@ -56,11 +57,18 @@ class BRWindowController : public QObject {
 public:
     static QString splitViewRectKey(int index) { return MainWindowSettings::splitViewRectKey(index); }
 
-    explicit BRWindowController(QObject* parent = nullptr);
+    // The panes talk through the ports the owner hands over (it keeps them alive); without episode
+    // services the window serves its panes from the application's managers.
+    explicit BRWindowController(const BRWindowPorts& ports, QObject* parent = nullptr);
+    explicit BRWindowController(QObject* parent = nullptr) : BRWindowController(BRWindowPorts(), parent) {}
     ~BRWindowController() override;
+    static BRWindowController* windowController(const BRWindowPorts& ports, QObject* parent = nullptr) {
+        return new BRWindowController(ports, parent);
+    }
     static BRWindowController* windowController(QObject* parent = nullptr) {
         return new BRWindowController(parent);
     }
+    const BRWindowPorts& ports() const { return m_ports; }
 
     // The window, built on first use.
     BRMainWindow* window();
@@ -154,6 +162,10 @@ private:
     void windowDidLoad();
     void closeShowNotes();
 
+    // The services the panes talk through; the window's own episode services when the owner
+    // handed none.
+    std::unique_ptr<BREpisodeServices> m_standardEpisodeServices;
+    BRWindowPorts m_ports;
     BRWindowChrome* m_chrome;
     BRWindowPanes* m_panes;
     BRWindowVideo* m_video;
@@ -165,6 +177,7 @@ private:
     BRWindowActivities* m_activities;
 
     bool m_initializing = true;
+
     BRWindowControllerDelegate* m_delegate = nullptr;
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;

@@ -34,12 +34,12 @@ void removeFromPaneContainer(QWidget* view) {
 }
 } // namespace
 
-BRWindowPanes::BRWindowPanes(QObject* parent)
-    : QObject(parent), m_sourcesViewController(new BRSubscriptionsViewController(this)),
-      m_episodesViewController(new BRFeedEpisodesViewController(this)),
-      m_listedEpisodesViewController(new BRListedEpisodesViewController(this)),
+BRWindowPanes::BRWindowPanes(const BRWindowPorts& ports, QObject* parent)
+    : QObject(parent), m_sourcesViewController(new BRSubscriptionsViewController(ports, this)),
+      m_episodesViewController(new BRFeedEpisodesViewController(ports, this)),
+      m_listedEpisodesViewController(new BRListedEpisodesViewController(ports, this)),
       m_playlistsViewController(new BRPlaylistsViewController(this)),
-      m_showNotesViewController(new BRShowNotesViewController(this)) {}
+      m_showNotesViewController(new BRShowNotesViewController(ports, this)) {}
 
 void BRWindowPanes::build(QWidget* contentView) {
     m_splitView = new BRMainSplitView(contentView);

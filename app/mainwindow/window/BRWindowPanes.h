@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BRMainSplitView.h"
+#include "BRWindowPorts.h"
 
 #include <QObject>
 
@@ -19,7 +20,8 @@ class QWidget;
 class BRWindowPanes : public QObject, public BRSplitViewDelegate {
     Q_OBJECT
 public:
-    explicit BRWindowPanes(QObject* parent = nullptr);
+    // The pane controllers talk through `ports` (their owner keeps what they point to alive).
+    explicit BRWindowPanes(const BRWindowPorts& ports, QObject* parent = nullptr);
 
     BRSubscriptionsViewController* sourcesViewController() const { return m_sourcesViewController; }
     BRFeedEpisodesViewController* episodesViewController() const { return m_episodesViewController; }

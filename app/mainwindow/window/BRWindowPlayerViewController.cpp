@@ -7,8 +7,8 @@
 #include "PlaybackManager.h"
 
 BRWindowPlayerViewController::BRWindowPlayerViewController(PlaybackManager* engine, AudioSession* session,
-                                                           QObject* parent)
-    : QObject(parent), m_engine(engine), m_session(session) {}
+                                                           BRArtworkSource* artwork, QObject* parent)
+    : QObject(parent), m_engine(engine), m_session(session), m_artwork(artwork) {}
 
 BRWindowPlayerViewController::~BRWindowPlayerViewController() {
     if (m_view && !m_view->parentWidget())
@@ -21,7 +21,7 @@ BRWindowPlayerView* BRWindowPlayerViewController::view() {
         view->setShowsMinimal(m_showsMinimal);
         connect(view, &BRWindowPlayerView::showCurrentEpisodeRequested, this,
                 &BRWindowPlayerViewController::showCurrentEpisodeRequested);
-        view->setArtworkRequester(BRPlayerArtwork::cacheRequester());
+        view->setArtworkRequester(BRPlayerArtwork::cacheRequester(m_artwork));
         m_view = view;
     }
     return static_cast<BRWindowPlayerView*>(m_view.data());

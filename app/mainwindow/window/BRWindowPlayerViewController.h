@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class BRArtworkSource;
 class AudioSession;
 class BRWindowPlayerView;
 class PlaybackManager;
@@ -14,13 +15,15 @@ class QWidget;
 class BRWindowPlayerViewController : public QObject {
     Q_OBJECT
 public:
+    // The player's picture comes from `artwork` (none: no picture).
     explicit BRWindowPlayerViewController(PlaybackManager* engine = nullptr, AudioSession* session = nullptr,
-                                          QObject* parent = nullptr);
+                                          BRArtworkSource* artwork = nullptr, QObject* parent = nullptr);
     ~BRWindowPlayerViewController() override;
     static BRWindowPlayerViewController* viewController(PlaybackManager* engine = nullptr,
                                                         AudioSession* session = nullptr,
+                                                        BRArtworkSource* artwork = nullptr,
                                                         QObject* parent = nullptr) {
-        return new BRWindowPlayerViewController(engine, session, parent);
+        return new BRWindowPlayerViewController(engine, session, artwork, parent);
     }
 
     // The player view, made on first use.
@@ -37,6 +40,7 @@ Q_SIGNALS:
 private:
     QPointer<PlaybackManager> m_engine;
     QPointer<AudioSession> m_session;
+    BRArtworkSource* m_artwork = nullptr;
     QPointer<QWidget> m_view; // a BRWindowPlayerView
     bool m_showsMinimal = false;
 };

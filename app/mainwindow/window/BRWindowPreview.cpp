@@ -83,7 +83,7 @@ BRPreviewItemPtr BRWindowPreview::previewItemAtIndex(BRQuickLookPanel*, int inde
     if (!selected.isEmpty() || !m_window->showsSubscriptions()) {
         if (index < 0 || index >= selected.size())
             return {};
-        auto item = std::make_shared<BREpisodePreviewItem>(selected.at(index));
+        auto item = std::make_shared<BREpisodePreviewItem>(selected.at(index), m_window->ports().artwork);
         loadPicture(item, item->processImageURL());
         return item;
     }
@@ -92,7 +92,7 @@ BRPreviewItemPtr BRWindowPreview::previewItemAtIndex(BRQuickLookPanel*, int inde
     auto* feed = index >= 0 && index < objects.size() ? dynamic_cast<CDFeed*>(objects.at(index)) : nullptr;
     if (!feed)
         return {};
-    auto item = std::make_shared<BRFeedPreviewItem>(feed);
+    auto item = std::make_shared<BRFeedPreviewItem>(feed, m_window->ports().artwork);
     loadPicture(item, feed->imageURL());
     return item;
 }
@@ -100,7 +100,7 @@ BRPreviewItemPtr BRWindowPreview::previewItemAtIndex(BRQuickLookPanel*, int inde
 // The item is shown at once; its picture, when it is not cached yet, is fetched unscaled and
 // shown when it arrives, if the panel still shows that item.
 void BRWindowPreview::loadPicture(const BRPreviewItemPtr& item, const Url& imageURL) {
-    BRArtworkSource* artwork = BRArtworkSource::sharedArtworkSource();
+    BRArtworkSource* artwork = m_window->ports().artwork;
     if (!artwork || imageURL.isEmpty() || !item->previewItemURL().isEmpty())
         return;
     QPointer<BRWindowPreview> self(this);

@@ -49,7 +49,8 @@ void BRWindowButton::changeEvent(QEvent* event) {
         update();
 }
 
-BRWindowToolbar::BRWindowToolbar(QObject* parent) : QObject(parent) {
+BRWindowToolbar::BRWindowToolbar(BREpisodeServices* episodes, QObject* parent)
+    : QObject(parent), m_episodes(episodes) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, CacheManagerNotifications::kDidStartCaching,
                        [this](const Notification&) { cacheManagerDidStartCachingNotification(); });
@@ -225,7 +226,7 @@ void BRWindowToolbar::showPlayer() {
         return;
     }
     // No one set a handler: the session's episode, from where it was left; none, nothing.
-    BREpisodeServices* services = BREpisodeServices::current();
+    BREpisodeServices* services = m_episodes;
     if (CDEpisode* current = services ? services->currentEpisode() : nullptr)
         services->playEpisode(current, 0);
 }

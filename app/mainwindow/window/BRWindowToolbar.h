@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class BREpisodeServices;
+class BRActivityManager;
 class BRDownloadsPopoverViewController;
 class QLineEdit;
 class QWidget;
@@ -40,7 +42,8 @@ public:
     static constexpr int kSearchFieldWidth = 140;
     static constexpr int kSearchFieldHeight = 21;
 
-    explicit BRWindowToolbar(QObject* parent = nullptr);
+    // Without a player handler the player button plays the current episode of `episodes`.
+    explicit BRWindowToolbar(BREpisodeServices* episodes = nullptr, QObject* parent = nullptr);
     ~BRWindowToolbar() override;
 
     QWidget* view();
@@ -92,6 +95,7 @@ private:
     bool m_downloadButtonHidden = true;
     std::function<DownloadState()> m_state;
     std::function<void()> m_showPlayer;
+    BREpisodeServices* m_episodes = nullptr;
     QPointer<BRActivityManager> m_activityManager;
     BRActivityPtr m_downloadActivity;
     QPointer<BRDownloadsPopoverViewController> m_downloadsPopover;

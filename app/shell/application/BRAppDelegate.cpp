@@ -61,7 +61,9 @@ const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscrip
 BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard,
                              BRUpdateChecker& updateChecker, Options options, QObject* parent)
     : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
-      m_options(options) {
+      m_options(options), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
+      m_subscriptions(std::make_unique<BRSubscriptionManagerBridge>()),
+      m_directoryArtwork(std::make_unique<BRDirectoryArtworkBridge>(*m_artwork)) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
     // Saves on a full disk keep the old files and fail, often many in a row: the user hears of
     // the first one (written from any thread, told on this one).
@@ -253,7 +255,10 @@ bool BRAppDelegate::eventFilter(QObject* watched, QEvent* event) {
 void BRAppDelegate::showMainApplicationWindow() {
     if (m_windowController)
         return;
-    m_windowController = BRWindowController::windowController();
+    BRWindowPorts ports;
+    ports.artwork = m_artwork.get();
+    ports.subscriptions = m_subscriptions.get();
+    m_windowController = BRWindowController::windowController(ports);
     m_windowController->setDelegate(this);
     if (!m_playbackSource) {
         m_enginePlaybackSource = std::make_unique<BREnginePlaybackSource>();
@@ -265,15 +270,6 @@ void BRAppDelegate::showMainApplicationWindow() {
     BRMainWindow* window = m_windowController->window();
     // Whether the user closed the main window or it was only put out of sight.
     window->installEventFilter(this);
-    // The panes reach the subscription manager through this bridge.
-    static BRSubscriptionManagerBridge subscriptions;
-    if (!BRSubscriptionManaging::sharedSubscriptionManager())
-        BRSubscriptionManaging::setSharedSubscriptionManager(&subscriptions);
-    // Rows and the player get their pictures from the artwork cache, the directory's rows too.
-    BRImageCacheArtworkSource::installShared();
-    static BRDirectoryArtworkBridge directoryArtwork;
-    if (!BRDirectoryArtwork::sharedArtwork())
-        BRDirectoryArtwork::setSharedArtwork(&directoryArtwork);
     if (!m_menuServices)
         m_menuServices = new BRDefaultMenuServices(
             [this]() -> QWidget* { return m_windowController ? m_windowController->window() : nullptr; },
@@ -531,6 +527,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
             services->setUpdateCheck([this] { checkForUpdates(true); });
             services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });
+            services->setArtworkSources(m_artwork.get(), m_directoryArtwork.get());
             m_defaultCommandServices = std::move(services);
             m_commandServices = m_defaultCommandServices.get();
         }

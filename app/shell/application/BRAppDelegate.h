@@ -10,6 +10,9 @@
 #include <memory>
 
 class BRApplicationCommands;
+class BRDirectoryArtworkBridge;
+class BRImageCacheArtworkSource;
+class BRSubscriptionManagerBridge;
 class BRCommandServices;
 class BRCrashGuard;
 class BRExternalItemRouter;
@@ -126,6 +129,11 @@ private:
     // The tray icon's menu, the dock menu of the playback engine.
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<BRCommandServices> m_defaultCommandServices;
+    // What the main window, the separate player window and the directory's rows talk through: the
+    // artwork cache and the subscription manager.
+    std::unique_ptr<BRImageCacheArtworkSource> m_artwork;
+    std::unique_ptr<BRSubscriptionManagerBridge> m_subscriptions;
+    std::unique_ptr<BRDirectoryArtworkBridge> m_directoryArtwork;
     BRCommandServices* m_commandServices = nullptr;
     BRApplicationCommands* m_commands = nullptr;
     CommandRouter* m_router = nullptr;

@@ -61,7 +61,7 @@ std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow
         if (BRWindowController* main = provider ? provider() : nullptr)
             main->showWindow();
     });
-    controller->setArtworkRequester(BRPlayerArtwork::cacheRequester());
+    controller->setArtworkRequester(BRPlayerArtwork::cacheRequester(m_artwork));
     return std::make_unique<PlayerWindowHandle>(controller);
 }
 
@@ -267,7 +267,7 @@ void BRDefaultCommandServices::performWindowCommand(const QString& action) {
 bool BRDefaultCommandServices::beginDirectorySheet(QWidget* window, const QUrl& feedURL,
                                                    std::function<void()> done) {
     // The sheet lives until it ends; a new one is made for every opening.
-    auto* sheet = new BRDirectorySheetController(window);
+    auto* sheet = new BRDirectorySheetController(window, m_directoryArtwork);
     if (!feedURL.isEmpty()) {
         sheet->setInitialSourceIdentifier(QStringLiteral("feedurl"));
         sheet->setInitialFeedURL(Url(feedURL));

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+class BRArtworkSource;
+class BRDirectoryArtwork;
 class BRWindowController;
 
 // The menu commands' view of this build: playback through the playback engine and session,
@@ -82,11 +84,19 @@ public:
     void setWindowController(std::function<BRWindowController*()> provider) {
         m_windowController = std::move(provider);
     }
+    // Where the pictures of the separate player window and of the directory's rows come from (none:
+    // no picture).
+    void setArtworkSources(BRArtworkSource* artwork, BRDirectoryArtwork* directoryArtwork) {
+        m_artwork = artwork;
+        m_directoryArtwork = directoryArtwork;
+    }
 
 private:
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;
+    BRArtworkSource* m_artwork = nullptr;
+    BRDirectoryArtwork* m_directoryArtwork = nullptr;
     std::function<QList<BRPreferencesPane*>()> m_preferencesPanes;
     // Made on the first Preferences command and kept for the run.
     std::unique_ptr<BRPreferencesController> m_preferences;
