@@ -36,7 +36,8 @@ brimlet_compiler_cache() {
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
   export CCACHE_NOHASHDIR=1
   # Not the depend mode: a batched build's sources name their files by absolute path, so only the
-  # preprocessor's output (paths below the clone made relative) is the same in another folder.
+  # preprocessor's output is the same in another folder (line markers made relative by ccache, and
+  # __FILE__ by the build's -fmacro-prefix-map).
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   # Two whole builds need more room than ccache's first default of 5 GB.
   if [ -z "${CCACHE_MAXSIZE:-}" ] && [ "$(ccache -k max_size 2>/dev/null)" = "5.0G" ]; then
