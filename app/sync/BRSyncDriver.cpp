@@ -10,6 +10,7 @@
 #include "NotificationCenter.h"
 #include "OperationQueue.h"
 #include "ServicesLogging.h"
+#include "StoreSync.h"
 #include "SyncLogging.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,9 @@ std::shared_ptr<BRSyncDriver> BRSyncDriver::standard() {
     Environment environment;
     environment.cloud = BRCloudManager::sharedManager();
     environment.push = AMLocalSyncServiceManager::sharedManager();
-    environment.queue = [] { return DatabaseManager::sharedDatabaseManager()->syncOperationQueue(); };
+    environment.queue = [] {
+        return DatabaseManager::sharedDatabaseManager()->syncState()->operationQueue();
+    };
     environment.isSyncing = [] { return DatabaseManager::sharedDatabaseManager()->isSyncing(); };
     environment.networkClass = [] { return BRApplication::sharedApplication()->networkAccessTechnology(); };
     environment.makeHandlers = [] {

@@ -9,6 +9,7 @@
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 #include "RecordingShellServices.h"
+#include "StoreLists.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -91,7 +92,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_TRUE(server.requests(QStringLiteral("/known")).isEmpty());
     EXPECT_EQ(server.requests(QStringLiteral("/gone")).size(), 1);
     EXPECT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(manager()->feeds().size(), 2);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
     EXPECT_FALSE(subscriptions->isImporting());
     // The fetches give their network activity back as they wind down.
     EXPECT_TRUE(waitUntil(
@@ -157,7 +158,7 @@ TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {
         EXPECT_TRUE(activityTitles().isEmpty());
     }
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_TRUE(manager()->feeds().isEmpty());
+    EXPECT_TRUE(manager()->listStore()->feeds().isEmpty());
 }
 
 } // namespace

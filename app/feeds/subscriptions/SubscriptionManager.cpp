@@ -19,6 +19,8 @@
 #include "NotificationCenter.h"
 #include "OperationQueue.h"
 #include "StandardFolders.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 #include "StorePlayback.h"
 #include "StoreSubscriptions.h"
 #include "SubscriptionCloud.h"
@@ -579,7 +581,7 @@ QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFee
         unknown << episode;
     }
     QList<bool> wasNew;
-    const QList<CDEpisode*> stored = db->addNewParserEpisodes(unknown, feed, &wasNew);
+    const QList<CDEpisode*> stored = db->feedStore()->addNewParserEpisodes(unknown, feed, &wasNew);
     QList<CDEpisode*> added;
     for (qsizetype i = 0; i < unknown.size(); ++i) {
         const BREpisodePtr& episode = unknown.at(i);
@@ -654,7 +656,7 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
     // The forced copy deletes duplicates through the store's episode removal, which would save
     // once per episode: the caller saves once when it is done.
     DatabaseManager::InterruptSavingScope noSaves(db);
-    db->_copyFeedValuesFrom(remote, feed);
+    db->feedStore()->_copyFeedValuesFrom(remote, feed);
     for (CDEpisode* episode : feed->episodes())
         if (!episode->guid().isNull())
             byGuid.insert(episode->guid(), episode);
@@ -663,17 +665,17 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid());
         if (!episode)
             continue;
-        db->_copyEpisodeValuesFrom(*parsed, episode);
+        db->feedStore()->_copyEpisodeValuesFrom(*parsed, episode);
         const QList<CDMedium*> media = episode->orderedMedia();
         const QList<BRMediaPtr>& parsedMedia = parsed->media();
         for (qsizetype i = 0; i < parsedMedia.size(); ++i) {
             if (parsedMedia[i]->fileURL().isEmpty())
                 continue;
             if (i < media.size()) {
-                db->_copyMediumValuesFrom(*parsedMedia[i], media[i]);
+                db->feedStore()->_copyMediumValuesFrom(*parsedMedia[i], media[i]);
             } else {
                 auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
-                db->_copyMediumValuesFrom(*parsedMedia[i], medium);
+                db->feedStore()->_copyMediumValuesFrom(*parsedMedia[i], medium);
                 episode->addMedium(medium);
             }
         }
@@ -685,7 +687,7 @@ void SubscriptionManager::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote
         if (episode->isDeleted() || episode->guid().isNull())
             continue;
         if (seen.contains(episode->guid()))
-            db->deleteEpisode(episode);
+            db->feedStore()->deleteEpisode(episode);
         else
             seen.insert(episode->guid());
     }
@@ -743,7 +745,7 @@ CDFeed* SubscriptionManager::subscribeParserFeed(const BRFeedPtr& parsed, bool a
         return nullptr;
     if (!parsed->changedSourceURL().isEmpty())
         parsed->setSourceURL(parsed->changedSourceURL());
-    CDFeed* feed = store()->subscribeFeed(parsed, options);
+    CDFeed* feed = store()->feedStore()->subscribeFeed(parsed, options);
     if (feed && autodownload && !feed->parked())
         autoDownloadEpisodesInFeed(feed);
     return feed;
@@ -854,7 +856,7 @@ void SubscriptionManager::_deleteUnavailableEpisodesFromFeed(CDFeed* feed, const
         if (episode->isDeleted())
             continue;
         if (episode->guid().isNull() || !listed.contains(episode->guid()))
-            db->deleteEpisode(episode);
+            db->feedStore()->deleteEpisode(episode);
     }
 }
 
@@ -872,12 +874,12 @@ void SubscriptionManager::unsubscribeFeed(CDFeed* feed) {
         downloads->removeCacheForFeed(feed, false);
         downloads->resetAutoCacheForFeed(feed);
     }
-    for (CDList* list : db->lists())
+    for (CDList* list : db->listStore()->lists())
         if (auto* playlist = dynamic_cast<CDPlaylist*>(list))
             playlist->removeEpisodesFromFeed(feed);
     if (playback)
         playback->eraseEpisodesFromUpNext(feed->episodes());
-    db->unsubscribeFeed(feed);
+    db->feedStore()->unsubscribeFeed(feed);
 }
 
 void SubscriptionManager::autoDownloadAllFeedsAsynchronously() {

@@ -5,6 +5,7 @@
 #include "CloudAccountService.h"
 #include "DatabaseManager.h"
 #include "Localization.h"
+#include "StoreLists.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -37,7 +38,8 @@ bool BRGettingStartedWindowController::flattrIsAvailableAndNotSignedIn() {
 }
 
 bool BRGettingStartedWindowController::canBeDisplayed() {
-    return DatabaseManager::sharedDatabaseManager()->feeds().isEmpty() || !flattrIsAvailableAndSignedIn();
+    return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().isEmpty() ||
+           !flattrIsAvailableAndSignedIn();
 }
 
 bool BRGettingStartedWindowController::shouldDisplayAtStartup() {
