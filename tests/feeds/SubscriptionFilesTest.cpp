@@ -3,6 +3,7 @@
 #include "OperationQueue.h"
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
+#include "SubscriptionImport.h"
 
 #include "StoreLists.h"
 #include <QDir>
@@ -21,7 +22,7 @@ protected:
         int completions = 0;
         subscriptions->importOPMLData(data, [&] {
             ++completions;
-            EXPECT_FALSE(subscriptions->isImporting());
+            EXPECT_FALSE(subscriptions->importer()->isImporting());
         });
         EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
         // The fetches' network activity ends after the completion.
@@ -161,7 +162,7 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
                !server.requests(QStringLiteral("/f3")).isEmpty();
     })) << manager()->listStore()->feeds().size()
         << " feeds, " << server.requests().size() << " requests";
-    const QDir records(SubscriptionManager::pendingImportsFolder());
+    const QDir records(SubscriptionImport::pendingImportsFolder());
     ASSERT_TRUE(waitUntil([&] { return !records.entryList(QDir::Files).isEmpty(); }));
 
     // The kill: the import never ends. What lasts is the store and the files beside it.
@@ -180,7 +181,7 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     EXPECT_EQ(titles, paths);
     EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
     EXPECT_EQ(completions, 0);
-    EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_FALSE(subscriptions->importer()->isImporting());
     EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
 }
 

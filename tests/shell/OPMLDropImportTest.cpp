@@ -1,4 +1,5 @@
 #include "SubscriptionFixture.h"
+#include "SubscriptionImport.h"
 
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
@@ -93,7 +94,7 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(server.requests(QStringLiteral("/gone")).size(), 1);
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
-    EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_FALSE(subscriptions->importer()->isImporting());
     // The fetches give their network activity back as they wind down.
     EXPECT_TRUE(waitUntil(
         [&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
