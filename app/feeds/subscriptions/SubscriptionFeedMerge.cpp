@@ -131,7 +131,7 @@ QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFe
         announceNewEpisode(feed, storedEpisode);
     }
     NotificationCenter::defaultCenter().post(SubscriptionManager::DidAddEpisodesNotification, m_manager,
-                                             {{QStringLiteral("episodes"), mergeEpisodesValue(added)}});
+                                             {{kSubscriptionEpisodesKey, mergeEpisodesValue(added)}});
     updateLocalFeedInfo(feed, remote, force, &listed);
     return added;
 }

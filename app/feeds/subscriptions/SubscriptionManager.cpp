@@ -259,7 +259,7 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
         fetch->announced = true;
         m_run.refreshedURL = url;
         NotificationCenter::defaultCenter().post(WillParseFeedNotification, this,
-                                                 {{QStringLiteral("url"), QVariant::fromValue(url)}});
+                                                 {{kSubscriptionURLKey, QVariant::fromValue(url)}});
     }
 
     std::shared_ptr<BRFeedParser> parser = BRFeedParser::feedParser();
@@ -286,7 +286,7 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
     if (!fetch->announced) {
         m_run.refreshedURL = feed->sourceURL();
         NotificationCenter::defaultCenter().post(WillParseFeedNotification, this,
-                                                 {{QStringLiteral("url"), QVariant::fromValue(fetch->url)}});
+                                                 {{kSubscriptionURLKey, QVariant::fromValue(fetch->url)}});
     }
     QList<CDEpisode*> added;
     if (parsed) {
@@ -338,8 +338,7 @@ void SubscriptionManager::failFetchedFeed(const std::shared_ptr<FeedFetch>& fetc
         fetch->completion(false, {}, error);
     if (!fetch->announced)
         NotificationCenter::defaultCenter().post(
-            WillParseFeedNotification, this,
-            {{QStringLiteral("url"), QVariant::fromValue(feed->sourceURL())}});
+            WillParseFeedNotification, this, {{kSubscriptionURLKey, QVariant::fromValue(feed->sourceURL())}});
     const QString address = feed->sourceURL().string();
     m_run.failures.insert(address, FailureText::sentence(error));
     if (!m_run.failuresLogged.contains(address)) {
@@ -360,7 +359,7 @@ void SubscriptionManager::_finishParsingFeed(CDFeed* feed, const Url& url) {
     autoDownloadEpisodesInFeed(feed);
     m_run.feedURLs.removeAll(url);
     NotificationCenter::defaultCenter().post(DidParseFeedNotification, this,
-                                             {{QStringLiteral("feed"), objectValue(feed)}});
+                                             {{kSubscriptionFeedKey, objectValue(feed)}});
     if (m_run.feedURLs.isEmpty())
         scheduleRefreshEndCheck();
 }

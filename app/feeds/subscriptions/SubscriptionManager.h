@@ -53,6 +53,8 @@ class SubscriptionManager : public QObject {
         QString formattedLastRefreshDate READ formattedLastRefreshDate NOTIFY formattedLastRefreshDateChanged)
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
+    // The notifications' names (each is also its stored string, "SubscriptionManager" + the
+    // name); the payload keys are below the class.
     static const QString WillStartRefreshingFeedsNotification;
     static const QString DidStartRefreshingFeedsNotification;
     static const QString WillParseFeedNotification;
@@ -176,3 +178,11 @@ private:
     std::unique_ptr<SubscriptionFeedMerge> m_merge;
     std::shared_ptr<SubscriptionCloud> m_cloud;
 };
+
+// The payload keys of the subscription manager's notifications.
+// WillParseFeedNotification: the feed's address (a Url).
+inline const QString kSubscriptionURLKey = QStringLiteral("url");
+// DidParseFeedNotification: the stored feed (a ManagedObject*).
+inline const QString kSubscriptionFeedKey = QStringLiteral("feed");
+// DidAddEpisodesNotification: the episodes added (a QList<ManagedObject*>).
+inline const QString kSubscriptionEpisodesKey = QStringLiteral("episodes");
