@@ -25,6 +25,7 @@
 #include "ServiceDiscovery.h"
 #include "StandardFolders.h"
 #include "StoreCacheLibrary.h"
+#include "StoreSettings.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -55,9 +56,9 @@ const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
 const QString kEnableManualDownloadFinishedNotification =
     QStringLiteral("EnableManualDownloadFinishedNotification");
 const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
-const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
-const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
-const QString kAutoDeleteNewsMode = QStringLiteral("AutoDeleteNewsMode");
+const QString kAutoCacheNewAudioEpisodes = StoreSettings::kAutoCacheNewAudioEpisodes;
+const QString kAutoCacheNewVideoEpisodes = StoreSettings::kAutoCacheNewVideoEpisodes;
+const QString kAutoDeleteNewsMode = StoreSettings::kAutoDeleteNewsMode;
 const QString kFileIndexName = QStringLiteral("FileIndex.plist");
 constexpr int kBookkeepingSaveMs = 1000;
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");

@@ -15,6 +15,7 @@
 #include "StoreLists.h"
 #include "StoreLogging.h"
 #include "StorePlayback.h"
+#include "StoreSettings.h"
 #include "StoreSharing.h"
 #include "StoreSubscriptions.h"
 #include "SyncDriver.h"
@@ -495,7 +496,7 @@ void StoreFeeds::markEpisode(CDEpisode* episode, bool consumed) {
     }
     if (consumed) {
         CDFeed* feed = episode->feed();
-        if (feed && feed->boolForKey(QStringLiteral("AutoDeleteAfterMarkedAsPlayed")) && !episode->starred())
+        if (feed && feed->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) && !episode->starred())
             if (StoreDownloads* downloads = m_manager.downloads())
                 downloads->removeCacheForEpisode(episode, true);
     } else if (StoreSubscriptions* subscriptions = m_manager.subscriptions()) {

@@ -12,6 +12,7 @@
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
 #include "ServicesLogging.h"
+#include "StoreSettings.h"
 #include "SubscriptionManager.h"
 #include "SyncLogging.h"
 #include "UserDefaults.h"
@@ -358,7 +359,7 @@ std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::share
             auto* episode = dynamic_cast<CDEpisode*>(main->existingObjectWithID(id));
             if (!episode || !episode->feed())
                 continue;
-            if (episode->feed()->boolForKey(QStringLiteral("AutoDeleteAfterMarkedAsPlayed")) &&
+            if (episode->feed()->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) &&
                 episode->consumed() && !episode->starred())
                 m_environment.downloads->removeCacheForEpisode(episode, true);
         }
@@ -445,7 +446,7 @@ std::function<void()> BRSyncFeedHandler::runDidChangeObjects(const std::shared_p
                 feed->setNeedsFulfillmentAfterSync(false);
                 if (subscribed && environment.urlIsBrimletCloudURL &&
                     environment.urlIsBrimletCloudURL(subscribed->sourceURL()))
-                    subscribed->setBool(false, QStringLiteral("ShowUnavailableEpisodes"));
+                    subscribed->setBool(false, StoreSettings::kShowUnavailableEpisodes);
                 completion->complete();
             });
     }

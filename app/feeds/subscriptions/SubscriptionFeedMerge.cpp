@@ -11,6 +11,7 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 #include "StoreFeeds.h"
+#include "StoreSettings.h"
 #include "SubscriptionAutoDownloads.h"
 #include "SubscriptionDownloads.h"
 #include "SubscriptionManager.h"
@@ -96,7 +97,7 @@ QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFe
         known.insert(it.key());
     // Newest first, the first of the sorted episodes is read alone.
     const bool olderFirst =
-        feed->stringForKey(QStringLiteral("FeedSortOrder")) == QLatin1String("OlderFirst");
+        feed->stringForKey(StoreSettings::kFeedSortOrder) == StoreSettings::kFeedSortOrderOlderFirst;
     const QList<CDEpisode*> sorted =
         olderFirst ? feed->sortedEpisodes() : feed->chronologicallySortedEpisodes(1);
     const qint64 reference = sorted.isEmpty() ? 0 : mergeSeconds(sorted.first()->pubDate());

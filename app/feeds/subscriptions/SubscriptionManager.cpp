@@ -22,6 +22,7 @@
 #include "StoreFeeds.h"
 #include "StoreLists.h"
 #include "StorePlayback.h"
+#include "StoreSettings.h"
 #include "StoreSubscriptions.h"
 #include "SubscriptionAutoDownloads.h"
 #include "SubscriptionCloud.h"
@@ -205,7 +206,7 @@ void SubscriptionManager::refreshAllFeedsForce(bool force, bool etagHandling, Re
             return;
         const QDateTime now = QDateTime::currentDateTime();
         for (CDFeed* feed : candidates)
-            if (isFeedDue(feed->integerForKey(QStringLiteral("AutoRefresh")), feed->lastUpdate(), now))
+            if (isFeedDue(feed->integerForKey(StoreSettings::kAutoRefresh), feed->lastUpdate(), now))
                 due << feed;
     }
     if (due.isEmpty()) {
@@ -307,7 +308,7 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
             target->setEtag(parsed->etag());
         }
         m_run.newEpisodes += added.size();
-        if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
+        if (!added.isEmpty() && feed->boolForKey(StoreSettings::kAutoDeleteNewsMode))
             m_merge->recycleOldEpisodesInNewsModeFeed(feed);
         // The store looks every new episode up among its unsaved objects too; writing the merges'
         // episodes out shortly keeps that set small, and one save for the merges of a moment
@@ -520,7 +521,7 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                             if (recoverArchivedEpisodes)
                                 episode->setArchived(false);
                         }
-                        if (!feed->boolForKey(QStringLiteral("ShowUnavailableEpisodes"))) {
+                        if (!feed->boolForKey(StoreSettings::kShowUnavailableEpisodes)) {
                             // Only a complete reading says which episodes the feed no longer lists.
                             if (readError.isNull())
                                 m_merge->deleteUnavailableEpisodesFromFeed(feed, *parsed);
@@ -529,7 +530,7 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                                     << QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
                                            .arg(readError.toString());
                         }
-                        if (!added.isEmpty() && feed->boolForKey(QStringLiteral("AutoDeleteNewsMode")))
+                        if (!added.isEmpty() && feed->boolForKey(StoreSettings::kAutoDeleteNewsMode))
                             m_merge->recycleOldEpisodesInNewsModeFeed(feed);
                     }
                     db->saveAndSync(true);
