@@ -21,6 +21,7 @@
 #include "PowerAssertionService.h"
 #include "ServiceDiscovery.h"
 #include "StoreCacheLibrary.h"
+#include "StoreSettings.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -32,9 +33,9 @@
 namespace {
 const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
 const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
-const QString kAutoCacheNewAudioEpisodes = QStringLiteral("AutoCacheNewAudioEpisodes");
-const QString kAutoCacheNewVideoEpisodes = QStringLiteral("AutoCacheNewVideoEpisodes");
-const QString kAutoDeleteNewsMode = QStringLiteral("AutoDeleteNewsMode");
+const QString kAutoCacheNewAudioEpisodes = StoreSettings::kAutoCacheNewAudioEpisodes;
+const QString kAutoCacheNewVideoEpisodes = StoreSettings::kAutoCacheNewVideoEpisodes;
+const QString kAutoDeleteNewsMode = StoreSettings::kAutoDeleteNewsMode;
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 
 CacheManager* g_shared = nullptr;

@@ -8,13 +8,14 @@
 #include "StoreChangeObserver.h"
 #include "StoreDownloads.h"
 #include "StoreLogging.h"
+#include "StoreSettings.h"
 
 namespace {
 
 const QString kUserDefinedFeedName = QStringLiteral("UserDefinedFeedName");
 
 bool olderFirst(const CDFeed* feed) {
-    return feed->stringForKey(QStringLiteral("FeedSortOrder")) == QLatin1String("OlderFirst");
+    return feed->stringForKey(StoreSettings::kFeedSortOrder) == StoreSettings::kFeedSortOrderOlderFirst;
 }
 
 FetchRequest unarchivedEpisodes(const CDFeed* feed, bool ascending) {

@@ -23,8 +23,8 @@ public:
 
     // ---- manual list behaviour (CDPlaylistBehaviour.cpp); none of it saves ----
 
-    // Posted (sender: the list's context, user info {"list": the list}) when the memberships
-    // changed other than through the list's own editing operations.
+    // Posted (sender: the list's context, user info {kPlaylistListKey: the list}) when the
+    // memberships changed other than through the list's own editing operations.
     static const QString DidChangeEpisodesNotification; // "CDPlaylistDidChangeEpisodesNotification"
 
     // The episodes of the memberships by rank, kept in memory and edited in place.
@@ -62,3 +62,6 @@ private:
     bool m_observing = false;
     StoreChangeObserver* m_observer = nullptr;
 };
+
+// The payload key of CDPlaylist::DidChangeEpisodesNotification: the list.
+inline const QString kPlaylistListKey = QStringLiteral("list");

@@ -171,9 +171,8 @@ void CDPlaylist::clearCacheWhenChangingExternally() {
         return;
     dropCache();
     announceSortedEpisodesChanged();
-    NotificationCenter::defaultCenter().post(
-        DidChangeEpisodesNotification, managedObjectContext(),
-        {{QStringLiteral("list"), QVariant::fromValue<ManagedObject*>(this)}});
+    NotificationCenter::defaultCenter().post(DidChangeEpisodesNotification, managedObjectContext(),
+                                             {{kPlaylistListKey, QVariant::fromValue<ManagedObject*>(this)}});
 }
 
 void CDPlaylist::startObserving() {

@@ -10,6 +10,7 @@
 #include "NotificationCenter.h"
 #include "OperationQueue.h"
 #include "ServicesLogging.h"
+#include "StoreSync.h"
 #include "SyncLogging.h"
 
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ namespace {
 class BRSyncDriverStandardHost : public BRSyncDriver::Host {
 public:
     OperationQueue* syncQueue() override {
-        return DatabaseManager::sharedDatabaseManager()->syncOperationQueue();
+        return DatabaseManager::sharedDatabaseManager()->syncState()->operationQueue();
     }
     bool isSyncing() const override { return DatabaseManager::sharedDatabaseManager()->isSyncing(); }
     int networkClass() const override {

@@ -13,6 +13,7 @@
 #include "OperationQueue.h"
 #include "PlaybackDownloads.h"
 #include "ServicesLogging.h"
+#include "StoreSettings.h"
 #include "SubscriptionManager.h"
 #include "SyncLogging.h"
 #include "SyncSettings.h"
@@ -375,7 +376,7 @@ std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::share
             auto* episode = dynamic_cast<CDEpisode*>(main->existingObjectWithID(id));
             if (!episode || !episode->feed())
                 continue;
-            if (episode->feed()->boolForKey(QStringLiteral("AutoDeleteAfterMarkedAsPlayed")) &&
+            if (episode->feed()->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) &&
                 episode->consumed() && !episode->starred())
                 m_environment.downloads->removeCacheForEpisode(episode, true);
         }
@@ -461,7 +462,7 @@ std::function<void()> BRSyncFeedHandler::runDidChangeObjects(const std::shared_p
                         << QStringLiteral("error subscribing to feed after sync: %1").arg(error.toString());
                 feed->setNeedsFulfillmentAfterSync(false);
                 if (subscribed && environment.services->urlIsBrimletCloudURL(subscribed->sourceURL()))
-                    subscribed->setBool(false, QStringLiteral("ShowUnavailableEpisodes"));
+                    subscribed->setBool(false, StoreSettings::kShowUnavailableEpisodes);
                 completion->complete();
             });
     }

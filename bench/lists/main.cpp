@@ -19,6 +19,7 @@
 #include "CDEpisode.h"
 #include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
+#include "StoreLists.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,7 @@ int measure() {
                   .arg(pane.listsArrayController()->arrangedObjects().size())
                   .arg(benchMilliseconds(timer), 0, 'f', 1));
     CDSmartPlaylist* unplayed = nullptr;
-    for (CDList* list : manager->lists())
+    for (CDList* list : manager->listStore()->lists())
         if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
             smart && smart->smartPredicate().value(QStringLiteral("type")) == QLatin1String("unplayed"))
             unplayed = smart;

@@ -13,6 +13,8 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StallWatch.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 #include "SubscriptionManager.h"
 #include "TempHome.h"
 #include "UserDefaults.h"
@@ -192,7 +194,7 @@ int realisticRun(int feeds, int episodes) {
         importStall = watch.longestMsUntilNow();
     }
     qint64 stored = 0;
-    for (CDFeed* feed : store->feeds())
+    for (CDFeed* feed : store->listStore()->feeds())
         stored += feed->episodesCount();
     line(QStringLiteral(
              "OPML import of %1 real-shaped feeds (%2 MB, %3 episodes stored): %4 ms (goal < 5000 ms); "
@@ -304,8 +306,8 @@ int main(int argc, char** argv) {
             BRFeedPtr parsed = BRFeed::feed();
             parsed->setTitle(QStringLiteral("Feed %1").arg(f));
             parsed->setSourceURL(server.url(QString::fromLatin1(path)));
-            CDFeed* feed = store->subscribeFeed(parsed, DatabaseManager::KeepEpisodeStateOption |
-                                                            DatabaseManager::KeepFeedPlaceOption);
+            CDFeed* feed = store->feedStore()->subscribeFeed(parsed, StoreFeeds::KeepEpisodeStateOption |
+                                                                         StoreFeeds::KeepFeedPlaceOption);
             feed->setRank(f);
         }
     }
@@ -361,7 +363,7 @@ int main(int argc, char** argv) {
     line(QStringLiteral("OPML import of %1 feeds: %2 ms (%3 subscriptions now)")
              .arg(kImportFeeds)
              .arg(double(importTimer.nsecsElapsed()) / 1e6, 0, 'f', 0)
-             .arg(store->feeds().size()));
+             .arg(store->listStore()->feeds().size()));
 
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     DatabaseManager::resetSharedDatabaseManagerForTesting();

@@ -24,6 +24,7 @@
 #include "DatabaseManager.h"
 #include "FetchRequest.h"
 #include "StallWatch.h"
+#include "StoreLists.h"
 #include "SubscriptionList.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ int measure() {
     feedTable.setFeed(static_cast<CDFeed*>(feeds.arrangedObjects().value(0)));
     BRListedEpisodesViewController listTable(ports);
     listTable.view()->resize(400, 600);
-    for (CDList* list : manager->lists())
+    for (CDList* list : manager->listStore()->lists())
         if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
             smart && smart->smartPredicate().value(QStringLiteral("type")) == QLatin1String("unplayed"))
             listTable.setList(smart);

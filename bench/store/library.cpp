@@ -14,6 +14,8 @@
 #include "CDMedium.h"
 #include "CDSmartPlaylist.h"
 #include "DatabaseManager.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 #include "StoreSubscriptions.h"
 
 #include <QCoreApplication>
@@ -36,7 +38,7 @@ public:
     void autoDownloadEpisode(CDEpisode*) override {}
     void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool) override {
         DatabaseManager* manager = DatabaseManager::sharedDatabaseManager();
-        manager->_copyFeedValuesFrom(remote, feed);
+        manager->feedStore()->_copyFeedValuesFrom(remote, feed);
         QHash<QString, CDEpisode*> byGuid;
         for (CDEpisode* e : feed->episodes())
             if (!e->guid().isNull())
@@ -45,7 +47,7 @@ public:
             CDEpisode* stored = byGuid.value(parsed->guid());
             if (!stored)
                 continue;
-            manager->_copyEpisodeValuesFrom(*parsed, stored);
+            manager->feedStore()->_copyEpisodeValuesFrom(*parsed, stored);
             const QList<CDMedium*> media = stored->orderedMedia();
             qsizetype i = 0;
             for (const BRMediaPtr& enclosure : parsed->media()) {
@@ -56,7 +58,7 @@ public:
                     medium = manager->objectContext()->insert<CDMedium>(QStringLiteral("Medium"));
                     stored->addMedium(medium);
                 }
-                manager->_copyMediumValuesFrom(*enclosure, medium);
+                manager->feedStore()->_copyMediumValuesFrom(*enclosure, medium);
             }
         }
     }
@@ -102,7 +104,7 @@ int measure() {
     if (!context)
         return 1;
     CDSmartPlaylist* unplayed = nullptr;
-    for (CDList* list : manager->lists())
+    for (CDList* list : manager->listStore()->lists())
         if (auto* smart = dynamic_cast<CDSmartPlaylist*>(list);
             smart && smart->name() == QLatin1String("Unplayed"))
             unplayed = smart;
@@ -136,7 +138,7 @@ int measure() {
 
     const BRFeedPtr parsed = parsedFeed();
     timer.restart();
-    CDFeed* feed = manager->subscribeFeed(parsed, 0);
+    CDFeed* feed = manager->feedStore()->subscribeFeed(parsed, 0);
     const double subscribeMs = benchMilliseconds(timer);
     const qint64 unplayedOfNew = feed ? feed->unplayedCount() : -1;
     benchLine(QStringLiteral("subscribe a new parsed feed of %1 episodes (newest-day rule, one save; %2 left "
@@ -146,7 +148,7 @@ int measure() {
                   .arg(subscribeMs, 0, 'f', 1));
 
     timer.restart();
-    CDFeed* again = manager->subscribeFeed(parsed, 0);
+    CDFeed* again = manager->feedStore()->subscribeFeed(parsed, 0);
     benchLine(
         QStringLiteral(
             "subscribe the same feed again as a known feed (forced update, one save): %1 ms (goal < 300 ms)")

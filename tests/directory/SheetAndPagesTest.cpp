@@ -12,6 +12,7 @@
 #include "BREpisode.h"
 #include "FeedHTML.h"
 #include "FeedWebPage.h"
+#include "StoreLists.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -438,7 +439,7 @@ TEST_F(DirectoryTest, TheHeaderButtonUnparksAStoredFeedAndKeepsTheSheetOpen) {
     EXPECT_EQ(sheet.completions, 0);
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(guids(parked), (QStringList{"1", "2"}));
-    EXPECT_EQ(manager()->feeds().size(), 1);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 1);
     EXPECT_EQ(sheet.controller->activity(), nullptr);
 }
 
@@ -507,7 +508,7 @@ TEST_F(DirectoryTest, SearchResultsOpenTheirInformationPageAndSubscribeFromTheMe
     search->subscribeRows(search->clickedRows(QPoint(-1, -1)));
     EXPECT_EQ(BRActivityManager::sharedManager()->activities().size(), 1);
     EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
-    EXPECT_EQ(manager()->feeds().size(), 1);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 1);
 }
 
 TEST_F(DirectoryTest, OnlyTheInformationPageOfTheLatestSelectionIsShown) {
@@ -684,7 +685,7 @@ TEST_F(DirectoryTest, AWebPageThatNamesItsFeedLeadsToIt) {
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->subscribed());
     EXPECT_EQ(guids(stored), (QStringList{"1", "2"}));
-    EXPECT_EQ(manager()->feeds().size(), 1);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 1);
 }
 
 // Directory pages whose server cannot be reached say so in place of their list.

@@ -3,6 +3,7 @@
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
 
+#include "StoreLists.h"
 using namespace feedtest;
 
 namespace {
@@ -17,7 +18,7 @@ protected:
         bookmark->setEpisodeHash(BREpisode::objectHashFor(bookmark->feedURL(), guid));
         bookmark->setPosition(position);
         bookmark->setTitle(QStringLiteral("At %1").arg(position));
-        manager()->addBookmark(bookmark);
+        manager()->listStore()->addBookmark(bookmark);
     }
 
     // Imports as the window does: each new bookmark to the store, then one save.
@@ -26,7 +27,7 @@ protected:
         Error result;
         ImportXPFFData(data, [&](const QList<CDBookmark*>& bookmarks, const Error& error) {
             for (CDBookmark* bookmark : bookmarks)
-                manager()->addBookmark(bookmark);
+                manager()->listStore()->addBookmark(bookmark);
             manager()->save();
             result = error;
             done = true;
@@ -70,7 +71,7 @@ TEST_F(PodmarksStoreImportTest, AFileThatBreaksOffKeepsTheMarksReadBeforeTheBrea
         EXPECT_FALSE(importIntoStore(c.data).isNull());
         EXPECT_EQ(storedBookmarks(), c.kept);
         runPendingEvents(); // the bookmarks list follows the context's changes
-        EXPECT_EQ(manager()->bookmarks().size(), c.kept);
+        EXPECT_EQ(manager()->listStore()->bookmarks().size(), c.kept);
     }
 
     // The file whole adds its three, and the marks kept from a broken copy are not added again.

@@ -2,6 +2,7 @@
 #include "OperationQueue.h"
 #include "SubscriptionFixture.h"
 
+#include "StoreSync.h"
 using namespace feedtest;
 
 namespace {
@@ -16,7 +17,7 @@ protected:
         subscriptions->autoDownloadAllFeedsAsynchronously();
         EXPECT_TRUE(waitUntil([&] { return n.autoCached.size() >= expected; }));
         // Nothing else arrives late: the store's queue has handed over every feed.
-        manager()->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+        manager()->syncState()->operationQueue()->waitUntilAllOperationsAreFinished();
         runPendingEvents();
         return n.autoCached;
     }

@@ -3,7 +3,9 @@
 #include "OperationQueue.h"
 #include "Podmarks.h"
 #include "SubscriptionFixture.h"
+#include "SubscriptionImport.h"
 
+#include "StoreLists.h"
 #include <QDir>
 
 using namespace feedtest;
@@ -20,7 +22,7 @@ protected:
         int completions = 0;
         subscriptions->importOPMLData(data, [&] {
             ++completions;
-            EXPECT_FALSE(subscriptions->isImporting());
+            EXPECT_FALSE(subscriptions->importer()->isImporting());
         });
         EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
         // The fetches' network activity ends after the completion.
@@ -42,7 +44,7 @@ TEST_F(FilesTest, ImportingTheFileJustExportedFetchesNothing) {
 
     EXPECT_EQ(import(exported), 1);
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(manager()->feeds().size(), 2);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
     // Refreshing is not left suspended.
     server.setFallbackHandler([](const LoopbackHttpServer::Request&) { return Response::withStatus(304); });
@@ -74,7 +76,7 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
         paths << QString::fromLatin1(request.path);
     paths.sort();
     EXPECT_EQ(paths, (QStringList{"/one", "/two"}));
-    EXPECT_EQ(manager()->feeds().size(), 2);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
     EXPECT_TRUE(manager()->feedWithSourceURL(server.url("/one")));
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
     EXPECT_EQ(saves, 1); // saving waits for the end of the import
@@ -96,7 +98,7 @@ TEST_F(FilesTest, ImportListsTheFeedsInTheFilesOrder) {
     data += "</body></opml>";
     EXPECT_EQ(import(data), 1);
     QStringList titles;
-    for (CDFeed* feed : manager()->feeds())
+    for (CDFeed* feed : manager()->listStore()->feeds())
         titles << feed->title();
     EXPECT_EQ(titles, (QStringList{"/first", "/second", "/third", "/fourth"}));
 }
@@ -125,11 +127,11 @@ TEST_F(FilesTest, AnImportFetchesOnlyAFewFeedsAheadOfTheFirstOneNotSubscribed) {
     }));
     runPendingEvents();
     EXPECT_EQ(server.requests().size(), 4);
-    EXPECT_TRUE(manager()->feeds().isEmpty());
+    EXPECT_TRUE(manager()->listStore()->feeds().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return completions == 1; }));
     EXPECT_EQ(server.requests().size(), 10);
     QStringList titles;
-    for (CDFeed* feed : manager()->feeds())
+    for (CDFeed* feed : manager()->listStore()->feeds())
         titles << feed->title();
     EXPECT_EQ(titles, paths);
 }
@@ -156,10 +158,11 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     int completions = 0;
     subscriptions->importOPMLData(data, [&] { ++completions; });
     ASSERT_TRUE(waitUntil([&] {
-        return manager()->feeds().size() == 3 && !server.requests(QStringLiteral("/f3")).isEmpty();
-    })) << manager()->feeds().size()
+        return manager()->listStore()->feeds().size() == 3 &&
+               !server.requests(QStringLiteral("/f3")).isEmpty();
+    })) << manager()->listStore()->feeds().size()
         << " feeds, " << server.requests().size() << " requests";
-    const QDir records(SubscriptionManager::pendingImportsFolder());
+    const QDir records(SubscriptionImport::pendingImportsFolder());
     ASSERT_TRUE(waitUntil([&] { return !records.entryList(QDir::Files).isEmpty(); }));
 
     // The kill: the import never ends. What lasts is the store and the files beside it.
@@ -169,16 +172,16 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     BRApplication::sharedApplication()->releaseNetworkActivity();
     *stalling = false;
     subscriptions = SubscriptionManager::sharedSubscriptionManager();
-    ASSERT_TRUE(waitUntil([&] { return manager()->feeds().size() == paths.size(); }, 20000))
-        << manager()->feeds().size() << " feeds";
+    ASSERT_TRUE(waitUntil([&] { return manager()->listStore()->feeds().size() == paths.size(); }, 20000))
+        << manager()->listStore()->feeds().size() << " feeds";
     QStringList titles;
-    for (CDFeed* feed : manager()->feeds())
+    for (CDFeed* feed : manager()->listStore()->feeds())
         titles << feed->title();
     titles.sort();
     EXPECT_EQ(titles, paths);
     EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
     EXPECT_EQ(completions, 0);
-    EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_FALSE(subscriptions->importer()->isImporting());
     EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
 }
 
@@ -200,8 +203,8 @@ TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {
     EXPECT_GE(saves, 2); // at least one batch before the save at the end
     EXPECT_LE(saves, 3);
     EXPECT_FALSE(context()->hasChanges());
-    ASSERT_EQ(manager()->feeds().size(), 3);
-    for (CDFeed* feed : manager()->feeds())
+    ASSERT_EQ(manager()->listStore()->feeds().size(), 3);
+    for (CDFeed* feed : manager()->listStore()->feeds())
         EXPECT_EQ(feed->episodesCount(), 700);
 }
 
@@ -223,15 +226,15 @@ TEST_F(FilesTest, PodmarksRoundTripThroughTheStore) {
         bookmark->setImageURL(Url(QStringLiteral("http://127.0.0.1:9/art.png?a=1&b=2")));
         bookmark->setEpisodeTitle(QStringLiteral("Episode ") + hash);
         bookmark->setEpisodeGuid(hash);
-        manager()->addBookmark(bookmark);
+        manager()->listStore()->addBookmark(bookmark);
     };
     const QString hashOne = BREpisode::objectHashFor(Url(QStringLiteral("http://127.0.0.1:9/feed")), "one");
     addBookmark(QStringLiteral("one"), QStringLiteral("Start"), 10);
     addBookmark(QStringLiteral("one"), QStringLiteral("Middle"), 3725.9);
     addBookmark(QStringLiteral("two"), QStringLiteral("Other"), 5);
     // The bookmarks list follows the context's changes.
-    ASSERT_TRUE(waitUntil([&] { return manager()->bookmarks().size() == 3; }))
-        << manager()->bookmarks().size();
+    ASSERT_TRUE(waitUntil([&] { return manager()->listStore()->bookmarks().size() == 3; }))
+        << manager()->listStore()->bookmarks().size();
 
     const QByteArray restricted = XPFFDataForEpisodeHashes(QSet<QString>{QStringLiteral("one")});
     EXPECT_EQ(restricted.count("<episode "), 1);

@@ -3,6 +3,7 @@
 #include "SubscriptionCloud.h"
 #include "SubscriptionFixture.h"
 
+#include "StoreLists.h"
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
 
@@ -80,7 +81,7 @@ TEST_F(LifecycleTest, SubscribingAURLThatMovedStoresItUnderTheNewAddress) {
     });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_FALSE(failure.isNull());
-    EXPECT_EQ(manager()->feeds().size(), 1);
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 1);
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
 }
 
@@ -170,7 +171,7 @@ TEST_F(LifecycleTest, UnsubscribingStopsPlaybackFirstAndKeepsTheFeedStored) {
     CDFeed* other = subscribe(server.url("/other"), {{"x", kDay}});
     auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
     list->setName(QStringLiteral("Mixed"));
-    manager()->addList(list);
+    manager()->listStore()->addList(list);
     list->addEpisode(episode(feed, "a"));
     list->addEpisode(episode(other, "x"));
     n.playing = episode(feed, "b");
@@ -184,7 +185,7 @@ TEST_F(LifecycleTest, UnsubscribingStopsPlaybackFirstAndKeepsTheFeedStored) {
     EXPECT_EQ(n.erasedFromUpNext, (QStringList{"a", "b"}));
     EXPECT_FALSE(feed->subscribed());
     EXPECT_FALSE(feed->isDeleted());
-    EXPECT_EQ(manager()->feeds(), QList<CDFeed*>{other});
+    EXPECT_EQ(manager()->listStore()->feeds(), QList<CDFeed*>{other});
 
     // The playing episode of another feed keeps playing.
     n.calls.clear();

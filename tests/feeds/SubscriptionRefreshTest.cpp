@@ -1,6 +1,7 @@
 #include "CDPlaylist.h"
 #include "SubscriptionFixture.h"
 
+#include "StoreLists.h"
 #include <QFile>
 #include <QTimeZone>
 
@@ -213,7 +214,7 @@ TEST_F(RefreshTest, UnplayedEpisodesMoveIntoTheChosenList) {
     episode(feed, "a")->setConsumed(true);
     auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
     list->setName(QStringLiteral("Queue"));
-    manager()->addList(list);
+    manager()->listStore()->addList(list);
     manager()->save();
     feed->setString(list->objectID().uriRepresentation().toString(), QStringLiteral("FeedAddToPlaylistURI"));
     server.setResponse("/feed", Response::withStatus(304));

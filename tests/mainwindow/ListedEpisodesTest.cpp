@@ -10,6 +10,7 @@
 #include "DatabaseManager.h"
 #include "EpisodeStoreFixture.h"
 #include "SheetPresenter.h"
+#include "StoreLists.h"
 #include "Wait.h"
 
 #include <QAction>
@@ -33,14 +34,14 @@ protected:
             episodes << addEpisode(feed, QStringLiteral("E%1").arg(i), i);
         list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
         list->setName(QStringLiteral("Mine"));
-        manager()->addList(list);
+        manager()->listStore()->addList(list);
         for (CDEpisode* e : episodes)
             list->addEpisode(e);
         other = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
         other->setName(QStringLiteral("Other"));
-        manager()->addList(other);
+        manager()->listStore()->addList(other);
         saveStore();
-        for (CDList* l : manager()->lists())
+        for (CDList* l : manager()->listStore()->lists())
             if (auto* smart = dynamic_cast<CDSmartPlaylist*>(l);
                 smart && smart->smartPredicate().value(QStringLiteral("type")) == QLatin1String("unplayed"))
                 unplayed = smart;
@@ -244,7 +245,7 @@ TEST_F(ListedEpisodesTest, ASearchedSmartListShowsWhatTheFilterKeeps) {
 class SmartPlaylistSheetTest : public ListedEpisodesTest {
 protected:
     CDSmartPlaylist* listOfType(const QString& type) {
-        for (CDList* l : manager()->lists())
+        for (CDList* l : manager()->listStore()->lists())
             if (auto* smart = dynamic_cast<CDSmartPlaylist*>(l);
                 smart && smart->smartPredicate().value(QStringLiteral("type")) == type)
                 return smart;
@@ -258,7 +259,7 @@ protected:
 
 TEST_F(SmartPlaylistSheetTest, AddingOffersTheFirstFreeKindAndMakesTheList) {
     EXPECT_FALSE(BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists());
-    const qsizetype before = manager()->lists().size();
+    const qsizetype before = manager()->listStore()->lists().size();
     {
         BRSmartPlaylistSheetController sheet;
         sheet.windowDidLoad();
@@ -274,7 +275,7 @@ TEST_F(SmartPlaylistSheetTest, AddingOffersTheFirstFreeKindAndMakesTheList) {
         sheet.beginSheetForWindow(nullptr, [&ends](int) { ++ends; });
         sheet.cancel();
         EXPECT_EQ(ends, 1);
-        EXPECT_EQ(manager()->lists().size(), before);
+        EXPECT_EQ(manager()->listStore()->lists().size(), before);
     }
     BRSmartPlaylistSheetController sheet;
     sheet.windowDidLoad();
@@ -289,7 +290,7 @@ TEST_F(SmartPlaylistSheetTest, AddingOffersTheFirstFreeKindAndMakesTheList) {
                                                    {"type", "recently_played"},
                                                    {"sort", "oldest_first"},
                                                    {"grouped", true}}));
-    EXPECT_EQ(manager()->lists().last(), made);
+    EXPECT_EQ(manager()->listStore()->lists().last(), made);
     EXPECT_FALSE(context()->hasChanges());
 }
 
@@ -356,9 +357,9 @@ TEST_F(SmartPlaylistSheetTest, AKindTakenMeanwhileIsNotWrittenTwice) {
     BRSmartPlaylistSheetController sheet;
     sheet.windowDidLoad();
     sheet.setSelectedTypeTag(0); // "unplayed", already a list
-    const qsizetype before = manager()->lists().size();
+    const qsizetype before = manager()->listStore()->lists().size();
     sheet.confirm();
-    EXPECT_EQ(manager()->lists().size(), before);
+    EXPECT_EQ(manager()->listStore()->lists().size(), before);
     EXPECT_EQ(sheet.list(), nullptr);
 }
 
@@ -366,11 +367,11 @@ TEST_F(SmartPlaylistSheetTest, AllSixKindsOrNone) {
     for (const char* type : {"partially_played", "recently_played", "recent"}) {
         auto* smart = context()->insert<CDSmartPlaylist>(QStringLiteral("SmartPlaylist"));
         smart->setSmartPredicate({{QStringLiteral("type"), QString::fromLatin1(type)}});
-        manager()->addList(smart);
+        manager()->listStore()->addList(smart);
     }
     EXPECT_TRUE(BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists());
-    for (CDList* l : manager()->lists())
-        manager()->removeList(l);
+    for (CDList* l : manager()->listStore()->lists())
+        manager()->listStore()->removeList(l);
     EXPECT_FALSE(BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists());
 }
 

@@ -16,6 +16,7 @@
 #include "DatabaseManager.h"
 #include "EpisodeStoreFixture.h"
 #include "Localization.h"
+#include "StoreLists.h"
 #include "Wait.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ protected:
     CDPlaylist* addList(const QString& name) {
         auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
         list->setName(name);
-        manager()->addList(list);
+        manager()->listStore()->addList(list);
         return list;
     }
     QStringList names() {
@@ -141,7 +142,7 @@ TEST_F(ListsPaneTest, DraggedListsTakeTheirPlaceAndRanksAreRenumbered) {
     ASSERT_TRUE(item);
     EXPECT_EQ(context()->existingObjectWithID(item->objectID()), lists->arrangedObjectAt(1));
     EXPECT_TRUE(BRPlaylistDragItem().pasteboardPropertyListForType(QStringLiteral("text/plain")).isEmpty());
-    manager()->removeList(static_cast<CDList*>(lists->arrangedObjectAt(1)));
+    manager()->listStore()->removeList(static_cast<CDList*>(lists->arrangedObjectAt(1)));
     const auto gone = BRPlaylistDragItem::readFrom(data.get(), context());
     ASSERT_TRUE(gone);
     EXPECT_EQ(context()->existingObjectWithID(gone->objectID()), nullptr);
@@ -235,8 +236,8 @@ TEST_F(ListsPaneTest, AnEpisodeDragEnteringWhereItCannotDropStaysWithTheTable) {
 }
 
 TEST_F(ListsPaneTest, WithoutListsAnEpisodeDragIsRefused) {
-    for (CDList* list : manager()->lists())
-        manager()->removeList(list);
+    for (CDList* list : manager()->listStore()->lists())
+        manager()->listStore()->removeList(list);
     ASSERT_TRUE(lists->arrangedObjects().isEmpty());
     int row = 0;
     auto operation = DropOperation::Above;
@@ -302,7 +303,7 @@ TEST_F(ListsPaneTest, MenusFollowTheClickedListsAndTheKindsLeft) {
         auto* smart = context()->insert<CDSmartPlaylist>(QStringLiteral("SmartPlaylist"));
         smart->setSmartPredicate({{QStringLiteral("type"), QString::fromLatin1(type)}});
         smart->setName(QString::fromLatin1(type));
-        manager()->addList(smart);
+        manager()->listStore()->addList(smart);
     }
     EXPECT_TRUE(BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists());
     EXPECT_FALSE(validated(adding.get(), QStringLiteral("addSmartPlaylist:"))->isEnabled());

@@ -24,6 +24,7 @@
 #include "WindowSharing.h"
 #include "WindowTestPlayback.h"
 
+#include "StoreLists.h"
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -132,7 +133,7 @@ TEST_F(WindowSelectionStateTest, SelectionReachesTheEpisodeListShowNotesAndShari
 TEST_F(WindowSelectionStateTest, ListsReachTheListedEpisodesAndTheirKey) {
     auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
     list->setName(QStringLiteral("Mine"));
-    manager()->addList(list);
+    manager()->listStore()->addList(list);
     list->addEpisode(b1);
     saveStore();
     open();

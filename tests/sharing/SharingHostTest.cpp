@@ -16,6 +16,7 @@
 #include "UserNotificationCenter.h"
 #include "Wait.h"
 
+#include "StoreFeeds.h"
 #include <QAction>
 #include <QFile>
 #include <QJsonDocument>
@@ -87,7 +88,7 @@ protected:
         medium->setMimeType(QStringLiteral("audio/mpeg"));
         episode->addMedium(medium);
         parsed->setEpisodes({episode});
-        return manager()->subscribeFeed(parsed);
+        return manager()->feedStore()->subscribeFeed(parsed);
     }
     CDEpisode* firstEpisode(CDFeed* feed) { return feed->sortedEpisodes().value(0); }
 

@@ -1,4 +1,5 @@
 #include "SubscriptionFixture.h"
+#include "SubscriptionImport.h"
 
 #include "BRActivityManager.h"
 #include "BRAppDelegate.h"
@@ -9,6 +10,7 @@
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
 #include "RecordingShellServices.h"
+#include "StoreLists.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -91,8 +93,8 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_TRUE(server.requests(QStringLiteral("/known")).isEmpty());
     EXPECT_EQ(server.requests(QStringLiteral("/gone")).size(), 1);
     EXPECT_EQ(server.requests().size(), 2);
-    EXPECT_EQ(manager()->feeds().size(), 2);
-    EXPECT_FALSE(subscriptions->isImporting());
+    EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
+    EXPECT_FALSE(subscriptions->importer()->isImporting());
     // The fetches give their network activity back as they wind down.
     EXPECT_TRUE(waitUntil(
         [&] { return BRApplication::sharedApplication()->networkActivityCount() == activityBefore; }));
@@ -157,7 +159,7 @@ TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {
         EXPECT_TRUE(activityTitles().isEmpty());
     }
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_TRUE(manager()->feeds().isEmpty());
+    EXPECT_TRUE(manager()->listStore()->feeds().isEmpty());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "UserDefaults.h"
 #include "Wait.h"
 
+#include "StoreLists.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -369,7 +370,7 @@ TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindow
         }
     } flattr;
     Window::setFlattrService(&flattr);
-    auto library = [] { return DatabaseManager::sharedDatabaseManager()->feeds(); };
+    auto library = [] { return DatabaseManager::sharedDatabaseManager()->listStore()->feeds(); };
     ASSERT_TRUE(waitUntil([&] { return library().size() == 1; }));
     // Not signed in: shown even with subscriptions; the button reads Continue and stays so.
     EXPECT_TRUE(Window::canBeDisplayed());
@@ -421,7 +422,8 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrServ
     host.setAccountStore(&accounts);
     BRFlattrSignIn flattr(&host);
     Window::setFlattrService(&flattr);
-    ASSERT_TRUE(waitUntil([] { return DatabaseManager::sharedDatabaseManager()->feeds().size() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([] { return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().size() == 1; }));
 
     // Without the Tipjar plug-in there is no Flattr step and the window can always show.
     EXPECT_FALSE(Window::flattrIsAvailableAndNotSignedIn());

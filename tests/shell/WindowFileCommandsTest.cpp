@@ -7,6 +7,7 @@
 #include "BRWindowController.h"
 #include "CDBookmark.h"
 #include "Podmarks.h"
+#include "StoreLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ protected:
         bookmark->setEpisodeHash(BREpisode::objectHashFor(bookmark->feedURL(), guid));
         bookmark->setPosition(position);
         bookmark->setTitle(QStringLiteral("At %1").arg(position));
-        manager()->addBookmark(bookmark);
+        manager()->listStore()->addBookmark(bookmark);
     }
     qsizetype storedBookmarks() {
         return context()->fetch<CDBookmark>(FetchRequest(QStringLiteral("Bookmark"))).size();

@@ -7,6 +7,8 @@
 #include "FullDisk.h"
 #include "OperationQueue.h"
 #include "PersistentStore.h"
+#include "StoreFiles.h"
+#include "StoreSync.h"
 #include "UserDefaults.h"
 #include "Wait.h"
 
@@ -40,12 +42,12 @@ TEST_F(StoreTest, ANewStoreGetsTheFoldersAndExactlyTheThreeSmartLists) {
     DatabaseManager* m = manager();
     const QString documents = QDir::homePath() + QStringLiteral("/Documents/Brimlet");
     EXPECT_EQ(DatabaseManager::pathToDocuments(), documents);
-    EXPECT_EQ(m->databaseURL().toLocalFile(), documents + QStringLiteral("/DataStore.sqlite"));
+    EXPECT_EQ(m->files()->databaseURL().toLocalFile(), documents + QStringLiteral("/DataStore.sqlite"));
     EXPECT_EQ(m->imageCacheURL().toLocalFile(), documents + QStringLiteral("/Images"));
     EXPECT_EQ(m->fileCacheURL().toLocalFile(), documents + QStringLiteral("/Episodes"));
     EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/Images")).isDir());
     EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/Episodes")).isDir());
-    EXPECT_TRUE(m->storeCoordinator());
+    EXPECT_TRUE(m->files()->storeCoordinator());
 
     const auto lists = smartLists(context());
     ASSERT_EQ(lists.size(), 3);
@@ -119,7 +121,7 @@ TEST_F(StoreTest, SyncingIsSwitchedOnWhenThereIsAnAccount) {
 
 // About time: the sync waits for a pause in the saves.
 TEST_F(StoreTest, SavesScheduleOneSyncAfterTheLastOfABurst) {
-    manager()->setSyncDelay(0.15);
+    manager()->syncState()->setSyncDelay(0.15);
     for (int i = 0; i < 3; ++i) {
         manager()->save();
         QTest::qWait(50);
@@ -132,7 +134,7 @@ TEST_F(StoreTest, SavesScheduleOneSyncAfterTheLastOfABurst) {
 }
 
 TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
-    manager()->setSyncDelay(0.05);
+    manager()->syncState()->setSyncDelay(0.05);
     manager()->saveAndSync(false);
     {
         DatabaseManager::InterruptSavingScope outer(manager());
@@ -162,9 +164,9 @@ TEST_F(StoreTest, InterruptedSavingSavesNothingUntilTheLastScopeEnds) {
 }
 
 TEST_F(StoreTest, AFailedSaveKeepsTheChangesAndStillSchedulesTheSync) {
-    manager()->setSyncDelay(0.05);
+    manager()->syncState()->setSyncDelay(0.05);
     manager()->saveAndSync(false);
-    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(QStringLiteral(
+    ASSERT_TRUE(manager()->files()->persistentStoreCoordinator()->executeSql(QStringLiteral(
         "CREATE TRIGGER refuse BEFORE INSERT ON \"Feed\" BEGIN SELECT RAISE(ABORT, 'full'); END")));
     context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("kept"));
     manager()->save();
@@ -175,7 +177,8 @@ TEST_F(StoreTest, AFailedSaveKeepsTheChangesAndStillSchedulesTheSync) {
     QFile log(BRApplication::sharedApplication()->applicationLogger().filePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("error saving database context"));
-    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(QStringLiteral("DROP TRIGGER refuse")));
+    ASSERT_TRUE(
+        manager()->files()->persistentStoreCoordinator()->executeSql(QStringLiteral("DROP TRIGGER refuse")));
     manager()->saveAndSync(false);
     EXPECT_FALSE(context()->hasChanges());
 }
@@ -186,7 +189,7 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
     QList<bool> onMain;
     const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
     Gate syncRuns;
-    m->syncOperationQueue()->addOperation([&] {
+    m->syncState()->operationQueue()->addOperation([&] {
         syncRuns.pass();
         order << QStringLiteral("sync");
     });
@@ -202,7 +205,7 @@ TEST_F(StoreTest, SynchronizationBlocksRunInOrderOnTheMainThreadAndMarkSyncing) 
     EXPECT_TRUE(m->isSyncing());
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), activityBefore + 1);
     syncRuns.open();
-    m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+    m->syncState()->operationQueue()->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(waitUntil([&] { return order.size() == 3 && !m->isSyncing(); }));
     EXPECT_EQ(order,
               (QStringList{QStringLiteral("sync"), QStringLiteral("first"), QStringLiteral("second")}));
@@ -225,7 +228,7 @@ TEST_F(StoreTest, SynchronizationBlocksAreNotRecordedForUndo) {
         context()->insert<CDFeed>(QStringLiteral("Feed"))->setTitle(QStringLiteral("merged"));
         merged = true;
     });
-    m->syncOperationQueue()->waitUntilAllOperationsAreFinished();
+    m->syncState()->operationQueue()->waitUntilAllOperationsAreFinished();
     ASSERT_TRUE(waitUntil([&] { return merged; }));
     runPendingEvents();
     EXPECT_FALSE(undo->canUndo());
@@ -282,8 +285,8 @@ TEST_F(StoreTest, AFolderThatCannotBeMadeIsLoggedAndLeftEmpty) {
     QFile blocker(documents + QStringLiteral("/Images"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
     blocker.close();
-    EXPECT_TRUE(DatabaseManager::pathToSubfolder(QStringLiteral("Images"), documents).isEmpty());
-    EXPECT_TRUE(DatabaseManager::pathToSubfolder(QStringLiteral("X"), QString()).isEmpty());
+    EXPECT_TRUE(StoreFiles::pathToSubfolder(QStringLiteral("Images"), documents).isEmpty());
+    EXPECT_TRUE(StoreFiles::pathToSubfolder(QStringLiteral("X"), QString()).isEmpty());
     EXPECT_TRUE(manager()->imageCacheURL().isEmpty());
     EXPECT_FALSE(manager()->fileCacheURL().isEmpty());
 }

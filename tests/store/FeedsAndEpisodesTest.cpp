@@ -4,6 +4,8 @@
 #include "CDChapter.h"
 #include "CDMedium.h"
 #include "CDPlaylist.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -40,10 +42,11 @@ QList<qint32> ranks(const QList<CDFeed*>& feeds) {
 TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheNewestDayUnplayedUnlessAskedToKeepTheirState) {
     const QList<QDateTime> dates = {day(21, 18), day(20, 9), day(19), day(21, 6), day(18),
                                     day(17),     day(16),    day(15), day(14),    day(13)};
-    for (const qint64 options : {qint64(0), qint64(DatabaseManager::KeepEpisodeStateOption)}) {
+    for (const qint64 options : {qint64(0), qint64(StoreFeeds::KeepEpisodeStateOption)}) {
         SCOPED_TRACE(options);
         const QString address = options ? kFeedB : kFeedA;
-        CDFeed* feed = manager()->subscribeFeed(LibraryTest::parsedFeed(address, dates), options);
+        CDFeed* feed =
+            manager()->feedStore()->subscribeFeed(LibraryTest::parsedFeed(address, dates), options);
         ASSERT_TRUE(feed);
         EXPECT_TRUE(feed->subscribed());
         EXPECT_FALSE(context()->hasChanges()); // saved
@@ -67,7 +70,7 @@ TEST_F(LibraryTest, ANewSubscriptionKeepsOnlyTheNewestDayUnplayedUnlessAskedToKe
 // listed oldest first keeps its newest episodes unplayed, not its oldest.
 TEST_F(LibraryTest, ANewSubscriptionListedOldestFirstKeepsItsNewestDayUnplayed) {
     const QList<QDateTime> dates = {day(10), day(11), day(12, 6), day(13), day(14, 7), day(14, 20), day(12)};
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, dates));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, dates));
     ASSERT_TRUE(feed);
     QStringList unplayed;
     for (CDEpisode* e : feed->sortedEpisodes())
@@ -78,7 +81,7 @@ TEST_F(LibraryTest, ANewSubscriptionListedOldestFirstKeepsItsNewestDayUnplayed) 
 }
 
 TEST_F(LibraryTest, SubscribingAStoredFeedWhoseEpisodesAreAllArchivedTakesTheNewFeedPath) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(9)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(9)}));
     for (CDEpisode* e : feed->episodes())
         e->setArchived(true);
     manager()->save();
@@ -90,7 +93,7 @@ TEST_F(LibraryTest, SubscribingAStoredFeedWhoseEpisodesAreAllArchivedTakesTheNew
                                            parsedEpisode(again, QStringLiteral("n2"), day(11))}
                        << again->episodes());
     again->setTitle(QStringLiteral("Renamed"));
-    EXPECT_EQ(manager()->subscribeFeed(again), feed);
+    EXPECT_EQ(manager()->feedStore()->subscribeFeed(again), feed);
     EXPECT_EQ(feed->title(), QStringLiteral("Renamed")); // feed values copied on this path
     EXPECT_TRUE(subscriptions->updates.isEmpty());
     EXPECT_FALSE(storedEpisode(feed, QStringLiteral("n0"))->consumed());
@@ -103,7 +106,7 @@ TEST_F(LibraryTest, SubscribingAStoredFeedWhoseEpisodesAreAllArchivedTakesTheNew
 }
 
 TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentListsMore) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(9), day(8)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(9), day(8)}));
     CDEpisode* archived = storedEpisode(feed, QStringLiteral("g2"));
     archived->setArchived(true);
     auto* chapter = context()->insert<CDChapter>(QStringLiteral("Chapter"));
@@ -114,7 +117,7 @@ TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentL
     BRFeedPtr same = parsedFeed(kFeedA, {day(10), day(9)});
     same->setEpisodes(QList<BREpisodePtr>(same->episodes())
                       << parsedEpisode(same, QStringLiteral("new1"), day(11)));
-    manager()->subscribeFeed(same);
+    manager()->feedStore()->subscribeFeed(same);
     EXPECT_EQ(feed->episodes().size(), 3);
     ASSERT_EQ(subscriptions->updates.size(), 1);
     EXPECT_EQ(subscriptions->updates[0], qMakePair(feed, true)); // the forced update
@@ -126,7 +129,7 @@ TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentL
     BRFeedPtr more = parsedFeed(kFeedA, {day(10), day(9), day(8), day(1)});
     more->setEpisodes(QList<BREpisodePtr>(more->episodes())
                       << parsedEpisode(more, QStringLiteral("new2"), day(2)));
-    manager()->subscribeFeed(more);
+    manager()->feedStore()->subscribeFeed(more);
     EXPECT_EQ(feed->episodes().size(), 5);
     EXPECT_FALSE(storedEpisode(feed, QStringLiteral("g3"))->consumed()); // old, but new to the store
     EXPECT_FALSE(storedEpisode(feed, QStringLiteral("new2"))->consumed());
@@ -135,29 +138,30 @@ TEST_F(LibraryTest, SubscribingAKnownFeedAddsMissingEpisodesOnlyWhenTheDocumentL
 }
 
 TEST_F(LibraryTest, TheSubscribedFeedGoesFirstAndTheOthersAreNumberedBehindItWithoutGaps) {
-    CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A")));
-    CDFeed* b = manager()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")));
-    CDFeed* c = manager()->subscribeFeed(parsedFeed(kFeedC, {day(1)}, QStringLiteral("C")));
-    EXPECT_EQ(titles(manager()->feeds()),
+    CDFeed* a = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A")));
+    CDFeed* b = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")));
+    CDFeed* c = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedC, {day(1)}, QStringLiteral("C")));
+    EXPECT_EQ(titles(manager()->listStore()->feeds()),
               (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
-    EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
+    EXPECT_EQ(ranks(manager()->listStore()->feeds()), (QList<qint32>{0, 1, 2}));
 
-    manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already listed
-    EXPECT_EQ(titles(manager()->feeds()),
+    manager()->feedStore()->subscribeFeed(
+        parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already listed
+    EXPECT_EQ(titles(manager()->listStore()->feeds()),
               (QStringList{QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B")}));
-    EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
-    manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already first
-    EXPECT_EQ(ranks(manager()->feeds()), (QList<qint32>{0, 1, 2}));
+    EXPECT_EQ(ranks(manager()->listStore()->feeds()), (QList<qint32>{0, 1, 2}));
+    manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A"))); // already first
+    EXPECT_EQ(ranks(manager()->listStore()->feeds()), (QList<qint32>{0, 1, 2}));
 
-    manager()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")),
-                             DatabaseManager::KeepFeedPlaceOption);
+    manager()->feedStore()->subscribeFeed(parsedFeed(kFeedB, {day(1)}, QStringLiteral("B")),
+                                          StoreFeeds::KeepFeedPlaceOption);
     EXPECT_EQ(b->rank(), 2);
 
-    manager()->reorderFeedFromIndex(2, 0);
-    EXPECT_EQ(titles(manager()->feeds()),
+    manager()->feedStore()->reorderFeedFromIndex(2, 0);
+    EXPECT_EQ(titles(manager()->listStore()->feeds()),
               (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
-    manager()->sortFeedsByKey(QStringLiteral("title"), false);
-    EXPECT_EQ(titles(manager()->feeds()),
+    manager()->feedStore()->sortFeedsByKey(QStringLiteral("title"), false);
+    EXPECT_EQ(titles(manager()->listStore()->feeds()),
               (QStringList{QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A")}));
     EXPECT_EQ(c->rank(), 0);
     EXPECT_EQ(a->rank(), 2);
@@ -165,38 +169,38 @@ TEST_F(LibraryTest, TheSubscribedFeedGoesFirstAndTheOthersAreNumberedBehindItWit
 }
 
 TEST_F(LibraryTest, LookupsFindOnlySubscribedFeedsWhileSubscribingReusesAStoredOne) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A")));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}, QStringLiteral("A")));
     EXPECT_EQ(manager()->feedWithSourceURL(Url(kFeedA)), feed);
-    EXPECT_EQ(manager()->feedWithTitle(QStringLiteral("A")), feed);
+    EXPECT_EQ(manager()->feedStore()->feedWithTitle(QStringLiteral("A")), feed);
     feed->setParked(true);
-    manager()->unsubscribeFeed(feed);
+    manager()->feedStore()->unsubscribeFeed(feed);
     EXPECT_FALSE(feed->subscribed());
-    EXPECT_FALSE(manager()->feedExists(feed));
+    EXPECT_FALSE(manager()->feedStore()->feedExists(feed));
     EXPECT_FALSE(manager()->feedWithSourceURL(Url(kFeedA)));
-    EXPECT_FALSE(manager()->feedWithTitle(QStringLiteral("A")));
+    EXPECT_FALSE(manager()->feedStore()->feedWithTitle(QStringLiteral("A")));
 
-    EXPECT_EQ(manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)})), feed);
+    EXPECT_EQ(manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)})), feed);
     EXPECT_EQ(count(QStringLiteral("Feed")), 1);
     EXPECT_TRUE(feed->parked()); // subscribing sets only `subscribed`
-    EXPECT_TRUE(manager()->feedExists(feed));
+    EXPECT_TRUE(manager()->feedStore()->feedExists(feed));
     EXPECT_TRUE(manager()->visibleFeeds().isEmpty());
-    EXPECT_FALSE(manager()->subscribeFeed(nullptr));
+    EXPECT_FALSE(manager()->feedStore()->subscribeFeed(nullptr));
 }
 
 TEST_F(LibraryTest, AnEpisodeHashOfAnotherFeedIsLeftAloneAndSkipped) {
-    CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
+    CDFeed* a = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
     CDEpisode* theirs = storedEpisode(a, QStringLiteral("g0"));
     theirs->setConsumed(true);
     BRFeedPtr other = parsedFeed(kFeedB, {day(2), day(1)});
     other->episodes()[1]->setObjectHash(theirs->objectHash()); // the two identity texts collide
     other->episodes()[1]->setTitle(QStringLiteral("Intruder"));
-    CDFeed* b = manager()->subscribeFeed(other);
+    CDFeed* b = manager()->feedStore()->subscribeFeed(other);
     EXPECT_EQ(theirs->feed(), a);
     EXPECT_EQ(theirs->title(), QStringLiteral("Episode g0"));
     EXPECT_TRUE(theirs->consumed());
     EXPECT_EQ(b->episodes().size(), 1);
     bool wasNew = true;
-    EXPECT_FALSE(manager()->addNewParserEpisode(*other->episodes()[1], b, &wasNew));
+    EXPECT_FALSE(manager()->feedStore()->addNewParserEpisode(*other->episodes()[1], b, &wasNew));
     EXPECT_FALSE(wasNew);
 }
 
@@ -212,7 +216,7 @@ TEST_F(LibraryTest, AMergeLeavesNoDetachedMediaOrCategoriesBehind) {
         categories << category;
     }
     parsed->setCategories(categories);
-    CDFeed* feed = manager()->subscribeFeed(parsed);
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsed);
     EXPECT_EQ(feed->categories().size(), 2);
     EXPECT_EQ(count(QStringLiteral("Category")), 4); // each with its own parent
     EXPECT_EQ(feed->categories()[0]->parent()->title(), QStringLiteral("Parent"));
@@ -222,11 +226,11 @@ TEST_F(LibraryTest, AMergeLeavesNoDetachedMediaOrCategoriesBehind) {
     second->setFileURL(Url(QStringLiteral("https://a.example/second.m4a")));
     second->setMimeType(QStringLiteral("audio/x-m4a"));
     episode->setMedia({episode->media()[0], second});
-    CDEpisode* stored = manager()->addNewParserEpisode(*episode, feed);
+    CDEpisode* stored = manager()->feedStore()->addNewParserEpisode(*episode, feed);
     EXPECT_EQ(stored->media().size(), 2);
     CDMedium* kept = stored->orderedMedia()[1];
     episode->setMedia({second});
-    manager()->addNewParserEpisode(*episode, feed);
+    manager()->feedStore()->addNewParserEpisode(*episode, feed);
     EXPECT_EQ(stored->media(), QList<CDMedium*>{kept}); // same address: the same object
     manager()->save();
     EXPECT_EQ(count(QStringLiteral("Medium")), 1);
@@ -236,13 +240,13 @@ TEST_F(LibraryTest, AMergeLeavesNoDetachedMediaOrCategoriesBehind) {
     BRCategoryPtr only = BRCategory::category();
     only->setTitle(QStringLiteral("Comedy"));
     parsed->setCategories({only});
-    manager()->subscribeFeed(parsed);
+    manager()->feedStore()->subscribeFeed(parsed);
     EXPECT_EQ(count(QStringLiteral("Category")), 1);
     EXPECT_EQ(feed->categories()[0]->title(), QStringLiteral("Comedy"));
 }
 
 TEST_F(LibraryTest, PositionsAndDurationsAreClampedToWholeSecondsIn32Bits) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
     CDEpisode* episode = storedEpisode(feed, QStringLiteral("g0"));
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -263,13 +267,13 @@ TEST_F(LibraryTest, PositionsAndDurationsAreClampedToWholeSecondsIn32Bits) {
     for (const auto& d : durations) {
         BREpisode parsed;
         parsed.setDuration(d.parsed);
-        manager()->_copyEpisodeValuesFrom(parsed, episode);
+        manager()->feedStore()->_copyEpisodeValuesFrom(parsed, episode);
         EXPECT_EQ(episode->duration(), d.stored) << d.parsed;
     }
 }
 
 TEST_F(LibraryTest, MarkingPlayedAndUnplayedWithTheirSideEffects) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(2), day(1)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(2), day(1)}));
     CDEpisode* e = storedEpisode(feed, QStringLiteral("g0"));
     CDEpisode* starred = storedEpisode(feed, QStringLiteral("g1"));
     starred->setStarred(true);
@@ -315,8 +319,8 @@ TEST_F(LibraryTest, MarkingPlayedAndUnplayedWithTheirSideEffects) {
 // What news mode asks of the store after a refresh: today's episodes unplayed (each asked for its
 // automatic download), the others played with their downloads removed and their positions reset.
 TEST_F(LibraryTest, NewsModeMarkingThroughTheStoreManager) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(5), day(5, 7), day(4), day(3)}),
-                                            DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(
+        parsedFeed(kFeedA, {day(5), day(5, 7), day(4), day(3)}), StoreFeeds::KeepEpisodeStateOption);
     feed->setBool(true, QStringLiteral("AutoDeleteNewsMode"));
     feed->setBool(true, QStringLiteral("AutoDeleteAfterMarkedAsPlayed"));
     for (CDEpisode* e : feed->episodes())
@@ -333,18 +337,18 @@ TEST_F(LibraryTest, NewsModeMarkingThroughTheStoreManager) {
 }
 
 TEST_F(LibraryTest, StarringLogsAndSharesOnlyWhenStarred) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
     CDEpisode* e = storedEpisode(feed, QStringLiteral("g0"));
-    manager()->markEpisodeAsStarred(e, true);
+    manager()->feedStore()->markEpisodeAsStarred(e, true);
     EXPECT_TRUE(e->starred());
     EXPECT_FALSE(context()->hasChanges());
     EXPECT_EQ(driver->events, QStringList{QStringLiteral("starred")});
     ASSERT_EQ(sharing->events.size(), 1);
     EXPECT_EQ(sharing->events[0], qMakePair(qint64(2), e));
 
-    manager()->markEpisodeAsStarred(e, true); // unchanged: nothing
+    manager()->feedStore()->markEpisodeAsStarred(e, true); // unchanged: nothing
     feed->setTitle(QStringLiteral("unsaved"));
-    manager()->markEpisodeAsStarred(e, false);
+    manager()->feedStore()->markEpisodeAsStarred(e, false);
     EXPECT_FALSE(e->starred());
     EXPECT_FALSE(context()->hasChanges()); // saved
     EXPECT_EQ(driver->events.size(), 1);
@@ -352,13 +356,13 @@ TEST_F(LibraryTest, StarringLogsAndSharesOnlyWhenStarred) {
 }
 
 TEST_F(LibraryTest, DeletingAnEpisodeTakesItOutOfUpNextListsAndDownloadsWithOneSave) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(2), day(1)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(2), day(1)}));
     CDEpisode* e = storedEpisode(feed, QStringLiteral("g0"));
     const QString hash = e->objectHash();
     auto* list = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
     list->addEpisode(e);
     list->addEpisode(storedEpisode(feed, QStringLiteral("g1")));
-    manager()->addList(list);
+    manager()->listStore()->addList(list);
     downloads->cached << e;
     // The session saves its state inside the erase; that save must wait for the end.
     playback->onErase = [this] {
@@ -366,7 +370,7 @@ TEST_F(LibraryTest, DeletingAnEpisodeTakesItOutOfUpNextListsAndDownloadsWithOneS
         manager()->save();
     };
     QSignalSpy saves(context(), &ManagedObjectContext::didSave);
-    manager()->deleteEpisode(e);
+    manager()->feedStore()->deleteEpisode(e);
     EXPECT_EQ(saves.size(), 1);
     EXPECT_EQ(playback->erased, QList<CDEpisode*>{e});
     EXPECT_TRUE(downloads->cached.isEmpty());
@@ -378,9 +382,9 @@ TEST_F(LibraryTest, DeletingAnEpisodeTakesItOutOfUpNextListsAndDownloadsWithOneS
 }
 
 TEST_F(LibraryTest, ArchivingMarksPlayedAndRemovesTheReferences) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(1)}));
     CDEpisode* e = storedEpisode(feed, QStringLiteral("g0"));
-    manager()->setEpisodeArchived(e, true);
+    manager()->feedStore()->setEpisodeArchived(e, true);
     EXPECT_TRUE(e->archived());
     EXPECT_TRUE(e->consumed());
     EXPECT_EQ(playback->erased, QList<CDEpisode*>{e});
@@ -389,10 +393,10 @@ TEST_F(LibraryTest, ArchivingMarksPlayedAndRemovesTheReferences) {
 }
 
 TEST_F(LibraryTest, EpisodeQueries) {
-    CDFeed* a = manager()->subscribeFeed(parsedFeed(kFeedA, {day(3), day(2)}),
-                                         DatabaseManager::KeepEpisodeStateOption);
-    CDFeed* b =
-        manager()->subscribeFeed(parsedFeed(kFeedB, {day(4)}), DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* a = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(3), day(2)}),
+                                                      StoreFeeds::KeepEpisodeStateOption);
+    CDFeed* b = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedB, {day(4)}),
+                                                      StoreFeeds::KeepEpisodeStateOption);
     CDEpisode* a0 = storedEpisode(a, QStringLiteral("g0"));
     CDEpisode* a1 = storedEpisode(a, QStringLiteral("g1"));
     EXPECT_EQ(manager()->episodeWithObjectHash(a1->objectHash()), a1);
@@ -401,33 +405,33 @@ TEST_F(LibraryTest, EpisodeQueries) {
         manager()->episodesWithObjectHashes({a0->objectHash(), a1->objectHash(), QStringLiteral("x")});
     EXPECT_EQ(QSet<CDEpisode*>(both.begin(), both.end()), (QSet<CDEpisode*>{a0, a1}));
     EXPECT_TRUE(manager()->episodeWithGuid(QStringLiteral("g1")));
-    EXPECT_EQ(manager()->numberOfAllUnseenEpisodes(), 3u);
+    EXPECT_EQ(manager()->feedStore()->numberOfAllUnseenEpisodes(), 3u);
     b->setParked(true);
     a1->setConsumed(true);
-    EXPECT_EQ(manager()->numberOfAllUnseenEpisodes(), 1u);
+    EXPECT_EQ(manager()->feedStore()->numberOfAllUnseenEpisodes(), 1u);
     b->setParked(false);
-    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(true),
+    EXPECT_EQ(manager()->feedStore()->allUnseenEpisodesReverseOrder(true),
               (QList<CDEpisode*>{a0, storedEpisode(b, QStringLiteral("g0"))}));
-    EXPECT_EQ(manager()->allUnseenEpisodesReverseOrder(false).first(),
+    EXPECT_EQ(manager()->feedStore()->allUnseenEpisodesReverseOrder(false).first(),
               storedEpisode(b, QStringLiteral("g0")));
 }
 
 TEST_F(LibraryTest, AnUnsubscribedFeedsEpisodeIsStoredInAParkedFeedWithoutSaving) {
     BRFeedPtr parsed = parsedFeed(kFeedA, {day(2), day(1)});
-    CDEpisode* e = manager()->addUnsubscribedFeed(parsed, parsed->episodes()[1]);
+    CDEpisode* e = manager()->feedStore()->addUnsubscribedFeed(parsed, parsed->episodes()[1]);
     ASSERT_TRUE(e);
     EXPECT_FALSE(e->consumed());
     EXPECT_TRUE(e->feed()->subscribed());
     EXPECT_TRUE(e->feed()->parked());
     EXPECT_TRUE(context()->hasChanges());
-    EXPECT_EQ(manager()->addUnsubscribedFeed(parsed, parsed->episodes()[1]), e);
+    EXPECT_EQ(manager()->feedStore()->addUnsubscribedFeed(parsed, parsed->episodes()[1]), e);
     EXPECT_EQ(count(QStringLiteral("Feed")), 1);
 }
 
 // Undoing a deletion brings the episode back into its subscription's counts at once, and redoing
 // it takes it out again.
 TEST_F(LibraryTest, UndoingAnEpisodeDeletionRestoresTheFeedsCounts) {
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(10, 8), day(9)}));
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(kFeedA, {day(10), day(10, 8), day(9)}));
     ASSERT_TRUE(feed);
     QUndoStack* undo = context()->undoManager();
     ASSERT_TRUE(undo);
@@ -436,7 +440,7 @@ TEST_F(LibraryTest, UndoingAnEpisodeDeletionRestoresTheFeedsCounts) {
     EXPECT_EQ(feed->episodesCount(), 3);
     EXPECT_EQ(feed->unplayedCount(), 2);
 
-    manager()->setEpisodeArchived(storedEpisode(feed, QStringLiteral("g0")), true);
+    manager()->feedStore()->setEpisodeArchived(storedEpisode(feed, QStringLiteral("g0")), true);
     QCoreApplication::processEvents(); // the undo step closes with the turn
     EXPECT_EQ(feed->episodesCount(), 2);
     EXPECT_EQ(feed->unplayedCount(), 1);
@@ -448,7 +452,7 @@ TEST_F(LibraryTest, UndoingAnEpisodeDeletionRestoresTheFeedsCounts) {
     EXPECT_EQ(feed->episodesCount(), 2);
 
     // A deletion from the store, undone.
-    manager()->deleteEpisode(storedEpisode(feed, QStringLiteral("g2")));
+    manager()->feedStore()->deleteEpisode(storedEpisode(feed, QStringLiteral("g2")));
     QCoreApplication::processEvents();
     EXPECT_EQ(feed->episodesCount(), 1);
     ASSERT_TRUE(undo->canUndo());

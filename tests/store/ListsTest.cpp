@@ -3,6 +3,8 @@
 #include "CDPlaylist.h"
 #include "CDPlaylistEpisode.h"
 #include "NotificationCenter.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 
 namespace {
 
@@ -22,8 +24,9 @@ class ManualListTest : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        feed = manager()->subscribeFeed(parsedFeed(kAddress, {day(5), day(4), day(3), day(2), day(1)}),
-                                        DatabaseManager::KeepEpisodeStateOption);
+        feed = manager()->feedStore()->subscribeFeed(
+            parsedFeed(kAddress, {day(5), day(4), day(3), day(2), day(1)}),
+            StoreFeeds::KeepEpisodeStateOption);
         for (int i = 0; i < 5; ++i)
             e << storedEpisode(feed, QStringLiteral("g%1").arg(i));
         list = newList();
@@ -32,7 +35,7 @@ protected:
     }
     CDPlaylist* newList() {
         auto* l = context()->insert<CDPlaylist>(QStringLiteral("Playlist"));
-        manager()->addList(l);
+        manager()->listStore()->addList(l);
         return l;
     }
     // What a sync does: change the store in a scratch child context and commit into the main one.
@@ -155,8 +158,8 @@ TEST_F(ManualListTest, RemovingPlayedAllByFeedAndByIndex) {
     list->removeEpisodeAtIndex(5); // out of range: nothing
     EXPECT_EQ(list->numberOfEpisodes(), 2);
 
-    CDFeed* other =
-        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://other.example/feed"), {day(9)}));
+    CDFeed* other = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://other.example/feed"), {day(9)}));
     list->addEpisode(storedEpisode(other, QStringLiteral("g0")));
     list->removeEpisodesFromFeed(feed);
     EXPECT_EQ(list->sortedEpisodes(), QList<CDEpisode*>{storedEpisode(other, QStringLiteral("g0"))});

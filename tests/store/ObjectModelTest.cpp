@@ -13,6 +13,7 @@
 #include "HVString.h"
 #include "ObjectModel.h"
 #include "PersistentStore.h"
+#include "StoreFiles.h"
 #include "StoreModel.h"
 
 #include <QRegularExpression>
@@ -34,7 +35,7 @@ TEST_F(StoreTest, EveryEntityGetsAUidAtInsertionAndAStoredOneIsKept) {
     manager()->saveAndSync(false);
     EXPECT_FALSE(bookmark->isNew());
     // A row stored without a uid gets one when fetched, the same on every read until saved.
-    ASSERT_TRUE(manager()->persistentStoreCoordinator()->executeSql(
+    ASSERT_TRUE(manager()->files()->persistentStoreCoordinator()->executeSql(
         QStringLiteral("UPDATE \"Bookmark\" SET uid = NULL")));
     relaunch();
     auto* fetched = objectAt<CDBookmark>(id);

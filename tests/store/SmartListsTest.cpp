@@ -3,6 +3,8 @@
 #include "CDSmartPlaylist.h"
 #include "CacheManagerNotifications.h"
 #include "NotificationCenter.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 
 #include <QSignalSpy>
 
@@ -45,21 +47,23 @@ protected:
 };
 
 TEST_F(SmartListTest, TheDefaultUnplayedListHoldsEveryUnplayedEpisodeOfSubscribedFeedsNewestFirst) {
-    CDFeed* a = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(3), day(1)}),
-                                         DatabaseManager::KeepEpisodeStateOption);
-    CDFeed* parked = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://p.example/f"), {day(2)}),
-                                              DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* a = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://a.example/f"), {day(3), day(1)}),
+        StoreFeeds::KeepEpisodeStateOption);
+    CDFeed* parked = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://p.example/f"), {day(2)}), StoreFeeds::KeepEpisodeStateOption);
     parked->setParked(true);
-    CDFeed* gone = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://g.example/f"), {day(4)}),
-                                            DatabaseManager::KeepEpisodeStateOption);
-    manager()->unsubscribeFeed(gone);
-    CDFeed* b = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://b.example/f"), {day(5), day(6)}),
-                                         DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* gone = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://g.example/f"), {day(4)}), StoreFeeds::KeepEpisodeStateOption);
+    manager()->feedStore()->unsubscribeFeed(gone);
+    CDFeed* b = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://b.example/f"), {day(5), day(6)}),
+        StoreFeeds::KeepEpisodeStateOption);
     storedEpisode(b, QStringLiteral("g0"))->setConsumed(true);
     storedEpisode(b, QStringLiteral("g1"))->setArchived(true);
 
-    ASSERT_EQ(manager()->lists().size(), 3);
-    auto* unplayed = static_cast<CDSmartPlaylist*>(manager()->lists()[0]);
+    ASSERT_EQ(manager()->listStore()->lists().size(), 3);
+    auto* unplayed = static_cast<CDSmartPlaylist*>(manager()->listStore()->lists()[0]);
     EXPECT_EQ(unplayed->name(), QStringLiteral("Unplayed"));
     const QList<CDEpisode*> expected{storedEpisode(a, QStringLiteral("g0")),
                                      storedEpisode(parked, QStringLiteral("g0")),
@@ -73,8 +77,8 @@ TEST_F(SmartListTest, ShortListsHoldAtMost25InTheirOrder) {
     QList<QDateTime> dates;
     for (int i = 0; i < 30; ++i)
         dates << QDateTime(QDate(2024, 1, 1).addDays(i), QTime(12, 0));
-    CDFeed* feed = manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), dates),
-                                            DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://a.example/f"), dates), StoreFeeds::KeepEpisodeStateOption);
     const QList<CDEpisode*> byDate = feed->chronologicallySortedEpisodes(); // newest first
     for (int i = 0; i < 30; ++i) {
         byDate[i]->setPosition(10);
@@ -107,9 +111,9 @@ TEST_F(SmartListTest, ShortListsHoldAtMost25InTheirOrder) {
 }
 
 TEST_F(SmartListTest, ListsAreToldOnlyOfChangesTheirRuleReads) {
-    CDFeed* feed =
-        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}),
-                                 DatabaseManager::KeepEpisodeStateOption);
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}),
+        StoreFeeds::KeepEpisodeStateOption);
     CDSmartPlaylist* unplayed = smartList(definition(QStringLiteral("unplayed")));
     CDSmartPlaylist* partly = smartList(definition(QStringLiteral("partially_played")));
     CDSmartPlaylist* starred = smartList(definition(QStringLiteral("starred")));
@@ -130,7 +134,7 @@ TEST_F(SmartListTest, ListsAreToldOnlyOfChangesTheirRuleReads) {
     told = announcementsAfter([&] { feed->setTitle(QStringLiteral("New title")); });
     EXPECT_TRUE(told.isEmpty());
 
-    told = announcementsAfter([&] { manager()->deleteEpisode(e); });
+    told = announcementsAfter([&] { manager()->feedStore()->deleteEpisode(e); });
     EXPECT_EQ(told.value(starred), 1); // a deleted episode leaves every list
 }
 
@@ -171,9 +175,9 @@ TEST_F(SmartListTest, DefinitionsAreCompactJSONAndDecideOrderAndSortKey) {
 }
 
 TEST_F(SmartListTest, TheDownloadedListFollowsTheDownloadManager) {
-    CDFeed* feed =
-        manager()->subscribeFeed(parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}));
-    auto* downloaded = static_cast<CDSmartPlaylist*>(manager()->lists()[1]);
+    CDFeed* feed = manager()->feedStore()->subscribeFeed(
+        parsedFeed(QStringLiteral("https://a.example/f"), {day(2), day(1)}));
+    auto* downloaded = static_cast<CDSmartPlaylist*>(manager()->listStore()->lists()[1]);
     ASSERT_EQ(downloaded->smartPredicate().value(QStringLiteral("type")).toString(),
               QStringLiteral("downloaded"));
     EXPECT_FALSE(downloaded->episodesFetchRequest());

@@ -10,6 +10,7 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StoreDownloads.h"
+#include "StoreFeeds.h"
 #include "StoreFixture.h"
 #include "StorePlayback.h"
 #include "StoreSubscriptions.h"
@@ -196,8 +197,8 @@ protected:
     // Subscribes a feed at the URL whose new episodes all stay unplayed.
     CDFeed* subscribe(const Url& url, const QList<feedtest::Item>& items,
                       const QString& title = QStringLiteral("Show")) {
-        CDFeed* feed =
-            manager()->subscribeFeed(parsedFeed(url, items, title), DatabaseManager::KeepEpisodeStateOption);
+        CDFeed* feed = manager()->feedStore()->subscribeFeed(parsedFeed(url, items, title),
+                                                             StoreFeeds::KeepEpisodeStateOption);
         EXPECT_TRUE(feed);
         return feed;
     }

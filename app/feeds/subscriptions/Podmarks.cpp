@@ -5,6 +5,7 @@
 #include "DatabaseManager.h"
 #include "FeedsLogging.h"
 #include "MainThread.h"
+#include "StoreLists.h"
 #include "XPFFParserDelegate.h"
 #include "XPFFWriter.h"
 
@@ -18,7 +19,7 @@
 QByteArray XPFFDataForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes) {
     QList<QString> order;
     QHash<QString, XPFFWriter::Group> groups;
-    for (CDBookmark* bookmark : DatabaseManager::sharedDatabaseManager()->bookmarks()) {
+    for (CDBookmark* bookmark : DatabaseManager::sharedDatabaseManager()->listStore()->bookmarks()) {
         const QString hash = bookmark->episodeHash();
         if (episodeHashes && !episodeHashes->contains(hash))
             continue;
@@ -122,7 +123,7 @@ void ImportXPFFFileAtPath(const QString& path,
             auto finish = [completion](const QList<CDBookmark*>& bookmarks, const Error& error) {
                 DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
                 for (CDBookmark* bookmark : bookmarks)
-                    store->addBookmark(bookmark);
+                    store->listStore()->addBookmark(bookmark);
                 store->save();
                 if (completion)
                     completion(bookmarks.size(), error);

@@ -13,6 +13,8 @@
 #include "OPMLParser.h"
 #include "OperationQueue.h"
 #include "StandardFolders.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 #include "SubscriptionManager.h"
 
 #include <QDir>
@@ -57,7 +59,7 @@ OPMLWriter::Outline SubscriptionImport::exportDictionaryForFeed(CDFeed* feed) {
 
 QByteArray SubscriptionImport::opmlData() {
     QList<OPMLWriter::Outline> outlines;
-    for (CDFeed* feed : importStore()->feeds())
+    for (CDFeed* feed : importStore()->listStore()->feeds())
         outlines << exportDictionaryForFeed(feed);
     const QString english = QStringLiteral("Brimlet Subscriptions from %@");
     const QString title = FormattedText::format(english, ls(english), {HVSystem::deviceName()});
@@ -102,7 +104,7 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
     m_importing = true;
     BRApplication::sharedApplication()->retainNetworkActivity();
     QSet<QString> known;
-    for (CDFeed* feed : db->feeds())
+    for (CDFeed* feed : db->listStore()->feeds())
         known.insert(feed->sourceURL().absoluteString());
     QList<Url> urls;
     for (const Url& url : candidates)
@@ -271,7 +273,7 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
             continue;
         // Placed once all are in, below.
         if (CDFeed* feed =
-                importStore()->subscribeFeed(feedToSubscribe, DatabaseManager::KeepFeedPlaceOption);
+                importStore()->feedStore()->subscribeFeed(feedToSubscribe, StoreFeeds::KeepFeedPlaceOption);
             feed && !ordered.contains(feed))
             ordered << feed;
         feedToSubscribe.reset();
@@ -284,10 +286,10 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
     }
     // The new subscriptions top the list in the caller's order, above the feeds it had.
     const QSet<CDFeed*> imported(ordered.begin(), ordered.end());
-    for (CDFeed* feed : importStore()->feeds())
+    for (CDFeed* feed : importStore()->listStore()->feeds())
         if (!imported.contains(feed))
             ordered << feed;
-    importStore()->_updateFeedOrderNums(ordered);
+    importStore()->feedStore()->_updateFeedOrderNums(ordered);
     if (progress->completion)
         progress->completion();
 }
@@ -317,7 +319,7 @@ void SubscriptionImport::writeImportedFeed() {
 }
 
 void SubscriptionImport::importURL(const Url& url, std::function<void(const QVariant&)> completion) {
-    for (CDFeed* feed : importStore()->feeds())
+    for (CDFeed* feed : importStore()->listStore()->feeds())
         if (feed->sourceURL() == url) {
             if (completion)
                 completion(QVariant());

@@ -4,6 +4,7 @@
 #include "Error.h"
 #include "OPMLWriter.h"
 #include "ObjectID.h"
+#include "SubscriptionRefreshRun.h"
 #include "Url.h"
 
 #include <QByteArray>
@@ -26,7 +27,10 @@ class CDEpisode;
 class CDFeed;
 class OperationQueue;
 class StoreSubscriptions;
+class SubscriptionAutoDownloads;
+class SubscriptionFeedMerge;
 class SubscriptionImport;
+class SubscriptionMergeQueue;
 class SubscriptionCloud;
 class SubscriptionDownloads;
 
@@ -49,6 +53,8 @@ class SubscriptionManager : public QObject {
         QString formattedLastRefreshDate READ formattedLastRefreshDate NOTIFY formattedLastRefreshDateChanged)
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY refreshingChanged)
 public:
+    // The notifications' names (each is also its stored string, "SubscriptionManager" + the
+    // name); the payload keys are below the class.
     static const QString WillStartRefreshingFeedsNotification;
     static const QString DidStartRefreshingFeedsNotification;
     static const QString WillParseFeedNotification;
@@ -77,7 +83,7 @@ public:
     // application's wiring; without them nothing is downloaded and no URL belongs to the cloud.
     void setDownloads(std::shared_ptr<SubscriptionDownloads> downloads);
     void setCloud(std::shared_ptr<SubscriptionCloud> cloud);
-    SubscriptionDownloads* downloads() const { return m_downloads.get(); }
+    SubscriptionDownloads* downloads() const;
     // Whether the feed lives on the cloud service's web front end.
     bool urlIsBrimletCloudURL(const Url& url) const;
 
@@ -107,24 +113,20 @@ public:
     static bool isFeedDue(qint64 autoRefresh, const QDateTime& lastUpdate, const QDateTime& now);
 
     // ---- merge ----
-    QList<CDEpisode*> _mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force);
-    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force);
-    void _recycleOldEpisodesInNewsModeFeed(CDFeed* feed);
-    void autoMoveEpisodesToPlaylistInFeed(CDFeed* feed);
+    // Merging parsed feeds into the stored ones (SubscriptionFeedMerge has it all).
+    SubscriptionFeedMerge* feedMerge() const { return m_merge.get(); }
     bool autoDownloadEpisodesInFeed(CDFeed* feed);
 
     bool isRefreshing() const { return !m_refreshCheckTimer.isNull(); }
     double refreshProgress() const;
     QString formattedLastRefreshDate() const;
     QString formattedLastRefreshDateForFeed(CDFeed* feed) const;
-    QList<Url> refreshingFeedURLs() const { return m_refreshingFeedURLs; }
-    Url refreshedURL() const { return m_refreshedURL; }
-    qint64 numOfNewEpisodesAfterRefresh() const { return m_numOfNewEpisodesAfterRefresh; }
-    qint64 numTotalRefreshFeeds() const { return m_numTotalRefreshFeeds; }
-    bool isImporting() const;
+    QList<Url> refreshingFeedURLs() const { return m_run.feedURLs; }
+    Url refreshedURL() const { return m_run.refreshedURL; }
+    qint64 numOfNewEpisodesAfterRefresh() const { return m_run.newEpisodes; }
+    qint64 numTotalRefreshFeeds() const { return m_run.totalFeeds; }
     // Why the feed's last refresh failed, worded for the listener; empty once it succeeded.
-    QString refreshFailure(const Url& sourceURL) const { return m_refreshFailures.value(sourceURL.string()); }
-    void setImporting(bool importing);
+    QString refreshFailure(const Url& sourceURL) const { return m_run.failures.value(sourceURL.string()); }
 
     // ---- subscribe, reload, unsubscribe ----
     CDFeed* subscribeParserFeed(const BRFeedPtr& parsed, bool autodownload, qint64 options);
@@ -134,20 +136,12 @@ public:
     void unsubscribeFeed(CDFeed* feed);
     void autoDownloadAllFeedsAsynchronously();
     bool autoDownloadEpisode(CDEpisode* episode);
-    bool _autoDownloadEpisode(CDEpisode* episode, CDFeed* feed);
-    bool _autoDownloadEpisode(CDEpisode* episode, const QList<CDEpisode*>& sortedEpisodes);
-    void _deleteUnavailableEpisodesFromFeed(CDFeed* feed, const BRFeed& remote);
 
     // ---- OPML ----
     void importOPMLData(const QByteArray& data, std::function<void()> completion);
     QByteArray opmlData();
-    static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
-    void importURL(const Url& url, std::function<void(const QVariant&)> completion);
-    void _importURLs(const QList<Url>& urls, std::function<void()> completion);
-    void _writeImportedFeed();
-    // Every import of feeds is remembered on disk, one file per import in this folder, until it
-    // ends; an import cut short (a kill, a crash) is finished when the manager starts again.
-    static QString pendingImportsFolder();
+    // The OPML import and export and the imports of single URLs (SubscriptionImport has them all).
+    SubscriptionImport* importer() const { return m_import; }
 
 Q_SIGNALS:
     void formattedLastRefreshDateChanged();
@@ -162,49 +156,33 @@ private:
     void mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed);
     void failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error);
     void _finishParsingFeed(CDFeed* feed, const Url& url);
-    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
-                             const QHash<QString, CDEpisode*>* listed);
     void scheduleRefreshEndCheck();
     void scheduleMergeSave();
-    void autoDownloadFeedsInTurns(const std::shared_ptr<QList<ObjectID>>& feeds, qsizetype next);
-    void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
     void keepParser(const std::shared_ptr<void>& parser) { m_runningParsers.insert(parser.get(), parser); }
     void releaseParser(const void* parser) { m_runningParsers.remove(parser); }
 
     OperationQueue* m_parserQueue = nullptr;
     // The OPML import and export and the imports of single URLs.
     SubscriptionImport* m_import = nullptr;
-    // Refreshed feeds parsed and waiting for their merge on the main thread. The parsers can
-    // outrun the merging: past a few waiting, no further feed is fetched until the merges catch
-    // up, so that a large refresh never holds every parsed feed in memory at once.
-    static constexpr int kMostWaitingMerges = 4;
-    int m_waitingMerges = 0;
-    void changeWaitingMerges(int change);
-    // The waiting merges, oldest first. One turn of the synchronisation queue merges all that
-    // wait (each turn costs a round trip between threads), for a moment of the main thread at most.
-    struct PendingMerge {
-        std::shared_ptr<FeedFetch> fetch;
-        BRFeedPtr parsed;
-    };
-    static constexpr int kMergeTurnMs = 10;
-    QList<PendingMerge> m_pendingMerges;
-    bool m_mergeTurnQueued = false;
-    void scheduleMergeTurn();
-    void runMergeTurn();
-    void dropPendingMerges();
+    // Refreshed feeds parsed and waiting for their merge on the main thread.
+    SubscriptionMergeQueue* m_merges = nullptr;
     QTimer* m_checkTimer = nullptr;
     QPointer<QTimer> m_refreshCheckTimer;
     QTimer* m_mergeSave = nullptr;
-    QList<Url> m_refreshingFeedURLs;
-    Url m_refreshedURL;
-    qint64 m_numOfNewEpisodesAfterRefresh = 0;
-    qint64 m_numTotalRefreshFeeds = 0;
-    bool m_refreshEndCheckScheduled = false;
-    QHash<QString, QString> m_refreshFailures;
-    // The feeds whose failure this refresh run has logged: a failing feed is logged once a run.
-    QSet<QString> m_failuresLogged;
+    // The feeds of the refresh run, its counts and its failures.
+    SubscriptionRefreshRun m_run;
     // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
     QHash<const void*, std::shared_ptr<void>> m_runningParsers;
-    std::shared_ptr<SubscriptionDownloads> m_downloads;
+    // The automatic downloads, with the download manager's port.
+    SubscriptionAutoDownloads* m_autoDownloads = nullptr;
+    std::unique_ptr<SubscriptionFeedMerge> m_merge;
     std::shared_ptr<SubscriptionCloud> m_cloud;
 };
+
+// The payload keys of the subscription manager's notifications.
+// WillParseFeedNotification: the feed's address (a Url).
+inline const QString kSubscriptionURLKey = QStringLiteral("url");
+// DidParseFeedNotification: the stored feed (a ManagedObject*).
+inline const QString kSubscriptionFeedKey = QStringLiteral("feed");
+// DidAddEpisodesNotification: the episodes added (a QList<ManagedObject*>).
+inline const QString kSubscriptionEpisodesKey = QStringLiteral("episodes");

@@ -11,13 +11,14 @@
 #include "DatabaseManager.h"
 #include "HVTableView.h"
 #include "NotificationCenter.h"
+#include "StoreSettings.h"
 
 #include <QItemSelectionModel>
 #include <QWidget>
 
 namespace {
 const QString kSortKey = QStringLiteral("FeedSortKey");
-const QString kSortOrder = QStringLiteral("FeedSortOrder");
+const QString kSortOrder = StoreSettings::kFeedSortOrder;
 } // namespace
 
 BRFeedEpisodesViewController::BRFeedEpisodesViewController(const BRWindowPorts& ports, QObject* parent)
@@ -39,7 +40,7 @@ QList<SortDescriptor> BRFeedEpisodesViewController::feedSortDescriptors() const 
     // Only the attributes the sort header offers; anything else stored sorts by date.
     if (!sortAttributes().contains(key))
         key = QStringLiteral("pubDate");
-    return {SortDescriptor(key, m_feed->stringForKey(kSortOrder) == QLatin1String("OlderFirst"))};
+    return {SortDescriptor(key, m_feed->stringForKey(kSortOrder) == StoreSettings::kFeedSortOrderOlderFirst)};
 }
 
 ArrayController* BRFeedEpisodesViewController::createArrayController() {

@@ -3,6 +3,8 @@
 #include "AudioSession.h"
 #include "CacheManager.h"
 #include "DatabaseManager.h"
+#include "StoreFeeds.h"
+#include "StoreLists.h"
 
 namespace {
 DatabaseManager* store() {
@@ -20,13 +22,13 @@ void BRStandardEpisodeServices::markEpisode(CDEpisode* e, bool consumed) {
     store()->markEpisode(e, consumed);
 }
 void BRStandardEpisodeServices::markEpisodeAsStarred(CDEpisode* e, bool starred) {
-    store()->markEpisodeAsStarred(e, starred);
+    store()->feedStore()->markEpisodeAsStarred(e, starred);
 }
 void BRStandardEpisodeServices::setEpisodeArchived(CDEpisode* e, bool archived) {
-    store()->setEpisodeArchived(e, archived);
+    store()->feedStore()->setEpisodeArchived(e, archived);
 }
 QList<CDList*> BRStandardEpisodeServices::lists() {
-    return store()->lists();
+    return store()->listStore()->lists();
 }
 void BRStandardEpisodeServices::beginInterruptSaving() {
     store()->beginInterruptSaving();

@@ -5,6 +5,7 @@
 #include "DatabaseManager.h"
 #include "Localization.h"
 #include "SheetPresenter.h"
+#include "StoreLists.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,7 +61,7 @@ QString BRSmartPlaylistSheetController::titleForType(const QString& type) {
 
 bool BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists() {
     QSet<QString> present;
-    for (const CDList* list : DatabaseManager::sharedDatabaseManager()->lists())
+    for (const CDList* list : DatabaseManager::sharedDatabaseManager()->listStore()->lists())
         if (const QString type = typeOf(list); !type.isEmpty())
             present.insert(type);
     for (const QString& type : allTypes())
@@ -72,7 +73,7 @@ bool BRSmartPlaylistSheetController::alreadyHaveAllSmartPlaylists() {
 bool BRSmartPlaylistSheetController::alreadyHaveSmartListWithType(const QString& type) const {
     if (m_list && typeOf(m_list) == type)
         return false;
-    for (const CDList* list : DatabaseManager::sharedDatabaseManager()->lists())
+    for (const CDList* list : DatabaseManager::sharedDatabaseManager()->listStore()->lists())
         if (list != m_list && typeOf(list) == type)
             return true;
     return false;
@@ -225,7 +226,7 @@ void BRSmartPlaylistSheetController::confirm() {
     if (m_list->name() != titleForType(type))
         m_list->setName(titleForType(type));
     if (m_list->isInserted())
-        manager->addList(m_list); // ranks it last and saves
+        manager->listStore()->addList(m_list); // ranks it last and saves
     else if (definition != previous)
         manager->save();
     end(1);

@@ -18,6 +18,7 @@
 #include "Localization.h"
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
+#include "StoreLists.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -242,7 +243,7 @@ CDPlaylist* BRPlaylistsViewController::addPlaylist() {
         return nullptr;
     auto* list = context->insert<CDPlaylist>(QStringLiteral("Playlist"));
     list->setName(ls(QStringLiteral("Untitled")));
-    manager->addList(list);
+    manager->listStore()->addList(list);
     // The table has taken the new row in by then: select it and open its name.
     QPointer<BRPlaylistsViewController> self(this);
     QPointer<ManagedObjectContext> guard(context);
@@ -310,7 +311,7 @@ void BRPlaylistsViewController::deleteSelection(const QList<CDList*>& lists) {
     {
         DatabaseManager::InterruptSavingScope suspended(manager);
         for (CDList* list : lists)
-            manager->removeList(list);
+            manager->listStore()->removeList(list);
     }
     manager->save();
 }

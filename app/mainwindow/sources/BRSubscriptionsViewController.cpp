@@ -19,6 +19,7 @@
 #include "MainWindowLogging.h"
 #include "NotificationCenter.h"
 #include "PasteboardTypes.h"
+#include "SubscriptionManager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -98,8 +99,7 @@ QWidget* BRSubscriptionsViewController::loadView() {
         });
     // A refresh that failed changes nothing stored: the rows learn of it when the feed is done.
     NotificationCenter::defaultCenter().addObserver(
-        m_tableView, QStringLiteral("SubscriptionManagerDidParseFeedNotification"),
-        [this](const Notification&) {
+        m_tableView, SubscriptionManager::DidParseFeedNotification, [this](const Notification&) {
             if (m_tableView)
                 m_tableView->refreshCells();
         });

@@ -6,17 +6,18 @@
 #include "HVPerform.h"
 #include "Localization.h"
 #include "NotificationCenter.h"
+#include "SubscriptionManager.h"
 #include "Url.h"
 
 BRWindowActivities::BRWindowActivities(QObject* parent) : QObject(parent) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, QStringLiteral("SubscriptionManagerWillParseFeedNotification"),
+    center.addObserver(this, SubscriptionManager::WillParseFeedNotification,
                        [this](const Notification& n) { subscriptionManagerWillParseFeedNotification(n); });
     center.addObserver(
-        this, QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification"),
+        this, SubscriptionManager::WillStartRefreshingFeedsNotification,
         [this](const Notification& n) { subscriptionManagerWillStartRefreshingFeedsNotification(n); });
     center.addObserver(
-        this, QStringLiteral("SubscriptionManagerDidFinishRefreshingFeedsNotification"),
+        this, SubscriptionManager::DidFinishRefreshingFeedsNotification,
         [this](const Notification& n) { subscriptionManagerDidFinishRefreshingFeedsNotification(n); });
     connect(DatabaseManager::sharedDatabaseManager(), &DatabaseManager::syncingChanged, this, [this] {
         coalescedPerform(this, QStringLiteral("_updateSyncingDialog"), m_syncingActivityDelay,
@@ -40,7 +41,7 @@ void BRWindowActivities::subscriptionManagerWillStartRefreshingFeedsNotification
 void BRWindowActivities::subscriptionManagerWillParseFeedNotification(const Notification& notification) {
     if (!m_refreshActivity)
         return;
-    const QVariant value = notification.userInfo.value(QStringLiteral("url"));
+    const QVariant value = notification.userInfo.value(kSubscriptionURLKey);
     const Url url =
         value.metaType() == QMetaType::fromType<Url>() ? value.value<Url>() : Url(value.toString());
     CDFeed* feed = url.isEmpty() ? nullptr : DatabaseManager::sharedDatabaseManager()->feedWithSourceURL(url);

@@ -6,6 +6,7 @@
 #include "DatabaseManager.h"
 #include "Localization.h"
 #include "ShellSettings.h"
+#include "StoreLists.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -38,7 +39,8 @@ bool BRGettingStartedWindowController::flattrIsAvailableAndNotSignedIn() {
 }
 
 bool BRGettingStartedWindowController::canBeDisplayed() {
-    return DatabaseManager::sharedDatabaseManager()->feeds().isEmpty() || !flattrIsAvailableAndSignedIn();
+    return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().isEmpty() ||
+           !flattrIsAvailableAndSignedIn();
 }
 
 bool BRGettingStartedWindowController::shouldDisplayAtStartup() {

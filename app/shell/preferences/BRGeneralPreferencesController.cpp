@@ -5,6 +5,7 @@
 #include "Localization.h"
 #include "SchemeHandlers.h"
 #include "ShellSettings.h"
+#include "StoreSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,7 +43,7 @@ BRGeneralPreferencesController::BRGeneralPreferencesController(QWidget* parent)
     form->addRow(new QLabel(QStringLiteral("Default feed reader:"), this), m_feedReaders);
     m_refresh = new QComboBox(this);
     m_refresh->setObjectName(QStringLiteral("refreshPopUpButton"));
-    BRDefaultsBinding::bindComboBox(m_refresh, QStringLiteral("AutoRefresh"), refreshChoices());
+    BRDefaultsBinding::bindComboBox(m_refresh, StoreSettings::kAutoRefresh, refreshChoices());
     form->addRow(new QLabel(QStringLiteral("Refresh podcasts:"), this), m_refresh);
     m_automaticUpdate = new QCheckBox(QStringLiteral("Check for updates automatically"), this);
     m_automaticUpdate->setObjectName(QStringLiteral("automaticUpdateButton"));

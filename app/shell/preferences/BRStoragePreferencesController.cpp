@@ -5,6 +5,7 @@
 #include "CacheManager.h"
 #include "Localization.h"
 #include "PlaybackSettings.h"
+#include "StoreSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,10 +50,10 @@ BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
         const char* title;
         QString key;
     } switches[] = {
-        {"Download new audio episodes", QStringLiteral("AutoCacheNewAudioEpisodes")},
-        {"Download new video episodes", QStringLiteral("AutoCacheNewVideoEpisodes")},
+        {"Download new audio episodes", StoreSettings::kAutoCacheNewAudioEpisodes},
+        {"Download new video episodes", StoreSettings::kAutoCacheNewVideoEpisodes},
         {"Delete episodes after playing them to the end", PlaybackSettings::kAutoDeleteAfterFinishedPlaying},
-        {"Delete episodes when marked as played", QStringLiteral("AutoDeleteAfterMarkedAsPlayed")},
+        {"Delete episodes when marked as played", StoreSettings::kAutoDeleteAfterMarkedAsPlayed},
     };
     for (const auto& entry : switches) {
         auto* box = new QCheckBox(QString::fromUtf8(entry.title), this);

@@ -9,6 +9,7 @@
 #include "DatabaseManager.h"
 #include "Localization.h"
 #include "PlaybackSettings.h"
+#include "StoreSettings.h"
 #include "UserDefaults.h"
 
 #include <QCheckBox>
@@ -27,12 +28,12 @@ BRSubscriptionSettingsSheetController::windowControllerWithFeed(CDFeed* feed, QW
 
 QString BRSubscriptionSettingsSheetController::keyForSetting(Setting setting) {
     static const std::array<QString, SettingCount> keys{
-        QStringLiteral("AutoRefresh"),
-        QStringLiteral("AutoDeleteNewsMode"),
-        QStringLiteral("AutoCacheNewAudioEpisodes"),
-        QStringLiteral("AutoCacheNewVideoEpisodes"),
+        StoreSettings::kAutoRefresh,
+        StoreSettings::kAutoDeleteNewsMode,
+        StoreSettings::kAutoCacheNewAudioEpisodes,
+        StoreSettings::kAutoCacheNewVideoEpisodes,
         PlaybackSettings::kAutoDeleteAfterFinishedPlaying,
-        QStringLiteral("AutoDeleteAfterMarkedAsPlayed"),
+        StoreSettings::kAutoDeleteAfterMarkedAsPlayed,
         PlaybackSettings::kPlayerSkipBackPeriod,
         PlaybackSettings::kPlayerSkipForwardPeriod,
         PlaybackSettings::kDefaultPlaybackSpeed,

@@ -1,25 +1,21 @@
-// The store manager's live collections (subscribed feeds, lists, bookmarks) and the operations
-// on lists and bookmarks.
-#include "DatabaseManager.h"
+#include "StoreLists.h"
 
 #include "ArrayController.h"
 #include "BRManagedObjectContext.h"
 #include "CDBookmark.h"
 #include "CDFeed.h"
 #include "CDList.h"
+#include "DatabaseManager.h"
 #include "NotificationCenter.h"
 #include "StoreLogging.h"
-
-const QString DatabaseManager::DidAddBookmarkNotification =
-    QStringLiteral("DatabaseManagerDidAddBookmarkNotification");
 
 namespace {
 
 // An entity-mode controller on the context: fetched right away, fetched again whenever the
 // context announces changes to objects of its entity.
-ArrayController* makeController(BRManagedObjectContext* context, const QString& entity,
-                                const Predicate& predicate, const QString& sortKey, bool avoidsEmptySelection,
-                                QObject* parent) {
+ArrayController* makeStoreListController(BRManagedObjectContext* context, const QString& entity,
+                                         const Predicate& predicate, const QString& sortKey,
+                                         bool avoidsEmptySelection, QObject* parent) {
     auto* controller = new ArrayController(parent);
     controller->setManagedObjectContext(context);
     controller->setEntityName(entity);
@@ -34,7 +30,7 @@ ArrayController* makeController(BRManagedObjectContext* context, const QString& 
     return controller;
 }
 
-template <class T> QList<T*> arranged(const ArrayController* controller) {
+template <class T> QList<T*> arrangedStoreObjects(const ArrayController* controller) {
     QList<T*> list;
     if (!controller)
         return list;
@@ -46,42 +42,50 @@ template <class T> QList<T*> arranged(const ArrayController* controller) {
 
 } // namespace
 
-void DatabaseManager::setUpControllers() {
-    BRManagedObjectContext* context = objectContext();
+StoreLists::StoreLists(DatabaseManager& manager) : m_manager(manager) {}
+
+void StoreLists::rearrangeFeeds() {
+    if (m_feedsController)
+        m_feedsController->rearrangeObjects();
+}
+
+void StoreLists::setUpControllers() {
+    BRManagedObjectContext* context = m_manager.objectContext();
     if (!context)
         return;
     if (!m_feedsController)
-        m_feedsController = makeController(context, QStringLiteral("Feed"),
-                                           Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}),
-                                           QStringLiteral("rank"), false, this);
+        m_feedsController =
+            makeStoreListController(context, QStringLiteral("Feed"),
+                                    Predicate::fromFormat(QStringLiteral("subscribed == %@"), {true}),
+                                    QStringLiteral("rank"), false, this);
     if (!m_bookmarksController)
-        m_bookmarksController = makeController(context, QStringLiteral("Bookmark"), Predicate(),
-                                               QStringLiteral("position"), false, this);
+        m_bookmarksController = makeStoreListController(context, QStringLiteral("Bookmark"), Predicate(),
+                                                        QStringLiteral("position"), false, this);
     if (!m_listsController)
-        m_listsController =
-            makeController(context, QStringLiteral("List"), Predicate(), QStringLiteral("rank"), true, this);
+        m_listsController = makeStoreListController(context, QStringLiteral("List"), Predicate(),
+                                                    QStringLiteral("rank"), true, this);
 }
 
-ArrayController* DatabaseManager::feedsController() {
+ArrayController* StoreLists::feedsController() {
     setUpControllers();
     return m_feedsController;
 }
 
-ArrayController* DatabaseManager::bookmarksController() {
+ArrayController* StoreLists::bookmarksController() {
     setUpControllers();
     return m_bookmarksController;
 }
 
-ArrayController* DatabaseManager::listsController() {
+ArrayController* StoreLists::listsController() {
     setUpControllers();
     return m_listsController;
 }
 
-QList<CDFeed*> DatabaseManager::feeds() {
-    return arranged<CDFeed>(feedsController());
+QList<CDFeed*> StoreLists::feeds() {
+    return arrangedStoreObjects<CDFeed>(feedsController());
 }
 
-QList<CDFeed*> DatabaseManager::visibleFeeds() {
+QList<CDFeed*> StoreLists::visibleFeeds() {
     QList<CDFeed*> visible;
     for (CDFeed* feed : feeds())
         if (!feed->parked())
@@ -89,15 +93,15 @@ QList<CDFeed*> DatabaseManager::visibleFeeds() {
     return visible;
 }
 
-QList<CDList*> DatabaseManager::lists() {
-    return arranged<CDList>(listsController());
+QList<CDList*> StoreLists::lists() {
+    return arrangedStoreObjects<CDList>(listsController());
 }
 
-QList<CDBookmark*> DatabaseManager::bookmarks() {
-    return arranged<CDBookmark>(bookmarksController());
+QList<CDBookmark*> StoreLists::bookmarks() {
+    return arrangedStoreObjects<CDBookmark>(bookmarksController());
 }
 
-void DatabaseManager::_updateListOrderNums(const QList<CDList*>& lists) {
+void StoreLists::_updateListOrderNums(const QList<CDList*>& lists) {
     for (qsizetype i = 0; i < lists.size(); ++i)
         lists[i]->setRank(qint32(i));
     // The context announces no changes of an object whose insertion it announced before the
@@ -106,7 +110,7 @@ void DatabaseManager::_updateListOrderNums(const QList<CDList*>& lists) {
         m_listsController->rearrangeObjects();
 }
 
-void DatabaseManager::addList(CDList* list) {
+void StoreLists::addList(CDList* list) {
     if (!list)
         return;
     QList<CDList*> ordered = lists();
@@ -115,11 +119,11 @@ void DatabaseManager::addList(CDList* list) {
     ordered.removeAll(list);
     ordered << list;
     _updateListOrderNums(ordered);
-    save();
+    m_manager.save();
 }
 
-void DatabaseManager::removeList(CDList* list) {
-    BRManagedObjectContext* context = objectContext();
+void StoreLists::removeList(CDList* list) {
+    BRManagedObjectContext* context = m_manager.objectContext();
     if (!list || !context)
         return;
     context->deleteObject(list);
@@ -127,29 +131,29 @@ void DatabaseManager::removeList(CDList* list) {
     // context does not announce).
     if (m_listsController)
         m_listsController->rearrangeObjects();
-    save();
+    m_manager.save();
 }
 
-void DatabaseManager::reorderListFromIndex(qint64 from, qint64 to) {
+void StoreLists::reorderListFromIndex(qint64 from, qint64 to) {
     QList<CDList*> ordered = lists();
     if (from < 0 || to < 0 || from >= ordered.size() || to >= ordered.size())
         return;
     ordered.move(from, to);
     _updateListOrderNums(ordered);
-    save();
+    m_manager.save();
 }
 
-void DatabaseManager::addBookmark(CDBookmark* bookmark) {
+void StoreLists::addBookmark(CDBookmark* bookmark) {
     Q_UNUSED(bookmark);
-    NotificationCenter::defaultCenter().post(DidAddBookmarkNotification, this);
+    NotificationCenter::defaultCenter().post(DatabaseManager::DidAddBookmarkNotification, &m_manager);
 }
 
-void DatabaseManager::removeBookmark(CDBookmark* bookmark) {
-    BRManagedObjectContext* context = objectContext();
+void StoreLists::removeBookmark(CDBookmark* bookmark) {
+    BRManagedObjectContext* context = m_manager.objectContext();
     if (!bookmark || !context)
         return;
     context->deleteObject(bookmark);
     if (m_bookmarksController)
         m_bookmarksController->rearrangeObjects();
-    save();
+    m_manager.save();
 }

@@ -1,7 +1,4 @@
-// The store manager's operations on feeds and episodes: copying parsed values into stored
-// objects, subscribing and unsubscribing, lookups, the subscriptions list's order, and an
-// episode's played, starred, archived and position state with the side effects of each.
-#include "DatabaseManager.h"
+#include "StoreFeeds.h"
 
 #include "ArrayController.h"
 #include "BRFeed.h"
@@ -13,9 +10,12 @@
 #include "CDList.h"
 #include "CDMedium.h"
 #include "CDPlaylist.h"
+#include "DatabaseManager.h"
 #include "StoreDownloads.h"
+#include "StoreLists.h"
 #include "StoreLogging.h"
 #include "StorePlayback.h"
+#include "StoreSettings.h"
 #include "StoreSharing.h"
 #include "StoreSubscriptions.h"
 #include "SyncDriver.h"
@@ -101,9 +101,25 @@ void replaceCategories(ManagedObjectContext* context, CDFeed* feed, const QList<
 
 } // namespace
 
+BRManagedObjectContext* StoreFeeds::objectContext() const {
+    return m_manager.objectContext();
+}
+
+void StoreFeeds::save() const {
+    m_manager.save();
+}
+
+QList<CDFeed*> StoreFeeds::feeds() const {
+    return m_manager.listStore()->feeds();
+}
+
+QList<CDList*> StoreFeeds::lists() const {
+    return m_manager.listStore()->lists();
+}
+
 // ---- copying ----
 
-void DatabaseManager::_copyFeedValuesFrom(const BRFeed& parsed, CDFeed* feed) {
+void StoreFeeds::_copyFeedValuesFrom(const BRFeed& parsed, CDFeed* feed) {
     if (!feed)
         return;
     feed->setTitle(parsed.title());
@@ -131,7 +147,7 @@ void DatabaseManager::_copyFeedValuesFrom(const BRFeed& parsed, CDFeed* feed) {
     feed->setContentHash(parsed.contentHash());
 }
 
-void DatabaseManager::_copyEpisodeValuesFrom(const BREpisode& parsed, CDEpisode* episode) {
+void StoreFeeds::_copyEpisodeValuesFrom(const BREpisode& parsed, CDEpisode* episode) {
     if (!episode)
         return;
     episode->setObjectHash(parsed.objectHash());
@@ -151,7 +167,7 @@ void DatabaseManager::_copyEpisodeValuesFrom(const BREpisode& parsed, CDEpisode*
     episode->setDuration(clampedSeconds(double(parsed.duration())));
 }
 
-void DatabaseManager::_copyMediumValuesFrom(const BRMedia& parsed, CDMedium* medium) {
+void StoreFeeds::_copyMediumValuesFrom(const BRMedia& parsed, CDMedium* medium) {
     if (!medium)
         return;
     medium->setFileURL(parsed.fileURL());
@@ -161,7 +177,7 @@ void DatabaseManager::_copyMediumValuesFrom(const BRMedia& parsed, CDMedium* med
     medium->setMimeType(parsed.mimeType());
 }
 
-CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed* feed, bool* wasNew) {
+CDEpisode* StoreFeeds::addNewParserEpisode(const BREpisode& parsed, CDFeed* feed, bool* wasNew) {
     if (wasNew)
         *wasNew = false;
     BRManagedObjectContext* context = objectContext();
@@ -177,8 +193,8 @@ CDEpisode* DatabaseManager::addNewParserEpisode(const BREpisode& parsed, CDFeed*
     return addParserEpisode(parsed, feed, found, wasNew);
 }
 
-QList<CDEpisode*> DatabaseManager::addNewParserEpisodes(const QList<BREpisodePtr>& parsed, CDFeed* feed,
-                                                        QList<bool>* wasNew) {
+QList<CDEpisode*> StoreFeeds::addNewParserEpisodes(const QList<BREpisodePtr>& parsed, CDFeed* feed,
+                                                   QList<bool>* wasNew) {
     QList<CDEpisode*> stored;
     stored.reserve(parsed.size());
     if (wasNew)
@@ -198,7 +214,7 @@ QList<CDEpisode*> DatabaseManager::addNewParserEpisodes(const QList<BREpisodePtr
     return stored;
 }
 
-QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QList<BREpisodePtr>& parsed) {
+QHash<QString, QList<CDEpisode*>> StoreFeeds::storedEpisodesByHash(const QList<BREpisodePtr>& parsed) {
     QHash<QString, QList<CDEpisode*>> byHash;
     BRManagedObjectContext* context = objectContext();
     QStringList hashes;
@@ -218,8 +234,8 @@ QHash<QString, QList<CDEpisode*>> DatabaseManager::storedEpisodesByHash(const QL
     return byHash;
 }
 
-CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* feed,
-                                             const QList<CDEpisode*>& found, bool* wasNew) {
+CDEpisode* StoreFeeds::addParserEpisode(const BREpisode& parsed, CDFeed* feed, const QList<CDEpisode*>& found,
+                                        bool* wasNew) {
     if (wasNew)
         *wasNew = false;
     BRManagedObjectContext* context = objectContext();
@@ -282,7 +298,7 @@ CDEpisode* DatabaseManager::addParserEpisode(const BREpisode& parsed, CDFeed* fe
 
 // ---- subscriptions ----
 
-CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qint64 options) {
+CDFeed* StoreFeeds::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qint64 options) {
     BRManagedObjectContext* context = objectContext();
     if (!parsed || !context)
         return nullptr;
@@ -320,7 +336,7 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
                 }
             }
         }
-        if (StoreSubscriptions* subscriptions = m_subscriptions.get())
+        if (StoreSubscriptions* subscriptions = m_manager.subscriptions())
             subscriptions->updateLocalFeedInfo(feed, *parsed, true);
         // Chapters come again from the media files; everything of the feed shows again.
         const QList<CDChapter*> chapters = context->fetch<CDChapter>(FetchRequest(
@@ -378,15 +394,15 @@ CDFeed* DatabaseManager::subscribeFeed(const std::shared_ptr<BRFeed>& parsed, qi
     return feed;
 }
 
-void DatabaseManager::unsubscribeFeed(CDFeed* feed) {
+void StoreFeeds::unsubscribeFeed(CDFeed* feed) {
     if (!feedExists(feed))
         return;
     feed->setSubscribed(false);
     save();
 }
 
-CDEpisode* DatabaseManager::addUnsubscribedFeed(const std::shared_ptr<BRFeed>& parsedFeed,
-                                                const std::shared_ptr<BREpisode>& parsedEpisode) {
+CDEpisode* StoreFeeds::addUnsubscribedFeed(const std::shared_ptr<BRFeed>& parsedFeed,
+                                           const std::shared_ptr<BREpisode>& parsedEpisode) {
     BRManagedObjectContext* context = objectContext();
     if (!context || !parsedFeed || !parsedEpisode)
         return nullptr;
@@ -409,11 +425,11 @@ CDEpisode* DatabaseManager::addUnsubscribedFeed(const std::shared_ptr<BRFeed>& p
     return episode;
 }
 
-bool DatabaseManager::feedExists(CDFeed* feed) {
+bool StoreFeeds::feedExists(CDFeed* feed) {
     return feed && feeds().contains(feed);
 }
 
-CDFeed* DatabaseManager::feedWithSourceURL(const Url& url) {
+CDFeed* StoreFeeds::feedWithSourceURL(const Url& url) {
     const QString text = url.absoluteString();
     for (CDFeed* feed : feeds())
         if (feed->sourceURL_() == text)
@@ -421,7 +437,7 @@ CDFeed* DatabaseManager::feedWithSourceURL(const Url& url) {
     return nullptr;
 }
 
-CDFeed* DatabaseManager::feedWithTitle(const QString& title) {
+CDFeed* StoreFeeds::feedWithTitle(const QString& title) {
     for (CDFeed* feed : feeds())
         if (feed->title() == title)
             return feed;
@@ -430,15 +446,14 @@ CDFeed* DatabaseManager::feedWithTitle(const QString& title) {
 
 // ---- the subscriptions list's order ----
 
-void DatabaseManager::_updateFeedOrderNums(const QList<CDFeed*>& ordered) {
+void StoreFeeds::_updateFeedOrderNums(const QList<CDFeed*>& ordered) {
     for (qsizetype i = 0; i < ordered.size(); ++i)
         ordered[i]->setRank(qint32(i));
     // New feeds whose insertion was announced before their first save change unannounced.
-    if (m_feedsController)
-        m_feedsController->rearrangeObjects();
+    m_manager.listStore()->rearrangeFeeds();
 }
 
-void DatabaseManager::reorderFeedFromIndex(qint64 from, qint64 to) {
+void StoreFeeds::reorderFeedFromIndex(qint64 from, qint64 to) {
     if (from == to)
         return;
     QList<CDFeed*> ordered = feeds();
@@ -449,7 +464,7 @@ void DatabaseManager::reorderFeedFromIndex(qint64 from, qint64 to) {
     save();
 }
 
-void DatabaseManager::sortFeedsByKey(const QString& key, bool ascending, const QString& comparatorName) {
+void StoreFeeds::sortFeedsByKey(const QString& key, bool ascending, const QString& comparatorName) {
     QList<ManagedObject*> objects;
     for (CDFeed* feed : feeds())
         objects << feed;
@@ -467,47 +482,47 @@ void DatabaseManager::sortFeedsByKey(const QString& key, bool ascending, const Q
 
 // ---- episode state ----
 
-void DatabaseManager::markEpisode(CDEpisode* episode, bool consumed) {
+void StoreFeeds::markEpisode(CDEpisode* episode, bool consumed) {
     if (!episode)
         return;
     if (episode->consumed() != consumed) {
         episode->setConsumed(consumed);
         if (consumed) {
             episode->setPosition(0);
-            if (m_syncDriver)
-                m_syncDriver->addEpisodeEvent(QStringLiteral("played"), episode);
+            if (m_manager.syncDriver())
+                m_manager.syncDriver()->addEpisodeEvent(QStringLiteral("played"), episode);
         }
         save();
     }
     if (consumed) {
         CDFeed* feed = episode->feed();
-        if (feed && feed->boolForKey(QStringLiteral("AutoDeleteAfterMarkedAsPlayed")) && !episode->starred())
-            if (StoreDownloads* downloads = m_downloads.get())
+        if (feed && feed->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) && !episode->starred())
+            if (StoreDownloads* downloads = m_manager.downloads())
                 downloads->removeCacheForEpisode(episode, true);
-    } else if (StoreSubscriptions* subscriptions = m_subscriptions.get()) {
+    } else if (StoreSubscriptions* subscriptions = m_manager.subscriptions()) {
         subscriptions->autoDownloadEpisode(episode);
     }
 }
 
-void DatabaseManager::markEpisodeAsStarred(CDEpisode* episode, bool starred) {
+void StoreFeeds::markEpisodeAsStarred(CDEpisode* episode, bool starred) {
     if (!episode || episode->starred() == starred)
         return;
     episode->setStarred(starred);
     save();
     if (!starred)
         return;
-    if (m_syncDriver)
-        m_syncDriver->addEpisodeEvent(QStringLiteral("starred"), episode);
-    if (StoreSharing* sharing = m_sharing.get())
+    if (m_manager.syncDriver())
+        m_manager.syncDriver()->addEpisodeEvent(QStringLiteral("starred"), episode);
+    if (StoreSharing* sharing = m_manager.sharing())
         sharing->triggerEvent(StoreSharing::Starred, episode);
 }
 
-void DatabaseManager::setEpisodePosition(CDEpisode* episode, double seconds) {
+void StoreFeeds::setEpisodePosition(CDEpisode* episode, double seconds) {
     if (episode)
         episode->setPosition(clampedSeconds(seconds));
 }
 
-void DatabaseManager::setEpisodeArchived(CDEpisode* episode, bool archived) {
+void StoreFeeds::setEpisodeArchived(CDEpisode* episode, bool archived) {
     if (!episode)
         return;
     episode->setArchived(archived);
@@ -518,18 +533,18 @@ void DatabaseManager::setEpisodeArchived(CDEpisode* episode, bool archived) {
     save();
 }
 
-void DatabaseManager::removeReferencesToEpisode(CDEpisode* episode) {
-    InterruptSavingScope suspended(this);
-    if (StorePlayback* playback = m_playback.get())
+void StoreFeeds::removeReferencesToEpisode(CDEpisode* episode) {
+    DatabaseManager::InterruptSavingScope suspended(&m_manager);
+    if (StorePlayback* playback = m_manager.playback())
         playback->eraseEpisodesFromUpNext({episode});
-    if (StoreDownloads* downloads = m_downloads.get())
+    if (StoreDownloads* downloads = m_manager.downloads())
         downloads->removeCacheForEpisode(episode, true);
     for (CDList* list : lists())
         if (auto* playlist = dynamic_cast<CDPlaylist*>(list))
             playlist->removeEpisode(episode);
 }
 
-void DatabaseManager::deleteEpisode(CDEpisode* episode) {
+void StoreFeeds::deleteEpisode(CDEpisode* episode) {
     BRManagedObjectContext* context = objectContext();
     if (!episode || !context)
         return;
@@ -543,7 +558,7 @@ void DatabaseManager::deleteEpisode(CDEpisode* episode) {
 
 // ---- queries ----
 
-CDEpisode* DatabaseManager::episodeWithObjectHash(const QString& objectHash) {
+CDEpisode* StoreFeeds::episodeWithObjectHash(const QString& objectHash) {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return nullptr;
@@ -552,7 +567,7 @@ CDEpisode* DatabaseManager::episodeWithObjectHash(const QString& objectHash) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
-QList<CDEpisode*> DatabaseManager::episodesWithObjectHashes(const QStringList& objectHashes) {
+QList<CDEpisode*> StoreFeeds::episodesWithObjectHashes(const QStringList& objectHashes) {
     BRManagedObjectContext* context = objectContext();
     if (!context || objectHashes.isEmpty())
         return {};
@@ -560,7 +575,7 @@ QList<CDEpisode*> DatabaseManager::episodesWithObjectHashes(const QStringList& o
         FetchRequest(kEpisode, Predicate::fromFormat(QStringLiteral("objectHash IN %@"), {objectHashes})));
 }
 
-CDEpisode* DatabaseManager::episodeWithGuid(const QString& guid) {
+CDEpisode* StoreFeeds::episodeWithGuid(const QString& guid) {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return nullptr;
@@ -577,7 +592,7 @@ Predicate unseenEpisodes() {
 }
 } // namespace
 
-quint64 DatabaseManager::numberOfAllUnseenEpisodes() {
+quint64 StoreFeeds::numberOfAllUnseenEpisodes() {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return 0;
@@ -585,7 +600,7 @@ quint64 DatabaseManager::numberOfAllUnseenEpisodes() {
         std::max<qint64>(context->countForFetchRequest(FetchRequest(kEpisode, unseenEpisodes())), 0));
 }
 
-QList<CDEpisode*> DatabaseManager::allUnseenEpisodesReverseOrder(bool ascending) {
+QList<CDEpisode*> StoreFeeds::allUnseenEpisodesReverseOrder(bool ascending) {
     BRManagedObjectContext* context = objectContext();
     if (!context)
         return {};
