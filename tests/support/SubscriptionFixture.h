@@ -152,6 +152,7 @@ protected:
     }
     // The store reaches the recording neighbours and the shared subscription manager.
     void wire(DatabaseManager* store) override {
+        store->objectContext()->setSecretStore(secrets);
         store->setDownloads(downloads);
         store->setPlayback(playback);
         store->setSubscriptions(SubscriptionManager::storeSubscriptions());

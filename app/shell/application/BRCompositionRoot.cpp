@@ -10,6 +10,7 @@
 #include "BRDefaultScriptingServices.h"
 #include "BRDefaultShellServices.h"
 #include "BRGettingStartedWindowController.h"
+#include "BRManagedObjectContext.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BROAuthWindowController.h"
 #include "BRScripting.h"
@@ -128,6 +129,8 @@ void BRCompositionRoot::wireStoreAndDownloads() {
 
 void BRCompositionRoot::connectStore() {
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    // Feed passwords go to the desktop's keyring.
+    store->objectContext()->setSecretStore(m_secrets);
     // The subscription manager serves the store's automatic downloads and forced updates, and
     // reaches the cloud for feeds on its web front end.
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
