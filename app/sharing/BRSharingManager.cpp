@@ -587,9 +587,8 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
         if (success) {
             if (playSound)
                 BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
-            if (!message.isEmpty())
-                UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
-                                                                                             subtitle);
+            if (!message.isEmpty() && m_userNotifications)
+                m_userNotifications->deliverNotification(message, subtitle);
             return;
         }
         auto* authentication = qobject_cast<BRSharingAuthentication*>(target.data());
@@ -906,16 +905,15 @@ void BRSharingManager::triggerEvent(qint64 event, ManagedObject* object) {
         auto* hook = qobject_cast<BRSharingEventHook*>(target);
         if (!hook || !hook->canHandleEventHook(event, map))
             continue;
-        hook->eventHook(
-            event, map, hostInfo(),
-            onceOnMain([title](bool success, const Error&, const QString& message, bool playSound) {
-                if (!success)
-                    return;
-                if (playSound)
-                    BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
-                if (!message.isEmpty())
-                    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
-                                                                                                 title);
-            }));
+        hook->eventHook(event, map, hostInfo(),
+                        onceOnMain([title, notifications = m_userNotifications](
+                                       bool success, const Error&, const QString& message, bool playSound) {
+                            if (!success)
+                                return;
+                            if (playSound)
+                                BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
+                            if (!message.isEmpty() && notifications)
+                                notifications->deliverNotification(message, title);
+                        }));
     }
 }

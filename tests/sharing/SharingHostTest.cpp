@@ -54,20 +54,19 @@ protected:
         secrets = std::make_shared<FakeSecretStore>();
         SecretStore::setDefaultStore(secrets);
         notifications = std::make_shared<RecordingNotifications>();
-        UserNotificationCenter::setDefaultUserNotificationCenter(notifications);
         prompt = std::make_shared<FakePrompt>();
         CredentialsPrompt::setShared(prompt);
         store = std::make_unique<BROAuth2AccountStore>();
         host = std::make_unique<BRSharingManager>();
         host->setAccountStore(store.get());
         host->setActivityManager(&activities);
+        host->setUserNotifications(notifications);
         host->setRetryDelay(10);
     }
     void TearDown() override {
         host.reset();
         store.reset();
         CredentialsPrompt::setShared(nullptr);
-        UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
         SecretStore::setDefaultStore(nullptr);
         StoreTest::TearDown();
     }

@@ -190,6 +190,10 @@ void SubscriptionManager::setCloud(std::shared_ptr<SubscriptionCloud> cloud) {
     m_cloud = std::move(cloud);
 }
 
+void SubscriptionManager::setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
+    m_userNotifications = std::move(notifications);
+}
+
 bool SubscriptionManager::urlIsBrimletCloudURL(const Url& url) const {
     return m_cloud && m_cloud->urlIsBrimletCloudURL(url);
 }
@@ -545,8 +549,9 @@ QString SubscriptionManager::formattedLastRefreshDateForFeed(CDFeed* feed) const
 void SubscriptionManager::announceNewEpisode(CDFeed* feed, CDEpisode* episode) {
     const QString subtitle =
         QStringLiteral("%1 - %2").arg(feed->title(), episode->cleanTitleUsingFeedTitle(feed->title()));
-    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(
-        ls(QStringLiteral("New Episode available in Brimlet.")), subtitle);
+    if (m_userNotifications)
+        m_userNotifications->deliverNotification(ls(QStringLiteral("New Episode available in Brimlet.")),
+                                                 subtitle);
 }
 
 QList<CDEpisode*> SubscriptionManager::_mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {

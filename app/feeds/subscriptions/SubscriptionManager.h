@@ -29,6 +29,7 @@ class StoreSubscriptions;
 class SubscriptionImport;
 class SubscriptionCloud;
 class SubscriptionDownloads;
+class UserNotificationCenter;
 
 // Keeps the subscribed feeds fresh and turns parsed feeds into subscriptions.
 //
@@ -77,6 +78,8 @@ public:
     // application's wiring; without them nothing is downloaded and no URL belongs to the cloud.
     void setDownloads(std::shared_ptr<SubscriptionDownloads> downloads);
     void setCloud(std::shared_ptr<SubscriptionCloud> cloud);
+    // Where new episodes are announced; without one they are not.
+    void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications);
     SubscriptionDownloads* downloads() const { return m_downloads.get(); }
     // Whether the feed lives on the cloud service's web front end.
     bool urlIsBrimletCloudURL(const Url& url) const;
@@ -207,4 +210,5 @@ private:
     QHash<const void*, std::shared_ptr<void>> m_runningParsers;
     std::shared_ptr<SubscriptionDownloads> m_downloads;
     std::shared_ptr<SubscriptionCloud> m_cloud;
+    std::shared_ptr<UserNotificationCenter> m_userNotifications;
 };

@@ -31,6 +31,7 @@
 #include "StoreSharing.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
+#include "UserNotificationCenterDBus.h"
 
 #include <QDBusConnection>
 #include <QTimer>
@@ -118,6 +119,8 @@ void BRCompositionRoot::wirePlatform() {
     // Feed passwords go to the desktop's keyring.
     m_secrets = std::make_shared<LibsecretSecretStore>();
     SecretStore::setDefaultStore(m_secrets);
+    // New episodes and finished shares are announced through the desktop's notification service.
+    m_notifications = std::make_shared<UserNotificationCenterDBus>();
     // Downloads are shared with other instances on the local network, found through avahi.
     CacheManager::setServiceDiscoveryFactory([] { return std::make_unique<AvahiServiceDiscovery>(); });
 }
@@ -136,6 +139,7 @@ void BRCompositionRoot::connectStore() {
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
     store->setSubscriptions(SubscriptionManager::storeSubscriptions());
     subscriptions->setCloud(std::make_shared<CloudForSubscriptions>());
+    subscriptions->setUserNotifications(m_notifications);
     // The store and the subscription manager reach the download manager through these (marking
     // played, deleting episodes, automatic downloads, unsubscribing).
     store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
@@ -173,6 +177,7 @@ void BRCompositionRoot::wireSharing() {
 
 void BRCompositionRoot::connectSharingHost() {
     BRSharingManager* host = BRSharingManager::sharedManager();
+    host->setUserNotifications(m_notifications);
     // Starring an episode reaches the sharing services.
     DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     // The first-run window offers the Flattr sign-in when the host has the service.
