@@ -76,10 +76,11 @@ QObject* serviceIn(const QVariant& userInfo) {
     return userInfo.toMap().value(kSharingServiceKey).value<QObject*>();
 }
 
-// The host's own account store, published for the plug-ins.
+// An account store for a host made without one published (the application publishes its own, on
+// the desktop's keyring, before it makes the host): its tokens last for this run only.
 BRAccountStore* standardAccountStore() {
     static BROAuth2AccountStore* store = [] {
-        auto* created = new BROAuth2AccountStore(QCoreApplication::instance());
+        auto* created = new BROAuth2AccountStore(nullptr, QCoreApplication::instance());
         BRAccountStore::setShared(created);
         return created;
     }();

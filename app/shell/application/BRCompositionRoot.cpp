@@ -12,6 +12,7 @@
 #include "BRGettingStartedWindowController.h"
 #include "BRManagedObjectContext.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BROAuth2AccountStore.h"
 #include "BROAuthWindowController.h"
 #include "BRScripting.h"
 #include "BRSharingHostBridge.h"
@@ -169,6 +170,11 @@ void BRCompositionRoot::wirePlaybackAndCloud() {
 void BRCompositionRoot::wireSharing() {
     // Before any web view exists: sign-in pages send the browser back to the application's scheme.
     BROAuthWindowController::registerApplicationScheme();
+    // The sharing services' accounts keep their tokens in the desktop's keyring. The store is
+    // published for the plug-ins before the host is made (the host and the plug-ins it loads find
+    // it there) and lives as long as the application object, as the host does.
+    if (!BRAccountStore::shared())
+        BRAccountStore::setShared(new BROAuth2AccountStore(m_secrets, QCoreApplication::instance()));
     // Redirects and plug-in installs from outside reach the host through this.
     m_sharingHost = std::make_unique<BRSharingHostBridge>();
     if (!BRSharingHost::shared())
