@@ -6,7 +6,7 @@
 
 namespace {
 
-// Until the application installs the desktop's store: passwords live for this run only.
+// Passwords that live for this run only.
 class MemorySecretStore : public SecretStore {
 public:
     std::optional<QString> password(const QString& account, const QString& service, Error*) override {
@@ -49,4 +49,8 @@ std::shared_ptr<SecretStore> SecretStore::defaultStore() {
 void SecretStore::setDefaultStore(std::shared_ptr<SecretStore> store) {
     QMutexLocker lock(&g_mutex);
     g_store = std::move(store);
+}
+
+std::shared_ptr<SecretStore> SecretStore::inMemory() {
+    return std::make_shared<MemorySecretStore>();
 }

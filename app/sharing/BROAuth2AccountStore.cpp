@@ -57,8 +57,9 @@ bool isLoopback(const QUrl& url) {
 
 } // namespace
 
-BROAuth2AccountStore::BROAuth2AccountStore(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)) {
+BROAuth2AccountStore::BROAuth2AccountStore(std::shared_ptr<SecretStore> secrets, QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)),
+      m_secrets(secrets ? std::move(secrets) : SecretStore::inMemory()) {
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -81,7 +82,7 @@ void BROAuth2AccountStore::loadAccounts(const QString& accountType) {
     for (const QString& identifier : identifiers) {
         Error error;
         const std::optional<QString> token =
-            SecretStore::defaultStore()->password(identifier, secretService(accountType), &error);
+            m_secrets->password(identifier, secretService(accountType), &error);
         if (!token) {
             // A token the secret store lost (or cannot give now) is no account.
             if (error)
@@ -255,8 +256,7 @@ void BROAuth2AccountStore::removeAccount(const BRSharingAccount& account) {
     if (!accounts.removeOne(account))
         return;
     Error error;
-    if (!SecretStore::defaultStore()->deletePassword(account.identifier, secretService(account.accountType),
-                                                     &error))
+    if (!m_secrets->deletePassword(account.identifier, secretService(account.accountType), &error))
         qCWarning(lcSharing).noquote() << QStringLiteral("could not remove the %1 account's token: %2")
                                               .arg(account.accountType, error.localizedDescription());
     saveIndex();
@@ -270,8 +270,7 @@ BRSharingAccount BROAuth2AccountStore::addAccountWithAccessToken(const QString& 
     BRSharingAccount account{QUuid::createUuid().toString(QUuid::WithoutBraces), accountType, token,
                              responseBody};
     Error error;
-    if (!SecretStore::defaultStore()->setPassword(account.identifier, secretService(accountType), token,
-                                                  &error))
+    if (!m_secrets->setPassword(account.identifier, secretService(accountType), token, &error))
         // Never written anywhere else: the account lasts for this run only.
         qCWarning(lcSharing).noquote() << QStringLiteral("the %1 account is kept for this session only: %2")
                                               .arg(accountType, error.localizedDescription());

@@ -7,7 +7,10 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
+
 class QNetworkAccessManager;
+class SecretStore;
 
 // The application's account store. The list of accounts (identifiers by type, nothing secret) is
 // kept in the user defaults under "SharingAccounts"; each token in the secret store. A web sign-in
@@ -17,7 +20,8 @@ class QNetworkAccessManager;
 class BROAuth2AccountStore : public QObject, public BRAccountStore {
     Q_OBJECT
 public:
-    explicit BROAuth2AccountStore(QObject* parent = nullptr);
+    // The tokens go to the secret store given (one in memory for this run when none is).
+    explicit BROAuth2AccountStore(std::shared_ptr<SecretStore> secrets = nullptr, QObject* parent = nullptr);
     ~BROAuth2AccountStore() override;
 
     void setConfiguration(const QString& accountType, const BROAuth2Configuration& configuration) override;
@@ -46,4 +50,5 @@ private:
     QHash<QString, QString> m_pendingStates;            // type -> state of its pending sign-in
     QSet<QString> m_sessionOnly; // accounts whose token the secret store would not take
     QNetworkAccessManager* m_network;
+    std::shared_ptr<SecretStore> m_secrets;
 };

@@ -76,10 +76,11 @@ QObject* serviceIn(const QVariant& userInfo) {
     return userInfo.toMap().value(kSharingServiceKey).value<QObject*>();
 }
 
-// The host's own account store, published for the plug-ins.
+// An account store for a host made without one published (the application publishes its own, on
+// the desktop's keyring, before it makes the host): its tokens last for this run only.
 BRAccountStore* standardAccountStore() {
     static BROAuth2AccountStore* store = [] {
-        auto* created = new BROAuth2AccountStore(QCoreApplication::instance());
+        auto* created = new BROAuth2AccountStore(nullptr, QCoreApplication::instance());
         BRAccountStore::setShared(created);
         return created;
     }();
@@ -587,9 +588,8 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
         if (success) {
             if (playSound)
                 BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
-            if (!message.isEmpty())
-                UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
-                                                                                             subtitle);
+            if (!message.isEmpty() && m_userNotifications)
+                m_userNotifications->deliverNotification(message, subtitle);
             return;
         }
         auto* authentication = qobject_cast<BRSharingAuthentication*>(target.data());
@@ -906,16 +906,15 @@ void BRSharingManager::triggerEvent(qint64 event, ManagedObject* object) {
         auto* hook = qobject_cast<BRSharingEventHook*>(target);
         if (!hook || !hook->canHandleEventHook(event, map))
             continue;
-        hook->eventHook(
-            event, map, hostInfo(),
-            onceOnMain([title](bool success, const Error&, const QString& message, bool playSound) {
-                if (!success)
-                    return;
-                if (playSound)
-                    BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
-                if (!message.isEmpty())
-                    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(message,
-                                                                                                 title);
-            }));
+        hook->eventHook(event, map, hostInfo(),
+                        onceOnMain([title, notifications = m_userNotifications](
+                                       bool success, const Error&, const QString& message, bool playSound) {
+                            if (!success)
+                                return;
+                            if (playSound)
+                                BRApplication::sharedApplication()->playUISound(QStringLiteral("Bell"));
+                            if (!message.isEmpty() && notifications)
+                                notifications->deliverNotification(message, title);
+                        }));
     }
 }

@@ -25,6 +25,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class StoreSharing;
+class UserNotificationCenter;
 class WindowSharing;
 
 inline const QString kSharingManagerDidChangeServiceAvailabilityNotification =
@@ -140,6 +141,10 @@ public:
     BRAccountStore* accountStore() const { return m_accountStore; }
     void setAccountStore(BRAccountStore* store) { m_accountStore = store; }
     void setActivityManager(BRActivityManager* manager) { m_activityManager = manager; }
+    // Where finished shares are announced; without one they are not.
+    void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
+        m_userNotifications = std::move(notifications);
+    }
     BRActivityManager* activityManager() const;
     // Whether a sheet is attached to the main window (then no share item is enabled).
     void setMainWindowHasSheet(std::function<bool()> test) { m_mainWindowHasSheet = std::move(test); }
@@ -178,6 +183,7 @@ private:
     QPointer<BROAuthWindowController> m_oAuthWindowController;
     BRAccountStore* m_accountStore = nullptr;
     QPointer<BRActivityManager> m_activityManager;
+    std::shared_ptr<UserNotificationCenter> m_userNotifications;
     std::function<bool()> m_mainWindowHasSheet;
     QHash<const BRActivity*, std::function<void()>> m_waitingActions;
     QString m_userPlugInsPath;

@@ -2,12 +2,17 @@
 // never in the object store.
 #include "CDFeed.h"
 
-#include "SecretStore.h"
+#include "BRManagedObjectContext.h"
 #include "StoreLogging.h"
 
 namespace {
 QString forLog(const QString& sourceURL) {
     return Url(sourceURL).redactedString();
+}
+
+// The keyring of the feed's context (the store's, handed over by its owner).
+std::shared_ptr<SecretStore> feedPasswordSecrets(const CDFeed& feed) {
+    return BRManagedObjectContext::secretStoreOf(feed.managedObjectContext());
 }
 } // namespace
 
@@ -16,8 +21,7 @@ QString CDFeed::password() const {
     if (account.isEmpty())
         return {};
     Error error;
-    const std::optional<QString> stored =
-        SecretStore::defaultStore()->password(account, sourceURL_(), &error);
+    const std::optional<QString> stored = feedPasswordSecrets(*this)->password(account, sourceURL_(), &error);
     if (!error.isNull()) {
         qCWarning(lcStore).noquote() << QStringLiteral(
                                             "error getting password from keychain for feed: %1 (error: %2)")
@@ -34,13 +38,13 @@ void CDFeed::setPassword(const QString& password) {
         return;
     Error error;
     if (!password.isNull()) {
-        if (!SecretStore::defaultStore()->setPassword(account, sourceURL_(), password, &error))
+        if (!feedPasswordSecrets(*this)->setPassword(account, sourceURL_(), password, &error))
             qCWarning(lcStore).noquote()
                 << QStringLiteral("error storing password in keychain for feed: %1 (error: %2)")
                        .arg(forLog(sourceURL_()), error.localizedDescription());
         return;
     }
-    if (!SecretStore::defaultStore()->deletePassword(account, sourceURL_(), &error))
+    if (!feedPasswordSecrets(*this)->deletePassword(account, sourceURL_(), &error))
         qCWarning(lcStore).noquote() << QStringLiteral(
                                             "error deleting password from keychain for feed: %1 (error: %2)")
                                             .arg(forLog(sourceURL_()), error.localizedDescription());

@@ -92,7 +92,6 @@ void search(BRFilterBar& bar, BRSubscriptionFilteringArrayController& feeds, con
 }
 
 int measure() {
-    UserNotificationCenter::setDefaultUserNotificationCenter(std::make_shared<SilentNotifications>());
     // As the shipped defaults have it: new audio episodes are downloaded.
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("AutoCacheNewAudioEpisodes"), true);
     BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
@@ -127,6 +126,7 @@ int measure() {
         return 1;
     CacheManager::setPowerAssertions(std::make_shared<FakePowerAssertions>());
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    subscriptions->setUserNotifications(std::make_shared<SilentNotifications>());
     store->setSubscriptions(SubscriptionManager::storeSubscriptions());
     store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
     subscriptions->setDownloads(std::make_shared<CacheManagerSubscriptionDownloads>());

@@ -168,6 +168,7 @@ int realisticRun(int feeds, int episodes) {
     });
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
     SubscriptionManager* manager = SubscriptionManager::sharedSubscriptionManager();
+    manager->setUserNotifications(std::make_shared<SilentNotifications>());
     QByteArray opml = "<?xml version=\"1.0\"?><opml version=\"1.0\"><head/><body>";
     qint64 bytes = 0;
     for (int i = 0; i < feeds; ++i) {
@@ -255,7 +256,6 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     pointHomeAt(home.path());
     QCoreApplication app(argc, argv);
-    UserNotificationCenter::setDefaultUserNotificationCenter(std::make_shared<SilentNotifications>());
     // bench_refresh --real [FEEDS [EPISODES [NOTES_BYTES]]]: only the real-shaped feeds, in this process.
     if (argc > 1 && QByteArray(argv[1]) == "--real") {
         if (argc > 4)
@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
 
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
     SubscriptionManager* manager = SubscriptionManager::sharedSubscriptionManager();
+    manager->setUserNotifications(std::make_shared<SilentNotifications>());
 
     // 200 stored subscriptions of 100 episodes each, their entity tags known to the server.
     QElapsedTimer setup;

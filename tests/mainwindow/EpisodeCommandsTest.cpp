@@ -275,7 +275,6 @@ public:
 
 TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareReportsOnce) {
     auto notifications = std::make_shared<CountingNotifications>();
-    UserNotificationCenter::setDefaultUserNotificationCenter(notifications);
     CountingAlerts alerts;
     AlertPresenter::setShared(&alerts);
     UserDefaults::standardUserDefaults().setString(QStringLiteral("BuiltInPlugInsPath"),
@@ -283,6 +282,7 @@ TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareRepor
     BRSharingManager* host = BRSharingManager::sharedManager();
     BRActivityManager activities;
     host->setActivityManager(&activities);
+    host->setUserNotifications(notifications);
     TwiceReportingService pocket(QStringLiteral("Pocket"), 3, QStringLiteral("Add to Pocket"));
     TwiceReportingService twitter(QStringLiteral("Twitter"), 1, QStringLiteral("Post on Twitter…"));
     TwiceReportingService mail(QStringLiteral("Mail"), 4, QStringLiteral("Send Email…"));
@@ -319,7 +319,6 @@ TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareRepor
 
     BRSharingManager::resetSharedManagerForTesting();
     AlertPresenter::setShared(nullptr);
-    UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
 }
 
 #include "EpisodeCommandsTest.moc"

@@ -33,6 +33,7 @@ protected:
             std::make_shared<CacheManagerSubscriptionDownloads>());
         context = DatabaseManager::sharedDatabaseManager()->objectContext();
         ASSERT_NE(context, nullptr);
+        context->setSecretStore(secrets);
         feed = context->insert<CDFeed>(QStringLiteral("Feed"));
         feed->setSourceURL(server.url(QStringLiteral("/feed.xml")));
         feed->setSubscribed(true);

@@ -53,23 +53,20 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         secrets = std::make_shared<FakeSecretStore>();
-        SecretStore::setDefaultStore(secrets);
         notifications = std::make_shared<RecordingNotifications>();
-        UserNotificationCenter::setDefaultUserNotificationCenter(notifications);
         prompt = std::make_shared<FakePrompt>();
         CredentialsPrompt::setShared(prompt);
-        store = std::make_unique<BROAuth2AccountStore>();
+        store = std::make_unique<BROAuth2AccountStore>(secrets);
         host = std::make_unique<BRSharingManager>();
         host->setAccountStore(store.get());
         host->setActivityManager(&activities);
+        host->setUserNotifications(notifications);
         host->setRetryDelay(10);
     }
     void TearDown() override {
         host.reset();
         store.reset();
         CredentialsPrompt::setShared(nullptr);
-        UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
-        SecretStore::setDefaultStore(nullptr);
         StoreTest::TearDown();
     }
 
@@ -353,7 +350,7 @@ TEST_F(SharingHostTest, AccountsOutliveTheStoreAndASignInWithoutConfigurationEnd
         store->addAccountWithAccessToken(QStringLiteral("Pocket"), QStringLiteral("tok"));
     {
         // A new launch: the list from the settings, the token from the secret store.
-        BROAuth2AccountStore relaunched;
+        BROAuth2AccountStore relaunched(secrets);
         const QList<BRSharingAccount> accounts = relaunched.accountsWithAccountType(QStringLiteral("Pocket"));
         ASSERT_EQ(accounts.size(), 1);
         EXPECT_EQ(accounts.first().identifier, account.identifier);
@@ -389,7 +386,7 @@ TEST_F(SharingHostTest, TheAccountNameOfATokenAnswerOutlivesTheRunAndNothingSecr
         return text;
     };
     {
-        BROAuth2AccountStore relaunched;
+        BROAuth2AccountStore relaunched(secrets);
         const QList<BRSharingAccount> accounts =
             relaunched.accountsWithAccountType(QStringLiteral("App.net"));
         ASSERT_EQ(accounts.size(), 1);

@@ -47,7 +47,6 @@ public:
 class SharingPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SecretStore::setDefaultStore(std::make_shared<FakeSecretStore>());
         CredentialsPrompt::setShared(std::make_shared<OkPrompt>());
         host.setAccountStore(&store);
         host.setActivityManager(&activities);
@@ -56,12 +55,9 @@ protected:
         flattr.setParent(&owner);
         host.addServices({&twitter, &paper, &flattr});
     }
-    void TearDown() override {
-        CredentialsPrompt::setShared(nullptr);
-        SecretStore::setDefaultStore(nullptr);
-    }
+    void TearDown() override { CredentialsPrompt::setShared(nullptr); }
     TempHome home;
-    BROAuth2AccountStore store;
+    BROAuth2AccountStore store{std::make_shared<FakeSecretStore>()};
     BRActivityManager activities;
     BRSharingManager host;
     QObject owner;

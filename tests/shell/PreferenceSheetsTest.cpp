@@ -415,9 +415,8 @@ public:
 
 TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrService) {
     using Window = BRGettingStartedWindowController;
-    SecretStore::setDefaultStore(std::make_shared<FakeSecretStore>());
     CredentialsPrompt::setShared(std::make_shared<AcceptingPrompt>());
-    BROAuth2AccountStore accounts;
+    BROAuth2AccountStore accounts(std::make_shared<FakeSecretStore>());
     BRSharingManager host;
     host.setAccountStore(&accounts);
     BRFlattrSignIn flattr(&host);
@@ -452,7 +451,6 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrServ
     EXPECT_FALSE(Window::canBeDisplayed()); // subscriptions and Flattr signed in
     Window::setFlattrService(nullptr);
     CredentialsPrompt::setShared(nullptr);
-    SecretStore::setDefaultStore(nullptr);
 }
 
 #include "PreferenceSheetsTest.moc"

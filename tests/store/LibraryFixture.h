@@ -87,6 +87,7 @@ protected:
         SecretStore::setDefaultStore(nullptr);
     }
     void wire(DatabaseManager* manager) override {
+        manager->objectContext()->setSecretStore(secrets);
         manager->setPlayback(playback);
         manager->setSharing(sharing);
         manager->setDownloads(downloads);

@@ -122,8 +122,6 @@ protected:
         SecretStore::setDefaultStore(secrets);
         DatabaseManager::setSyncDriver(std::make_shared<CountingSyncDriver>(&n));
         DatabaseManager::setFatalExitHandler([](int status) { ADD_FAILURE() << "store failed: " << status; });
-        UserNotificationCenter::setDefaultUserNotificationCenter(
-            std::make_shared<RecordingNotificationCenter>(&n));
         UserDefaults::standardUserDefaults().setBool(QStringLiteral("UISoundEnabled"), true);
         BRApplication* app = BRApplication::sharedApplication();
         app->setSoundPlayer([this](const QString& name) { n.sounds << name; });
@@ -150,9 +148,11 @@ protected:
         QObject::connect(context(), &ManagedObjectContext::didSave, observer.get(), [this] { ++saves; });
         subscriptions = SubscriptionManager::sharedSubscriptionManager();
         subscriptions->setDownloads(downloads);
+        subscriptions->setUserNotifications(std::make_shared<RecordingNotificationCenter>(&n));
     }
     // The store reaches the recording neighbours and the shared subscription manager.
     void wire(DatabaseManager* store) override {
+        store->objectContext()->setSecretStore(secrets);
         store->setDownloads(downloads);
         store->setPlayback(playback);
         store->setSubscriptions(SubscriptionManager::storeSubscriptions());
@@ -162,7 +162,6 @@ protected:
         SubscriptionManager::resetSharedSubscriptionManagerForTesting();
         observer.reset();
         DatabaseManager::resetSharedDatabaseManagerForTesting();
-        UserNotificationCenter::setDefaultUserNotificationCenter(nullptr);
         BRApplication::sharedApplication()->setSoundPlayer({});
         BRApplication::sharedApplication()->setPlaybackPausedTest({});
         SecretStore::setDefaultStore(nullptr);

@@ -83,8 +83,9 @@ SubscriptionFeedMerge::SubscriptionFeedMerge(SubscriptionManager* manager,
 void SubscriptionFeedMerge::announceNewEpisode(CDFeed* feed, CDEpisode* episode) {
     const QString subtitle =
         QStringLiteral("%1 - %2").arg(feed->title(), episode->cleanTitleUsingFeedTitle(feed->title()));
-    UserNotificationCenter::defaultUserNotificationCenter()->deliverNotification(
-        ls(QStringLiteral("New Episode available in Brimlet.")), subtitle);
+    if (m_userNotifications)
+        m_userNotifications->deliverNotification(ls(QStringLiteral("New Episode available in Brimlet.")),
+                                                 subtitle);
 }
 
 QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {

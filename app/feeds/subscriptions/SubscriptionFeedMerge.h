@@ -4,11 +4,14 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class BRFeed;
 class CDEpisode;
 class CDFeed;
 class SubscriptionAutoDownloads;
 class SubscriptionManager;
+class UserNotificationCenter;
 
 // Merging a parsed feed into the stored one: adding and announcing the new episodes, updating the
 // feed's and the listed episodes' values (or copying everything for a forced update), the news
@@ -27,6 +30,10 @@ public:
     void recycleOldEpisodesInNewsModeFeed(CDFeed* feed);
     void autoMoveEpisodesToPlaylistInFeed(CDFeed* feed);
     void deleteUnavailableEpisodesFromFeed(CDFeed* feed, const BRFeed& remote);
+    // Where new episodes are announced; without one they are not.
+    void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
+        m_userNotifications = std::move(notifications);
+    }
 
 private:
     // Listed: the stored episodes by the guids the document lists, when the caller has them already.
@@ -36,4 +43,5 @@ private:
 
     SubscriptionManager* m_manager;
     SubscriptionAutoDownloads* m_autoDownloads;
+    std::shared_ptr<UserNotificationCenter> m_userNotifications;
 };

@@ -136,6 +136,10 @@ SubscriptionDownloads* SubscriptionManager::downloads() const {
     return m_autoDownloads->downloads();
 }
 
+void SubscriptionManager::setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
+    m_merge->setUserNotifications(std::move(notifications));
+}
+
 bool SubscriptionManager::urlIsBrimletCloudURL(const Url& url) const {
     return m_cloud && m_cloud->urlIsBrimletCloudURL(url);
 }

@@ -33,6 +33,7 @@ class SubscriptionImport;
 class SubscriptionMergeQueue;
 class SubscriptionCloud;
 class SubscriptionDownloads;
+class UserNotificationCenter;
 
 // Keeps the subscribed feeds fresh and turns parsed feeds into subscriptions.
 //
@@ -83,6 +84,8 @@ public:
     // application's wiring; without them nothing is downloaded and no URL belongs to the cloud.
     void setDownloads(std::shared_ptr<SubscriptionDownloads> downloads);
     void setCloud(std::shared_ptr<SubscriptionCloud> cloud);
+    // Where new episodes are announced; without one they are not.
+    void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications);
     SubscriptionDownloads* downloads() const;
     // Whether the feed lives on the cloud service's web front end.
     bool urlIsBrimletCloudURL(const Url& url) const;

@@ -10,7 +10,9 @@
 #include "BRDefaultScriptingServices.h"
 #include "BRDefaultShellServices.h"
 #include "BRGettingStartedWindowController.h"
+#include "BRManagedObjectContext.h"
 #include "BRMetadataPlaybackSource.h"
+#include "BROAuth2AccountStore.h"
 #include "BROAuthWindowController.h"
 #include "BRScripting.h"
 #include "BRSharingHostBridge.h"
@@ -30,6 +32,7 @@
 #include "StoreSharing.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
+#include "UserNotificationCenterDBus.h"
 
 #include <QDBusConnection>
 #include <QTimer>
@@ -117,6 +120,8 @@ void BRCompositionRoot::wirePlatform() {
     // Feed passwords go to the desktop's keyring.
     m_secrets = std::make_shared<LibsecretSecretStore>();
     SecretStore::setDefaultStore(m_secrets);
+    // New episodes and finished shares are announced through the desktop's notification service.
+    m_notifications = std::make_shared<UserNotificationCenterDBus>();
 }
 
 void BRCompositionRoot::wireStoreAndDownloads() {
@@ -126,11 +131,14 @@ void BRCompositionRoot::wireStoreAndDownloads() {
 
 void BRCompositionRoot::connectStore() {
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    // Feed passwords go to the desktop's keyring.
+    store->objectContext()->setSecretStore(m_secrets);
     // The subscription manager serves the store's automatic downloads and forced updates, and
     // reaches the cloud for feeds on its web front end.
     SubscriptionManager* subscriptions = SubscriptionManager::sharedSubscriptionManager();
     store->setSubscriptions(SubscriptionManager::storeSubscriptions());
     subscriptions->setCloud(std::make_shared<CloudForSubscriptions>());
+    subscriptions->setUserNotifications(m_notifications);
     // The store and the subscription manager reach the download manager through these (marking
     // played, deleting episodes, automatic downloads, unsubscribing).
     store->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
@@ -164,6 +172,11 @@ void BRCompositionRoot::wirePlaybackAndCloud() {
 void BRCompositionRoot::wireSharing() {
     // Before any web view exists: sign-in pages send the browser back to the application's scheme.
     BROAuthWindowController::registerApplicationScheme();
+    // The sharing services' accounts keep their tokens in the desktop's keyring. The store is
+    // published for the plug-ins before the host is made (the host and the plug-ins it loads find
+    // it there) and lives as long as the application object, as the host does.
+    if (!BRAccountStore::shared())
+        BRAccountStore::setShared(new BROAuth2AccountStore(m_secrets, QCoreApplication::instance()));
     // Redirects and plug-in installs from outside reach the host through this.
     m_sharingHost = std::make_unique<BRSharingHostBridge>();
     if (!BRSharingHost::shared())
@@ -172,6 +185,7 @@ void BRCompositionRoot::wireSharing() {
 
 void BRCompositionRoot::connectSharingHost() {
     BRSharingManager* host = BRSharingManager::sharedManager();
+    host->setUserNotifications(m_notifications);
     // Starring an episode reaches the sharing services.
     DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     // The first-run window offers the Flattr sign-in when the host has the service.

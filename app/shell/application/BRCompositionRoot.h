@@ -15,6 +15,7 @@ class BRSingleInstance;
 class BRTerminationSignals;
 class BRUpdateChecker;
 class SecretStore;
+class UserNotificationCenter;
 
 // The one place the program is wired. It makes every subsystem in layer order (platform services
 // first, then the store and the download manager, playback, sync and sharing, and the shell on
@@ -52,6 +53,7 @@ private:
     void connectSharingHost();
 
     std::shared_ptr<SecretStore> m_secrets;
+    std::shared_ptr<UserNotificationCenter> m_notifications;
     std::unique_ptr<BRCloudAccountService> m_cloudAccount;
     std::unique_ptr<BRSharingHostBridge> m_sharingHost;
     std::unique_ptr<BRFlattrSignIn> m_flattr;
