@@ -145,7 +145,8 @@ void BRWindowController::windowDidLoad() {
     setShowsSubscriptions(MainWindowSettings::subscriptionsSelected());
     setShowsPlaylists(MainWindowSettings::playlistsSelected());
 
-    m_playerViewController = BRWindowPlayerViewController::viewController(m_engine, m_session, m_ports.artwork, this);
+    m_playerViewController =
+        BRWindowPlayerViewController::viewController(m_engine, m_session, m_ports.artwork, this);
     m_chrome->placePlayer(m_playerViewController, m_panes->splitView(), m_video);
 
     // The panes' controllers exist from here on, shown or not.

@@ -9,11 +9,11 @@
 #include "BRWindowFilterSets.h"
 #include "BRWindowPanes.h"
 #include "BRWindowPlaybackSource.h"
+#include "BRWindowPorts.h"
 #include "BRWindowPreview.h"
 #include "BRWindowSelection.h"
 #include "BRWindowStoreChanges.h"
 #include "BRWindowVideo.h"
-#include "BRWindowPorts.h"
 #include "MainWindowSettings.h"
 
 #include <QObject>
