@@ -18,6 +18,7 @@
 #include "LocalFileService.h"
 #include "MainThread.h"
 #include "MediaLogging.h"
+#include "MediaSettings.h"
 #include "PowerAssertionService.h"
 #include "ServiceDiscovery.h"
 #include "StoreCacheLibrary.h"
@@ -31,8 +32,8 @@
 #include <utility>
 
 namespace {
-const QString kEnableCachingOver3G = QStringLiteral("EnableCachingOver3G");
-const QString kAutoCacheStorageLimit = QStringLiteral("AutoCacheStorageLimit");
+const QString kEnableCachingOver3G = MediaSettings::kEnableCachingOver3G;
+const QString kAutoCacheStorageLimit = MediaSettings::kAutoCacheStorageLimit;
 const QString kAutoCacheNewAudioEpisodes = StoreSettings::kAutoCacheNewAudioEpisodes;
 const QString kAutoCacheNewVideoEpisodes = StoreSettings::kAutoCacheNewVideoEpisodes;
 const QString kAutoDeleteNewsMode = StoreSettings::kAutoDeleteNewsMode;

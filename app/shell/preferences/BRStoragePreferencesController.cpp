@@ -4,6 +4,7 @@
 #include "BRStorageSheetController.h"
 #include "CacheManager.h"
 #include "Localization.h"
+#include "MediaSettings.h"
 #include "PlaybackSettings.h"
 #include "StoreSettings.h"
 
@@ -31,7 +32,7 @@ BRStoragePreferencesController::BRStoragePreferencesController(QWidget* parent)
     m_limit = new QComboBox(this);
     m_limit->setObjectName(QStringLiteral("storageLimitPopUpButton"));
     // In MB; 0 is no limit.
-    BRDefaultsBinding::bindComboBox(m_limit, QStringLiteral("AutoCacheStorageLimit"),
+    BRDefaultsBinding::bindComboBox(m_limit, MediaSettings::kAutoCacheStorageLimit,
                                     {{QStringLiteral("No limit"), 0},
                                      {QStringLiteral("1 GB"), 1024},
                                      {QStringLiteral("2 GB"), 2048},
