@@ -2,10 +2,20 @@
 # with its wall time ("phase NAME: 3m07s"), and appends it to $BRIMLET_PHASE_LOG when that is set
 # (.ci/run prints the whole table at its end). A failing command still prints its line.
 phase() {
-  local name="$1" start status=0
+  local name="$1" start status=0 errexit=""
   shift
   start=$(date +%s)
-  "$@" || status=$?
+  # In a subshell with errexit on, outside any test: a function's failing step ends it and fails
+  # the phase. (Run as `"$@" || status=$?`, bash ignores errexit in the whole function, and only
+  # its last command's status would count.)
+  [[ $- != *e* ]] || errexit=1
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  [ -z "$errexit" ] || set -e
   local line
   line=$(printf 'phase %-20s %3dm%02ds%s' "$name:" $((($(date +%s) - start) / 60)) \
     $((($(date +%s) - start) % 60)) "$([ "$status" -eq 0 ] || echo " (failed, status $status)")")
