@@ -701,11 +701,13 @@ TEST_F(CacheManagerFileServiceTest, ServesFinishedDownloadsToAnotherInstanceButN
     const auto nameOf = [&](CDEpisode* e) {
         return manager->URLForCachedEpisode(e).lastPathComponent().toLatin1();
     };
-    // The served files follow the file index, written shortly after a download ends.
+    // The served files follow the file index, written shortly after a download ends; an index
+    // written for the other download's end may already list the file before its own end brought
+    // the origin's ETag, which the next index then carries.
     RawAnswer answer;
     EXPECT_TRUE(waitUntil([&] {
         answer = exchange(port, "GET /" + nameOf(shared) + " HTTP/1.1\r\n\r\n");
-        return answer.status == 200;
+        return answer.status == 200 && answer.header("ETag") == "\"1\"";
     }));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, Server::generatedBody(0, 5001));
