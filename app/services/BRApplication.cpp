@@ -6,12 +6,15 @@
 #include "ServicesSettings.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QNetworkInformation>
 #include <QThread>
 
 namespace {
-BRApplication* g_application = nullptr;
+// Read on any thread (worker operations ask for the network class); created under the mutex.
+std::atomic<BRApplication*> g_application = nullptr;
+QMutex g_applicationMutex;
 QtMessageHandler g_previousMessageHandler = nullptr;
 // Enough of the current run for a crash report without growing without bound.
 constexpr int kMaxConsoleMessages = 2000;
@@ -26,12 +29,15 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         g_previousMessageHandler(type, context, message);
 }
 
+// Called with g_applicationMutex held, so two threads cannot both install it and chain the
+// handler to itself.
 void installMessageHandler() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    g_previousMessageHandler = qInstallMessageHandler(handleMessage);
+    const QtMessageHandler previous = qInstallMessageHandler(handleMessage);
+    g_previousMessageHandler = previous == handleMessage ? nullptr : previous;
 }
 
 BRApplication::Reachability fromMonitor(QNetworkInformation::Reachability reachability) {
@@ -52,16 +58,25 @@ BRApplication::Reachability fromMonitor(QNetworkInformation::Reachability reacha
 } // namespace
 
 BRApplication* BRApplication::sharedApplication() {
-    if (!g_application) {
-        g_application = new BRApplication;
+    if (BRApplication* application = g_application.load(std::memory_order_acquire))
+        return application;
+    QMutexLocker lock(&g_applicationMutex);
+    BRApplication* application = g_application.load(std::memory_order_relaxed);
+    if (!application) {
+        application = new BRApplication;
+        // A worker's first question must not leave the object living on its thread.
+        if (QCoreApplication* core = QCoreApplication::instance();
+            core && application->thread() != core->thread())
+            application->moveToThread(core->thread());
+        g_application.store(application, std::memory_order_release);
         installMessageHandler();
     }
-    return g_application;
+    return application;
 }
 
 void BRApplication::resetSharedApplicationForTesting() {
-    delete g_application;
-    g_application = nullptr;
+    QMutexLocker lock(&g_applicationMutex);
+    delete g_application.exchange(nullptr);
 }
 
 BRApplication::BRApplication()

@@ -5,8 +5,13 @@
 
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,33 @@ TEST_F(ApplicationObject, NetworkActivityCountStaysAtZero) {
     EXPECT_EQ(app->networkActivityCount(), 0);
     app->retainNetworkActivity();
     EXPECT_EQ(app->networkActivityCount(), 1);
+}
+
+// Image and download workers may be the first to ask for the application object.
+TEST_F(ApplicationObject, WorkersAskingFirstAllGetOneObjectOnTheMainThreadAndLoggingStillEnds) {
+    std::atomic<int> ready = 0;
+    std::vector<BRApplication*> seen(8, nullptr);
+    std::vector<QThread*> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.push_back(QThread::create([&, i] {
+            ++ready;
+            while (ready.load() < 8) {
+            }
+            seen[i] = BRApplication::sharedApplication();
+        }));
+        threads.back()->start();
+    }
+    for (QThread* thread : threads) {
+        thread->wait();
+        delete thread;
+    }
+    BRApplication* app = BRApplication::sharedApplication();
+    for (BRApplication* one : seen)
+        EXPECT_EQ(one, app);
+    EXPECT_EQ(app->thread(), QCoreApplication::instance()->thread());
+    app->installConsoleLogCapture();
+    qInfo("one message through the handler");
+    EXPECT_TRUE(app->consoleLog().contains(QStringLiteral("one message through the handler")));
 }
 
 TEST_F(ApplicationObject, NetworkClassFollowsReachabilityAndIsNotedInTheConsoleLog) {
