@@ -156,6 +156,10 @@ public:
     Connection(QTcpSocket* socket, std::shared_ptr<Shared> shared, int number, QObject* parent)
         : QObject(parent), m_socket(socket), m_shared(std::move(shared)), m_number(number) {
         socket->setParent(this);
+        // An answer's head and body leave in separate writes; with Nagle's rule the body then
+        // waits for the client's delayed acknowledgement of the head (up to 40 ms a request on a
+        // reused connection), which real servers do not make their clients wait.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this] {
             m_input += m_socket->readAll();
             processInput();
