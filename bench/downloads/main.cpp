@@ -1,9 +1,9 @@
 // Downloads of the same size from a loopback server, three at a time: once through the download
 // operation and once with curl, in the same run. Prints both throughputs, the longest time the main
-// thread was blocked and the peak resident memory after a small and after a large round of three
-// files, so growth with file size shows, and for twenty 2 MB files, where the fixed cost of each
-// download shows. Then one episode fetched from another instance's file server on loopback, beside
-// curl on that same server.
+// thread was blocked, the pages first touched and the peak resident memory after a small and after a large
+// round of three files, so growth with file size shows, and for twenty 2 MB files, where the fixed cost of
+// each download shows. Then one episode fetched from another instance's file server on loopback, beside curl
+// on that same server.
 #include "CacheFileReflectors.h"
 #include "CacheOperation.h"
 #include "CacheOperationDelegate.h"
@@ -36,6 +36,14 @@ double peakRssMB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Pages first touched by the process: in a virtual machine each costs microseconds, and buffers
+// taken fresh for every block of a download add up to thousands of them.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 constexpr int kSimultaneous = 3;
 
 // Seconds for `count` downloads through the download operation, three at a time; 0 on failure.
@@ -59,7 +67,7 @@ double runOperations(LoopbackHttpServer& server, const QString& folder, qint64 b
     for (const auto& op : ops)
         queue.addOperation(op);
     while (delegate.ends < count) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     *stallMs = watch.longestMsUntilNow();
@@ -110,7 +118,9 @@ void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes, 
         server.setResponse(QStringLiteral("/%1").arg(i),
                            LoopbackHttpServer::Response::generated(bytes, "audio/mpeg"));
     double stallMs = 0;
+    const long faultsBefore = minorFaults();
     const double ours = runOperations(server, folder, bytes, count, &stallMs);
+    const long faults = minorFaults() - faultsBefore;
     const double rssAfterOurs = peakRssMB();
     const double curl = runCurl(server, folder, bytes, count);
     const double total = count * double(bytes) / 1048576.0;
@@ -121,6 +131,7 @@ void round(LoopbackHttpServer& server, const QString& folder, qint64 megabytes, 
     std::printf("ratio_to_curl=%.2f\n", (ours > 0 && curl > 0) ? curl / ours : 0.0);
     std::printf("main_thread_stall_ms=%.1f\n", stallMs);
     std::printf("peak_rss_mb=%.1f\n", rssAfterOurs);
+    std::printf("page_faults=%ld\n", faults);
     std::fflush(stdout);
 }
 // One peer: the other instance's file server.
@@ -169,7 +180,7 @@ void peerRound(LoopbackHttpServer& origin, const QString& folder, qint64 megabyt
     timer.start();
     queue.addOperation(op);
     while (delegate.ends < 1)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ours = timer.nsecsElapsed() / 1e9;
     queue.waitUntilAllOperationsAreFinished();
     // From the peer when the podcast's server sent no whole file: only the first look at its
