@@ -37,8 +37,11 @@ constexpr qint64 kDefaultDiskReserve = 512LL * 1024 * 1024;
 // How often (in received bytes) such a download looks at the free space.
 constexpr qint64 kDiskCheckInterval = 1048576;
 
-// What the connection may hold before the operation reads it.
-constexpr qint64 kReplyReadBufferSize = 1048576;
+// What the connection may hold before the operation reads it. The network thread takes each block
+// in a fresh allocation of up to this size; kept under the C library's 128 KB threshold for
+// mapping memory of its own, blocks come from the heap and reuse its pages. At 1 MB every block
+// was newly mapped and faulted in page by page, about 10,000 faults for a first 60 MB.
+constexpr qint64 kReplyReadBufferSize = 124 * 1024;
 constexpr int kMaximumRedirects = 20;
 constexpr int kTimeoutMs = 30000;
 // A peer on the local network answers at once or not at all.

@@ -30,8 +30,8 @@ class CacheOperation : public Operation {
     Q_OBJECT
 public:
     // The received bytes are written once the buffer holds more than this.
-    static constexpr qint64 kWriteThreshold = 1048576;
-    static constexpr qint64 kBufferCapacity = 2097152;
+    static constexpr qint64 kWriteThreshold = 262144;
+    static constexpr qint64 kBufferCapacity = 524288;
 
     // Main thread. A remote URL holding "%25" is unescaped once (doubly escaped enclosures).
     CacheOperation(const Url& remoteURL, const Url& localURL, const Url& tempURL, const QString& identifier,
