@@ -33,10 +33,9 @@ struct PromptAnswer {
 
 } // namespace
 
-// What the main-thread deliveries need. A delivery that finds the parser gone or cancelled does
-// nothing; a cancelled parser also forgets its delegate.
+// What the main-thread deliveries need, and the delegate, under the same lock. A delivery that
+// finds the parser gone or cancelled does nothing; a cancelled parser also forgets its delegate.
 struct BRFeedParser::Deliveries {
-    BRFeedParser* parser = nullptr;
     std::weak_ptr<BRFeedParserDelegate> delegate;
     DidParseFeedBlock didParseFeed;
     DidEndWithErrorBlock didEndWithError;
@@ -46,7 +45,6 @@ BRFeedParser::BRFeedParser()
     : m_delivery(this, OperationDelivery<Deliveries>::DropAfterDestruction,
                  [](Deliveries& d) { d.delegate.reset(); }),
       m_reader(std::make_unique<BRFeedDocumentReader>()) {
-    m_delivery.update([this](Deliveries& d) { d.parser = this; });
     // The first parser of the process makes the shared date parser.
     ArbitraryDateParser::sharedInstance();
     setTimeout(kDefaultTimeout);
@@ -135,8 +133,6 @@ void BRFeedParser::deliverFeed(const BRFeedPtr& feed) {
     m_delivery.deliver([feed](const Deliveries& d) {
         if (d.didParseFeed)
             d.didParseFeed(feed);
-        else if (const auto delegate = d.delegate.lock())
-            delegate->feedParserDidParseFeed(d.parser, feed);
     });
 }
 
@@ -144,8 +140,6 @@ void BRFeedParser::deliverError(const Error& error) {
     m_delivery.deliver([error](const Deliveries& d) {
         if (d.didEndWithError)
             d.didEndWithError(error);
-        else if (const auto delegate = d.delegate.lock())
-            delegate->feedParserDidEndWithError(d.parser, error);
     });
 }
 
@@ -180,13 +174,8 @@ bool BRFeedParser::askForCredentials() {
 }
 
 bool BRFeedParser::parse(bool async, Error* errorOut) {
-    if (async) {
-        const Url url = m_url;
-        m_delivery.deliver([url](const Deliveries& d) {
-            if (const auto delegate = d.delegate.lock())
-                delegate->feedParserWillParseFeedWithURL(d.parser, url);
-        });
-    }
+    if (async && !isCancelled())
+        Q_EMIT willParseFeedWithURL(m_url);
 
     Error resultError;
     m_reader->setCancelTest([this] { return isCancelled(); });

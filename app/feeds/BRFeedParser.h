@@ -23,9 +23,11 @@ class CredentialsPrompt;
 // on a 401, answers that are web pages, a second reading of documents the first could not use,
 // the switch to an alternate feed, redirects adopted as the feed's new address.
 //
-// As an operation on a queue it reports through the blocks (or the delegate) on the main thread,
-// and nothing once cancelled. parsedFeed() and the class entry points run the same fetch on the
-// calling worker thread. Never on the main thread: the fetch blocks until its answer.
+// As an operation on a queue it announces the fetch with willParseFeedWithURL and hands its one
+// outcome to the completion blocks on the main thread, nothing once cancelled. parsedFeed() and
+// the class entry points run the same fetch on the calling worker thread. Never on the main
+// thread: the fetch blocks until its answer. The delegate only decides the switch to an alternate
+// feed.
 class BRFeedParser : public HVHTTPOperation {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ public:
     // A parser for the URL that never asks for credentials and never switches feeds.
     static BRFeedPtr parsedFeedWithURL(const Url& url, Error* error = nullptr);
 
+    // Asked whether to switch to an alternate feed; held weakly, forgotten when cancelled.
     std::shared_ptr<BRFeedParserDelegate> delegate() const;
     void setDelegate(const std::shared_ptr<BRFeedParserDelegate>& delegate);
     bool presentAlternateFeeds() const { return m_presentAlternateFeeds; }
@@ -63,6 +66,8 @@ public:
     void setEtag(const QString& etag) { m_etag = etag; }
     const QVariant& userInfo() const { return m_userInfo; }
     void setUserInfo(const QVariant& info) { m_userInfo = info; }
+    // The outcome of a queued fetch, one of the two, on the main thread: the feed (null when the
+    // server answered "not modified") or the error.
     void setDidParseFeedBlock(DidParseFeedBlock block);
     void setDidEndWithError(DidEndWithErrorBlock block);
     // The prompt asked on a 401; the process's shared one unless set.
@@ -85,6 +90,11 @@ public:
     static Error credentialsError(qint64 code);
     static Error webPageError(int status);
     static Error noFeedError();
+
+Q_SIGNALS:
+    // A queued fetch begins (not sent once cancelled). Emitted on the worker thread: a receiver
+    // on the main thread hears it there, queued, before the outcome.
+    void willParseFeedWithURL(const Url& url);
 
 protected:
     void main() override;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "BRFeed.h"
-#include "Error.h"
-#include "Url.h"
 
 #include <QList>
 #include <QMap>
@@ -12,21 +10,17 @@
 
 class BRFeedParser;
 
-// Receives the outcome of a feed parser that has no blocks set. Every member is optional (the
-// defaults do nothing) and is called on the main thread.
+// Decides whether a feed parser switches to one of the alternate feeds its document names. The
+// parser's worker needs the answer before it goes on, so the question is asked on the main thread
+// while the worker waits: answer at once, without waiting on the parser. The outcome itself comes
+// through the parser's completion blocks, the start of a fetch through its signal.
 class BRFeedParserDelegate {
 public:
     static constexpr quint64 kNotFound = quint64(std::numeric_limits<qint64>::max());
 
     virtual ~BRFeedParserDelegate() = default;
 
-    virtual void feedParserWillParseFeedWithURL(BRFeedParser* parser, const Url& url);
-    // The feed, or null when the server answered "not modified".
-    virtual void feedParserDidParseFeed(BRFeedParser* parser, const BRFeedPtr& feed);
-    virtual void feedParserDidEndWithError(BRFeedParser* parser, const Error& error);
-    // Declared for completeness; never sent.
-    virtual void feedParserDidCancel(BRFeedParser* parser);
     // The index of the alternate feed to switch to, or kNotFound to stay with this one.
     virtual quint64 feedParserShouldSwitchOneOfTheAlternativeFeeds(
-        BRFeedParser* parser, const QList<QMap<QString, QString>>& alternatives, const BRFeedPtr& feed);
+        BRFeedParser* parser, const QList<QMap<QString, QString>>& alternatives, const BRFeedPtr& feed) = 0;
 };

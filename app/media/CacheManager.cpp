@@ -34,9 +34,6 @@
 namespace {
 const QString kEnableCachingOver3G = MediaSettings::kEnableCachingOver3G;
 const QString kAutoCacheStorageLimit = MediaSettings::kAutoCacheStorageLimit;
-const QString kAutoCacheNewAudioEpisodes = StoreSettings::kAutoCacheNewAudioEpisodes;
-const QString kAutoCacheNewVideoEpisodes = StoreSettings::kAutoCacheNewVideoEpisodes;
-const QString kAutoDeleteNewsMode = StoreSettings::kAutoDeleteNewsMode;
 const QString kCacheHistoryName = QStringLiteral("CacheHistory.plist");
 
 CacheManager* g_shared = nullptr;
@@ -234,8 +231,7 @@ bool CacheManager::cacheEpisode(CDEpisode* episode, bool overwriteCellularLock) 
 }
 
 bool CacheManager::autoCacheSwitchedOn(CDFeed* feed, bool video) {
-    const QString key = video ? kAutoCacheNewVideoEpisodes : kAutoCacheNewAudioEpisodes;
-    return feed ? feed->boolForKey(key) : UserDefaults::standardUserDefaults().boolForKey(key);
+    return StoreSettings::autoCacheNewEpisodes(feed, video);
 }
 
 bool CacheManager::autoCacheEpisode(CDEpisode* episode, bool enableFilters) {
@@ -438,7 +434,7 @@ void CacheManager::autoClearAndMakeRoomForBytes(quint64, bool automatic) {
     for (CDEpisode* episode : episodes) {
         CacheRemovalCandidate c;
         CDFeed* feed = episode->feed();
-        c.newsMode = feed && feed->boolForKey(kAutoDeleteNewsMode);
+        c.newsMode = feed && StoreSettings::autoDeleteNewsMode(feed);
         c.consumed = episode->consumed();
         c.lastDownloaded = episode->lastDownloaded();
         c.feedRank = feed ? feed->rank() : 0;

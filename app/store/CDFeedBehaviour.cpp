@@ -14,10 +14,6 @@ namespace {
 
 const QString kUserDefinedFeedName = QStringLiteral("UserDefinedFeedName");
 
-bool olderFirst(const CDFeed* feed) {
-    return feed->stringForKey(StoreSettings::kFeedSortOrder) == StoreSettings::kFeedSortOrderOlderFirst;
-}
-
 FetchRequest unarchivedEpisodes(const CDFeed* feed, bool ascending) {
     FetchRequest request(
         QStringLiteral("Episode"),
@@ -112,7 +108,7 @@ QList<CDEpisode*> CDFeed::sortedEpisodes() const {
     ManagedObjectContext* context = managedObjectContext();
     if (!context)
         return {};
-    return context->fetch<CDEpisode>(unarchivedEpisodes(this, olderFirst(this)));
+    return context->fetch<CDEpisode>(unarchivedEpisodes(this, StoreSettings::feedSortsOlderFirst(this)));
 }
 
 QList<CDEpisode*> CDFeed::chronologicallySortedEpisodes(int limit) const {
@@ -134,7 +130,8 @@ QList<CDEpisode*> CDFeed::unplayedEpisodes() const {
     for (CDEpisode* e : episodes())
         if (!e->archived() && !e->consumed())
             unplayed << e;
-    SortDescriptor::sort(unplayed, {SortDescriptor(QStringLiteral("pubDate"), olderFirst(this))});
+    SortDescriptor::sort(
+        unplayed, {SortDescriptor(QStringLiteral("pubDate"), StoreSettings::feedSortsOlderFirst(this))});
     QList<CDEpisode*> sorted;
     sorted.reserve(unplayed.size());
     for (ManagedObject* o : std::as_const(unplayed))

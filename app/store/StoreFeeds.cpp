@@ -496,7 +496,7 @@ void StoreFeeds::markEpisode(CDEpisode* episode, bool consumed) {
     }
     if (consumed) {
         CDFeed* feed = episode->feed();
-        if (feed && feed->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) && !episode->starred())
+        if (feed && StoreSettings::autoDeleteAfterMarkedAsPlayed(feed) && !episode->starred())
             if (StoreDownloads* downloads = m_manager.downloads())
                 downloads->removeCacheForEpisode(episode, true);
     } else if (StoreSubscriptions* subscriptions = m_manager.subscriptions()) {

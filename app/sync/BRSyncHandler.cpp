@@ -376,8 +376,8 @@ std::function<void()> BRSyncEpisodeHandler::runDidChangeObjects(const std::share
             auto* episode = dynamic_cast<CDEpisode*>(main->existingObjectWithID(id));
             if (!episode || !episode->feed())
                 continue;
-            if (episode->feed()->boolForKey(StoreSettings::kAutoDeleteAfterMarkedAsPlayed) &&
-                episode->consumed() && !episode->starred())
+            if (StoreSettings::autoDeleteAfterMarkedAsPlayed(episode->feed()) && episode->consumed() &&
+                !episode->starred())
                 m_environment.downloads->removeCacheForEpisode(episode, true);
         }
     }
@@ -462,7 +462,7 @@ std::function<void()> BRSyncFeedHandler::runDidChangeObjects(const std::shared_p
                         << QStringLiteral("error subscribing to feed after sync: %1").arg(error.toString());
                 feed->setNeedsFulfillmentAfterSync(false);
                 if (subscribed && environment.services->urlIsBrimletCloudURL(subscribed->sourceURL()))
-                    subscribed->setBool(false, StoreSettings::kShowUnavailableEpisodes);
+                    StoreSettings::setShowUnavailableEpisodes(subscribed, false);
                 completion->complete();
             });
     }

@@ -23,6 +23,7 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "StallWatch.h"
+#include "StoreSettings.h"
 #include "SubscriptionList.h"
 #include "SubscriptionManager.h"
 #include "UserDefaults.h"
@@ -93,7 +94,7 @@ void search(BRFilterBar& bar, BRSubscriptionFilteringArrayController& feeds, con
 
 int measure() {
     // As the shipped defaults have it: new audio episodes are downloaded.
-    UserDefaults::standardUserDefaults().setBool(QStringLiteral("AutoCacheNewAudioEpisodes"), true);
+    UserDefaults::standardUserDefaults().setBool(StoreSettings::kAutoCacheNewAudioEpisodes, true);
     BRApplication::sharedApplication()->setNetworkAccessTechnology(BRApplication::NetworkReachable);
 
     LoopbackHttpServer server;

@@ -372,6 +372,28 @@ TEST(BRFeedParser, SwitchesToTheAlternateTheDelegateChooses) {
     EXPECT_EQ(feed->sourceURL(), server.url(QStringLiteral("/other.xml")));
 }
 
+TEST(BRFeedParser, AQueuedFetchAnnouncesItsURLOnTheMainThreadBeforeItsOutcome) {
+    LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/feed.xml"), Response::ok(smallFeed()));
+    const Url url = server.url(QStringLiteral("/feed.xml"));
+    auto parser = BRFeedParser::feedParser();
+    parser->setUrl(url);
+    QObject listener;
+    QStringList events;
+    QObject::connect(parser.get(), &BRFeedParser::willParseFeedWithURL, &listener, [&](const Url& announced) {
+        events << (isMainThread() ? QStringLiteral("will ") : QStringLiteral("off main ")) +
+                      announced.string();
+    });
+    parser->setDidParseFeedBlock([&](const BRFeedPtr& feed) { events << (feed ? "feed" : "not modified"); });
+    parser->setDidEndWithError([&](const Error&) { events << QStringLiteral("error"); });
+    OperationQueue queue(QStringLiteral("parsers"), 2);
+    queue.addOperation(parser);
+    EXPECT_TRUE(waitUntil([&] { return events.size() >= 2; }));
+    queue.waitUntilAllOperationsAreFinished();
+    runPendingEvents();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("will ") + url.string(), QStringLiteral("feed")}));
+}
+
 TEST(BRFeedParser, ACancelledParserDeliversNothing) {
     LoopbackHttpServer server;
     Response slow = Response::ok(smallFeed());

@@ -2,7 +2,10 @@
 
 #include "CDFeed.h"
 #include "CDFeedProperty.h"
+#include "StoreSettings.h"
 #include "UserDefaults.h"
+
+#include <functional>
 
 namespace {
 UserDefaults& defaults() {
@@ -79,4 +82,63 @@ TEST_F(StoreTest, ResettingAllSettingsAlsoClearsOrphansButNotOtherFeeds) {
     EXPECT_TRUE(other->boolForKey(QStringLiteral("A")));
     manager()->saveAndSync(false);
     EXPECT_EQ(context()->countForFetchRequest(FetchRequest(QStringLiteral("FeedProperty"))), 1);
+}
+
+TEST_F(StoreTest, ASubscriptionsSwitchesReadItsOwnValueElseTheUserDefaultOfTheirKey) {
+    struct Switch {
+        QString key;
+        std::function<bool(const CDFeed*)> read;
+    };
+    const QList<Switch> switches{
+        {QStringLiteral("AutoDeleteNewsMode"), StoreSettings::autoDeleteNewsMode},
+        {QStringLiteral("AutoDeleteAfterMarkedAsPlayed"), StoreSettings::autoDeleteAfterMarkedAsPlayed},
+        {QStringLiteral("ShowUnavailableEpisodes"), StoreSettings::showUnavailableEpisodes},
+        {QStringLiteral("AutoCacheNewAudioEpisodes"),
+         [](const CDFeed* feed) { return StoreSettings::autoCacheNewEpisodes(feed, false); }},
+        {QStringLiteral("AutoCacheNewVideoEpisodes"),
+         [](const CDFeed* feed) { return StoreSettings::autoCacheNewEpisodes(feed, true); }},
+    };
+    for (const Switch& setting : switches) {
+        SCOPED_TRACE(setting.key.toStdString());
+        auto* feed = context()->insert<CDFeed>(QStringLiteral("Feed"));
+        EXPECT_FALSE(setting.read(feed));
+        defaults().setBool(setting.key, true);
+        EXPECT_TRUE(setting.read(feed));
+        EXPECT_TRUE(setting.read(nullptr));
+        feed->setBool(false, setting.key);
+        EXPECT_FALSE(setting.read(feed));
+        EXPECT_TRUE(setting.read(nullptr));
+    }
+
+    auto* feed = context()->insert<CDFeed>(QStringLiteral("Feed"));
+    defaults().setInteger(QStringLiteral("AutoRefresh"), 3);
+    EXPECT_EQ(StoreSettings::autoRefresh(feed), 3);
+    feed->setInteger(6, QStringLiteral("AutoRefresh"));
+    EXPECT_EQ(StoreSettings::autoRefresh(feed), 6);
+    EXPECT_EQ(StoreSettings::autoRefresh(nullptr), 3);
+}
+
+TEST_F(StoreTest, AFeedsSortAndUnavailableEpisodesAreStoredUnderTheirKeysAndLast) {
+    auto* feed = context()->insert<CDFeed>(QStringLiteral("Feed"));
+    defaults().setString(QStringLiteral("FeedSortKey"), QStringLiteral("pubDate"));
+    defaults().setString(QStringLiteral("FeedSortOrder"), QStringLiteral("OlderFirst"));
+    EXPECT_EQ(StoreSettings::feedSortKey(feed), QStringLiteral("pubDate"));
+    EXPECT_TRUE(StoreSettings::feedSortsOlderFirst(feed));
+    StoreSettings::setFeedSortsOlderFirst(feed, false);
+    EXPECT_EQ(feed->stringForKey(QStringLiteral("FeedSortOrder")), QStringLiteral("NewerFirst"));
+    EXPECT_FALSE(StoreSettings::feedSortsOlderFirst(feed));
+    StoreSettings::setFeedSortsOlderFirst(feed, true);
+    StoreSettings::setFeedSortKey(feed, QStringLiteral("duration"));
+    StoreSettings::setShowUnavailableEpisodes(feed, true);
+    manager()->saveAndSync(false);
+    const QString id = feed->objectID().uriString();
+    relaunch();
+    defaults().setString(QStringLiteral("FeedSortOrder"), QStringLiteral("NewerFirst"));
+    defaults().setBool(QStringLiteral("ShowUnavailableEpisodes"), false);
+    feed = objectAt<CDFeed>(id);
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed->stringForKey(QStringLiteral("FeedSortOrder")), QStringLiteral("OlderFirst"));
+    EXPECT_TRUE(StoreSettings::feedSortsOlderFirst(feed));
+    EXPECT_EQ(feed->stringForKey(QStringLiteral("FeedSortKey")), QStringLiteral("duration"));
+    EXPECT_TRUE(feed->boolForKey(QStringLiteral("ShowUnavailableEpisodes")));
 }

@@ -97,8 +97,7 @@ QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFe
     for (auto it = listed.cbegin(); it != listed.cend(); ++it)
         known.insert(it.key());
     // Newest first, the first of the sorted episodes is read alone.
-    const bool olderFirst =
-        feed->stringForKey(StoreSettings::kFeedSortOrder) == StoreSettings::kFeedSortOrderOlderFirst;
+    const bool olderFirst = StoreSettings::feedSortsOlderFirst(feed);
     const QList<CDEpisode*> sorted =
         olderFirst ? feed->sortedEpisodes() : feed->chronologicallySortedEpisodes(1);
     const qint64 reference = sorted.isEmpty() ? 0 : mergeSeconds(sorted.first()->pubDate());

@@ -210,7 +210,7 @@ void SubscriptionManager::refreshAllFeedsForce(bool force, bool etagHandling, Re
             return;
         const QDateTime now = QDateTime::currentDateTime();
         for (CDFeed* feed : candidates)
-            if (isFeedDue(feed->integerForKey(StoreSettings::kAutoRefresh), feed->lastUpdate(), now))
+            if (isFeedDue(StoreSettings::autoRefresh(feed), feed->lastUpdate(), now))
                 due << feed;
     }
     if (due.isEmpty()) {
@@ -312,7 +312,7 @@ void SubscriptionManager::mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fet
             target->setEtag(parsed->etag());
         }
         m_run.newEpisodes += added.size();
-        if (!added.isEmpty() && feed->boolForKey(StoreSettings::kAutoDeleteNewsMode))
+        if (!added.isEmpty() && StoreSettings::autoDeleteNewsMode(feed))
             m_merge->recycleOldEpisodesInNewsModeFeed(feed);
         // The store looks every new episode up among its unsaved objects too; writing the merges'
         // episodes out shortly keeps that set small, and one save for the merges of a moment
@@ -525,7 +525,7 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                             if (recoverArchivedEpisodes)
                                 episode->setArchived(false);
                         }
-                        if (!feed->boolForKey(StoreSettings::kShowUnavailableEpisodes)) {
+                        if (!StoreSettings::showUnavailableEpisodes(feed)) {
                             // Only a complete reading says which episodes the feed no longer lists.
                             if (readError.isNull())
                                 m_merge->deleteUnavailableEpisodesFromFeed(feed, *parsed);
@@ -534,7 +534,7 @@ void SubscriptionManager::reloadContentOfFeed(CDFeed* feed, bool recoverArchived
                                     << QStringLiteral("feed read in part, keeping its unlisted episodes: %1")
                                            .arg(readError.toString());
                         }
-                        if (!added.isEmpty() && feed->boolForKey(StoreSettings::kAutoDeleteNewsMode))
+                        if (!added.isEmpty() && StoreSettings::autoDeleteNewsMode(feed))
                             m_merge->recycleOldEpisodesInNewsModeFeed(feed);
                     }
                     db->saveAndSync(true);

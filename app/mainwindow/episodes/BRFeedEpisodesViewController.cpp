@@ -16,11 +16,6 @@
 #include <QItemSelectionModel>
 #include <QWidget>
 
-namespace {
-const QString kSortKey = QStringLiteral("FeedSortKey");
-const QString kSortOrder = StoreSettings::kFeedSortOrder;
-} // namespace
-
 BRFeedEpisodesViewController::BRFeedEpisodesViewController(const BRWindowPorts& ports, QObject* parent)
     : BREpisodesViewController(ports, parent) {}
 
@@ -36,11 +31,11 @@ Predicate BRFeedEpisodesViewController::controllerPredicate() const {
 QList<SortDescriptor> BRFeedEpisodesViewController::feedSortDescriptors() const {
     if (!m_feed)
         return {};
-    QString key = m_feed->stringForKey(kSortKey);
+    QString key = StoreSettings::feedSortKey(m_feed);
     // Only the attributes the sort header offers; anything else stored sorts by date.
     if (!sortAttributes().contains(key))
         key = QStringLiteral("pubDate");
-    return {SortDescriptor(key, m_feed->stringForKey(kSortOrder) == StoreSettings::kFeedSortOrderOlderFirst)};
+    return {SortDescriptor(key, StoreSettings::feedSortsOlderFirst(m_feed))};
 }
 
 ArrayController* BRFeedEpisodesViewController::createArrayController() {
@@ -77,10 +72,8 @@ void BRFeedEpisodesViewController::sortDescriptorsDidChange() {
     const QList<SortDescriptor> descriptors = episodesArrayController()->sortDescriptors();
     if (descriptors.isEmpty())
         return;
-    m_feed->setString(descriptors.first().key(), kSortKey);
-    m_feed->setString(descriptors.first().ascending() ? QStringLiteral("OlderFirst")
-                                                      : QStringLiteral("NewerFirst"),
-                      kSortOrder);
+    StoreSettings::setFeedSortKey(m_feed, descriptors.first().key());
+    StoreSettings::setFeedSortsOlderFirst(m_feed, descriptors.first().ascending());
 }
 
 QWidget* BRFeedEpisodesViewController::loadView() {
