@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -104,8 +105,8 @@ protected:
     }
 
     TempHome home;
-    QDir folder{
-        QDir::temp().filePath(QStringLiteral("brimlet-import-%1").arg(QCoreApplication::applicationPid()))};
+    QTemporaryDir files{QDir::temp().filePath(QStringLiteral("brimlet-import-XXXXXX"))};
+    QDir folder{files.path()};
     LoopbackHttpServer server;
     BRManagedObjectContext* context = nullptr;
 };
