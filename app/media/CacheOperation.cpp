@@ -38,10 +38,14 @@ constexpr qint64 kDefaultDiskReserve = 512LL * 1024 * 1024;
 constexpr qint64 kDiskCheckInterval = 1048576;
 
 // What the connection may hold before the operation reads it. The network thread takes each block
-// in a fresh allocation of up to this size; kept under the C library's 128 KB threshold for
-// mapping memory of its own, blocks come from the heap and reuse its pages. At 1 MB every block
-// was newly mapped and faulted in page by page, about 10,000 faults for a first 60 MB.
+// in a fresh allocation of up to this size. A download starts with blocks under the C library's
+// 128 KB threshold for mapping memory of its own, so they come from the heap and reuse its pages
+// (at 1 MB from the start, every block of a first download was newly mapped and faulted in: about
+// 10,000 faults for three 20 MB files). Once a download has proved long it takes larger blocks:
+// fewer wake-ups of the two threads for the same bytes (see applyMemoryPolicy()).
 constexpr qint64 kReplyReadBufferSize = 124 * 1024;
+constexpr qint64 kLongReplyReadBufferSize = 1048576;
+constexpr qint64 kLongDownloadBytes = 8 * 1048576;
 constexpr int kMaximumRedirects = 20;
 constexpr int kTimeoutMs = 30000;
 // A peer on the local network answers at once or not at all.
@@ -125,6 +129,8 @@ struct CacheOperation::Connection {
     bool finished = false;
     bool ended = false;
     bool needsPrompt = false; // the challenge was left unanswered for the user to answer
+    qint64 bodyBytes = 0;     // taken from this reply so far
+    bool longBlocks = false;
     bool failedBefore = false;
     bool promptPending = false;
     Url redirectTo;
@@ -782,6 +788,11 @@ void CacheOperation::handleData(Connection* c) {
     if (received > 0) {
         m_loadedContentLength += received;
         reportReceived(received);
+        c->bodyBytes += received;
+        if (!c->longBlocks && c->bodyBytes >= kLongDownloadBytes) {
+            c->longBlocks = true;
+            reply->setReadBufferSize(kLongReplyReadBufferSize);
+        }
     }
 }
 

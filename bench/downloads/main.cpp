@@ -9,6 +9,7 @@
 #include "CacheOperationDelegate.h"
 #include "LocalFileServer.h"
 #include "LoopbackHttpServer.h"
+#include "MemoryPolicy.h"
 #include "OperationQueue.h"
 #include "StallWatch.h"
 #include "TempHome.h"
@@ -208,6 +209,7 @@ void peerRound(LoopbackHttpServer& origin, const QString& folder, qint64 megabyt
 } // namespace
 
 int main(int argc, char** argv) {
+    applyMemoryPolicy(); // as the application does
     QCoreApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 200;
     TempHome home;

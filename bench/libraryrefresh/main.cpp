@@ -21,6 +21,7 @@
 #include "FakePowerAssertions.h"
 #include "ForcedRefresh.h"
 #include "LoopbackHttpServer.h"
+#include "MemoryPolicy.h"
 #include "NotificationCenter.h"
 #include "StallWatch.h"
 #include "StoreSettings.h"
@@ -200,6 +201,7 @@ int measure() {
 } // namespace
 
 int main(int argc, char** argv) {
+    applyMemoryPolicy(); // as the application does
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Brimlet"));
     return runBenchPhases(build, measure);

@@ -3,6 +3,7 @@
 #include "BRCompositionRoot.h"
 #include "BRSingleInstance.h"
 #include "BRStartupGuard.h"
+#include "MemoryPolicy.h"
 #include "ShellLogging.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    applyMemoryPolicy();
     // As root the web engine would end the program at once unless its sandbox is off.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
