@@ -59,9 +59,10 @@ const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscrip
 } // namespace
 
 BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard,
-                             BRUpdateChecker& updateChecker, Options options, QObject* parent)
+                             BRUpdateChecker& updateChecker, Options options, BRShellPorts ports,
+                             QObject* parent)
     : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
-      m_options(options), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
+      m_options(options), m_ports(ports), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
       m_subscriptions(std::make_unique<BRSubscriptionManagerBridge>()),
       m_directoryArtwork(std::make_unique<BRDirectoryArtworkBridge>(*m_artwork)) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
@@ -523,7 +524,7 @@ void BRAppDelegate::showPlayer() {
 BRApplicationCommands* BRAppDelegate::commands() {
     if (!m_commands) {
         if (!m_commandServices) {
-            auto services = std::make_unique<BRDefaultCommandServices>();
+            auto services = std::make_unique<BRDefaultCommandServices>(m_ports);
             services->setUpdateCheck([this] { checkForUpdates(true); });
             services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRShellPorts.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowPlaybackSource.h"
 
@@ -40,8 +41,9 @@ public:
         bool interfaceHandlers = true; // sounds, error alerts and the space bar
     };
 
+    // The ports are the composition root's; the default has none (tests).
     BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker,
-                  Options options, QObject* parent = nullptr);
+                  Options options, BRShellPorts ports = {}, QObject* parent = nullptr);
     ~BRAppDelegate() override;
 
     // Before any setting is read: registers the "Defaults" resource, writes the first-launch keys
@@ -112,6 +114,7 @@ private:
     BRCrashGuard& m_crashGuard;
     BRUpdateChecker& m_updateChecker;
     Options m_options;
+    BRShellPorts m_ports;
     bool m_apnRegisterSuccess = false;
     bool m_terminated = false;
     bool m_toldOfUnsavedFiles = false;

@@ -70,7 +70,8 @@ public:
 // is connected to the store and the first-run window as soon as it exists.
 class BRCompositionRoot::ShellServices : public BRDefaultShellServices {
 public:
-    explicit ShellServices(BRCompositionRoot& root) : m_root(root) {}
+    explicit ShellServices(BRCompositionRoot& root)
+        : BRDefaultShellServices(root.m_flattr.get()), m_root(root) {}
     void createAudioSession() override { m_root.makeAudioSession(); }
     void createDatabaseManager() override {
         BRDefaultShellServices::createDatabaseManager();
@@ -102,7 +103,6 @@ BRCompositionRoot::~BRCompositionRoot() {
     m_crashGuard.reset();
     m_services.reset();
     m_terminationSignals.reset();
-    BRGettingStartedWindowController::setFlattrService(nullptr);
     if (BRSharingHost::shared() == m_sharingHost.get())
         BRSharingHost::setShared(nullptr);
     if (CloudAccountService::shared() == m_cloudAccount.get())
@@ -179,6 +179,8 @@ void BRCompositionRoot::wireSharing() {
         BRAccountStore::setShared(new BROAuth2AccountStore(m_secrets, QCoreApplication::instance()));
     // Redirects and plug-in installs from outside reach the host through this.
     m_sharingHost = std::make_unique<BRSharingHostBridge>();
+    // The first-run window's Flattr step asks the host once it is made (connectSharingHost).
+    m_flattr = std::make_unique<BRFlattrSignIn>();
     if (!BRSharingHost::shared())
         BRSharingHost::setShared(m_sharingHost.get());
 }
@@ -189,10 +191,7 @@ void BRCompositionRoot::connectSharingHost() {
     // Starring an episode reaches the sharing services.
     DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     // The first-run window offers the Flattr sign-in when the host has the service.
-    if (!m_flattr) {
-        m_flattr = std::make_unique<BRFlattrSignIn>(host);
-        BRGettingStartedWindowController::setFlattrService(m_flattr.get());
-    }
+    m_flattr->setHost(host);
 }
 
 void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
@@ -200,8 +199,10 @@ void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
     m_services = std::make_unique<ShellServices>(*this);
     m_crashGuard = std::make_unique<BRCrashGuard>();
     m_updateChecker = std::make_unique<BRUpdateChecker>();
+    BRShellPorts ports;
+    ports.flattr = m_flattr.get();
     m_delegate = std::make_unique<BRAppDelegate>(*m_services, *m_crashGuard, *m_updateChecker,
-                                                 BRAppDelegate::Options());
+                                                 BRAppDelegate::Options(), ports);
     // The first-run window runs modally: from the event loop, so that quitting while it is open
     // ends the program.
     BRAppDelegate* delegate = m_delegate.get();

@@ -181,7 +181,7 @@ void BRDefaultCommandServices::showAboutBox() {
 }
 
 bool BRDefaultCommandServices::gettingStartedCanBeDisplayed() {
-    return BRGettingStartedWindowController::canBeDisplayed();
+    return BRGettingStartedWindowController::canBeDisplayed(m_ports.flattr);
 }
 
 void BRDefaultCommandServices::showGettingStarted() {
@@ -193,7 +193,8 @@ void BRDefaultCommandServices::showGettingStarted() {
     m_gettingStarted = BRGettingStartedWindowController::windowController(
         [this](QWidget* window, std::function<void()> done) {
             return beginDirectorySheet(window, QUrl(), std::move(done));
-        });
+        },
+        nullptr, m_ports.flattr);
     m_gettingStarted->show();
 }
 
