@@ -439,8 +439,8 @@ private:
 
 BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     if (!m_externalItems)
-        m_externalItems =
-            new BRExternalItemRouter(std::make_unique<BRAppDelegateExternalItemHost>(*this), this);
+        m_externalItems = new BRExternalItemRouter(std::make_unique<BRAppDelegateExternalItemHost>(*this),
+                                                   m_ports.sharingHost, this);
     return m_externalItems;
 }
 

@@ -103,8 +103,6 @@ BRCompositionRoot::~BRCompositionRoot() {
     m_crashGuard.reset();
     m_services.reset();
     m_terminationSignals.reset();
-    if (BRSharingHost::shared() == m_sharingHost.get())
-        BRSharingHost::setShared(nullptr);
     if (CloudAccountService::shared() == m_cloudAccount.get())
         CloudAccountService::setShared(nullptr);
 }
@@ -181,8 +179,6 @@ void BRCompositionRoot::wireSharing() {
     m_sharingHost = std::make_unique<BRSharingHostBridge>();
     // The first-run window's Flattr step asks the host once it is made (connectSharingHost).
     m_flattr = std::make_unique<BRFlattrSignIn>();
-    if (!BRSharingHost::shared())
-        BRSharingHost::setShared(m_sharingHost.get());
 }
 
 void BRCompositionRoot::connectSharingHost() {
@@ -201,6 +197,7 @@ void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
     m_updateChecker = std::make_unique<BRUpdateChecker>();
     BRShellPorts ports;
     ports.flattr = m_flattr.get();
+    ports.sharingHost = m_sharingHost.get();
     m_delegate = std::make_unique<BRAppDelegate>(*m_services, *m_crashGuard, *m_updateChecker,
                                                  BRAppDelegate::Options(), ports);
     // The first-run window runs modally: from the event loop, so that quitting while it is open
