@@ -317,7 +317,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     }
     // The cloud account's token did not outlive the last run (no secret service): ask for the
     // password now rather than leave syncing off without a word.
-    CloudAccountService* cloud = CloudAccountService::shared();
+    CloudAccountService* cloud = m_ports.cloud ? m_ports.cloud : &CloudAccountService::unavailable();
     if (cloud->needsPassword() && cloud->canSignIn() && !commands()->isDirectorySheetUp())
         cloud->beginSignInSheet(m_windowController->window(), [cloud] { cloud->syncAll(); });
 }

@@ -103,8 +103,6 @@ BRCompositionRoot::~BRCompositionRoot() {
     m_crashGuard.reset();
     m_services.reset();
     m_terminationSignals.reset();
-    if (CloudAccountService::shared() == m_cloudAccount.get())
-        CloudAccountService::setShared(nullptr);
 }
 
 void BRCompositionRoot::wirePlatform() {
@@ -164,7 +162,6 @@ void BRCompositionRoot::wirePlaybackAndCloud() {
     // (makeAudioSession), the subscription manager's cloud as it makes the store (connectStore).
     // The Sync pane and the first-run window sign in, create an account and sign out here.
     m_cloudAccount = std::make_unique<BRCloudAccountService>();
-    CloudAccountService::setShared(m_cloudAccount.get());
 }
 
 void BRCompositionRoot::wireSharing() {
@@ -196,6 +193,7 @@ void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
     m_crashGuard = std::make_unique<BRCrashGuard>();
     m_updateChecker = std::make_unique<BRUpdateChecker>();
     BRShellPorts ports;
+    ports.cloud = m_cloudAccount.get();
     ports.flattr = m_flattr.get();
     ports.sharingHost = m_sharingHost.get();
     m_delegate = std::make_unique<BRAppDelegate>(*m_services, *m_crashGuard, *m_updateChecker,

@@ -48,7 +48,7 @@ BRGettingStartedWindowController::windowController(DirectorySheetOpener director
 BRGettingStartedWindowController::BRGettingStartedWindowController(DirectorySheetOpener directory,
                                                                    CloudAccountService* cloud,
                                                                    FlattrService* flattrService)
-    : m_directory(std::move(directory)), m_cloud(cloud ? cloud : CloudAccountService::shared()),
+    : m_directory(std::move(directory)), m_cloud(cloud ? cloud : &CloudAccountService::unavailable()),
       m_flattrService(flattrService) {
     setObjectName(QStringLiteral("GettingStartedWindow"));
     setWindowTitle(ls(QStringLiteral("Welcome to Brimlet")));

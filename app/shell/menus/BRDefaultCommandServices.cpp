@@ -156,7 +156,8 @@ BRDefaultCommandServices::~BRDefaultCommandServices() {
 void BRDefaultCommandServices::showPreferences() {
     if (!m_preferences) {
         m_preferences = std::make_unique<BRPreferencesController>(
-            m_preferencesPanes ? m_preferencesPanes() : BRPreferencesController::standardPanes());
+            m_preferencesPanes ? m_preferencesPanes()
+                               : BRPreferencesController::standardPanes(m_ports.cloud));
         m_preferences->setMainWindowProvider([this]() -> QWidget* {
             BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
             return controller ? controller->window() : nullptr;
@@ -194,7 +195,7 @@ void BRDefaultCommandServices::showGettingStarted() {
         [this](QWidget* window, std::function<void()> done) {
             return beginDirectorySheet(window, QUrl(), std::move(done));
         },
-        nullptr, m_ports.flattr);
+        m_ports.cloud, m_ports.flattr);
     m_gettingStarted->show();
 }
 
