@@ -72,7 +72,11 @@ class BRCompositionRoot::ShellServices : public BRDefaultShellServices {
 public:
     explicit ShellServices(BRCompositionRoot& root)
         : BRDefaultShellServices(root.m_flattr.get()), m_root(root) {}
-    void createAudioSession() override { m_root.makeAudioSession(); }
+    void createAudioSession() override {
+        // The store is made first, with its sync driver: restoring the session reads it.
+        DatabaseManager::makeSharedDatabaseManager(BRSyncDriver::standard());
+        m_root.makeAudioSession();
+    }
     void createDatabaseManager() override {
         BRDefaultShellServices::createDatabaseManager();
         m_root.connectStore();
@@ -121,8 +125,8 @@ void BRCompositionRoot::wirePlatform() {
 }
 
 void BRCompositionRoot::wireStoreAndDownloads() {
-    // Syncing with the cloud account: the driver is in place before the store starts.
-    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
+    // The store is made at launch with the cloud account's sync driver (ShellServices), then
+    // handed its neighbours (connectStore).
 }
 
 void BRCompositionRoot::connectStore() {
