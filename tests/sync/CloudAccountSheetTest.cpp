@@ -26,6 +26,7 @@ protected:
         AlertPresenter::setShared(&alerts);
         service = std::make_unique<CloudService>();
         cloud = std::make_unique<BRCloudManager>(home->filePath(QStringLiteral("episodeEvent.log")), &queue);
+        cloud->setSecretStore(secrets);
     }
     void TearDown() override {
         queue.waitUntilAllOperationsAreFinished();
@@ -65,6 +66,7 @@ protected:
     RecordingAlerts alerts;
     OperationQueue queue{QStringLiteral("cloud"), 1};
     std::unique_ptr<CloudService> service;
+    std::shared_ptr<SecretStore> secrets = SecretStore::inMemory();
     std::unique_ptr<BRCloudManager> cloud;
     QPointer<BRCloudAccountSheet> sheet;
     int signedIn = 0;
@@ -88,7 +90,7 @@ TEST_F(CloudAccountSheetTest, SigningInStoresTheAccountTurnsSyncingOnAndCloses) 
     ASSERT_NE(cloud->account(), nullptr);
     EXPECT_EQ(cloud->account()->emailAddress(), QStringLiteral(" \tann@example.org ")); // as typed
     EXPECT_EQ(cloud->account()->uuid(), QStringLiteral("u-123"));
-    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(secrets->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_TRUE(manager()->isSyncingEnabled());
     EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); }));

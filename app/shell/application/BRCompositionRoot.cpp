@@ -73,8 +73,8 @@ public:
     explicit ShellServices(BRCompositionRoot& root)
         : BRDefaultShellServices(root.m_flattr.get()), m_root(root) {}
     void createAudioSession() override {
-        // The store is made first, with its sync driver: restoring the session reads it.
-        DatabaseManager::makeSharedDatabaseManager(BRSyncDriver::standard());
+        // The store is made first: restoring the session reads it.
+        m_root.makeStore();
         m_root.makeAudioSession();
     }
     void createDatabaseManager() override {
@@ -117,9 +117,9 @@ void BRCompositionRoot::wirePlatform() {
                                         .arg(DatabaseManager::pathToDocuments()),
                                     BRApplication::sharedApplication()->hasBackgroundErrorPresenter());
     });
-    // Feed passwords go to the desktop's keyring.
+    // Feed passwords, the cloud account's token and the sharing accounts' tokens go to the
+    // desktop's keyring.
     m_secrets = std::make_shared<LibsecretSecretStore>();
-    SecretStore::setDefaultStore(m_secrets);
     // New episodes and finished shares are announced through the desktop's notification service.
     m_notifications = std::make_shared<UserNotificationCenterDBus>();
 }
@@ -127,6 +127,13 @@ void BRCompositionRoot::wirePlatform() {
 void BRCompositionRoot::wireStoreAndDownloads() {
     // The store is made at launch with the cloud account's sync driver (ShellServices), then
     // handed its neighbours (connectStore).
+}
+
+void BRCompositionRoot::makeStore() {
+    // The cloud account's token is in the keyring; the sync driver reads the account as the store
+    // starts.
+    BRCloudManager::sharedManager()->setSecretStore(m_secrets);
+    DatabaseManager::makeSharedDatabaseManager(BRSyncDriver::standard());
 }
 
 void BRCompositionRoot::connectStore() {

@@ -43,6 +43,9 @@ private:
     void wirePlaybackAndCloud();
     void wireSharing();
     void wireShell(BRSingleInstance& instance);
+    // The store, with the cloud sync's driver and the cloud account's keyring, first of the
+    // launch's managers.
+    void makeStore();
     // Once the store exists (made at launch): the subscription manager and the download manager
     // serve it, and the subscription manager reaches the cloud and the download manager.
     void connectStore();
