@@ -727,7 +727,8 @@ bool BRSharingManager::initializeSharing(QObject* object, std::function<void()> 
     if (method == BRSharingAuthenticationPassword) {
         if (hasAccount(object))
             return true;
-        std::shared_ptr<CredentialsPrompt> prompt = CredentialsPrompt::shared();
+        std::shared_ptr<CredentialsPrompt> prompt =
+            m_prompt ? m_prompt : CredentialsPrompt::makeWindowPrompt();
         QPointer<BRSharingManager> self(this);
         QPointer<QObject> target(object);
         const QString accountType = s->name();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class CredentialsPrompt;
 class BRAccountStore;
 class BRActivityManager;
 class CDEpisode;
@@ -145,6 +146,9 @@ public:
     void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
         m_userNotifications = std::move(notifications);
     }
+    // Who asks for the user name and password of a service that signs in with them (none: the
+    // credentials window).
+    void setCredentialsPrompt(std::shared_ptr<CredentialsPrompt> prompt) { m_prompt = std::move(prompt); }
     BRActivityManager* activityManager() const;
     // Whether a sheet is attached to the main window (then no share item is enabled).
     void setMainWindowHasSheet(std::function<bool()> test) { m_mainWindowHasSheet = std::move(test); }
@@ -184,6 +188,7 @@ private:
     BRAccountStore* m_accountStore = nullptr;
     QPointer<BRActivityManager> m_activityManager;
     std::shared_ptr<UserNotificationCenter> m_userNotifications;
+    std::shared_ptr<CredentialsPrompt> m_prompt;
     std::function<bool()> m_mainWindowHasSheet;
     QHash<const BRActivity*, std::function<void()>> m_waitingActions;
     QString m_userPlugInsPath;

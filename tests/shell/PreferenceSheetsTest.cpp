@@ -417,10 +417,10 @@ public:
 
 TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrService) {
     using Window = BRGettingStartedWindowController;
-    CredentialsPrompt::setShared(std::make_shared<AcceptingPrompt>());
     BROAuth2AccountStore accounts(std::make_shared<FakeSecretStore>());
     BRSharingManager host;
     host.setAccountStore(&accounts);
+    host.setCredentialsPrompt(std::make_shared<AcceptingPrompt>());
     BRFlattrSignIn flattr(&host);
     ASSERT_TRUE(
         waitUntil([] { return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().size() == 1; }));
@@ -450,7 +450,6 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrServ
     window->show();
     EXPECT_TRUE(Window::flattrIsAvailableAndSignedIn(&flattr));
     EXPECT_FALSE(Window::canBeDisplayed(&flattr)); // subscriptions and Flattr signed in
-    CredentialsPrompt::setShared(nullptr);
 }
 
 #include "PreferenceSheetsTest.moc"

@@ -25,6 +25,7 @@
 #include "CacheManager.h"
 #include "CacheManagerStoreDownloads.h"
 #include "CacheManagerSubscriptionDownloads.h"
+#include "CredentialsPrompt.h"
 #include "DatabaseManager.h"
 #include "LibsecretSecretStore.h"
 #include "Localization.h"
@@ -122,6 +123,8 @@ void BRCompositionRoot::wirePlatform() {
     m_secrets = std::make_shared<LibsecretSecretStore>();
     // New episodes and finished shares are announced through the desktop's notification service.
     m_notifications = std::make_shared<UserNotificationCenterDBus>();
+    // Servers that want a user name and password ask for them in the credentials window.
+    m_credentials = CredentialsPrompt::makeWindowPrompt();
 }
 
 void BRCompositionRoot::wireStoreAndDownloads() {
@@ -153,7 +156,9 @@ void BRCompositionRoot::connectStore() {
     // The download manager reads its queue and file index from the store as it is made: made here,
     // once the store exists, before the window asks it. Its downloads are shared with other
     // instances on the local network, found through avahi.
-    CacheManager::makeSharedCacheManager([] { return std::make_unique<AvahiServiceDiscovery>(); });
+    CacheManager::makeSharedCacheManager([] {
+        return std::make_unique<AvahiServiceDiscovery>();
+    })->setCredentialsPrompt(m_credentials);
 }
 
 void BRCompositionRoot::makeAudioSession() {
@@ -192,6 +197,7 @@ void BRCompositionRoot::wireSharing() {
 void BRCompositionRoot::connectSharingHost() {
     BRSharingManager* host = BRSharingManager::sharedManager();
     host->setUserNotifications(m_notifications);
+    host->setCredentialsPrompt(m_credentials);
     // Starring an episode reaches the sharing services.
     DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     // The first-run window offers the Flattr sign-in when the host has the service.

@@ -14,6 +14,7 @@ class BRSharingHostBridge;
 class BRSingleInstance;
 class BRTerminationSignals;
 class BRUpdateChecker;
+class CredentialsPrompt;
 class SecretStore;
 class UserNotificationCenter;
 
@@ -57,6 +58,7 @@ private:
 
     std::shared_ptr<SecretStore> m_secrets;
     std::shared_ptr<UserNotificationCenter> m_notifications;
+    std::shared_ptr<CredentialsPrompt> m_credentials;
     std::unique_ptr<BRCloudAccountService> m_cloudAccount;
     std::unique_ptr<BRSharingHostBridge> m_sharingHost;
     std::unique_ptr<BRFlattrSignIn> m_flattr;
