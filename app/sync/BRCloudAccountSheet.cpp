@@ -204,7 +204,7 @@ TLLoginViewController::TLLoginViewController(QWidget* parent) : BRCloudAccountSh
 TLLoginViewController* TLLoginViewController::beginLoginSheet(QWidget* window) {
     auto* sheet = new TLLoginViewController(window);
     sheet->awakeFromNib();
-    SheetPresenter::shared().beginSheet(sheet, window, [](int) {});
+    SheetPresenter::standard().beginSheet(sheet, window, [](int) {});
     return sheet;
 }
 
@@ -246,7 +246,7 @@ TLCreateAccountViewController* TLCreateAccountViewController::beginLoginSheet(QW
                                                                               const Url& policyURL) {
     auto* sheet = new TLCreateAccountViewController(policyURL, window);
     sheet->awakeFromNib();
-    SheetPresenter::shared().beginSheet(sheet, window, [](int) {});
+    SheetPresenter::standard().beginSheet(sheet, window, [](int) {});
     return sheet;
 }
 

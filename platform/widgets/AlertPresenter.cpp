@@ -52,7 +52,7 @@ void MessageBoxAlertPresenter::present(const Alert& alert, QWidget* window, Comp
         buttons->append(
             box->addButton(title, buttons->isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(static_cast<QPushButton*>(buttons->first()));
-    SheetPresenter::shared().beginSheet(box, window, [box, buttons, completion](int) {
+    m_sheets.beginSheet(box, window, [box, buttons, completion](int) {
         if (completion)
             completion(std::max(0, int(buttons->indexOf(box->clickedButton()))));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "SheetPresenter.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,8 +40,13 @@ public:
     static void presentError(const Error& error, QWidget* window);
 };
 
-// The real presenter: a QMessageBox opened through the shared sheet presenter.
+// The real presenter: a QMessageBox opened as a sheet.
 class MessageBoxAlertPresenter : public AlertPresenter {
 public:
+    explicit MessageBoxAlertPresenter(SheetPresenter& sheets = SheetPresenter::standard())
+        : m_sheets(sheets) {}
     void present(const Alert& alert, QWidget* window, Completion completion = {}) override;
+
+private:
+    SheetPresenter& m_sheets;
 };

@@ -81,7 +81,7 @@ TEST(SheetPresenter, OpensWindowModalAndCompletesOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* sheet = new QDialog;
     QList<int> results;
-    SheetPresenter& presenter = SheetPresenter::shared();
+    SheetPresenter& presenter = SheetPresenter::standard();
     presenter.beginSheet(sheet, &window, [&results](int result) { results << result; });
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
