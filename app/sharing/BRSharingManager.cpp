@@ -605,7 +605,7 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
         Error shown = error;
         if (!shown)
             shown = Error(kBrimletErrorDomain, 0, QStringLiteral("The item could not be shared."));
-        AlertPresenter::presentError(shown, nullptr);
+        (m_alerts ? m_alerts : &AlertPresenter::standard())->presentError(shown, nullptr);
     });
 }
 

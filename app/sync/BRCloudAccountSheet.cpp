@@ -181,7 +181,7 @@ void BRCloudAccountSheet::alert(const std::pair<QString, QString>& texts) {
     alert.messageText = texts.first;
     alert.informativeText = texts.second;
     alert.buttons = {ls(QStringLiteral("OK"))};
-    AlertPresenter::shared().present(alert, this);
+    (m_alerts ? m_alerts : &AlertPresenter::standard())->present(alert, this);
 }
 
 std::pair<QString, QString> BRCloudAccountSheet::connectionFailed() {

@@ -106,7 +106,7 @@ TEST(AlertPresenter, ErrorsShowTheirDescriptionAndSuggestionWithOK) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QList<int> chosen;
-    AlertPresenter::shared().present(
+    AlertPresenter::standard().present(
         {QStringLiteral("Really?"), {}, {QStringLiteral("Yes"), QStringLiteral("No")}, Alert::Style::Warning},
         &window, [&chosen](int button) { chosen << button; });
     auto* box = window.findChild<QDialog*>();

@@ -23,7 +23,6 @@ class CloudAccountSheetTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        AlertPresenter::setShared(&alerts);
         service = std::make_unique<CloudService>();
         cloud = std::make_unique<BRCloudManager>(home->filePath(QStringLiteral("episodeEvent.log")), &queue);
         cloud->setSecretStore(secrets);
@@ -34,12 +33,12 @@ protected:
         delete sheet.data();
         cloud.reset();
         service.reset();
-        AlertPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
     template <class Sheet> Sheet* open(Sheet* made) {
         made->setCloudManager(cloud.get());
         made->setQueue(&queue);
+        made->setAlertPresenter(&alerts);
         made->awakeFromNib();
         made->setDidSignIn([this] { ++signedIn; });
         sheet = made;

@@ -259,6 +259,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     BRWindowPorts ports;
     ports.artwork = m_artwork.get();
     ports.subscriptions = m_subscriptions.get();
+    ports.alerts = &alerts();
     m_windowController = BRWindowController::windowController(ports);
     m_windowController->setDelegate(this);
     if (!m_playbackSource) {
@@ -385,10 +386,12 @@ public:
     }
     void importMediaFile(const QString& path,
                          std::function<void(bool, CDEpisode*, const Error&)> done) override {
-        BRMediaFileImport::importFiles({Url::fromLocalFile(path)},
-                                       [done](CDEpisode* episode, int failures, const Error& error) {
-                                           done(failures == 0 && episode, episode, error);
-                                       });
+        BRMediaFileImport::importFiles(
+            {Url::fromLocalFile(path)},
+            [done](CDEpisode* episode, int failures, const Error& error) {
+                done(failures == 0 && episode, episode, error);
+            },
+            m_app.alerts());
     }
     void showEpisode(CDEpisode* episode) override {
         BRMediaFileImport::showImportedEpisode(m_app.windowController(), episode);
@@ -421,9 +424,9 @@ public:
         return box.clickedButton() == quit;
     }
     void quit() override { QCoreApplication::quit(); }
-    void presentError(const Error& error) override { AlertPresenter::presentError(error, window()); }
+    void presentError(const Error& error) override { m_app.alerts().presentError(error, window()); }
     void alertMediaImportFailed(const Error& error) override {
-        BRMediaFileImport::alertImportFailed(window(), error);
+        BRMediaFileImport::alertImportFailed(window(), error, m_app.alerts());
     }
 
 private:

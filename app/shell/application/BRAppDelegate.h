@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertPresenter.h"
 #include "BRShellPorts.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowPlaybackSource.h"
@@ -70,6 +71,9 @@ public:
     using URLHandler = std::function<void(const QString& uri)>;
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
     BRExternalItemRouter* externalItemRouter();
+
+    // How errors are shown: the composition root's alerts, else the standard ones.
+    AlertPresenter& alerts() const { return m_ports.alerts ? *m_ports.alerts : AlertPresenter::standard(); }
 
     // The first-run window, as the Getting Started command shows it.
     void showGettingStarted();

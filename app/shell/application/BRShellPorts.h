@@ -2,6 +2,7 @@
 
 #include "BRGettingStartedWindowController.h"
 
+class AlertPresenter;
 class BRSharingHost;
 class CloudAccountService;
 
@@ -14,4 +15,6 @@ struct BRShellPorts {
     BRGettingStartedWindowController::FlattrService* flattr = nullptr;
     // Sign-in redirects and plug-in installs from outside go to it.
     BRSharingHost* sharingHost = nullptr;
+    // How errors are shown (null: the standard alerts).
+    AlertPresenter* alerts = nullptr;
 };

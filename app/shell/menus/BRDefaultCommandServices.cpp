@@ -1,5 +1,6 @@
 #include "BRDefaultCommandServices.h"
 
+#include "AlertPresenter.h"
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRAboutWindowController.h"
@@ -241,7 +242,8 @@ void BRDefaultCommandServices::setFilterSetName(const QString& name) {
 void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
     if (action == QLatin1String("importMediaFiles:")) {
-        BRMediaFileImport::importMediaFiles(controller);
+        BRMediaFileImport::importMediaFiles(controller,
+                                            m_ports.alerts ? *m_ports.alerts : AlertPresenter::standard());
         return;
     }
     if (!controller)
