@@ -93,7 +93,6 @@ private:
 
 BRCompositionRoot::BRCompositionRoot(BRSingleInstance& instance) {
     wirePlatform();
-    wireStoreAndDownloads();
     wirePlaybackAndCloud();
     wireSharing();
     wireShell(instance);
@@ -125,11 +124,6 @@ void BRCompositionRoot::wirePlatform() {
     m_notifications = std::make_shared<UserNotificationCenterDBus>();
     // Servers that want a user name and password ask for them in the credentials window.
     m_credentials = CredentialsPrompt::makeWindowPrompt();
-}
-
-void BRCompositionRoot::wireStoreAndDownloads() {
-    // The store is made at launch with the cloud account's sync driver (ShellServices), then
-    // handed its neighbours (connectStore).
 }
 
 void BRCompositionRoot::makeStore() {

@@ -40,7 +40,6 @@ private:
 
     // Each layer's wiring, lowest first.
     void wirePlatform();
-    void wireStoreAndDownloads();
     void wirePlaybackAndCloud();
     void wireSharing();
     void wireShell(BRSingleInstance& instance);
