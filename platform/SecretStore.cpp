@@ -34,22 +34,7 @@ private:
     QHash<QPair<QString, QString>, QString> m_passwords;
 };
 
-QMutex g_mutex;
-std::shared_ptr<SecretStore> g_store;
-
 } // namespace
-
-std::shared_ptr<SecretStore> SecretStore::defaultStore() {
-    QMutexLocker lock(&g_mutex);
-    if (!g_store)
-        g_store = std::make_shared<MemorySecretStore>();
-    return g_store;
-}
-
-void SecretStore::setDefaultStore(std::shared_ptr<SecretStore> store) {
-    QMutexLocker lock(&g_mutex);
-    g_store = std::move(store);
-}
 
 std::shared_ptr<SecretStore> SecretStore::inMemory() {
     return std::make_shared<MemorySecretStore>();

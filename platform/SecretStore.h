@@ -28,11 +28,4 @@ public:
     // A store in memory: what it keeps is gone at the end of the run. Where no keyring is handed
     // over (tests, tools) this stands in for it.
     static std::shared_ptr<SecretStore> inMemory();
-
-    // The process's store, read by the cloud manager only (the store's context and the sharing
-    // accounts are handed theirs): the one installed (the composition root installs the desktop's
-    // secret service from platform/secrets, tests a fake), else one in memory for this run only.
-    // The caller shares its ownership, so a store in use outlives another thread's replacing it.
-    static std::shared_ptr<SecretStore> defaultStore();
-    static void setDefaultStore(std::shared_ptr<SecretStore> store);
 };

@@ -409,7 +409,7 @@ void BRDirectorySheetController::subscribeFromInfoViewController(BRDirectoryInfo
             [self, activity, sourceURL, artwork = m_artwork](bool, const QList<CDEpisode*>&,
                                                              const Error& error) {
                 if (!error.isNull())
-                    AlertPresenter::presentError(error, self ? self->parentWidget() : nullptr);
+                    AlertPresenter::standard().presentError(error, self ? self->parentWidget() : nullptr);
                 DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
                 if (CDFeed* reloaded = store ? store->feedWithSourceURL(sourceURL) : nullptr)
                     if (artwork)

@@ -147,7 +147,7 @@ void BRFeedParser::deliverError(const Error& error) {
 // the entered credentials are then the operation's.
 bool BRFeedParser::askForCredentials() {
     auto answer = std::make_shared<PromptAnswer>();
-    std::shared_ptr<CredentialsPrompt> prompt = m_prompt ? m_prompt : CredentialsPrompt::shared();
+    std::shared_ptr<CredentialsPrompt> prompt = m_prompt ? m_prompt : CredentialsPrompt::makeWindowPrompt();
     const Url url = m_url;
     const QString user = username();
     runOnMain([prompt, answer, url, user] {

@@ -8,8 +8,9 @@
 #include <memory>
 
 // Asks the user for the user name and password a server wants. Every part that meets an HTTP
-// authentication challenge (feed fetch, downloads, sharing sign-ins) goes through this interface;
-// the application's implementation shows the credentials window, tests put in a fake.
+// authentication challenge (feed fetch, downloads, sharing sign-ins) goes through this interface.
+// The composition root hands the application's prompt to the download manager and the sharing
+// host; a part handed none asks through the credentials window itself. Tests hand in a fake.
 class CredentialsPrompt {
 public:
     // ok is false when the user cancelled; the password is null when its field was left empty.
@@ -23,7 +24,6 @@ public:
     virtual void requestCredentials(const Url& url, const QString& username, bool failedBefore,
                                     Completion completion) = 0;
 
-    // The process's prompt: the credentials window unless another was installed.
-    static std::shared_ptr<CredentialsPrompt> shared();
-    static void setShared(std::shared_ptr<CredentialsPrompt> prompt);
+    // A new prompt that asks in the credentials window (one window per request).
+    static std::shared_ptr<CredentialsPrompt> makeWindowPrompt();
 };

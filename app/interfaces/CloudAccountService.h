@@ -9,9 +9,9 @@ class QObject;
 class QWidget;
 
 // What the preferences' Sync pane and the first-run window ask of the cloud account: its state
-// and the sign-in, create-account and sign-out actions. The cloud manager implements it; until it
-// is installed the shared service is the unavailable one, which is signed out and offers none of
-// the actions.
+// and the sign-in, create-account and sign-out actions. The shell's bridge to the cloud manager
+// implements it and the composition root hands it to them; without one they use the unavailable
+// service, which is signed out and offers none of the actions.
 class CloudAccountService {
 public:
     virtual ~CloudAccountService() = default;
@@ -47,15 +47,11 @@ public:
     // long as the context lives.
     virtual void observeChanges(QObject* context, std::function<void()> handler) = 0;
 
-    // The installed service (the unavailable one until the cloud manager installs itself).
-    static CloudAccountService* shared() { return s_shared ? s_shared : &unavailable(); }
-    static void setShared(CloudAccountService* service) { s_shared = service; }
+    // Signed out, with every action unavailable: no enabled control that does nothing.
+    static CloudAccountService& unavailable();
 
 private:
-    // Signed out, with every action unavailable: no enabled control that does nothing.
     class Unavailable;
-    static CloudAccountService& unavailable();
-    static inline CloudAccountService* s_shared = nullptr;
 };
 
 class CloudAccountService::Unavailable final : public CloudAccountService {

@@ -293,6 +293,7 @@ bool CacheManager::_cacheEpisode(CDEpisode* episode, bool autoCache, bool overwr
                                      std::make_shared<ServiceReflectors>(m_peers->fileService()))
                                : std::make_shared<NoFileReflectors>());
     op->setUserInfo(episode);
+    op->setCredentialsPrompt(m_prompt);
     if (CDFeed* feed = episode->feed()) {
         op->setUsername(feed->username());
         op->setPassword(m_library->feedPassword(feed));

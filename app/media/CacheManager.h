@@ -21,6 +21,7 @@ class CachePeerSharing;
 class CacheLibrary;
 class CacheOperation;
 class CDEpisode;
+class CredentialsPrompt;
 class CDFeed;
 class LocalFileService;
 class ServiceDiscovery;
@@ -51,6 +52,9 @@ public:
     // "Downloads Finished" user notification.
     static void setPowerAssertions(std::shared_ptr<PowerAssertions> assertions);
     static void setUserNotifier(std::function<void(const QString& title)> notifier);
+    // Who asks for a user name and password when a download's server wants them (none: the
+    // credentials window); handed by the composition root.
+    void setCredentialsPrompt(std::shared_ptr<CredentialsPrompt> prompt) { m_prompt = std::move(prompt); }
     // For tests: cancels everything, waits for the operations and drops the instance.
     static void resetSharedCacheManagerForTesting();
 
@@ -182,6 +186,7 @@ private:
     CacheAnnouncer* m_announcer = nullptr;
     CacheBookkeeping* m_bookkeeping = nullptr;
     CachePeerSharing* m_peers = nullptr;
+    std::shared_ptr<CredentialsPrompt> m_prompt;
     CacheFileImport* m_import = nullptr;
     BRCacheHistory* m_cacheHistory = nullptr;
     bool m_supressDidClear = false;

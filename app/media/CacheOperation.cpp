@@ -510,7 +510,9 @@ void CacheOperation::askForCredentials(const Url& url, bool failedBefore) {
     // The prompt is the main thread's; its answer is taken up by the worker at its next look.
     runOnMain(this, [this, url, current, failedBefore, host] {
         QPointer<CacheOperation> self(this);
-        CredentialsPrompt::shared()->requestCredentials(
+        const std::shared_ptr<CredentialsPrompt> prompt =
+            m_prompt ? m_prompt : CredentialsPrompt::makeWindowPrompt();
+        prompt->requestCredentials(
             url, current, failedBefore,
             [self, host](bool ok, const QString& username, const QString& password) {
                 if (!self)

@@ -26,6 +26,7 @@ class CDEpisode;
 // the saved ETag still matches). The connection, the decisions and the writing run on the
 // operation's worker thread, in an event loop of its own; the delegate, the credentials prompt and
 // the peers' list are reached on the main thread, which never sees the bytes.
+class CredentialsPrompt;
 class CacheOperation : public Operation {
     Q_OBJECT
 public:
@@ -56,6 +57,9 @@ public:
     void setPassword(const QString& password) { m_password = password; }
     const QString& credentialHost() const { return m_credentialHost; }
     void setCredentialHost(const QString& host) { m_credentialHost = host; }
+    // Who asks the user when the server refuses those (none: the credentials window). Set before
+    // the operation starts.
+    void setCredentialsPrompt(std::shared_ptr<CredentialsPrompt> prompt) { m_prompt = std::move(prompt); }
 
     bool automatic() const { return m_automatic; }
     void setAutomatic(bool automatic) { m_automatic = automatic; }
@@ -150,6 +154,7 @@ private:
     QString m_username;
     QString m_password;
     QString m_credentialHost;
+    std::shared_ptr<CredentialsPrompt> m_prompt;
     QHash<QString, QPair<QString, QString>> m_otherHostCredentials; // typed for other hosts
     bool m_automatic = false;
     bool m_overwriteCellularLock = false;

@@ -605,7 +605,7 @@ BRSharingCompletionHandler BRSharingManager::completionForShare(QObject* object,
         Error shown = error;
         if (!shown)
             shown = Error(kBrimletErrorDomain, 0, QStringLiteral("The item could not be shared."));
-        AlertPresenter::presentError(shown, nullptr);
+        (m_alerts ? m_alerts : &AlertPresenter::standard())->presentError(shown, nullptr);
     });
 }
 
@@ -727,7 +727,8 @@ bool BRSharingManager::initializeSharing(QObject* object, std::function<void()> 
     if (method == BRSharingAuthenticationPassword) {
         if (hasAccount(object))
             return true;
-        std::shared_ptr<CredentialsPrompt> prompt = CredentialsPrompt::shared();
+        std::shared_ptr<CredentialsPrompt> prompt =
+            m_prompt ? m_prompt : CredentialsPrompt::makeWindowPrompt();
         QPointer<BRSharingManager> self(this);
         QPointer<QObject> target(object);
         const QString accountType = s->name();

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+class AlertPresenter;
+class CredentialsPrompt;
 class BRAccountStore;
 class BRActivityManager;
 class CDEpisode;
@@ -145,6 +147,11 @@ public:
     void setUserNotifications(std::shared_ptr<UserNotificationCenter> notifications) {
         m_userNotifications = std::move(notifications);
     }
+    // Who asks for the user name and password of a service that signs in with them (none: the
+    // credentials window).
+    void setCredentialsPrompt(std::shared_ptr<CredentialsPrompt> prompt) { m_prompt = std::move(prompt); }
+    // How a failed share is shown (the standard alerts unless set).
+    void setAlertPresenter(AlertPresenter* alerts) { m_alerts = alerts; }
     BRActivityManager* activityManager() const;
     // Whether a sheet is attached to the main window (then no share item is enabled).
     void setMainWindowHasSheet(std::function<bool()> test) { m_mainWindowHasSheet = std::move(test); }
@@ -184,6 +191,8 @@ private:
     BRAccountStore* m_accountStore = nullptr;
     QPointer<BRActivityManager> m_activityManager;
     std::shared_ptr<UserNotificationCenter> m_userNotifications;
+    std::shared_ptr<CredentialsPrompt> m_prompt;
+    AlertPresenter* m_alerts = nullptr;
     std::function<bool()> m_mainWindowHasSheet;
     QHash<const BRActivity*, std::function<void()>> m_waitingActions;
     QString m_userPlugInsPath;

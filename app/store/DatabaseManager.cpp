@@ -14,16 +14,22 @@ const QString DatabaseManager::DidAddBookmarkNotification =
 namespace {
 
 DatabaseManager* g_shared = nullptr;
-std::shared_ptr<SyncDriver> g_syncDriver;
 
 } // namespace
 
 DatabaseManager* DatabaseManager::sharedDatabaseManager() {
-    if (!g_shared) {
-        // Published before the initialisation runs: code it reaches gets this instance.
-        g_shared = new DatabaseManager;
-        g_shared->init();
+    return g_shared ? g_shared : makeSharedDatabaseManager(nullptr);
+}
+
+DatabaseManager* DatabaseManager::makeSharedDatabaseManager(std::shared_ptr<SyncDriver> driver) {
+    if (g_shared) {
+        qCWarning(lcStore) << "The store was made before its sync driver was wired in";
+        g_shared->m_sync->setDriver(std::move(driver));
+        return g_shared;
     }
+    // Published before the initialisation runs: code it reaches gets this instance.
+    g_shared = new DatabaseManager(std::move(driver));
+    g_shared->init();
     return g_shared;
 }
 
@@ -47,12 +53,6 @@ void DatabaseManager::setSharing(std::shared_ptr<StoreSharing> sharing) {
     m_sharing = std::move(sharing);
 }
 
-void DatabaseManager::setSyncDriver(std::shared_ptr<SyncDriver> driver) {
-    g_syncDriver = std::move(driver);
-    if (g_shared)
-        g_shared->m_sync->setDriver(g_syncDriver);
-}
-
 void DatabaseManager::setFatalExitHandler(std::function<void(int)> handler) {
     StoreFiles::setFatalExitHandler(std::move(handler));
 }
@@ -62,9 +62,9 @@ void DatabaseManager::resetSharedDatabaseManagerForTesting() {
     g_shared = nullptr;
 }
 
-DatabaseManager::DatabaseManager()
+DatabaseManager::DatabaseManager(std::shared_ptr<SyncDriver> driver)
     : m_files(std::make_unique<StoreFiles>()), m_lists(std::make_unique<StoreLists>(*this)),
-      m_feeds(std::make_unique<StoreFeeds>(*this)), m_sync(new StoreSync(*this, g_syncDriver)) {
+      m_feeds(std::make_unique<StoreFeeds>(*this)), m_sync(new StoreSync(*this, std::move(driver))) {
     connect(m_sync, &StoreSync::syncingChanged, this, &DatabaseManager::syncingChanged);
     connect(m_sync, &StoreSync::syncingEnabledChanged, this, &DatabaseManager::syncingEnabledChanged);
 }

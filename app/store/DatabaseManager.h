@@ -42,15 +42,19 @@ class DatabaseManager : public QObject {
     Q_PROPERTY(bool syncing READ isSyncing WRITE setSyncing NOTIFY syncingChanged)
     Q_PROPERTY(bool syncingEnabled READ isSyncingEnabled WRITE setSyncingEnabled NOTIFY syncingEnabledChanged)
 public:
+    // The shared instance; the first call makes one without a sync driver unless
+    // makeSharedDatabaseManager made it before.
     static DatabaseManager* sharedDatabaseManager();
+    // Makes the shared instance with the cloud sync's driver, which it keeps (the composition root
+    // does this before anything asks for the store). Without a driver there is no account and
+    // nothing is synced. An instance made before gets the driver, with a warning.
+    static DatabaseManager* makeSharedDatabaseManager(std::shared_ptr<SyncDriver> driver);
     // The shared instance when it has been made, else null (nothing is made).
     static DatabaseManager* existingDatabaseManager();
 
     // The documents folder's path (not created here).
     static QString pathToDocuments();
 
-    // Installed by the cloud sync before the first use; kept by the manager.
-    static void setSyncDriver(std::shared_ptr<SyncDriver> driver);
     // What ends the process when the store cannot be opened (tests record it instead).
     static void setFatalExitHandler(std::function<void(int status)> handler);
     // For tests: drops the instance (closing the store); the next use makes a new one.
@@ -136,7 +140,7 @@ Q_SIGNALS:
     void syncingEnabledChanged(bool enabled);
 
 private:
-    DatabaseManager();
+    explicit DatabaseManager(std::shared_ptr<SyncDriver> driver);
     ~DatabaseManager() override;
     void init();
 

@@ -5,9 +5,9 @@
 
 class CDEpisode;
 
-// What the store manager asks of the cloud sync. The cloud sync's manager implements it and is
-// installed with DatabaseManager::setSyncDriver before the store manager is first used; without
-// one there is no account and nothing is synced.
+// What the store manager asks of the cloud sync. The cloud sync's manager implements it; the
+// composition root hands it to DatabaseManager::makeSharedDatabaseManager, before anything asks
+// for the store. Without one there is no account and nothing is synced.
 class SyncDriver {
 public:
     virtual ~SyncDriver() = default;

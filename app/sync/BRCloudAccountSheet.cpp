@@ -181,7 +181,7 @@ void BRCloudAccountSheet::alert(const std::pair<QString, QString>& texts) {
     alert.messageText = texts.first;
     alert.informativeText = texts.second;
     alert.buttons = {ls(QStringLiteral("OK"))};
-    AlertPresenter::shared().present(alert, this);
+    (m_alerts ? m_alerts : &AlertPresenter::standard())->present(alert, this);
 }
 
 std::pair<QString, QString> BRCloudAccountSheet::connectionFailed() {
@@ -204,7 +204,7 @@ TLLoginViewController::TLLoginViewController(QWidget* parent) : BRCloudAccountSh
 TLLoginViewController* TLLoginViewController::beginLoginSheet(QWidget* window) {
     auto* sheet = new TLLoginViewController(window);
     sheet->awakeFromNib();
-    SheetPresenter::shared().beginSheet(sheet, window, [](int) {});
+    SheetPresenter::standard().beginSheet(sheet, window, [](int) {});
     return sheet;
 }
 
@@ -246,7 +246,7 @@ TLCreateAccountViewController* TLCreateAccountViewController::beginLoginSheet(QW
                                                                               const Url& policyURL) {
     auto* sheet = new TLCreateAccountViewController(policyURL, window);
     sheet->awakeFromNib();
-    SheetPresenter::shared().beginSheet(sheet, window, [](int) {});
+    SheetPresenter::standard().beginSheet(sheet, window, [](int) {});
     return sheet;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AlertPresenter;
 class BRCloudRequest;
 class BRCloudManager;
 class OperationQueue;
@@ -40,6 +41,8 @@ public:
     // For tests: where the account goes and where the request runs.
     void setCloudManager(BRCloudManager* manager) { m_manager = manager; }
     void setQueue(OperationQueue* queue) { m_queue = queue; }
+    // How a failed sign-in is shown (the standard alerts unless set).
+    void setAlertPresenter(AlertPresenter* alerts) { m_alerts = alerts; }
 
     // Puts in the current account's address, and bullets for its password, when signed in.
     void awakeFromNib();
@@ -76,6 +79,7 @@ private:
     std::function<void()> m_didSignIn;
     BRCloudManager* m_manager = nullptr;
     OperationQueue* m_queue = nullptr;
+    AlertPresenter* m_alerts = nullptr;
     QLineEdit* m_emailField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     QProgressBar* m_progress = nullptr;

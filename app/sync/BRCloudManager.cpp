@@ -68,7 +68,7 @@ const BRCloudAccount* BRCloudManager::account() {
                 m_account = loaded;
                 storeAccount(false);
             } else {
-                if (const auto token = SecretStore::defaultStore()->password(loaded.uuid(), kSecretService))
+                if (const auto token = m_secrets->password(loaded.uuid(), kSecretService))
                     loaded.setAccessToken(*token);
                 else
                     qCWarning(lcSync) << "the cloud account's token is not in the secret store: signing in "
@@ -89,7 +89,7 @@ void BRCloudManager::setAccount(const std::optional<BRCloudAccount>& account) {
         m_tokenForThisRunOnly = false;
         UserDefaults::standardUserDefaults().removeObject(kAccountKey);
         if (!previousUuid.isEmpty())
-            SecretStore::defaultStore()->deletePassword(previousUuid, kSecretService);
+            m_secrets->deletePassword(previousUuid, kSecretService);
         UserDefaults::standardUserDefaults().removeObject(kLegacyConnectionKey);
         UserDefaults::standardUserDefaults().synchronize();
         Q_EMIT accountChanged();
@@ -112,7 +112,7 @@ void BRCloudManager::storeAccount(bool registerIfNew) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setObject(kAccountKey, m_account->dictionary());
     if (!m_account->accessToken().isEmpty() && !m_account->uuid().isEmpty()) {
-        const std::shared_ptr<SecretStore> secrets = SecretStore::defaultStore();
+        const std::shared_ptr<SecretStore> secrets = m_secrets;
         secrets->setPassword(m_account->uuid(), kSecretService, m_account->accessToken());
         m_tokenForThisRunOnly = !secrets->keepsPasswordsAcrossLaunches();
     }

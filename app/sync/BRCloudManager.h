@@ -2,6 +2,7 @@
 
 #include "BRCloudAccount.h"
 #include "Error.h"
+#include "SecretStore.h"
 #include "Url.h"
 
 #include <QByteArray>
@@ -36,6 +37,10 @@ public:
     // For tests: the outbox at `eventLogPath` and requests on `queue`.
     BRCloudManager(const QString& eventLogPath, OperationQueue* queue, QObject* parent = nullptr);
     ~BRCloudManager() override;
+
+    // Where the account's token is kept: the desktop's keyring, handed over by the composition
+    // root before the account is first read. Until then a store in memory, for this run only.
+    void setSecretStore(std::shared_ptr<SecretStore> secrets) { m_secrets = std::move(secrets); }
 
     // The current account, loaded from the settings once; nothing when signed out.
     const BRCloudAccount* account();
@@ -87,6 +92,7 @@ private:
     std::optional<BRCloudAccount> m_account;
     bool m_loaded = false;
     bool m_tokenForThisRunOnly = false;
+    std::shared_ptr<SecretStore> m_secrets = SecretStore::inMemory();
     QByteArray m_apnToken;
     double m_clockDeviation = 0.0;
     bool m_sendingEvents = false;

@@ -8,10 +8,6 @@
 
 #include <memory>
 
-namespace {
-AlertPresenter* g_shared = nullptr;
-} // namespace
-
 Alert Alert::fromError(const Error& error) {
     Alert alert;
     alert.messageText =
@@ -22,18 +18,14 @@ Alert Alert::fromError(const Error& error) {
     return alert;
 }
 
-AlertPresenter& AlertPresenter::shared() {
+AlertPresenter& AlertPresenter::standard() {
     static MessageBoxAlertPresenter real;
-    return g_shared ? *g_shared : real;
-}
-
-void AlertPresenter::setShared(AlertPresenter* presenter) {
-    g_shared = presenter;
+    return real;
 }
 
 void AlertPresenter::presentError(const Error& error, QWidget* window) {
     QApplication::beep();
-    shared().present(Alert::fromError(error), window);
+    present(Alert::fromError(error), window);
 }
 
 void MessageBoxAlertPresenter::present(const Alert& alert, QWidget* window, Completion completion) {
@@ -52,7 +44,7 @@ void MessageBoxAlertPresenter::present(const Alert& alert, QWidget* window, Comp
         buttons->append(
             box->addButton(title, buttons->isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box->setDefaultButton(static_cast<QPushButton*>(buttons->first()));
-    SheetPresenter::shared().beginSheet(box, window, [box, buttons, completion](int) {
+    m_sheets.beginSheet(box, window, [box, buttons, completion](int) {
         if (completion)
             completion(std::max(0, int(buttons->indexOf(box->clickedButton()))));
     });

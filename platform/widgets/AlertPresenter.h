@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "SheetPresenter.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,8 @@ struct Alert {
 };
 
 // Shows alerts as sheets of a window (application-modal without one), never in a nested event
-// loop; the completion gets the index of the button chosen, exactly once. Tests install a fake.
+// loop; the completion gets the index of the button chosen, exactly once. standard() is the real
+// one; a class that tests watch takes its presenter as a set-up call, and the tests hand it a fake.
 class AlertPresenter {
 public:
     using Completion = std::function<void(int button)>;
@@ -31,16 +33,20 @@ public:
     virtual ~AlertPresenter() = default;
     virtual void present(const Alert& alert, QWidget* window, Completion completion = {}) = 0;
 
-    static AlertPresenter& shared();
-    // None puts the real presenter back. The caller keeps ownership.
-    static void setShared(AlertPresenter* presenter);
+    // The real presenter (a MessageBoxAlertPresenter, which keeps no state of its own).
+    static AlertPresenter& standard();
 
     // An error the user cannot act on: a beep and the alert with "OK".
-    static void presentError(const Error& error, QWidget* window);
+    void presentError(const Error& error, QWidget* window);
 };
 
-// The real presenter: a QMessageBox opened through the shared sheet presenter.
+// The real presenter: a QMessageBox opened as a sheet.
 class MessageBoxAlertPresenter : public AlertPresenter {
 public:
+    explicit MessageBoxAlertPresenter(SheetPresenter& sheets = SheetPresenter::standard())
+        : m_sheets(sheets) {}
     void present(const Alert& alert, QWidget* window, Completion completion = {}) override;
+
+private:
+    SheetPresenter& m_sheets;
 };

@@ -8,17 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-SheetPresenter* g_shared = nullptr;
-} // namespace
-
-SheetPresenter& SheetPresenter::shared() {
+SheetPresenter& SheetPresenter::standard() {
     static DialogSheetPresenter real;
-    return g_shared ? *g_shared : real;
-}
-
-void SheetPresenter::setShared(SheetPresenter* presenter) {
-    g_shared = presenter;
+    return real;
 }
 
 int DialogSheetPresenter::minimumWidthForTitle(const QWidget* sheet) {

@@ -6,8 +6,9 @@ class QDialog;
 class QWidget;
 
 // Shows dialogs as sheets: window-modal to their window, opened without a nested event loop, with
-// a completion that runs exactly once with the dialog's result when it finishes. The shared
-// presenter is the real one; tests install a fake that records the sheets and finishes them.
+// a completion that runs exactly once with the dialog's result when it finishes. standard() is the
+// real one; a class that tests watch takes its presenter as a set-up call, and the tests hand it a
+// fake that records the sheets and finishes them.
 class SheetPresenter {
 public:
     using Completion = std::function<void(int result)>;
@@ -17,9 +18,8 @@ public:
     // Whether the window has a sheet up.
     virtual bool hasAttachedSheet(const QWidget* window) const = 0;
 
-    static SheetPresenter& shared();
-    // None puts the real presenter back. The caller keeps ownership.
-    static void setShared(SheetPresenter* presenter);
+    // The real presenter (a DialogSheetPresenter, which keeps no state of its own).
+    static SheetPresenter& standard();
 };
 
 // The real presenter: QDialog::open() as a window-modal child of the window.

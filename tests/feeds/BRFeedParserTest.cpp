@@ -210,15 +210,11 @@ TEST(BRFeedParser, AsksThePromptOnEveryRefusalUntilCancelled) {
     EXPECT_EQ(refused.error.recoverySuggestion(),
               QStringLiteral("The feed could not be read because the username or password was incorrect."));
 
-    // The class entry point never asks.
-    auto silent = std::make_shared<FakePrompt>();
-    CredentialsPrompt::setShared(silent);
+    // The class entry point never asks (no prompt is handed to it): it fails at once.
     Error error;
     onWorker([&] {
         EXPECT_FALSE(BRFeedParser::parsedFeedWithURL(server.url(QStringLiteral("/secure.xml")), &error));
     });
-    CredentialsPrompt::setShared(nullptr);
-    EXPECT_EQ(silent->asked, 0);
     EXPECT_EQ(error.code(), -1013);
 }
 

@@ -276,13 +276,13 @@ public:
 TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareReportsOnce) {
     auto notifications = std::make_shared<CountingNotifications>();
     CountingAlerts alerts;
-    AlertPresenter::setShared(&alerts);
     UserDefaults::standardUserDefaults().setString(QStringLiteral("BuiltInPlugInsPath"),
                                                    QDir::temp().filePath(QStringLiteral("no-plugins")));
     BRSharingManager* host = BRSharingManager::sharedManager();
     BRActivityManager activities;
     host->setActivityManager(&activities);
     host->setUserNotifications(notifications);
+    host->setAlertPresenter(&alerts);
     TwiceReportingService pocket(QStringLiteral("Pocket"), 3, QStringLiteral("Add to Pocket"));
     TwiceReportingService twitter(QStringLiteral("Twitter"), 1, QStringLiteral("Post on Twitter…"));
     TwiceReportingService mail(QStringLiteral("Mail"), 4, QStringLiteral("Send Email…"));
@@ -318,7 +318,6 @@ TEST_F(EpisodeCommandsTest, TheShareSubmenuListsSwitchedOnServicesAndAShareRepor
     EXPECT_TRUE(mail.shared.isEmpty());
 
     BRSharingManager::resetSharedManagerForTesting();
-    AlertPresenter::setShared(nullptr);
 }
 
 #include "EpisodeCommandsTest.moc"

@@ -77,19 +77,18 @@ class SubscriptionsPaneTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        AlertPresenter::setShared(&alerts);
         BRValueTransformerRegistration::registerValueTransformers();
     }
     // The pane reaches the fake subscription manager through these.
     BRWindowPorts ports() {
         BRWindowPorts ports;
         ports.subscriptions = &manager;
+        ports.alerts = &alerts;
         return ports;
     }
     void TearDown() override {
         window.reset();
         pane.reset();
-        AlertPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
 

@@ -26,7 +26,6 @@ class CacheManagerServicesTest : public DownloadManagerTest {
 protected:
     void SetUp() override {
         DownloadManagerTest::SetUp();
-        SecretStore::setDefaultStore(secrets);
         DatabaseManager::sharedDatabaseManager()->setDownloads(
             std::make_shared<CacheManagerStoreDownloads>());
         SubscriptionManager::sharedSubscriptionManager()->setDownloads(
@@ -42,7 +41,6 @@ protected:
         CacheManager::sharedCacheManager()->cancelCaching();
         SubscriptionManager::resetSharedSubscriptionManagerForTesting();
         CacheManager::resetSharedCacheManagerForTesting();
-        SecretStore::setDefaultStore(nullptr);
         DownloadManagerTest::TearDown();
     }
     CDEpisode* episode(int i, const QString& path) {

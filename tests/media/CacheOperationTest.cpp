@@ -61,18 +61,17 @@ protected:
         QDir().mkpath(home.filePath(QStringLiteral("store")));
         QDir().mkpath(home.filePath(QStringLiteral("partial")));
         prompt = std::make_shared<FakePrompt>();
-        CredentialsPrompt::setShared(prompt);
     }
     void TearDown() override {
         queue.cancelAllOperations();
         queue.waitUntilAllOperationsAreFinished();
-        CredentialsPrompt::setShared(nullptr);
         CacheOperation::setPollInterval(0.5);
     }
 
     std::shared_ptr<CacheOperation> make(const QString& path) {
         auto op = std::make_shared<CacheOperation>(server.url(path), Url::fromLocalFile(localPath),
                                                    Url::fromLocalFile(tempPath), QStringLiteral("id"));
+        op->setCredentialsPrompt(prompt);
         op->setDelegate(&delegate);
         return op;
     }
@@ -472,6 +471,7 @@ TEST_F(CacheOperationTest, ADoublyEscapedAddressIsRequestedUnescapedOnce) {
     auto op = std::make_shared<CacheOperation>(Url(server.urlString(QStringLiteral("/a%2520b.mp3"))),
                                                Url::fromLocalFile(localPath), Url::fromLocalFile(tempPath),
                                                QStringLiteral("id"));
+    op->setCredentialsPrompt(prompt);
     op->setDelegate(&delegate);
     EXPECT_EQ(op->remoteURL().absoluteString(), server.urlString(QStringLiteral("/a%20b.mp3")));
     run(op);
@@ -486,6 +486,7 @@ TEST_F(CacheOperationTest, OnlyWebAddressesAreFetched) {
     auto op =
         std::make_shared<CacheOperation>(Url::fromLocalFile(source.fileName()), Url::fromLocalFile(localPath),
                                          Url::fromLocalFile(tempPath), QStringLiteral("id"));
+    op->setCredentialsPrompt(prompt);
     op->setDelegate(&delegate);
     run(op);
     EXPECT_TRUE(op->failed());

@@ -81,7 +81,7 @@ TEST(SheetPresenter, OpensWindowModalAndCompletesOnce) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* sheet = new QDialog;
     QList<int> results;
-    SheetPresenter& presenter = SheetPresenter::shared();
+    SheetPresenter& presenter = SheetPresenter::standard();
     presenter.beginSheet(sheet, &window, [&results](int result) { results << result; });
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -106,7 +106,7 @@ TEST(AlertPresenter, ErrorsShowTheirDescriptionAndSuggestionWithOK) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QList<int> chosen;
-    AlertPresenter::shared().present(
+    AlertPresenter::standard().present(
         {QStringLiteral("Really?"), {}, {QStringLiteral("Yes"), QStringLiteral("No")}, Alert::Style::Warning},
         &window, [&chosen](int button) { chosen << button; });
     auto* box = window.findChild<QDialog*>();

@@ -55,10 +55,10 @@ protected:
         secrets = std::make_shared<FakeSecretStore>();
         notifications = std::make_shared<RecordingNotifications>();
         prompt = std::make_shared<FakePrompt>();
-        CredentialsPrompt::setShared(prompt);
         store = std::make_unique<BROAuth2AccountStore>(secrets);
         host = std::make_unique<BRSharingManager>();
         host->setAccountStore(store.get());
+        host->setCredentialsPrompt(prompt);
         host->setActivityManager(&activities);
         host->setUserNotifications(notifications);
         host->setRetryDelay(10);
@@ -66,7 +66,6 @@ protected:
     void TearDown() override {
         host.reset();
         store.reset();
-        CredentialsPrompt::setShared(nullptr);
         StoreTest::TearDown();
     }
 

@@ -47,7 +47,7 @@ public:
 class SharingPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CredentialsPrompt::setShared(std::make_shared<OkPrompt>());
+        host.setCredentialsPrompt(std::make_shared<OkPrompt>());
         host.setAccountStore(&store);
         host.setActivityManager(&activities);
         twitter.setParent(&owner);
@@ -55,7 +55,6 @@ protected:
         flattr.setParent(&owner);
         host.addServices({&twitter, &paper, &flattr});
     }
-    void TearDown() override { CredentialsPrompt::setShared(nullptr); }
     TempHome home;
     BROAuth2AccountStore store{std::make_shared<FakeSecretStore>()};
     BRActivityManager activities;

@@ -150,7 +150,6 @@ protected:
     void TearDown() override {
         commands.reset();
         controller.reset();
-        SheetPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
     void showWindow(const BRWindowPorts& ports = BRWindowPorts()) {
@@ -384,7 +383,7 @@ TEST_F(ApplicationCommandsTest, SourceCommandsGoToThePaneShownWhileItHasTheFocus
 
     // With a sheet on the main window every item is disabled.
     SheetUp sheet;
-    SheetPresenter::setShared(&sheet);
+    commands->setSheetPresenter(&sheet);
     EXPECT_FALSE(validated(QStringLiteral("nop:"))->isEnabled());
     EXPECT_FALSE(validated(QStringLiteral("showMainWindow:"))->isEnabled());
 }

@@ -61,7 +61,9 @@ protected:
         defaults.setBool(QStringLiteral("EnableAutomaticUpdateChecks"), false);
         services.gettingStarted = false;
         options.trayIcon = options.networkMonitor = options.interfaceHandlers = false;
-        application = std::make_unique<BRAppDelegate>(services, crashGuard, updateChecker, options);
+        BRShellPorts ports;
+        ports.alerts = &alerts;
+        application = std::make_unique<BRAppDelegate>(services, crashGuard, updateChecker, options, ports);
         application->launch();
         ASSERT_TRUE(waitUntil([&] { return application->windowController() != nullptr; }));
         // After the registered defaults: every directory server is the loopback server.
@@ -90,6 +92,7 @@ protected:
     BRCrashGuard crashGuard;
     BRUpdateChecker updateChecker;
     BRAppDelegate::Options options;
+    RecordingAlerts alerts;
     std::unique_ptr<BRAppDelegate> application;
 };
 
@@ -214,8 +217,6 @@ TEST_F(DirectoryWindowTest, MediaFilesOpenedFromOutsideAreImportedAndALoneFileTh
                        Response::ok(rss(QStringLiteral("Tagged Show"),
                                         {{"1", QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::UTC)}}),
                                     "application/rss+xml"));
-    RecordingAlerts alerts;
-    AlertPresenter::setShared(&alerts);
     const QDir folder(
         QDir::temp().filePath(QStringLiteral("brimlet-opened-%1").arg(QCoreApplication::applicationPid())));
     folder.mkpath(QStringLiteral("."));
@@ -257,6 +258,5 @@ TEST_F(DirectoryWindowTest, MediaFilesOpenedFromOutsideAreImportedAndALoneFileTh
     runPendingEvents();
     EXPECT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
     EXPECT_EQ(alerts.alerts.size(), 1);
-    AlertPresenter::setShared(nullptr);
     QDir(folder).removeRecursively();
 }

@@ -55,10 +55,8 @@ class ExternalItemRouterTest : public ::testing::Test {
 
 protected:
     void SetUp() override {
-        BRSharingHost::setShared(&host);
-        router = std::make_unique<BRExternalItemRouter>(std::make_unique<RecordingHost>(*this));
+        router = std::make_unique<BRExternalItemRouter>(std::make_unique<RecordingHost>(*this), &host);
     }
-    void TearDown() override { BRSharingHost::setShared(nullptr); }
     void open(const QStringList& paths) {
         router->openFiles(paths, [this](BRExternalItemRouter::Reply r) { replies << r; });
     }
@@ -217,7 +215,7 @@ TEST_F(ExternalItemRouterTest, PluginInstallAsksFirstReportsFailuresAndOffersToQ
     EXPECT_EQ(replies.size(), 3);
 
     // Without a sharing host the user is told, instead of nothing happening.
-    BRSharingHost::setShared(nullptr);
+    router = std::make_unique<BRExternalItemRouter>(std::make_unique<RecordingHost>(*this), nullptr);
     log.clear();
     open({QStringLiteral("/f/A.brplugin")});
     ASSERT_EQ(log.size(), 2);

@@ -31,7 +31,6 @@ class MediaFileImportWindowTest : public SubscriptionTest {
 protected:
     void SetUp() override {
         SubscriptionTest::SetUp();
-        AlertPresenter::setShared(&alerts);
         ASSERT_TRUE(QDir().mkpath(home->filePath(QStringLiteral("media"))));
         controller = std::make_unique<BRWindowController>();
         controller->window();
@@ -40,7 +39,6 @@ protected:
         gate.release(100); // a request still held lets the server go
         ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
         BRMediaFileImport::setFileChooser(nullptr);
-        AlertPresenter::setShared(nullptr);
         controller.reset();
         CacheManager::resetSharedCacheManagerForTesting();
         SubscriptionTest::TearDown();
@@ -82,11 +80,14 @@ TEST_F(MediaFileImportWindowTest, TheLastFileToAnswerDecidesWhatIsRevealed) {
     int answers = 0;
     CDEpisode* revealed = feed->episodes().value(0);
     int failures = -1;
-    BRMediaFileImport::importFiles(files, [&](CDEpisode* episode, int failed, const Error&) {
-        ++answers;
-        revealed = episode;
-        failures = failed;
-    });
+    BRMediaFileImport::importFiles(
+        files,
+        [&](CDEpisode* episode, int failed, const Error&) {
+            ++answers;
+            revealed = episode;
+            failures = failed;
+        },
+        alerts);
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().size() == 1; }));
     EXPECT_TRUE(episode(feed, QStringLiteral("1"))->starred());
     EXPECT_TRUE(episode(feed, QStringLiteral("2"))->starred());
@@ -100,7 +101,7 @@ TEST_F(MediaFileImportWindowTest, TheLastFileToAnswerDecidesWhatIsRevealed) {
     // failure among several files.
     controller->setShowsSubscriptions(false);
     choose(files);
-    BRMediaFileImport::importMediaFiles(controller.get());
+    BRMediaFileImport::importMediaFiles(controller.get(), alerts);
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return controller->showsSubscriptions(); }));
     ASSERT_TRUE(waitUntil([] { return BRActivityManager::sharedManager()->activities().isEmpty(); }));
@@ -108,7 +109,7 @@ TEST_F(MediaFileImportWindowTest, TheLastFileToAnswerDecidesWhatIsRevealed) {
 
     choose(
         {writeFile(QStringLiteral("again.mp3"), fixtures::mp3({}, feedURL.string(), QStringLiteral("2")))});
-    BRMediaFileImport::importMediaFiles(controller.get());
+    BRMediaFileImport::importMediaFiles(controller.get(), alerts);
     ASSERT_TRUE(waitUntil([&] {
         return controller->selection()->selectedEpisodes() ==
                QList<CDEpisode*>{episode(feed, QStringLiteral("2"))};
@@ -118,7 +119,7 @@ TEST_F(MediaFileImportWindowTest, TheLastFileToAnswerDecidesWhatIsRevealed) {
 // A single file that cannot be imported: the alert says what its tags lack.
 TEST_F(MediaFileImportWindowTest, TheAlertOfASingleFileNamesWhatIsMissing) {
     choose({writeFile(QStringLiteral("untagged.mp3"), fixtures::mp3({}, QString()))});
-    BRMediaFileImport::importMediaFiles(controller.get());
+    BRMediaFileImport::importMediaFiles(controller.get(), alerts);
     ASSERT_TRUE(waitUntil([&] { return !alerts.shown.isEmpty(); }));
     EXPECT_EQ(alerts.shown.size(), 1);
     EXPECT_EQ(alerts.shown.value(0).messageText, QStringLiteral("Media file can not be imported."));

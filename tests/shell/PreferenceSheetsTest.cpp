@@ -309,7 +309,7 @@ TEST_F(PreferenceSheetsTest, SubscriptionSettingsFollowTheGlobalValuesUntilTheUs
 TEST_F(PreferenceSheetsTest, TheFirstRunWindowComesOnANewProfileOnly) {
     using Window = BRGettingStartedWindowController;
     auto& defaults = UserDefaults::standardUserDefaults();
-    EXPECT_TRUE(Window::canBeDisplayed()); // no Flattr service: always
+    EXPECT_TRUE(Window::canBeDisplayed(nullptr)); // no Flattr service: always
     BRDefaultShellServices services;
     int shown = 0;
     services.setGettingStartedPresenter([&shown] { ++shown; });
@@ -369,24 +369,26 @@ TEST_F(PreferenceSheetsTest, WithFlattrSignedInAndSubscriptionsTheFirstRunWindow
             completion();
         }
     } flattr;
-    Window::setFlattrService(&flattr);
     auto library = [] { return DatabaseManager::sharedDatabaseManager()->listStore()->feeds(); };
     ASSERT_TRUE(waitUntil([&] { return library().size() == 1; }));
     // Not signed in: shown even with subscriptions; the button reads Continue and stays so.
-    EXPECT_TRUE(Window::canBeDisplayed());
-    std::unique_ptr<Window> window(Window::windowController({}));
+    EXPECT_TRUE(Window::canBeDisplayed(&flattr));
+    std::unique_ptr<Window> window(Window::windowController({}, nullptr, &flattr));
     EXPECT_EQ(window->continueButtonTitle(), QStringLiteral("Continue"));
     EXPECT_FALSE(window->flattrButton()->isHidden());
     window->flattrButton()->click();
     EXPECT_EQ(flattr.signIns, 1);
     EXPECT_EQ(window->continueButton()->text(), QStringLiteral("Continue"));
     // Signed in with subscriptions: not at start-up; with an empty library it may show again.
-    EXPECT_FALSE(Window::canBeDisplayed());
-    EXPECT_FALSE(Window::shouldDisplayAtStartup());
+    EXPECT_FALSE(Window::canBeDisplayed(&flattr));
+    EXPECT_FALSE(Window::shouldDisplayAtStartup(&flattr));
+    // The menu command asks the service it was handed.
+    BRShellPorts ports;
+    ports.flattr = &flattr;
+    EXPECT_FALSE(BRDefaultCommandServices(ports).gettingStartedCanBeDisplayed());
     context->deleteObject(feed);
     ASSERT_TRUE(waitUntil([&] { return library().isEmpty(); }));
-    EXPECT_TRUE(Window::canBeDisplayed());
-    Window::setFlattrService(nullptr);
+    EXPECT_TRUE(Window::canBeDisplayed(&flattr));
 }
 
 namespace {
@@ -415,26 +417,25 @@ public:
 
 TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrService) {
     using Window = BRGettingStartedWindowController;
-    CredentialsPrompt::setShared(std::make_shared<AcceptingPrompt>());
     BROAuth2AccountStore accounts(std::make_shared<FakeSecretStore>());
     BRSharingManager host;
     host.setAccountStore(&accounts);
+    host.setCredentialsPrompt(std::make_shared<AcceptingPrompt>());
     BRFlattrSignIn flattr(&host);
-    Window::setFlattrService(&flattr);
     ASSERT_TRUE(
         waitUntil([] { return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().size() == 1; }));
 
     // Without the Tipjar plug-in there is no Flattr step and the window can always show.
-    EXPECT_FALSE(Window::flattrIsAvailableAndNotSignedIn());
-    EXPECT_TRUE(Window::canBeDisplayed());
-    std::unique_ptr<Window> without(Window::windowController({}));
+    EXPECT_FALSE(Window::flattrIsAvailableAndNotSignedIn(&flattr));
+    EXPECT_TRUE(Window::canBeDisplayed(&flattr));
+    std::unique_ptr<Window> without(Window::windowController({}, nullptr, &flattr));
     EXPECT_TRUE(without->flattrButton()->isHidden());
     without->signInWithFlattr(); // nothing to sign in to
 
     FlattrService service;
     host.addServices({&service});
-    EXPECT_TRUE(Window::flattrIsAvailableAndNotSignedIn());
-    std::unique_ptr<Window> window(Window::windowController({}));
+    EXPECT_TRUE(Window::flattrIsAvailableAndNotSignedIn(&flattr));
+    std::unique_ptr<Window> window(Window::windowController({}, nullptr, &flattr));
     EXPECT_FALSE(window->flattrButton()->isHidden());
     EXPECT_EQ(window->continueButtonTitle(), QStringLiteral("Continue"));
     QTimer::singleShot(0, window.get(), [&] {
@@ -447,10 +448,8 @@ TEST_F(PreferenceSheetsTest, TheFirstRunWindowSignsInToTheSharingHostsFlattrServ
         window->continueButton()->click();
     });
     window->show();
-    EXPECT_TRUE(Window::flattrIsAvailableAndSignedIn());
-    EXPECT_FALSE(Window::canBeDisplayed()); // subscriptions and Flattr signed in
-    Window::setFlattrService(nullptr);
-    CredentialsPrompt::setShared(nullptr);
+    EXPECT_TRUE(Window::flattrIsAvailableAndSignedIn(&flattr));
+    EXPECT_FALSE(Window::canBeDisplayed(&flattr)); // subscriptions and Flattr signed in
 }
 
 #include "PreferenceSheetsTest.moc"

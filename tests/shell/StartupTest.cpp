@@ -36,10 +36,13 @@
 namespace {
 // One launch of the application over the temporary home's settings.
 struct Launch {
+    explicit Launch(BRShellPorts ports = {})
+        : delegate(services, crashGuard, updateChecker, options(), ports) {}
+
     RecordingShellServices services;
     BRCrashGuard crashGuard;
     BRUpdateChecker updateChecker;
-    BRAppDelegate delegate{services, crashGuard, updateChecker, options()};
+    BRAppDelegate delegate;
 
     static BRAppDelegate::Options options() {
         BRAppDelegate::Options o;
@@ -107,8 +110,9 @@ public:
 // main window instead of leaving syncing off without a word, and syncs once signed in.
 TEST_F(Startup, AnAccountThatLostItsTokenIsAskedForThePasswordOnceTheWindowIsThere) {
     AccountWithoutItsToken cloud;
-    CloudAccountService::setShared(&cloud);
-    Launch launch;
+    BRShellPorts ports;
+    ports.cloud = &cloud;
+    Launch launch(ports);
     launch.services.gettingStarted = false;
     launch.delegate.launch();
     EXPECT_EQ(cloud.window, nullptr);
@@ -117,7 +121,6 @@ TEST_F(Startup, AnAccountThatLostItsTokenIsAskedForThePasswordOnceTheWindowIsThe
     ASSERT_TRUE(cloud.signIn);
     cloud.signIn();
     EXPECT_EQ(cloud.syncs, 1);
-    CloudAccountService::setShared(nullptr);
 }
 
 TEST_F(Startup, AllFeedsAreRefreshedByForceTwoSecondsAfterLaunching) {

@@ -75,17 +75,13 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         secrets = std::make_shared<FakeSecretStore>();
-        SecretStore::setDefaultStore(secrets);
         playback = std::make_shared<FakeStorePlayback>();
         sharing = std::make_shared<FakeStoreSharing>();
         downloads = std::make_shared<FakeStoreDownloads>();
         subscriptions = std::make_shared<FakeStoreSubscriptions>();
         wire(manager());
     }
-    void TearDown() override {
-        StoreTest::TearDown();
-        SecretStore::setDefaultStore(nullptr);
-    }
+    void TearDown() override { StoreTest::TearDown(); }
     void wire(DatabaseManager* manager) override {
         manager->objectContext()->setSecretStore(secrets);
         manager->setPlayback(playback);

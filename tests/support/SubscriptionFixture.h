@@ -119,8 +119,7 @@ protected:
         StoreTest::SetUp();
         // Feed passwords go to an in-memory store: no test talks to the desktop's secret service.
         secrets = std::make_shared<FakeSecretStore>();
-        SecretStore::setDefaultStore(secrets);
-        DatabaseManager::setSyncDriver(std::make_shared<CountingSyncDriver>(&n));
+        storeDriver = std::make_shared<CountingSyncDriver>(&n);
         DatabaseManager::setFatalExitHandler([](int status) { ADD_FAILURE() << "store failed: " << status; });
         UserDefaults::standardUserDefaults().setBool(QStringLiteral("UISoundEnabled"), true);
         BRApplication* app = BRApplication::sharedApplication();
@@ -164,7 +163,6 @@ protected:
         DatabaseManager::resetSharedDatabaseManagerForTesting();
         BRApplication::sharedApplication()->setSoundPlayer({});
         BRApplication::sharedApplication()->setPlaybackPausedTest({});
-        SecretStore::setDefaultStore(nullptr);
         StoreTest::TearDown();
     }
 

@@ -23,9 +23,9 @@ class CloudAccountSheetTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        AlertPresenter::setShared(&alerts);
         service = std::make_unique<CloudService>();
         cloud = std::make_unique<BRCloudManager>(home->filePath(QStringLiteral("episodeEvent.log")), &queue);
+        cloud->setSecretStore(secrets);
     }
     void TearDown() override {
         queue.waitUntilAllOperationsAreFinished();
@@ -33,12 +33,12 @@ protected:
         delete sheet.data();
         cloud.reset();
         service.reset();
-        AlertPresenter::setShared(nullptr);
         StoreTest::TearDown();
     }
     template <class Sheet> Sheet* open(Sheet* made) {
         made->setCloudManager(cloud.get());
         made->setQueue(&queue);
+        made->setAlertPresenter(&alerts);
         made->awakeFromNib();
         made->setDidSignIn([this] { ++signedIn; });
         sheet = made;
@@ -65,6 +65,7 @@ protected:
     RecordingAlerts alerts;
     OperationQueue queue{QStringLiteral("cloud"), 1};
     std::unique_ptr<CloudService> service;
+    std::shared_ptr<SecretStore> secrets = SecretStore::inMemory();
     std::unique_ptr<BRCloudManager> cloud;
     QPointer<BRCloudAccountSheet> sheet;
     int signedIn = 0;
@@ -88,7 +89,7 @@ TEST_F(CloudAccountSheetTest, SigningInStoresTheAccountTurnsSyncingOnAndCloses) 
     ASSERT_NE(cloud->account(), nullptr);
     EXPECT_EQ(cloud->account()->emailAddress(), QStringLiteral(" \tann@example.org ")); // as typed
     EXPECT_EQ(cloud->account()->uuid(), QStringLiteral("u-123"));
-    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(secrets->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_TRUE(manager()->isSyncingEnabled());
     EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); }));

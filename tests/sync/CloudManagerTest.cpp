@@ -27,7 +27,10 @@ protected:
         StoreTest::TearDown();
     }
     std::unique_ptr<BRCloudManager> makeManager() {
-        return std::make_unique<BRCloudManager>(home->filePath(QStringLiteral("episodeEvent.log")), &queue);
+        auto made =
+            std::make_unique<BRCloudManager>(home->filePath(QStringLiteral("episodeEvent.log")), &queue);
+        made->setSecretStore(secrets);
+        return made;
     }
     BRCloudAccount signedIn() const {
         BRCloudAccount account;
@@ -50,13 +53,14 @@ protected:
     }
 
     OperationQueue queue{QStringLiteral("cloud"), 1};
+    std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
     std::unique_ptr<CloudService> service;
     std::unique_ptr<BRCloudManager> manager;
 };
 
 TEST_F(CloudManagerTest, TheTokenLivesInTheSecretStoreAndSigningInRegistersOnce) {
     manager->setAccount(signedIn());
-    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(secrets->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     const QVariantMap stored =
         UserDefaults::standardUserDefaults().dictionaryForKey(BRCloudManager::kAccountKey);
@@ -79,8 +83,7 @@ TEST_F(CloudManagerTest, TheTokenLivesInTheSecretStoreAndSigningInRegistersOnce)
 
     // Signing out removes both.
     manager->setAccount(std::nullopt);
-    EXPECT_FALSE(
-        SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService));
+    EXPECT_FALSE(secrets->password(QStringLiteral("u-123"), BRCloudManager::kSecretService));
     EXPECT_TRUE(UserDefaults::standardUserDefaults().dictionaryForKey(BRCloudManager::kAccountKey).isEmpty());
 }
 
@@ -93,7 +96,7 @@ TEST_F(CloudManagerTest, ATokenAnEarlierVersionKeptInTheSettingsMovesToTheSecret
     EXPECT_FALSE(UserDefaults::standardUserDefaults()
                      .dictionaryForKey(BRCloudManager::kAccountKey)
                      .contains(QStringLiteral("accessToken")));
-    EXPECT_EQ(SecretStore::defaultStore()->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
+    EXPECT_EQ(secrets->password(QStringLiteral("u-123"), BRCloudManager::kSecretService),
               QStringLiteral("t0ken"));
     EXPECT_EQ(service->count("/api/client/"), 0);
 }
@@ -104,14 +107,14 @@ TEST_F(CloudManagerTest, ATokenAnEarlierVersionKeptInTheSettingsMovesToTheSecret
 TEST_F(CloudManagerTest, WithoutASecretServiceTheNextLaunchSendsNothingUntilSignedInAgain) {
     auto thisRun = std::make_shared<FakeSecretStore>();
     thisRun->keepsAcrossLaunches = false;
-    SecretStore::setDefaultStore(thisRun);
+    manager->setSecretStore(thisRun);
     manager->setAccount(signedIn());
     EXPECT_TRUE(manager->keepsTokenForThisRunOnly());
     EXPECT_FALSE(manager->needsPassword());
     ASSERT_TRUE(update());
 
     // The next launch: the account is in the settings, its token nowhere.
-    SecretStore::setDefaultStore(std::make_shared<FakeSecretStore>());
+    secrets = std::make_shared<FakeSecretStore>();
     manager = makeManager();
     ASSERT_NE(manager->account(), nullptr);
     EXPECT_TRUE(manager->needsPassword());
@@ -130,7 +133,6 @@ TEST_F(CloudManagerTest, WithoutASecretServiceTheNextLaunchSendsNothingUntilSign
     manager->setAccount(signedIn());
     EXPECT_FALSE(manager->needsPassword());
     ASSERT_TRUE(update());
-    SecretStore::setDefaultStore(nullptr);
 }
 
 TEST_F(CloudManagerTest, TheAccountUpdateReadsNameCapabilitiesAndTheServersClock) {

@@ -1,5 +1,6 @@
 #pragma once
 
+class AlertPresenter;
 class BRArtworkSource;
 class BREpisodeServices;
 class BRSubscriptionManaging;
@@ -12,4 +13,6 @@ struct BRWindowPorts {
     BREpisodeServices* episodes = nullptr;
     BRArtworkSource* artwork = nullptr;
     BRSubscriptionManaging* subscriptions = nullptr;
+    // How errors are shown (null: the standard alerts).
+    AlertPresenter* alerts = nullptr;
 };

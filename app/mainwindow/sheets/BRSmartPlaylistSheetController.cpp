@@ -197,7 +197,7 @@ void BRSmartPlaylistSheetController::beginSheetForWindow(QWidget* window,
     windowDidLoad();
     m_completionHandler = std::move(completionHandler);
     m_ended = false;
-    SheetPresenter::shared().beginSheet(this, window, [](int) {});
+    SheetPresenter::standard().beginSheet(this, window, [](int) {});
     activateWindow();
 }
 

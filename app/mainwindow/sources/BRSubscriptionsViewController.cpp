@@ -239,17 +239,17 @@ void BRSubscriptionsViewController::reloadSelection(const QList<CDFeed*>& target
     activity->setTitle(FormattedText::format(format, ls(format), {feed->title()}));
     BRActivityManager::sharedManager()->addActivity(activity);
     QPointer<BRSubscriptionsViewController> self(this);
-    manager->reloadContentOfFeed(feed, false,
-                                 [self, feed, activity, artwork = m_ports.artwork](
-                                     bool, const QList<CDEpisode*>&, const Error& error) {
-                                     if (error)
-                                         AlertPresenter::presentError(error, self && self->isViewLoaded()
-                                                                                 ? self->view()->window()
-                                                                                 : nullptr);
-                                     if (artwork)
-                                         artwork->clearCachedImagesOfFeed(feed);
-                                     BRActivityManager::sharedManager()->removeActivity(activity);
-                                 });
+    manager->reloadContentOfFeed(
+        feed, false,
+        [self, feed, activity, artwork = m_ports.artwork,
+         alerts = m_ports.alerts ? m_ports.alerts : &AlertPresenter::standard()](
+            bool, const QList<CDEpisode*>&, const Error& error) {
+            if (error)
+                alerts->presentError(error, self && self->isViewLoaded() ? self->view()->window() : nullptr);
+            if (artwork)
+                artwork->clearCachedImagesOfFeed(feed);
+            BRActivityManager::sharedManager()->removeActivity(activity);
+        });
 }
 
 void BRSubscriptionsViewController::recoverSelection(const QList<CDFeed*>& targets) {

@@ -59,9 +59,10 @@ const QString kLastRefreshSubscriptionDate = QStringLiteral("LastRefreshSubscrip
 } // namespace
 
 BRAppDelegate::BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard,
-                             BRUpdateChecker& updateChecker, Options options, QObject* parent)
+                             BRUpdateChecker& updateChecker, Options options, BRShellPorts ports,
+                             QObject* parent)
     : QObject(parent), m_services(services), m_crashGuard(crashGuard), m_updateChecker(updateChecker),
-      m_options(options), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
+      m_options(options), m_ports(ports), m_artwork(std::make_unique<BRImageCacheArtworkSource>()),
       m_subscriptions(std::make_unique<BRSubscriptionManagerBridge>()),
       m_directoryArtwork(std::make_unique<BRDirectoryArtworkBridge>(*m_artwork)) {
     connect(&m_crashGuard, &BRCrashGuard::startupCheckDone, this, &BRAppDelegate::showMainApplicationWindow);
@@ -258,6 +259,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     BRWindowPorts ports;
     ports.artwork = m_artwork.get();
     ports.subscriptions = m_subscriptions.get();
+    ports.alerts = &alerts();
     m_windowController = BRWindowController::windowController(ports);
     m_windowController->setDelegate(this);
     if (!m_playbackSource) {
@@ -316,7 +318,7 @@ void BRAppDelegate::showMainApplicationWindow() {
     }
     // The cloud account's token did not outlive the last run (no secret service): ask for the
     // password now rather than leave syncing off without a word.
-    CloudAccountService* cloud = CloudAccountService::shared();
+    CloudAccountService* cloud = m_ports.cloud ? m_ports.cloud : &CloudAccountService::unavailable();
     if (cloud->needsPassword() && cloud->canSignIn() && !commands()->isDirectorySheetUp())
         cloud->beginSignInSheet(m_windowController->window(), [cloud] { cloud->syncAll(); });
 }
@@ -384,10 +386,12 @@ public:
     }
     void importMediaFile(const QString& path,
                          std::function<void(bool, CDEpisode*, const Error&)> done) override {
-        BRMediaFileImport::importFiles({Url::fromLocalFile(path)},
-                                       [done](CDEpisode* episode, int failures, const Error& error) {
-                                           done(failures == 0 && episode, episode, error);
-                                       });
+        BRMediaFileImport::importFiles(
+            {Url::fromLocalFile(path)},
+            [done](CDEpisode* episode, int failures, const Error& error) {
+                done(failures == 0 && episode, episode, error);
+            },
+            m_app.alerts());
     }
     void showEpisode(CDEpisode* episode) override {
         BRMediaFileImport::showImportedEpisode(m_app.windowController(), episode);
@@ -420,9 +424,9 @@ public:
         return box.clickedButton() == quit;
     }
     void quit() override { QCoreApplication::quit(); }
-    void presentError(const Error& error) override { AlertPresenter::presentError(error, window()); }
+    void presentError(const Error& error) override { m_app.alerts().presentError(error, window()); }
     void alertMediaImportFailed(const Error& error) override {
-        BRMediaFileImport::alertImportFailed(window(), error);
+        BRMediaFileImport::alertImportFailed(window(), error, m_app.alerts());
     }
 
 private:
@@ -438,8 +442,8 @@ private:
 
 BRExternalItemRouter* BRAppDelegate::externalItemRouter() {
     if (!m_externalItems)
-        m_externalItems =
-            new BRExternalItemRouter(std::make_unique<BRAppDelegateExternalItemHost>(*this), this);
+        m_externalItems = new BRExternalItemRouter(std::make_unique<BRAppDelegateExternalItemHost>(*this),
+                                                   m_ports.sharingHost, this);
     return m_externalItems;
 }
 
@@ -523,7 +527,7 @@ void BRAppDelegate::showPlayer() {
 BRApplicationCommands* BRAppDelegate::commands() {
     if (!m_commands) {
         if (!m_commandServices) {
-            auto services = std::make_unique<BRDefaultCommandServices>();
+            auto services = std::make_unique<BRDefaultCommandServices>(m_ports);
             services->setUpdateCheck([this] { checkForUpdates(true); });
             services->setUpdateCheckAvailable([this] { return m_updateChecker.isConfigured(); });
             services->setWindowController([this] { return m_windowController; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlertPresenter.h"
+#include "BRShellPorts.h"
 #include "BRWindowControllerDelegate.h"
 #include "BRWindowPlaybackSource.h"
 
@@ -40,8 +42,9 @@ public:
         bool interfaceHandlers = true; // sounds, error alerts and the space bar
     };
 
+    // The ports are the composition root's; the default has none (tests).
     BRAppDelegate(BRShellServices& services, BRCrashGuard& crashGuard, BRUpdateChecker& updateChecker,
-                  Options options, QObject* parent = nullptr);
+                  Options options, BRShellPorts ports = {}, QObject* parent = nullptr);
     ~BRAppDelegate() override;
 
     // Before any setting is read: registers the "Defaults" resource, writes the first-launch keys
@@ -68,6 +71,9 @@ public:
     using URLHandler = std::function<void(const QString& uri)>;
     void setExternalURLHandler(URLHandler handler) { m_urlHandler = std::move(handler); }
     BRExternalItemRouter* externalItemRouter();
+
+    // How errors are shown: the composition root's alerts, else the standard ones.
+    AlertPresenter& alerts() const { return m_ports.alerts ? *m_ports.alerts : AlertPresenter::standard(); }
 
     // The first-run window, as the Getting Started command shows it.
     void showGettingStarted();
@@ -112,6 +118,7 @@ private:
     BRCrashGuard& m_crashGuard;
     BRUpdateChecker& m_updateChecker;
     Options m_options;
+    BRShellPorts m_ports;
     bool m_apnRegisterSuccess = false;
     bool m_terminated = false;
     bool m_toldOfUnsavedFiles = false;

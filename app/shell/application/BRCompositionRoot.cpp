@@ -25,6 +25,7 @@
 #include "CacheManager.h"
 #include "CacheManagerStoreDownloads.h"
 #include "CacheManagerSubscriptionDownloads.h"
+#include "CredentialsPrompt.h"
 #include "DatabaseManager.h"
 #include "LibsecretSecretStore.h"
 #include "Localization.h"
@@ -70,8 +71,13 @@ public:
 // is connected to the store and the first-run window as soon as it exists.
 class BRCompositionRoot::ShellServices : public BRDefaultShellServices {
 public:
-    explicit ShellServices(BRCompositionRoot& root) : m_root(root) {}
-    void createAudioSession() override { m_root.makeAudioSession(); }
+    explicit ShellServices(BRCompositionRoot& root)
+        : BRDefaultShellServices(root.m_flattr.get()), m_root(root) {}
+    void createAudioSession() override {
+        // The store is made first: restoring the session reads it.
+        m_root.makeStore();
+        m_root.makeAudioSession();
+    }
     void createDatabaseManager() override {
         BRDefaultShellServices::createDatabaseManager();
         m_root.connectStore();
@@ -87,7 +93,6 @@ private:
 
 BRCompositionRoot::BRCompositionRoot(BRSingleInstance& instance) {
     wirePlatform();
-    wireStoreAndDownloads();
     wirePlaybackAndCloud();
     wireSharing();
     wireShell(instance);
@@ -102,11 +107,6 @@ BRCompositionRoot::~BRCompositionRoot() {
     m_crashGuard.reset();
     m_services.reset();
     m_terminationSignals.reset();
-    BRGettingStartedWindowController::setFlattrService(nullptr);
-    if (BRSharingHost::shared() == m_sharingHost.get())
-        BRSharingHost::setShared(nullptr);
-    if (CloudAccountService::shared() == m_cloudAccount.get())
-        CloudAccountService::setShared(nullptr);
 }
 
 void BRCompositionRoot::wirePlatform() {
@@ -117,16 +117,20 @@ void BRCompositionRoot::wirePlatform() {
                                         .arg(DatabaseManager::pathToDocuments()),
                                     BRApplication::sharedApplication()->hasBackgroundErrorPresenter());
     });
-    // Feed passwords go to the desktop's keyring.
+    // Feed passwords, the cloud account's token and the sharing accounts' tokens go to the
+    // desktop's keyring.
     m_secrets = std::make_shared<LibsecretSecretStore>();
-    SecretStore::setDefaultStore(m_secrets);
     // New episodes and finished shares are announced through the desktop's notification service.
     m_notifications = std::make_shared<UserNotificationCenterDBus>();
+    // Servers that want a user name and password ask for them in the credentials window.
+    m_credentials = CredentialsPrompt::makeWindowPrompt();
 }
 
-void BRCompositionRoot::wireStoreAndDownloads() {
-    // Syncing with the cloud account: the driver is in place before the store starts.
-    DatabaseManager::setSyncDriver(BRSyncDriver::standard());
+void BRCompositionRoot::makeStore() {
+    // The cloud account's token is in the keyring; the sync driver reads the account as the store
+    // starts.
+    BRCloudManager::sharedManager()->setSecretStore(m_secrets);
+    DatabaseManager::makeSharedDatabaseManager(BRSyncDriver::standard());
 }
 
 void BRCompositionRoot::connectStore() {
@@ -146,7 +150,9 @@ void BRCompositionRoot::connectStore() {
     // The download manager reads its queue and file index from the store as it is made: made here,
     // once the store exists, before the window asks it. Its downloads are shared with other
     // instances on the local network, found through avahi.
-    CacheManager::makeSharedCacheManager([] { return std::make_unique<AvahiServiceDiscovery>(); });
+    CacheManager::makeSharedCacheManager([] {
+        return std::make_unique<AvahiServiceDiscovery>();
+    })->setCredentialsPrompt(m_credentials);
 }
 
 void BRCompositionRoot::makeAudioSession() {
@@ -166,7 +172,6 @@ void BRCompositionRoot::wirePlaybackAndCloud() {
     // (makeAudioSession), the subscription manager's cloud as it makes the store (connectStore).
     // The Sync pane and the first-run window sign in, create an account and sign out here.
     m_cloudAccount = std::make_unique<BRCloudAccountService>();
-    CloudAccountService::setShared(m_cloudAccount.get());
 }
 
 void BRCompositionRoot::wireSharing() {
@@ -179,20 +184,18 @@ void BRCompositionRoot::wireSharing() {
         BRAccountStore::setShared(new BROAuth2AccountStore(m_secrets, QCoreApplication::instance()));
     // Redirects and plug-in installs from outside reach the host through this.
     m_sharingHost = std::make_unique<BRSharingHostBridge>();
-    if (!BRSharingHost::shared())
-        BRSharingHost::setShared(m_sharingHost.get());
+    // The first-run window's Flattr step asks the host once it is made (connectSharingHost).
+    m_flattr = std::make_unique<BRFlattrSignIn>();
 }
 
 void BRCompositionRoot::connectSharingHost() {
     BRSharingManager* host = BRSharingManager::sharedManager();
     host->setUserNotifications(m_notifications);
+    host->setCredentialsPrompt(m_credentials);
     // Starring an episode reaches the sharing services.
     DatabaseManager::sharedDatabaseManager()->setSharing(host->storeSharing());
     // The first-run window offers the Flattr sign-in when the host has the service.
-    if (!m_flattr) {
-        m_flattr = std::make_unique<BRFlattrSignIn>(host);
-        BRGettingStartedWindowController::setFlattrService(m_flattr.get());
-    }
+    m_flattr->setHost(host);
 }
 
 void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
@@ -200,8 +203,12 @@ void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
     m_services = std::make_unique<ShellServices>(*this);
     m_crashGuard = std::make_unique<BRCrashGuard>();
     m_updateChecker = std::make_unique<BRUpdateChecker>();
+    BRShellPorts ports;
+    ports.cloud = m_cloudAccount.get();
+    ports.flattr = m_flattr.get();
+    ports.sharingHost = m_sharingHost.get();
     m_delegate = std::make_unique<BRAppDelegate>(*m_services, *m_crashGuard, *m_updateChecker,
-                                                 BRAppDelegate::Options());
+                                                 BRAppDelegate::Options(), ports);
     // The first-run window runs modally: from the event loop, so that quitting while it is open
     // ends the program.
     BRAppDelegate* delegate = m_delegate.get();

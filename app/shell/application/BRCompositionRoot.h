@@ -14,6 +14,7 @@ class BRSharingHostBridge;
 class BRSingleInstance;
 class BRTerminationSignals;
 class BRUpdateChecker;
+class CredentialsPrompt;
 class SecretStore;
 class UserNotificationCenter;
 
@@ -39,10 +40,12 @@ private:
 
     // Each layer's wiring, lowest first.
     void wirePlatform();
-    void wireStoreAndDownloads();
     void wirePlaybackAndCloud();
     void wireSharing();
     void wireShell(BRSingleInstance& instance);
+    // The store, with the cloud sync's driver and the cloud account's keyring, first of the
+    // launch's managers.
+    void makeStore();
     // Once the store exists (made at launch): the subscription manager and the download manager
     // serve it, and the subscription manager reaches the cloud and the download manager.
     void connectStore();
@@ -54,6 +57,7 @@ private:
 
     std::shared_ptr<SecretStore> m_secrets;
     std::shared_ptr<UserNotificationCenter> m_notifications;
+    std::shared_ptr<CredentialsPrompt> m_credentials;
     std::unique_ptr<BRCloudAccountService> m_cloudAccount;
     std::unique_ptr<BRSharingHostBridge> m_sharingHost;
     std::unique_ptr<BRFlattrSignIn> m_flattr;

@@ -57,7 +57,7 @@ bool BRDefaultShellServices::sessionHasEpisode() {
 void BRDefaultShellServices::showPlayer() {}
 
 bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
-    return BRGettingStartedWindowController::shouldDisplayAtStartup();
+    return BRGettingStartedWindowController::shouldDisplayAtStartup(m_flattr);
 }
 
 void BRDefaultShellServices::showGettingStarted() {

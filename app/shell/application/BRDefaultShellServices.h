@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BRGettingStartedWindowController.h"
 #include "BRShellServices.h"
 
 #include <functional>
@@ -8,6 +9,10 @@
 // empty one would: no session episode, no account, nothing to refresh, playback paused.
 class BRDefaultShellServices : public BRShellServices {
 public:
+    // The first-run window's Flattr step, if there is one, decides whether it shows at start-up.
+    explicit BRDefaultShellServices(BRGettingStartedWindowController::FlattrService* flattr = nullptr)
+        : m_flattr(flattr) {}
+
     void createAudioSession() override;
     void createDatabaseManager() override;
     void createSharingManager() override;
@@ -36,5 +41,6 @@ public:
     }
 
 private:
+    BRGettingStartedWindowController::FlattrService* m_flattr = nullptr;
     std::function<void()> m_showGettingStarted;
 };

@@ -22,40 +22,34 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-BRGettingStartedWindowController::FlattrService* g_flattr = nullptr;
-} // namespace
-
-void BRGettingStartedWindowController::setFlattrService(FlattrService* service) {
-    g_flattr = service;
+bool BRGettingStartedWindowController::flattrIsAvailableAndSignedIn(FlattrService* flattr) {
+    return flattr && flattr->isAvailable() && flattr->isSignedIn();
 }
 
-bool BRGettingStartedWindowController::flattrIsAvailableAndSignedIn() {
-    return g_flattr && g_flattr->isAvailable() && g_flattr->isSignedIn();
+bool BRGettingStartedWindowController::flattrIsAvailableAndNotSignedIn(FlattrService* flattr) {
+    return flattr && flattr->isAvailable() && !flattr->isSignedIn();
 }
 
-bool BRGettingStartedWindowController::flattrIsAvailableAndNotSignedIn() {
-    return g_flattr && g_flattr->isAvailable() && !g_flattr->isSignedIn();
-}
-
-bool BRGettingStartedWindowController::canBeDisplayed() {
+bool BRGettingStartedWindowController::canBeDisplayed(FlattrService* flattr) {
     return DatabaseManager::sharedDatabaseManager()->listStore()->feeds().isEmpty() ||
-           !flattrIsAvailableAndSignedIn();
+           !flattrIsAvailableAndSignedIn(flattr);
 }
 
-bool BRGettingStartedWindowController::shouldDisplayAtStartup() {
-    return ShellSettings::displayGettingStartedDialog() && canBeDisplayed();
+bool BRGettingStartedWindowController::shouldDisplayAtStartup(FlattrService* flattr) {
+    return ShellSettings::displayGettingStartedDialog() && canBeDisplayed(flattr);
 }
 
 BRGettingStartedWindowController*
-BRGettingStartedWindowController::windowController(DirectorySheetOpener directory,
-                                                   CloudAccountService* cloud) {
-    return new BRGettingStartedWindowController(std::move(directory), cloud);
+BRGettingStartedWindowController::windowController(DirectorySheetOpener directory, CloudAccountService* cloud,
+                                                   FlattrService* flattr) {
+    return new BRGettingStartedWindowController(std::move(directory), cloud, flattr);
 }
 
 BRGettingStartedWindowController::BRGettingStartedWindowController(DirectorySheetOpener directory,
-                                                                   CloudAccountService* cloud)
-    : m_directory(std::move(directory)), m_cloud(cloud ? cloud : CloudAccountService::shared()) {
+                                                                   CloudAccountService* cloud,
+                                                                   FlattrService* flattrService)
+    : m_directory(std::move(directory)), m_cloud(cloud ? cloud : &CloudAccountService::unavailable()),
+      m_flattrService(flattrService) {
     setObjectName(QStringLiteral("GettingStartedWindow"));
     setWindowTitle(ls(QStringLiteral("Welcome to Brimlet")));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -123,8 +117,8 @@ BRGettingStartedWindowController::BRGettingStartedWindowController(DirectoryShee
     bottom->addWidget(m_displayAtStartup);
     bottom->addStretch(1);
     // Worked out once, when the window is made.
-    m_continueTitle =
-        flattrIsAvailableAndNotSignedIn() ? ls(QStringLiteral("Continue")) : ls(QStringLiteral("Close"));
+    m_continueTitle = flattrIsAvailableAndNotSignedIn(m_flattrService) ? ls(QStringLiteral("Continue"))
+                                                                       : ls(QStringLiteral("Close"));
     m_continue = new QPushButton(m_continueTitle, this);
     m_continue->setObjectName(QStringLiteral("continueButton"));
     m_continue->setDefault(true);
@@ -151,7 +145,7 @@ void BRGettingStartedWindowController::update() {
     // A button for a sign-in this build cannot run stays disabled.
     m_cloudSignIn->setEnabled(cloudSignInButtonEnabled() && m_cloud->canSignIn());
     // The Flattr step is offered while the service is there and not signed in.
-    const bool flattr = flattrIsAvailableAndNotSignedIn();
+    const bool flattr = flattrIsAvailableAndNotSignedIn(m_flattrService);
     m_flattrText->setHidden(!flattr);
     m_flattr->setHidden(!flattr);
 }
@@ -221,10 +215,10 @@ void BRGettingStartedWindowController::importOPMLFileAtURL(const QString& fileUR
 }
 
 void BRGettingStartedWindowController::signInWithFlattr() {
-    if (!g_flattr || !g_flattr->isAvailable())
+    if (!m_flattrService || !m_flattrService->isAvailable())
         return;
     QPointer<BRGettingStartedWindowController> self(this);
-    g_flattr->signIn(this, [self] {
+    m_flattrService->signIn(this, [self] {
         if (self)
             self->update();
     });

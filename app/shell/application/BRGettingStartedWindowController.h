@@ -28,17 +28,19 @@ public:
         // Signs in with the sign-in sheet attached to the window; completion runs whatever the outcome.
         virtual void signIn(QWidget* modalWindow, std::function<void()> completion) = 0;
     };
-    static void setFlattrService(FlattrService* service);
 
+    // Without a cloud account the cloud step is off; without a Flattr service there is no Flattr
+    // step.
     static BRGettingStartedWindowController* windowController(DirectorySheetOpener directory,
-                                                              CloudAccountService* cloud = nullptr);
+                                                              CloudAccountService* cloud = nullptr,
+                                                              FlattrService* flattr = nullptr);
 
     // True with an empty library, or unless Flattr is there and signed in.
-    static bool canBeDisplayed();
+    static bool canBeDisplayed(FlattrService* flattr);
     // The setting to show the window at start-up, and canBeDisplayed.
-    static bool shouldDisplayAtStartup();
-    static bool flattrIsAvailableAndSignedIn();
-    static bool flattrIsAvailableAndNotSignedIn();
+    static bool shouldDisplayAtStartup(FlattrService* flattr);
+    static bool flattrIsAvailableAndSignedIn(FlattrService* flattr);
+    static bool flattrIsAvailableAndNotSignedIn(FlattrService* flattr);
 
     // Centres the window and runs it application-modal; returns once it has closed.
     void show();
@@ -65,12 +67,14 @@ protected:
     void done(int result) override;
 
 private:
-    BRGettingStartedWindowController(DirectorySheetOpener directory, CloudAccountService* cloud);
+    BRGettingStartedWindowController(DirectorySheetOpener directory, CloudAccountService* cloud,
+                                     FlattrService* flattr);
     void update();
     void windowWillClose();
 
     DirectorySheetOpener m_directory;
     CloudAccountService* m_cloud = nullptr;
+    FlattrService* m_flattrService = nullptr;
     QString m_continueTitle;
     bool m_directorySheetRunning = false;
     bool m_closed = false;

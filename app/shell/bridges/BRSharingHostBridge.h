@@ -22,10 +22,12 @@ public:
 };
 
 // The first-run window's Flattr step: the host's service named "Flattr" (the Tipjar plug-in's),
-// looked up at each question, since plug-ins can be installed while the program runs.
+// looked up at each question, since plug-ins can be installed while the program runs. Without a
+// host (before it is made at launch) there is no service.
 class BRFlattrSignIn : public BRGettingStartedWindowController::FlattrService {
 public:
-    explicit BRFlattrSignIn(BRSharingManager* host) : m_host(host) {}
+    explicit BRFlattrSignIn(BRSharingManager* host = nullptr) : m_host(host) {}
+    void setHost(BRSharingManager* host) { m_host = host; }
     bool isAvailable() override { return service() != nullptr; }
     // An account of the service's type is in the account store.
     bool isSignedIn() override;

@@ -23,8 +23,9 @@ QString schemeOf(const QString& url) {
 
 } // namespace
 
-BRExternalItemRouter::BRExternalItemRouter(std::unique_ptr<Host> host, QObject* parent)
-    : QObject(parent), m_host(std::move(host)) {}
+BRExternalItemRouter::BRExternalItemRouter(std::unique_ptr<Host> host, BRSharingHost* sharing,
+                                           QObject* parent)
+    : QObject(parent), m_host(std::move(host)), m_sharing(sharing) {}
 
 BRExternalItemRouter::~BRExternalItemRouter() = default;
 
@@ -69,8 +70,8 @@ void BRExternalItemRouter::handleExternalURL(const QString& url) {
     if (url.isEmpty() || schemeOf(url).isEmpty())
         return; // not a URL
     if (isSignInRedirect(url)) {
-        if (BRSharingHost* host = BRSharingHost::shared())
-            host->handleOAuthCallbackURL(Url(url));
+        if (m_sharing)
+            m_sharing->handleOAuthCallbackURL(Url(url));
         else
             qCInfo(lcShell).noquote() << (QStringLiteral("sign-in redirect without a sharing host"));
         return;
@@ -158,7 +159,7 @@ void BRExternalItemRouter::openFiles(const QStringList& paths, std::function<voi
 void BRExternalItemRouter::installPlugin(const QString& path) {
     if (!m_host->confirmPluginInstall(QFileInfo(path).completeBaseName()))
         return;
-    BRSharingHost* host = BRSharingHost::shared();
+    BRSharingHost* host = m_sharing;
     Error error;
     bool restartRequired = false;
     if (!host) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BRSharingHost;
 class CDEpisode;
 class Error;
 
@@ -41,7 +42,8 @@ public:
         virtual void alertMediaImportFailed(const Error& error) = 0;
     };
 
-    explicit BRExternalItemRouter(std::unique_ptr<Host> host, QObject* parent = nullptr);
+    // Without a sharing host, sign-in redirects are dropped and plug-ins cannot be installed.
+    BRExternalItemRouter(std::unique_ptr<Host> host, BRSharingHost* sharing, QObject* parent = nullptr);
     ~BRExternalItemRouter() override;
 
     // The address the directory opens for a URL from outside: a nested web URL unwrapped
@@ -71,5 +73,6 @@ private:
     void installPlugin(const QString& path);
 
     std::unique_ptr<Host> m_host;
+    BRSharingHost* m_sharing = nullptr;
     QString m_urlToBeHandled;
 };

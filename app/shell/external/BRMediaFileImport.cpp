@@ -43,7 +43,7 @@ void BRMediaFileImport::setFileChooser(FileChooser fileChooser) {
     chooser() = std::move(fileChooser);
 }
 
-void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion) {
+void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completion, AlertPresenter& alerts) {
     struct Progress {
         int outstanding = 0;
         int failures = 0;
@@ -56,8 +56,8 @@ void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completi
     QList<std::shared_ptr<BRMediaFileImporter>> importers;
     for (const Url& file : files)
         if (std::shared_ptr<BRMediaFileImporter> importer =
-                MediaFileImporterForURL(file, [](const Error& error) {
-                    AlertPresenter::presentError(error, QApplication::activeWindow());
+                MediaFileImporterForURL(file, [alerts = &alerts](const Error& error) {
+                    alerts->presentError(error, QApplication::activeWindow());
                 }))
             importers.append(importer);
     progress->outstanding = int(importers.size());
@@ -81,20 +81,23 @@ void BRMediaFileImport::importFiles(const QList<Url>& files, Completion completi
     }
 }
 
-void BRMediaFileImport::importMediaFiles(BRWindowController* controller) {
+void BRMediaFileImport::importMediaFiles(BRWindowController* controller, AlertPresenter& alerts) {
     QWidget* parent = controller && controller->isWindowLoaded() ? controller->window() : nullptr;
     const QList<Url> files = chooser() ? chooser()(parent) : chooseFiles(parent);
     if (files.isEmpty())
         return;
     const qsizetype count = files.size();
     QPointer<QWidget> window(parent);
-    importFiles(files, [controller = QPointer<BRWindowController>(controller), window,
-                        count](CDEpisode* episode, int failures, const Error& error) {
-        if (count == 1 && failures == 1)
-            alertImportFailed(window, error);
-        else
-            showImportedEpisode(controller, episode);
-    });
+    importFiles(
+        files,
+        [controller = QPointer<BRWindowController>(controller), window, count,
+         alerts = &alerts](CDEpisode* episode, int failures, const Error& error) {
+            if (count == 1 && failures == 1)
+                alertImportFailed(window, error, *alerts);
+            else
+                showImportedEpisode(controller, episode);
+        },
+        alerts);
 }
 
 void BRMediaFileImport::showImportedEpisode(BRWindowController* controller, CDEpisode* episode) {
@@ -106,7 +109,7 @@ void BRMediaFileImport::showImportedEpisode(BRWindowController* controller, CDEp
         controller->setShowsSubscriptions(true);
 }
 
-void BRMediaFileImport::alertImportFailed(QWidget* window, const Error& error) {
+void BRMediaFileImport::alertImportFailed(QWidget* window, const Error& error, AlertPresenter& alerts) {
     QApplication::beep();
     Alert alert;
     alert.messageText = ls(QStringLiteral("Media file can not be imported."));
@@ -115,5 +118,5 @@ void BRMediaFileImport::alertImportFailed(QWidget* window, const Error& error) {
     if (!error.recoverySuggestion().isEmpty())
         alert.informativeText += QStringLiteral("\n\n") + error.recoverySuggestion();
     alert.buttons = {ls(QStringLiteral("OK"))};
-    AlertPresenter::shared().present(alert, window);
+    alerts.present(alert, window);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertPresenter.h"
 #include "Error.h"
 #include "Url.h"
 
@@ -23,12 +24,16 @@ public:
 
     // Replaces the open panel (tests).
     static void setFileChooser(FileChooser chooser);
-    static void importMediaFiles(BRWindowController* controller);
+    // Errors are shown through the alerts given (the standard ones by default).
+    static void importMediaFiles(BRWindowController* controller,
+                                 AlertPresenter& alerts = AlertPresenter::standard());
     // Starts an importer for each supported file; the completion runs once, after all answered.
-    static void importFiles(const QList<Url>& files, Completion completion);
+    static void importFiles(const QList<Url>& files, Completion completion,
+                            AlertPresenter& alerts = AlertPresenter::standard());
     // The alert for a single file that could not be imported: a beep, then the alert on the window
     // (application-modal without one), saying what the import found wanting.
-    static void alertImportFailed(QWidget* window, const Error& error);
+    static void alertImportFailed(QWidget* window, const Error& error,
+                                  AlertPresenter& alerts = AlertPresenter::standard());
     // Reveals the episode a file was imported into; without one, the subscriptions list.
     static void showImportedEpisode(BRWindowController* controller, CDEpisode* episode);
 };

@@ -128,7 +128,7 @@ bool BRApplicationCommands::mainWindowInFullScreen() const {
 
 bool BRApplicationCommands::mainWindowHasSheet() const {
     QWidget* window = mainWindow();
-    return window && SheetPresenter::shared().hasAttachedSheet(window);
+    return window && m_sheets->hasAttachedSheet(window);
 }
 
 BRMainViewController* BRApplicationCommands::forwardingTarget(const QString& action) const {

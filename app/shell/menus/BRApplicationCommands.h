@@ -2,6 +2,7 @@
 
 #include "CommandTarget.h"
 #include "Error.h"
+#include "SheetPresenter.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,6 +41,9 @@ public:
     BRApplicationCommands(BRCommandServices& services, WindowControllerProvider windowController,
                           QObject* parent = nullptr);
     ~BRApplicationCommands() override;
+    // How sheets are shown (the standard presenter unless set): with one on the main window no
+    // command is enabled.
+    void setSheetPresenter(SheetPresenter* sheets) { m_sheets = sheets; }
 
     static const QStringList& sourceActions();
     static const QStringList& episodeActions();
@@ -116,6 +120,7 @@ private:
     BRListCommandServices& m_lists;
     BRSystemCommandServices& m_system;
     WindowControllerProvider m_windowController;
+    SheetPresenter* m_sheets = &SheetPresenter::standard();
     std::unique_ptr<BRPlayerWindowHandle> m_playerWindow;
     std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;
     bool m_directorySheetUp = false;

@@ -1,5 +1,6 @@
 #include "BRDefaultCommandServices.h"
 
+#include "AlertPresenter.h"
 #include "ArrayController.h"
 #include "AudioSession.h"
 #include "BRAboutWindowController.h"
@@ -156,7 +157,8 @@ BRDefaultCommandServices::~BRDefaultCommandServices() {
 void BRDefaultCommandServices::showPreferences() {
     if (!m_preferences) {
         m_preferences = std::make_unique<BRPreferencesController>(
-            m_preferencesPanes ? m_preferencesPanes() : BRPreferencesController::standardPanes());
+            m_preferencesPanes ? m_preferencesPanes()
+                               : BRPreferencesController::standardPanes(m_ports.cloud));
         m_preferences->setMainWindowProvider([this]() -> QWidget* {
             BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
             return controller ? controller->window() : nullptr;
@@ -181,7 +183,7 @@ void BRDefaultCommandServices::showAboutBox() {
 }
 
 bool BRDefaultCommandServices::gettingStartedCanBeDisplayed() {
-    return BRGettingStartedWindowController::canBeDisplayed();
+    return BRGettingStartedWindowController::canBeDisplayed(m_ports.flattr);
 }
 
 void BRDefaultCommandServices::showGettingStarted() {
@@ -193,7 +195,8 @@ void BRDefaultCommandServices::showGettingStarted() {
     m_gettingStarted = BRGettingStartedWindowController::windowController(
         [this](QWidget* window, std::function<void()> done) {
             return beginDirectorySheet(window, QUrl(), std::move(done));
-        });
+        },
+        m_ports.cloud, m_ports.flattr);
     m_gettingStarted->show();
 }
 
@@ -239,7 +242,8 @@ void BRDefaultCommandServices::setFilterSetName(const QString& name) {
 void BRDefaultCommandServices::performWindowCommand(const QString& action) {
     BRWindowController* controller = m_windowController ? m_windowController() : nullptr;
     if (action == QLatin1String("importMediaFiles:")) {
-        BRMediaFileImport::importMediaFiles(controller);
+        BRMediaFileImport::importMediaFiles(controller,
+                                            m_ports.alerts ? *m_ports.alerts : AlertPresenter::standard());
         return;
     }
     if (!controller)

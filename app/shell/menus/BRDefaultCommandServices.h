@@ -5,6 +5,7 @@
 #include "BRGettingStartedWindowController.h"
 #include "BRPlayerWindowHandle.h"
 #include "BRPreferencesController.h"
+#include "BRShellPorts.h"
 
 #include <QPointer>
 
@@ -17,6 +18,7 @@ class BRWindowController;
 // separate player window; no push token to hand.
 class BRDefaultCommandServices : public BRCommandServices {
 public:
+    explicit BRDefaultCommandServices(BRShellPorts ports = {}) : m_ports(ports) {}
     bool engineReady() override;
     bool enginePaused() override;
     bool engineHasOpenEpisode() override;
@@ -92,6 +94,7 @@ public:
     }
 
 private:
+    BRShellPorts m_ports;
     std::function<void()> m_updateCheck;
     std::function<bool()> m_canCheckForUpdates;
     std::function<BRWindowController*()> m_windowController;

@@ -127,7 +127,7 @@ bool BRDefaultMenuServices::mainWindowHasSheet() {
     QWidget* window = m_mainWindow ? m_mainWindow() : nullptr;
     if (!window)
         return false;
-    return SheetPresenter::shared().hasAttachedSheet(window);
+    return SheetPresenter::standard().hasAttachedSheet(window);
 }
 
 void BRDefaultMenuServices::showPlayerSelectingBookmark(CDBookmark* bookmark) {

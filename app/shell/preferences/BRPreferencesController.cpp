@@ -79,14 +79,14 @@ BRPreferencesController::BRPreferencesController(QList<BRPreferencesPane*> panes
     }
 }
 
-QList<BRPreferencesPane*> BRPreferencesController::standardPanes() {
+QList<BRPreferencesPane*> BRPreferencesController::standardPanes(CloudAccountService* cloud) {
     // The sharing host's own pane shows its services, between Storage and Sync.
     auto* sharing = BRPreferencesPane::wrapping(
         BRSharingPreferencesController::toolbarItemIdentifier(), QStringLiteral("Sharing"),
         BRSharingPreferencesController::toolbarItemImage(),
         new BRSharingPreferencesController(BRSharingManager::sharedManager()));
     return {new BRGeneralPreferencesController, new BRPlaybackPreferencesController,
-            new BRStoragePreferencesController, sharing, new BRSyncPreferencesController};
+            new BRStoragePreferencesController, sharing, new BRSyncPreferencesController(cloud)};
 }
 
 BRPreferencesController* BRPreferencesController::preferencesController() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CloudAccountService;
 class QActionGroup;
 class QToolBar;
 class QVariantAnimation;
@@ -20,8 +21,9 @@ class BRPreferencesController : public QMainWindow {
 public:
     // The panes in toolbar order; the window takes them as its children.
     explicit BRPreferencesController(QList<BRPreferencesPane*> panes, QWidget* parent = nullptr);
-    // General, Playback, Storage, Sharing (the sharing host's) and Sync, in toolbar order.
-    static QList<BRPreferencesPane*> standardPanes();
+    // General, Playback, Storage, Sharing (the sharing host's) and Sync (the cloud account's), in
+    // toolbar order.
+    static QList<BRPreferencesPane*> standardPanes(CloudAccountService* cloud = nullptr);
     // A window over the standard panes.
     static BRPreferencesController* preferencesController();
 

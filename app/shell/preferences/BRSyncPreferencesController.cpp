@@ -13,7 +13,7 @@
 
 BRSyncPreferencesController::BRSyncPreferencesController(CloudAccountService* cloud, QWidget* parent)
     : BRPreferencesPane(QStringLiteral("sync"), QStringLiteral("Sync"), QStringLiteral("SWSync"), parent),
-      m_cloud(cloud ? cloud : CloudAccountService::shared()) {
+      m_cloud(cloud ? cloud : &CloudAccountService::unavailable()) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(24, 20, 24, 20);
     grid->setColumnStretch(1, 1);

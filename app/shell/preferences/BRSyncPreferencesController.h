@@ -12,7 +12,7 @@ class QPushButton;
 class BRSyncPreferencesController : public BRPreferencesPane {
     Q_OBJECT
 public:
-    // The shared cloud account service unless one is given.
+    // Without a cloud account service the pane offers none of the actions.
     explicit BRSyncPreferencesController(CloudAccountService* cloud = nullptr, QWidget* parent = nullptr);
 
     QString account() const;
