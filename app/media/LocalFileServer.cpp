@@ -11,12 +11,15 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kMaxHeaderBytes = 8192;
+// How long a connection answered with an error waits for the client to finish sending and close.
+constexpr int kLingerMs = 1000;
 constexpr qint64 kChunkBytes = 262144;
 // What may wait in the socket before the file is read further: a slow reader holds this much.
 constexpr qint64 kMaxQueuedBytes = 1048576;
@@ -272,7 +275,7 @@ private:
     void sendMore() {
         if (m_remaining <= 0) {
             if (m_answered && m_socket->bytesToWrite() == 0)
-                close();
+                m_lingers ? linger() : close();
             return;
         }
         m_timer.start(m_worker->idleTimeoutMs.load());
@@ -291,6 +294,8 @@ private:
 
     void answerError(int status) {
         m_answered = true;
+        m_lingers = true;
+        m_socket->readAll(); // what is left of the request is dropped
         finishWith("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
@@ -298,6 +303,18 @@ private:
     void finishWith(const QByteArray& answer) {
         m_remaining = 0;
         m_socket->write(answer);
+    }
+
+    // An error can answer a request that is still arriving (a header over the limit). Closing with
+    // its rest unread would reset the connection, and a reset can destroy the answer before the
+    // client reads it; so only the sending side is shut, and the rest is read and dropped until the
+    // client closes or a moment has passed.
+    void linger() {
+        if (m_shutDown)
+            return;
+        m_shutDown = true;
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        m_timer.start(kLingerMs);
     }
 
     void close() {
@@ -322,6 +339,8 @@ private:
     bool m_placed = false;
     bool m_answered = false;
     bool m_head = false;
+    bool m_lingers = false; // answered with an error: the close waits for the client
+    bool m_shutDown = false;
     bool m_closed = false;
 };
 
