@@ -57,6 +57,13 @@ std::atomic<int> g_pollIntervalMs{500};
 // costs a page fault for every 4 KB filled.
 constexpr int kPooledBuffers = 8;
 
+// Every download's record lives in one setting, read, changed and written back by downloads on
+// their own threads: without one lock around the three, two at once lose one's change.
+QMutex& resumeInfosMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
 QMutex& bufferPoolMutex() {
     static QMutex mutex;
     return mutex;
@@ -720,11 +727,14 @@ void CacheOperation::peerCopyChecked(PeerCopyCheck::Result result) {
 
 void CacheOperation::markUncheckedPeerBytes() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
-    QVariantMap info = infos.value(resourceHash(m_remoteURL)).toMap();
-    info.insert(kResumeUncheckedPeerBytesKey, true);
-    infos.insert(resourceHash(m_remoteURL), info);
-    defaults.setObject(kResumeInfosKey, infos);
+    {
+        QMutexLocker lock(&resumeInfosMutex());
+        QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
+        QVariantMap info = infos.value(resourceHash(m_remoteURL)).toMap();
+        info.insert(kResumeUncheckedPeerBytesKey, true);
+        infos.insert(resourceHash(m_remoteURL), info);
+        defaults.setObject(kResumeInfosKey, infos);
+    }
     defaults.synchronize();
 }
 
@@ -1016,6 +1026,7 @@ QVariantMap CacheOperation::resumeInfo() const {
 
 void CacheOperation::saveResumeInfo(qint64 length, const QString& etag) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QMutexLocker lock(&resumeInfosMutex());
     QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
     QVariantMap info{{kResumeLengthKey, length}};
     if (!etag.isEmpty())
@@ -1032,6 +1043,7 @@ void CacheOperation::deleteResumeInfo() {
 
 void CacheOperation::deleteResumeInfoForRemoteURL(const Url& remoteURL) {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    QMutexLocker lock(&resumeInfosMutex());
     QVariantMap infos = defaults.dictionaryForKey(kResumeInfosKey);
     if (infos.remove(resourceHash(remoteURL)) == 0)
         return;
@@ -1040,7 +1052,10 @@ void CacheOperation::deleteResumeInfoForRemoteURL(const Url& remoteURL) {
 
 void CacheOperation::deleteAllResumeInfo() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObject(kResumeInfosKey);
+    {
+        QMutexLocker lock(&resumeInfosMutex());
+        defaults.removeObject(kResumeInfosKey);
+    }
     defaults.synchronize();
 }
 

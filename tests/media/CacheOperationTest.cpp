@@ -15,7 +15,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 using Server = LoopbackHttpServer;
@@ -128,6 +131,34 @@ TEST_F(CacheOperationTest, DownloadsIntoPlaceAndForgetsItsResumeInformation) {
     ASSERT_EQ(requests.size(), 1);
     EXPECT_FALSE(requests[0].hasHeader("Range"));
     EXPECT_EQ(requests[0].header("Accept-Encoding"), QByteArray("identity"));
+}
+
+// Downloads running side by side add and drop their records in the one setting at once: none may
+// bring back another's dropped record (a stale length would then stop a later download of a
+// changed file as "more than announced").
+TEST_F(CacheOperationTest, RecordsDroppedBySimultaneousDownloadsStayDropped) {
+    constexpr int kThreads = 8;
+    constexpr int kPerThread = 40;
+    QVariantMap infos;
+    for (int i = 0; i < kThreads * kPerThread; ++i)
+        infos.insert(CacheOperation::resourceHash(server.url(QStringLiteral("/%1.mp3").arg(i))),
+                     QVariantMap{{QStringLiteral("Content-Length"), 1000}});
+    UserDefaults::standardUserDefaults().setObject(QStringLiteral("DownloadResumeInfos"), infos);
+    std::atomic<int> ready = 0;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = t * kPerThread; i < (t + 1) * kPerThread; ++i)
+                CacheOperation::deleteResumeInfoForRemoteURL(server.url(QStringLiteral("/%1.mp3").arg(i)));
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+    EXPECT_EQ(resumeInfos().size(), 0);
 }
 
 // The connection and the writing need nothing from the main thread: a busy main thread (a long
