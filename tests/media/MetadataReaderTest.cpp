@@ -286,6 +286,11 @@ TEST(MP4Reader, HostileBoxesAreBounded) {
     QByteArray large = box("ftyp", "M4A ") + be(1, 4) + QByteArray("moov") + be(~quint64(0) >> 1, 8);
     EXPECT_NE(BRMetadataReading::readTags(std::make_shared<BRMemoryByteSource>(large), asset),
               BRMetadataReading::Outcome::Read);
+    // A box that ends at the largest offset there is: the search for the next one stops there.
+    QByteArray toTheEnd =
+        box("ftyp", "M4A ") + be(1, 4) + QByteArray("free") + be((~quint64(0) >> 1) - 12, 8);
+    EXPECT_NE(BRMetadataReading::readTags(std::make_shared<BRMemoryByteSource>(toTheEnd), asset),
+              BRMetadataReading::Outcome::Read);
     Track audio{1, "soun", "mp4a", 1000, {{1000, QByteArray(4, 'a')}}, {2}};
     Track titles{2, "text", "text", 1000, {{1000, textSample(QStringLiteral("A"))}}, {}};
     QByteArray file = mp4({audio, titles}, podcastItems());

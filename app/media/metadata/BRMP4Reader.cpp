@@ -456,7 +456,11 @@ std::optional<Contents> read(const std::shared_ptr<BRByteSource>& source) {
     if (!head || !looksLikeMP4(*head))
         return std::nullopt;
     qint64 offset = 0;
-    for (int n = 0; n < kMaximumTopLevelBoxes && (size < 0 || offset + 8 <= size); ++n) {
+    // A box may end at the largest offset there is: the next one is looked for only where a whole
+    // header can still start, without adding to that offset.
+    constexpr qint64 kLastHeaderStart = std::numeric_limits<qint64>::max() - 16;
+    for (int n = 0;
+         n < kMaximumTopLevelBoxes && offset <= kLastHeaderStart && (size < 0 || offset <= size - 8); ++n) {
         const std::optional<QByteArray> header = source->read(offset, 16);
         if (!header || header->size() < 8)
             break;
