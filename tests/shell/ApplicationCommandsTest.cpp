@@ -18,6 +18,7 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "BRWindowPlayerViewModel.h"
 #include "BRWindowToolbar.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
@@ -35,6 +36,7 @@
 #include "SheetPresenter.h"
 #include "StoreFixture.h"
 #include "StorePlaybackLibrary.h"
+#include "TemporaryPlaybackPositions.h"
 #include "UserDefaults.h"
 #include "Wait.h"
 
@@ -685,6 +687,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
     medium->setFileURL(Url(QStringLiteral("http://127.0.0.1/e1.mp3")));
     medium->setEpisode(episode);
+    episode->setDuration(3600);
     ASSERT_TRUE(context->save());
     PlaybackEnvironment environment;
     environment.library = std::make_shared<StorePlaybackLibrary>();
@@ -700,16 +703,24 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
         delete engine;
     };
 
-    // The first run plays the episode and ends.
+    // The first run plays the episode and ends; what it played is kept as the periodic save
+    // during playback keeps it.
     AudioSession::sharedAudioSession()->playEpisode(episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), episode);
     quitPlayback();
+    TemporaryPlaybackPositions::save(episode->objectHash(), 754);
 
     // The next run shows it as the session's episode, not open in the engine; the menu plays it.
     UserDefaults::standardUserDefaults().reopen();
     AudioSession::makeSharedAudioSession(environment);
     ASSERT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), nullptr);
+    {
+        BRWindowPlayerViewModel player;
+        EXPECT_EQ(player.timeValue(), QStringLiteral("0:12:34"));
+        EXPECT_EQ(player.remainingTimeValue(), QStringLiteral("0:47:26"));
+        EXPECT_DOUBLE_EQ(player.positionValue(), 754.0 / 3600.0);
+    }
     BRDefaultCommandServices real;
     BRApplicationCommands realCommands(real, [] { return nullptr; });
     QMenuBar bar;
