@@ -119,8 +119,11 @@ int CacheDownloadQueue::cancelFeed(CDFeed* feed) {
 }
 
 bool CacheDownloadQueue::isCaching() const {
+    // A download whose end was reported may still be winding down in the queue: it downloads
+    // nothing any more.
     const QList<std::shared_ptr<CacheOperation>> held = heldOperations();
-    return std::any_of(held.begin(), held.end(), [](const auto& op) { return !op->isCancelled(); });
+    return std::any_of(held.begin(), held.end(),
+                       [](const auto& op) { return !op->isCancelled() && !op->endReported(); });
 }
 
 bool CacheDownloadQueue::isCachingEpisode(CDEpisode* episode) const {

@@ -308,12 +308,22 @@ void CacheOperation::writeBuffer() {
     if (m_buffer.isEmpty())
         return;
     if (!m_writeFailed) {
-        const qint64 written = m_file.isOpen() ? m_file.write(m_buffer) : -1;
+        // A write the system cuts short (a disk that fills up) gives no reason of its own; the
+        // write of the rest that follows fails with it.
+        qint64 written = 0;
+        while (m_file.isOpen() && written < m_buffer.size()) {
+            const qint64 chunk = m_file.write(m_buffer.constData() + written, m_buffer.size() - written);
+            if (chunk <= 0)
+                break;
+            written += chunk;
+        }
         if (written != m_buffer.size()) {
             {
                 QMutexLocker lock(&m_mutex);
-                m_writeError =
-                    m_file.isOpen() ? m_file.errorString() : QStringLiteral("the file is not open");
+                m_writeError = !m_file.isOpen() ? QStringLiteral("the file is not open")
+                               : m_file.error() != QFile::NoError
+                                   ? m_file.errorString()
+                                   : QStringLiteral("the file could not be written");
             }
             m_writeFailed = true;
             wake();

@@ -17,10 +17,10 @@ namespace BRAudioEndpoints {
 
 std::optional<QVariantList> outputDevices(const AudioDeviceService& devices) {
     const std::optional<QList<AudioDeviceService::Device>> list = devices.outputDevices();
-    if (!list) {
-        qCWarning(lcPlayback) << "The list of output devices cannot be read";
+    // Nothing yet while the sound server's list is on its way; the device service says itself
+    // when it cannot reach the server.
+    if (!list)
         return std::nullopt;
-    }
     QVariantList result;
     for (const AudioDeviceService::Device& device : *list) {
         if (device.uid.isEmpty() || device.name.isEmpty())

@@ -127,6 +127,11 @@ QString BRWindowPlayerViewModel::title() const {
     return title.isEmpty() ? failure : QStringLiteral("%1 \u2013 %2").arg(failure, title);
 }
 
+// The session's episode not open in the engine shows where Play takes it up again.
+double BRWindowPlayerViewModel::restoredPosition(CDEpisode* episode) const {
+    return m_engine ? m_engine->resumePosition(episode) : double(episode->position());
+}
+
 QString BRWindowPlayerViewModel::timeValue() const {
     if (m_engine && m_engine->isReady()) {
         const double t = m_draggedPosition >= 0 ? m_draggedPosition * m_engine->duration() : m_engine->time();
@@ -134,7 +139,7 @@ QString BRWindowPlayerViewModel::timeValue() const {
     }
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
     if (usable(episode))
-        return timecode(episode->position());
+        return timecode(restoredPosition(episode));
     return QStringLiteral("-:--:--");
 }
 
@@ -145,8 +150,8 @@ QString BRWindowPlayerViewModel::remainingTimeValue() const {
         return timecode(std::trunc(m_engine->duration()) - whole);
     }
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    if (usable(episode) && episode->position() < episode->duration())
-        return timecode(double(episode->duration()) - double(episode->position()));
+    if (usable(episode) && restoredPosition(episode) < double(episode->duration()))
+        return timecode(double(episode->duration()) - restoredPosition(episode));
     return QStringLiteral("--:--:--");
 }
 
@@ -154,8 +159,8 @@ double BRWindowPlayerViewModel::positionValue() const {
     if (m_engine && m_engine->isReady())
         return m_engine->position();
     CDEpisode* episode = m_session ? m_session->episode() : nullptr;
-    if (usable(episode) && episode->position() < episode->duration() && episode->duration() > 0)
-        return double(episode->position()) / double(episode->duration());
+    if (usable(episode) && restoredPosition(episode) < double(episode->duration()) && episode->duration() > 0)
+        return restoredPosition(episode) / double(episode->duration());
     return 0;
 }
 

@@ -84,6 +84,7 @@ Q_SIGNALS:
     void episodeChanged();
 
 private:
+    double restoredPosition(CDEpisode* episode) const;
     void sessionEpisodeChanged();
     void followEpisodeValues();
     qint64 skipPeriod(const QString& key) const;

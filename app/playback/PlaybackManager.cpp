@@ -174,6 +174,10 @@ bool PlaybackManager::isPaused() const {
     return m_state != Opening;
 }
 
+double PlaybackManager::resumePosition(CDEpisode* episode) const {
+    return m_positions->resumePosition(episode);
+}
+
 double PlaybackManager::time() const {
     if (!m_playerOpen)
         return 0;

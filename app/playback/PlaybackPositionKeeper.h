@@ -23,6 +23,8 @@ public:
     // Starts following the store's position changes; runs once.
     void observeStoredPositions();
 
+    // Where the episode resumes: its crash-safe position, else its stored one (0 near its end).
+    double resumePosition(CDEpisode* episode) const;
     // Where an item opens: the asked time, else (unless exactTime asks for 0) where it resumes.
     double openingTime(CDEpisode* episode, double time, bool exactTime);
     // The time the open item was opened at, until it is ready; 0 when it started at its beginning.
@@ -42,7 +44,6 @@ public:
     void temporarySaveTick();
 
 private:
-    double resumePosition(CDEpisode* episode) const;
     void removeTemporarySavePosition(CDEpisode* episode);
     void storedPositionChanged(CDEpisode* episode);
 

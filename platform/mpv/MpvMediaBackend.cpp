@@ -87,6 +87,9 @@ MpvMediaBackend::MpvMediaBackend(const Options& options, QObject* parent) : Medi
         {"force-window", QStringLiteral("no"), false},
         {"audio-pitch-correction", QStringLiteral("yes"), true},
         {"pause", QStringLiteral("yes"), true},
+        // The sound server's mixer names the stream after this title: the episode's, without
+        // libmpv's own name after it.
+        {"title", QStringLiteral("${media-title}"), false},
     };
     bool ok = true;
     auto setOption = [this, &ok](const char* name, const QString& value, bool required) {

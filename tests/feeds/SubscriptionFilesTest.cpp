@@ -20,8 +20,9 @@ protected:
     int import(const QByteArray& data) {
         const int activityBefore = BRApplication::sharedApplication()->networkActivityCount();
         int completions = 0;
-        subscriptions->importOPMLData(data, [&] {
+        subscriptions->importOPMLData(data, [&](int feedsNotAdded) {
             ++completions;
+            notAdded = feedsNotAdded;
             EXPECT_FALSE(subscriptions->importer()->isImporting());
         });
         EXPECT_TRUE(waitUntil([&] { return completions > 0; }));
@@ -31,6 +32,7 @@ protected:
         runPendingEvents(); // a second completion would be queued by now
         return completions;
     }
+    int notAdded = -1;
 };
 
 TEST_F(FilesTest, ImportingTheFileJustExportedFetchesNothing) {
@@ -54,6 +56,14 @@ TEST_F(FilesTest, ImportingTheFileJustExportedFetchesNothing) {
 
 TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
     server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        if (request.path == "/gone")
+            return Response::withStatus(404);
+        if (request.path == "/rdf")
+            return Response::ok("<?xml version=\"1.0\"?><rdf:RDF "
+                                "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                                "xmlns=\"http://purl.org/rss/1.0/\"><channel><title>Old</title>"
+                                "</channel></rdf:RDF>",
+                                "application/rdf+xml");
         return Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
     });
     const QByteArray data = "<?xml version=\"1.0\"?><opml version=\"1.1\"><body>"
@@ -68,6 +78,12 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
                             server.urlString("/case").toUtf8() +
                             "\"/>"
                             "<outline text=\"Bad\" xmlUrl=\"::not a url\"/>"
+                            "<outline text=\"Gone\" xmlUrl=\"" +
+                            server.urlString("/gone").toUtf8() +
+                            "\"/>"
+                            "<outline text=\"RSS 1.0\" xmlUrl=\"" +
+                            server.urlString("/rdf").toUtf8() +
+                            "\"/>"
                             "</body></opml>";
     saves = 0;
     EXPECT_EQ(import(data), 1);
@@ -75,8 +91,10 @@ TEST_F(FilesTest, ImportSubscribesNestedOutlinesAndSkipsWrongCaseAndBadURLs) {
     for (const auto& request : server.requests())
         paths << QString::fromLatin1(request.path);
     paths.sort();
-    EXPECT_EQ(paths, (QStringList{"/one", "/two"}));
+    EXPECT_EQ(paths, (QStringList{"/gone", "/one", "/rdf", "/two"}));
     EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
+    // The bad address, the missing feed and the document that is no feed were not added.
+    EXPECT_EQ(notAdded, 3);
     EXPECT_TRUE(manager()->feedWithSourceURL(server.url("/one")));
     EXPECT_EQ(BRApplication::sharedApplication()->networkActivityCount(), 0);
     EXPECT_EQ(saves, 1); // saving waits for the end of the import
@@ -121,7 +139,7 @@ TEST_F(FilesTest, AnImportFetchesOnlyAFewFeedsAheadOfTheFirstOneNotSubscribed) {
     }
     data += "</body></opml>";
     int completions = 0;
-    subscriptions->importOPMLData(data, [&] { ++completions; });
+    subscriptions->importOPMLData(data, [&](int) { ++completions; });
     ASSERT_TRUE(waitUntil([&] {
         return server.requests().size() == 4 && subscriptions->parserQueue()->operationCount() == 1;
     }));
@@ -156,7 +174,7 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     }
     data += "</body></opml>";
     int completions = 0;
-    subscriptions->importOPMLData(data, [&] { ++completions; });
+    subscriptions->importOPMLData(data, [&](int) { ++completions; });
     ASSERT_TRUE(waitUntil([&] {
         return manager()->listStore()->feeds().size() == 3 &&
                !server.requests(QStringLiteral("/f3")).isEmpty();

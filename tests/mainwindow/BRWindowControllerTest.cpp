@@ -205,6 +205,20 @@ TEST_F(MainWindow, TheTitleBarHoldsThePlayerMinimalWhenNarrow) {
     EXPECT_LT(controller->chrome()->freePlayerWidth(), free);
 }
 
+// A new window, at the size it first opens with, has room for the full player beside the
+// downloads button: the player does not shrink while downloads run.
+TEST_F(MainWindow, AtItsFirstSizeThePlayerStaysFullWhileDownloadsRun) {
+    auto controller = std::make_unique<BRWindowController>();
+    controller->setPlayerEngine(player.engine, player.session);
+    controller->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    controller->windowToolbar()->setDownloadButtonHidden(false);
+    runPendingEvents();
+    EXPECT_GE(controller->chrome()->freePlayerWidth(), 520);
+    EXPECT_FALSE(controller->playerViewController()->showsMinimal());
+    EXPECT_EQ(controller->playerViewController()->view()->width(), BRWindowPlayerView::kFullWidth);
+}
+
 TEST_F(MainWindow, PaneSizesAreRememberedAcrossLaunches) {
     double sourceWidth = 0;
     double episodeWidth = 0;

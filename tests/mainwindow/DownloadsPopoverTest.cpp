@@ -4,6 +4,9 @@
 #include "BRDownloadsTableRowView.h"
 #include "BRManagedObjectContext.h"
 #include "BRPopoverButtonCell.h"
+#include "BRStandardEpisodeServices.h"
+#include "BRWindowController.h"
+#include "BRWindowToolbar.h"
 #include "CDEpisode.h"
 #include "CDFeed.h"
 #include "CDMedium.h"
@@ -12,12 +15,14 @@
 #include "DatabaseManager.h"
 #include "FakePowerAssertions.h"
 #include "LoopbackHttpServer.h"
+#include "NotificationCenter.h"
 #include "TempHome.h"
 #include "Wait.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPushButton>
+#include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -120,6 +125,36 @@ TEST_F(DownloadsPopoverTest, RowsFollowTheQueueAndTheButtonsActOnAll) {
     ASSERT_TRUE(waitUntil([&] { return popover.downloads().isEmpty(); }));
     EXPECT_EQ(sizes.last(), qMakePair(0u, 40));
     popover.cancelDownload(5); // out of range: nothing
+}
+
+// The main window's downloads button shows while downloads run, also those that began before the
+// window (resumed at launch), and goes as soon as they end.
+TEST_F(DownloadsPopoverTest, TheWindowsDownloadsButtonShowsWhileDownloadsRun) {
+    Server::Response slow = Server::Response::generated(200000, "audio/mpeg");
+    slow.bytesPerSecond = 200000;
+    CDEpisode* e = episode(1, slow);
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(manager()->cacheEpisode(e));
+
+    BRStandardEpisodeServices services;
+    BRWindowPorts ports;
+    ports.episodes = &services;
+    std::unique_ptr<BRWindowController> controller(BRWindowController::windowController(ports));
+    controller->window()->show();
+    BRWindowToolbar* toolbar = controller->windowToolbar();
+    EXPECT_FALSE(toolbar->downloadButtonHidden());
+    EXPECT_TRUE(toolbar->downloadsButton()->isVisible());
+
+    bool ended = false;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer,
+                                                    QStringLiteral("CacheManagerDidEndCachingNotification"),
+                                                    [&](const Notification&) { ended = true; });
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(toolbar->downloadButtonHidden());
+    EXPECT_FALSE(toolbar->downloadsButton()->isVisible());
+    NotificationCenter::defaultCenter().removeObserver(&observer);
+    controller.reset();
 }
 
 } // namespace

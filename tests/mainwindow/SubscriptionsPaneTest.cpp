@@ -202,6 +202,12 @@ TEST_F(SubscriptionsPaneTest, ListsVisibleFeedsInTheirOrderWithTheCount) {
     EXPECT_EQ(pane->feedArrayController()->selectedObjects(), QList<ManagedObject*>{added});
     EXPECT_EQ(pane->tableView()->selectedRowIndexes(), QList<int>{2});
     EXPECT_EQ(pane->bottomBarLabel()->text(), QStringLiteral("3 Subscriptions"));
+
+    // One left reads in the singular.
+    for (ManagedObject* feed : pane->feeds())
+        static_cast<CDFeed*>(feed)->setSubscribed(feed == added);
+    ASSERT_TRUE(context()->save());
+    EXPECT_EQ(pane->bottomBarLabel()->text(), QStringLiteral("1 Subscription"));
 }
 
 TEST_F(SubscriptionsPaneTest, EmptyListShowsNoCountAndDisablesTheCommands) {

@@ -303,17 +303,20 @@ TEST_F(CacheOperationTest, ADownloadTheDiskCannotHoldFailsAndKeepsItsPartialFile
     }
 }
 
-// The disk fills part-way through: the partial file holds exactly the bytes that were written, in
-// order, and once there is room again the download resumes from there.
+// The disk fills part-way through a write: the failure gives the system's reason, the partial file
+// holds exactly the bytes that were written, in order, and once there is room again the download
+// resumes from there.
 TEST_F(CacheOperationTest, ADownloadCutShortByAFullDiskResumesWhereTheDiskFilled) {
     constexpr qint64 length = 3000000;
-    constexpr qint64 room = 1500000;
+    constexpr qint64 room = 1500001; // within a write, not at its end
     server.setResponse(QStringLiteral("/a.mp3"), generated(length, "\"v1\""));
     {
         FullDisk disk(room);
         auto op = make(QStringLiteral("/a.mp3"));
         run(op);
         EXPECT_TRUE(op->failed());
+        EXPECT_EQ(op->failureDescription(),
+                  QStringLiteral("The download could not be written to disk: File too large."));
     }
     EXPECT_FALSE(QFile::exists(localPath));
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, room));
@@ -324,7 +327,7 @@ TEST_F(CacheOperationTest, ADownloadCutShortByAFullDiskResumesWhereTheDiskFilled
     EXPECT_FALSE(again->failed());
     const auto requests = server.requests(QStringLiteral("/a.mp3"));
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=1500000-2999999"));
+    EXPECT_EQ(requests[1].header("Range"), QByteArray("bytes=1500001-2999999"));
     EXPECT_EQ(readAll(localPath), Server::generatedBody(0, length));
 }
 

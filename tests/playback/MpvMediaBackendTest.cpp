@@ -41,6 +41,7 @@ TEST_F(MpvMediaBackendTest, HandleIsHardened) {
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"audio-pitch-correction", "yes"},
+        {"title", "${media-title}"},
     };
     for (const auto& option : expected)
         EXPECT_EQ(backend.propertyString(QString::fromLatin1(option.name)), QString::fromLatin1(option.value))

@@ -18,6 +18,7 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "BRWindowPlayerViewModel.h"
 #include "BRWindowToolbar.h"
 #include "CDBookmark.h"
 #include "CDEpisode.h"
@@ -35,6 +36,7 @@
 #include "SheetPresenter.h"
 #include "StoreFixture.h"
 #include "StorePlaybackLibrary.h"
+#include "TemporaryPlaybackPositions.h"
 #include "UserDefaults.h"
 #include "Wait.h"
 
@@ -78,7 +80,8 @@ struct FakeServices : BRCommandServices {
     CDEpisode* episode = nullptr;
     QList<CDEpisode*> queue;
     bool caching = false, suspended = false, previewVisible = false, showingDownloads = false,
-         gettingStarted = false;
+         gettingStarted = false, browser = true;
+    QUrl cloud;
     QStringList log;
     QStringList playerLog;
     QList<std::pair<CDEpisode*, double>> played;
@@ -122,8 +125,11 @@ struct FakeServices : BRCommandServices {
     void togglePreviewPanel() override {}
     bool isShowingDownloads() override { return showingDownloads; }
     void showDownloads() override {}
-    QUrl cloudWebFrontEnd() override { return {}; }
-    void openURL(const QUrl&) override {}
+    QUrl cloudWebFrontEnd() override { return cloud; }
+    bool openURL(const QUrl& url) override {
+        log << QStringLiteral("open ") + url.toString();
+        return browser;
+    }
     void checkForUpdates() override {}
     void quit() override { log << QStringLiteral("quit"); }
     void setFilterSetName(const QString&) override {}
@@ -132,6 +138,13 @@ struct FakeServices : BRCommandServices {
     CDPlaylist* addPlaylist() override { return nullptr; }
     void addSmartPlaylist() override {}
     void setApnToken(const QByteArray&) override {}
+};
+
+struct RecordingAlerts : AlertPresenter {
+    QStringList shown;
+    void present(const Alert& alert, QWidget*, Completion) override {
+        shown << alert.messageText + QLatin1Char('|') + alert.informativeText;
+    }
 };
 
 struct SheetUp : SheetPresenter {
@@ -589,8 +602,79 @@ TEST_F(ApplicationCommandsTest, PodcastMenuAndItsKeysActOnTheFocusedSelection) {
     controller.reset(); // the window goes before the services it was handed
 }
 
+// Brimlet Cloud and Show in File Manager say so when no browser or file manager could be started;
+// Player Always in Front waits for a player.
+TEST_F(ApplicationCommandsTest, CommandsSayWhenNoProgramOpensAndWaitForWhatTheyActOn) {
+    auto episodeServices = std::make_shared<FakeEpisodeServices>();
+    RecordingAlerts alerts;
+    BRWindowPorts ports;
+    ports.episodes = episodeServices.get();
+    ports.alerts = &alerts;
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setTitle(QStringLiteral("Alpha"));
+    feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1/alpha.xml")));
+    feed->setSubscribed(true);
+    auto* downloaded = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    downloaded->setTitle(QStringLiteral("E1"));
+    downloaded->setGuid(downloaded->title());
+    downloaded->setObjectHash(
+        CDEpisode::computeObjectHash(feed->sourceURL().absoluteString(), QStringLiteral("E1")));
+    downloaded->setFeed(feed);
+    ASSERT_TRUE(context->save());
+    episodeServices->cached.insert(downloaded);
+    showWindow(ports);
+    commands->setAlertPresenter(&alerts);
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    QMenuBar* bar = controller->window()->menuBar();
+    BRMainMenu::populate(bar, &router, commands.get());
+    bar->show();
+    auto enabled = [&](const char* action) {
+        QAction* item = menuItem(bar, QString::fromLatin1(action));
+        return item && router.validate(item);
+    };
+
+    EXPECT_FALSE(enabled("togglePlayerAlwaysInFront:"));
+    services.episode = episode;
+    EXPECT_TRUE(enabled("togglePlayerAlwaysInFront:"));
+
+    services.cloud = QUrl(QStringLiteral("https://brimlet.net"));
+    services.browser = false;
+    ASSERT_TRUE(enabled("gotoBrimletCloud:"));
+    menuItem(bar, QStringLiteral("gotoBrimletCloud:"))->trigger();
+    EXPECT_EQ(services.log, QStringList{"open https://brimlet.net"});
+    EXPECT_EQ(alerts.shown, QStringList{"No web browser could be started.|https://brimlet.net"});
+    services.browser = true;
+    menuItem(bar, QStringLiteral("gotoBrimletCloud:"))->trigger();
+    EXPECT_EQ(alerts.shown.size(), 1);
+
+    // No file manager answers for the downloaded episode selected in the focused table.
+    alerts.shown.clear();
+    QStringList revealed;
+    controller->episodesViewController()->setFileRevealer(
+        [&revealed](const QString& path, std::function<void()> failed) {
+            revealed << path;
+            failed();
+        });
+    controller->sourcesViewController()->feedArrayController()->setSelectedObjects({feed});
+    ArrayController* rows = controller->episodesViewController()->episodesArrayController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->arrangedObjects().size() == 1; }));
+    rows->setSelectedObjects({downloaded});
+    QTableView* table = controller->episodesViewController()->tableView();
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }));
+    ASSERT_TRUE(enabled("showInFinderSelection:"));
+    menuItem(bar, QStringLiteral("showInFinderSelection:"))->trigger();
+    const QString path = QStringLiteral("/tmp/%1.mp3").arg(downloaded->objectHash());
+    EXPECT_EQ(revealed, QStringList{path});
+    EXPECT_EQ(alerts.shown, QStringList{QStringLiteral("No file manager could be started.|") + path});
+    controller.reset(); // the window goes before the services it was handed
+}
+
 // Controls ▸ Play after a restart resumes the episode the session restored, as the toolbar's
-// play button does.
+// play button does; until then the player shows where it resumes.
 TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
     auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
@@ -603,6 +687,7 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
     auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
     medium->setFileURL(Url(QStringLiteral("http://127.0.0.1/e1.mp3")));
     medium->setEpisode(episode);
+    episode->setDuration(3600);
     ASSERT_TRUE(context->save());
     PlaybackEnvironment environment;
     environment.library = std::make_shared<StorePlaybackLibrary>();
@@ -618,16 +703,24 @@ TEST_F(ApplicationCommandsTest, ControlsPlayResumesTheEpisodeRestoredAtLaunch) {
         delete engine;
     };
 
-    // The first run plays the episode and ends.
+    // The first run plays the episode and ends; what it played is kept as the periodic save
+    // during playback keeps it.
     AudioSession::sharedAudioSession()->playEpisode(episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), episode);
     quitPlayback();
+    TemporaryPlaybackPositions::save(episode->objectHash(), 754);
 
     // The next run shows it as the session's episode, not open in the engine; the menu plays it.
     UserDefaults::standardUserDefaults().reopen();
     AudioSession::makeSharedAudioSession(environment);
     ASSERT_EQ(AudioSession::sharedAudioSession()->episode(), episode);
     ASSERT_EQ(PlaybackManager::playbackManager()->playingEpisode(), nullptr);
+    {
+        BRWindowPlayerViewModel player;
+        EXPECT_EQ(player.timeValue(), QStringLiteral("0:12:34"));
+        EXPECT_EQ(player.remainingTimeValue(), QStringLiteral("0:47:26"));
+        EXPECT_DOUBLE_EQ(player.positionValue(), 754.0 / 3600.0);
+    }
     BRDefaultCommandServices real;
     BRApplicationCommands realCommands(real, [] { return nullptr; });
     QMenuBar bar;

@@ -12,8 +12,10 @@
 #include "RecordingShellServices.h"
 #include "StoreLists.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <QUuid>
@@ -24,6 +26,15 @@ using Response = LoopbackHttpServer::Response;
 namespace {
 
 const QDateTime kDay(QDate(2024, 3, 10), QTime(12, 0));
+
+// The texts of the alerts open, the informative text after the message.
+QStringList openAlerts() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            texts << box->text() + QLatin1Char('|') + box->informativeText();
+    return texts;
+}
 
 QStringList activityTitles() {
     QStringList titles;
@@ -94,6 +105,10 @@ TEST_F(OPMLDropImportTest, AFileDroppedOnTheSubscriptionsPaneSubscribesItsNewFee
     EXPECT_EQ(server.requests(QStringLiteral("/gone")).size(), 1);
     EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(manager()->listStore()->feeds().size(), 2);
+    // The user learns that a feed was left out.
+    EXPECT_EQ(openAlerts(),
+              QStringList{QStringLiteral("1 feed of the list could not be added.|The log names each "
+                                         "address and why it could not be added.")});
     EXPECT_FALSE(subscriptions->importer()->isImporting());
     // The fetches give their network activity back as they wind down.
     EXPECT_TRUE(waitUntil(
@@ -157,6 +172,7 @@ TEST_F(OPMLDropImportTest, FilesThatDoNotImportEndTheImportOnceAndQuietly) {
         runPendingEvents(); // a second completion would be queued by now
         EXPECT_EQ(completions, 1);
         EXPECT_TRUE(activityTitles().isEmpty());
+        EXPECT_TRUE(openAlerts().isEmpty());
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(manager()->listStore()->feeds().isEmpty());

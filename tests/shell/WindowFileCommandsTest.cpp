@@ -144,7 +144,15 @@ TEST_F(WindowFileCommandsTest, BookmarksExportAndImport) {
     EXPECT_EQ(asked, QStringList{QStringLiteral("save xpff")});
     const QByteArray all = contents(chosenPath);
     EXPECT_EQ(all.count("<mark "), 2);
-    // No episode selected: a document without bookmarks.
+    // No episode selected: no file to write, and the user is told why.
+    controller->window(); // the note is a sheet on it
+    controller->fileCommands()->exportItemXPFF();
+    EXPECT_EQ(asked.size(), 1);
+    auto* nothing = controller->window()->findChild<QMessageBox*>(QStringLiteral("noBookmarksNote"));
+    ASSERT_NE(nothing, nullptr);
+    EXPECT_EQ(nothing->text(), QStringLiteral("The selected episodes have no bookmarks to export."));
+    delete nothing;
+    // The mail gets a document without bookmarks.
     controller->fileCommands()->sendItemXPFFAsEmail();
     ASSERT_EQ(mailed.size(), 1);
     EXPECT_EQ(mailedContents[0].count("<mark "), 0);

@@ -16,13 +16,27 @@
 
 #include <cmath>
 
+namespace {
+
+QList<CDBookmark*> bookmarksForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes) {
+    QList<CDBookmark*> bookmarks;
+    for (CDBookmark* bookmark : DatabaseManager::sharedDatabaseManager()->listStore()->bookmarks())
+        if (!episodeHashes || episodeHashes->contains(bookmark->episodeHash()))
+            bookmarks << bookmark;
+    return bookmarks;
+}
+
+} // namespace
+
+qsizetype XPFFBookmarkCountForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes) {
+    return bookmarksForEpisodeHashes(episodeHashes).size();
+}
+
 QByteArray XPFFDataForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes) {
     QList<QString> order;
     QHash<QString, XPFFWriter::Group> groups;
-    for (CDBookmark* bookmark : DatabaseManager::sharedDatabaseManager()->listStore()->bookmarks()) {
+    for (CDBookmark* bookmark : bookmarksForEpisodeHashes(episodeHashes)) {
         const QString hash = bookmark->episodeHash();
-        if (episodeHashes && !episodeHashes->contains(hash))
-            continue;
         XPFFBookmark value;
         value.episodeHash = hash;
         value.title = bookmark->title();

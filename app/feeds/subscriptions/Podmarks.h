@@ -18,6 +18,8 @@ class CDBookmark;
 // The document of the stored bookmarks grouped by episode hash, restricted to the given hashes
 // when there are any.
 QByteArray XPFFDataForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes);
+// How many bookmarks that document would hold.
+qsizetype XPFFBookmarkCountForEpisodeHashes(const std::optional<QSet<QString>>& episodeHashes);
 QByteArray XPFFData();
 
 // (the bookmarks inserted, in document order; the reader's error, null on success).

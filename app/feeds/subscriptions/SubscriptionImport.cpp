@@ -66,16 +66,18 @@ QByteArray SubscriptionImport::opmlData() {
     return OPMLWriter::opmlWriterWithFeeds(outlines).dataWithTitle(title);
 }
 
-void SubscriptionImport::importOPMLData(const QByteArray& data, std::function<void()> completion) {
+void SubscriptionImport::importOPMLData(const QByteArray& data,
+                                        std::function<void(int notAdded)> completion) {
     QPointer<SubscriptionImport> self(this);
     OPMLParser::opmlParserWithData(data)->parseWithCompletionHandler(
         [self, completion](const QList<OPMLParser::Outline>& outlines) {
             if (!self) {
                 if (completion)
-                    completion();
+                    completion(0);
                 return;
             }
             QList<Url> urls;
+            int unusable = 0;
             for (const OPMLParser::Outline& outline : outlines) {
                 if (!outline.contains(QStringLiteral("xmlUrl")))
                     continue;
@@ -84,22 +86,26 @@ void SubscriptionImport::importOPMLData(const QByteArray& data, std::function<vo
                 if (!url.isValid()) {
                     qCWarning(lcFeeds).noquote()
                         << QStringLiteral("can not make feed URL from: %1").arg(text);
+                    ++unusable;
                     continue;
                 }
                 urls << url;
             }
-            self->importFeedURLs(urls, QString(), completion);
+            self->importFeedURLs(urls, QString(), [unusable, completion](int notAdded) {
+                if (completion)
+                    completion(unusable + notAdded);
+            });
         },
         [completion](const Error& error) {
             qCWarning(lcFeeds).noquote()
                 << QStringLiteral("opml didEndWithError: %1").arg(error.localizedDescription());
             if (completion)
-                completion();
+                completion(0);
         });
 }
 
 void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QString& record,
-                                        std::function<void()> completion) {
+                                        std::function<void(int notAdded)> completion) {
     DatabaseManager* db = importStore();
     m_importing = true;
     BRApplication::sharedApplication()->retainNetworkActivity();
@@ -115,14 +121,14 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
         BRApplication::sharedApplication()->releaseNetworkActivity();
         forgetImport(record);
         if (completion)
-            completion();
+            completion(0);
         return;
     }
     const QString kept = record.isEmpty() ? rememberImport(urls) : record;
     db->beginInterruptSaving();
     QPointer<SubscriptionImport> self(this);
     QPointer<SubscriptionManager> manager(m_manager);
-    importURLs(urls, [self, manager, completion, kept] {
+    importURLs(urls, [self, manager, completion, kept](int notAdded) {
         DatabaseManager* db = importStore();
         BRApplication::sharedApplication()->releaseNetworkActivity();
         if (self)
@@ -136,7 +142,7 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
                 manager->autoDownloadAllFeedsAsynchronously();
         }
         if (completion)
-            completion();
+            completion(notAdded);
     });
 }
 
@@ -214,21 +220,24 @@ void SubscriptionImport::resumePendingImports() {
 struct SubscriptionImport::ImportProgress {
     static constexpr qsizetype kFeedsAhead = 4;
     QList<Url> urls;
-    std::function<void()> completion;
+    std::function<void(int notAdded)> completion;
     QList<BRFeedPtr> parsed;
+    QStringList reasons; // why a feed that did not parse was not added
     QList<bool> finished;
     qsizetype next = 0;    // the first feed not subscribed yet
     qsizetype started = 0; // the feeds asked for so far
+    int notAdded = 0;
     QList<CDFeed*> ordered;
 };
 
-void SubscriptionImport::importURLs(const QList<Url>& urls, std::function<void()> completion) {
+void SubscriptionImport::importURLs(const QList<Url>& urls, std::function<void(int notAdded)> completion) {
     if (urls.isEmpty())
         return;
     auto progress = std::make_shared<ImportProgress>();
     progress->urls = urls;
     progress->completion = std::move(completion);
     progress->parsed.resize(urls.size());
+    progress->reasons.resize(urls.size());
     progress->finished.resize(urls.size());
     startImportParsers(progress);
 }
@@ -253,8 +262,9 @@ void SubscriptionImport::startImportParsers(const std::shared_ptr<ImportProgress
             m_runningParsers.remove(key);
             finishImportedFeed(progress, i, parsed);
         });
-        parser->setDidEndWithError([this, progress, i, key](const Error&) {
+        parser->setDidEndWithError([this, progress, i, key](const Error& error) {
             m_runningParsers.remove(key);
+            progress->reasons[i] = error.localizedDescription();
             finishImportedFeed(progress, i, nullptr);
         });
         m_runningParsers.insert(key, parser);
@@ -268,14 +278,27 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
     progress->finished[index] = true;
     QList<CDFeed*>& ordered = progress->ordered;
     while (progress->next < progress->finished.size() && progress->finished[progress->next]) {
-        BRFeedPtr& feedToSubscribe = progress->parsed[progress->next++];
-        if (!feedToSubscribe)
+        const qsizetype at = progress->next++;
+        BRFeedPtr& feedToSubscribe = progress->parsed[at];
+        if (!feedToSubscribe) {
+            ++progress->notAdded;
+            qCWarning(lcFeeds).noquote()
+                << QStringLiteral("can not add the feed %1: %2")
+                       .arg(progress->urls[at].absoluteString(), progress->reasons[at].isEmpty()
+                                                                     ? QStringLiteral("no feed was read")
+                                                                     : progress->reasons[at]);
             continue;
+        }
         // Placed once all are in, below.
-        if (CDFeed* feed =
-                importStore()->feedStore()->subscribeFeed(feedToSubscribe, StoreFeeds::KeepFeedPlaceOption);
-            feed && !ordered.contains(feed))
+        CDFeed* feed =
+            importStore()->feedStore()->subscribeFeed(feedToSubscribe, StoreFeeds::KeepFeedPlaceOption);
+        if (!feed) {
+            ++progress->notAdded;
+            qCWarning(lcFeeds).noquote() << QStringLiteral("can not add the feed %1: the store refused it")
+                                                .arg(progress->urls[at].absoluteString());
+        } else if (!ordered.contains(feed)) {
             ordered << feed;
+        }
         feedToSubscribe.reset();
         if (m_importing)
             writeImportedFeed();
@@ -291,7 +314,7 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
             ordered << feed;
     importStore()->feedStore()->_updateFeedOrderNums(ordered);
     if (progress->completion)
-        progress->completion();
+        progress->completion(progress->notAdded);
 }
 
 // The import holds back saving (and the sync each save schedules) until it ends. A large one is
@@ -326,7 +349,7 @@ void SubscriptionImport::importURL(const Url& url, std::function<void(const QVar
             return;
         }
     BRApplication::sharedApplication()->retainNetworkActivity();
-    importURLs({url}, [completion] {
+    importURLs({url}, [completion](int) {
         BRApplication::sharedApplication()->releaseNetworkActivity();
         if (completion)
             completion(QVariant());

@@ -30,11 +30,13 @@ public:
     SubscriptionImport(SubscriptionManager* manager, OperationQueue* parserQueue);
     ~SubscriptionImport() override;
 
-    void importOPMLData(const QByteArray& data, std::function<void()> completion);
+    // The completion gets the number of the document's feeds that could not be added (each is
+    // logged with its address and the reason).
+    void importOPMLData(const QByteArray& data, std::function<void(int notAdded)> completion);
     QByteArray opmlData();
     static OPMLWriter::Outline exportDictionaryForFeed(CDFeed* feed);
     void importURL(const Url& url, std::function<void(const QVariant&)> completion);
-    void importURLs(const QList<Url>& urls, std::function<void()> completion);
+    void importURLs(const QList<Url>& urls, std::function<void(int notAdded)> completion);
     // Saves a large import's subscriptions so far, in bounded batches.
     void writeImportedFeed();
     // The folder of the import records.
@@ -52,7 +54,7 @@ private:
     // Subscribes to those of the feeds not subscribed yet. `record` is the file of an import
     // resumed from an earlier run; a new import gets one of its own.
     void importFeedURLs(const QList<Url>& candidates, const QString& record,
-                        std::function<void()> completion);
+                        std::function<void(int notAdded)> completion);
     QString rememberImport(const QList<Url>& urls);
     void forgetImport(const QString& record);
     void startImportParsers(const std::shared_ptr<ImportProgress>& progress);

@@ -588,6 +588,7 @@ QByteArray SubscriptionManager::opmlData() {
     return m_import->opmlData();
 }
 
-void SubscriptionManager::importOPMLData(const QByteArray& data, std::function<void()> completion) {
+void SubscriptionManager::importOPMLData(const QByteArray& data,
+                                         std::function<void(int notAdded)> completion) {
     m_import->importOPMLData(data, std::move(completion));
 }

@@ -141,7 +141,7 @@ public:
     bool autoDownloadEpisode(CDEpisode* episode);
 
     // ---- OPML ----
-    void importOPMLData(const QByteArray& data, std::function<void()> completion);
+    void importOPMLData(const QByteArray& data, std::function<void(int notAdded)> completion);
     QByteArray opmlData();
     // The OPML import and export and the imports of single URLs (SubscriptionImport has them all).
     SubscriptionImport* importer() const { return m_import; }

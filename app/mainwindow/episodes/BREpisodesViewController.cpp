@@ -2,6 +2,7 @@
 
 #include "BRCommandTable.h"
 
+#include "AlertPresenter.h"
 #include "ArrayController.h"
 #include "BRActivity.h"
 #include "BRActivityManager.h"
@@ -25,6 +26,7 @@
 #include "Foundation/HVCollections.h"
 #include "Foundation/HVString.h"
 #include "Localization.h"
+#include "MainWindowLogging.h"
 #include "NotificationCenter.h"
 
 #include <QApplication>
@@ -68,14 +70,18 @@ void reportFailedExport(const QStringList& failed, QWidget* window) {
 }
 
 // Shows the file selected in the desktop's file manager; where none answers the request to
-// show items, the folder that holds the file opens instead. Never waits for the file manager.
-void revealFile(const QString& path) {
+// show items, the folder that holds the file opens instead, and where nothing opens that either,
+// `failed` runs. Never waits for the file manager.
+void revealFile(const QString& path, std::function<void()> failed) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     const QString folder = QFileInfo(path).absolutePath();
-    auto openFolder = [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    auto openFolder = [folder, failed] {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) && failed)
+            failed();
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openFolder();
@@ -687,8 +693,21 @@ void BREpisodesViewController::showInFinderSelection(QAction* sender) {
     if (url.isEmpty())
         return;
     const QString path = QUrl(url.absoluteString()).toLocalFile();
-    if (!path.isEmpty())
-        revealFile(path);
+    if (path.isEmpty())
+        return;
+    QPointer<QWidget> window = m_tableView ? m_tableView->window() : nullptr;
+    AlertPresenter* alerts = m_ports.alerts ? m_ports.alerts : &AlertPresenter::standard();
+    auto failed = [window, alerts, path] {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("no file manager could show %1").arg(path);
+        Alert alert;
+        alert.messageText = ls(QStringLiteral("No file manager could be started."));
+        alert.informativeText = QDir::toNativeSeparators(path);
+        alerts->present(alert, window);
+    };
+    if (m_revealFile)
+        m_revealFile(path, failed);
+    else
+        revealFile(path, failed);
 }
 
 void BREpisodesViewController::markAllAsPlayed(QAction*) {

@@ -96,6 +96,10 @@ public:
     void setExportFinishedHandler(std::function<void(const QStringList& failed)> handler) {
         m_exportFinished = std::move(handler);
     }
+    // Shows a file in the desktop's file manager and calls `failed` when none could show it;
+    // tests replace the desktop's.
+    using FileRevealer = std::function<void(const QString& path, std::function<void()> failed)>;
+    void setFileRevealer(FileRevealer revealer) { m_revealFile = std::move(revealer); }
 
 protected:
     // The services the window's owner handed down.
@@ -137,4 +141,5 @@ private:
     SavePathChooser m_chooseSavePath;
     FolderChooser m_chooseFolder;
     std::function<void(const QStringList&)> m_exportFinished;
+    FileRevealer m_revealFile;
 };

@@ -135,7 +135,7 @@ QWidget* BRPlaylistsViewController::loadView() {
     setUpSortHeader(
         {{QStringLiteral("name"), QStringLiteral("Name")}, {kCountKey, QStringLiteral("Episodes")}},
         QStringLiteral("name"));
-    showCountInBottomBar(QStringLiteral("%ld Lists"));
+    showCountInBottomBar(QStringLiteral("%ld Lists"), QStringLiteral("1 List"));
     return view;
 }
 

@@ -123,11 +123,15 @@ void BRSourceListViewController::setUpSortHeader(const QList<std::pair<QString, 
     m_sortHeaderView->bind(QStringLiteral("sortDescriptors"), m_objects, QStringLiteral("sortDescriptors"));
 }
 
-void BRSourceListViewController::showCountInBottomBar(const QString& format) {
-    auto updateCount = [this, format] {
+void BRSourceListViewController::showCountInBottomBar(const QString& format, const QString& one) {
+    auto updateCount = [this, format, one] {
+        const qsizetype count = m_objects->arrangedObjects().size();
+        if (count == 1) {
+            m_bottomBarLabel->setText(ls(one));
+            return;
+        }
         const auto transformer = BRBottomBarLabelValueTransformer::withLocalizedFormat(format);
-        m_bottomBarLabel->setText(
-            transformer.transformedValue(qint64(m_objects->arrangedObjects().size())).toString());
+        m_bottomBarLabel->setText(transformer.transformedValue(qint64(count)).toString());
     };
     connect(m_objects, &ArrayController::arrangedObjectsChanged, this, updateCount);
     updateCount();

@@ -61,8 +61,9 @@ protected:
     // The sort bar offers the keys with their (untranslated) titles besides the own order
     // ("rank"); the name key sorts in natural order.
     void setUpSortHeader(const QList<std::pair<QString, QString>>& keysAndTitles, const QString& nameKey);
-    // The bottom bar counts the arranged objects with the format ("%ld Lists").
-    void showCountInBottomBar(const QString& format);
+    // The bottom bar counts the arranged objects with the format ("%ld Lists"), a single one with
+    // its own text ("1 List"), so that the translation gives it the singular.
+    void showCountInBottomBar(const QString& format, const QString& one);
     // The table's selection set from the array controller's.
     void syncTableSelection();
     // Validates the menu's items and carries out the one chosen.

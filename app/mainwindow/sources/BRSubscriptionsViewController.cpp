@@ -112,7 +112,7 @@ QWidget* BRSubscriptionsViewController::loadView() {
                      {QStringLiteral("lastPlayed"), QStringLiteral("Recently Played")},
                      {QStringLiteral("lastPubDate"), QStringLiteral("Most Recent")}},
                     QStringLiteral("title"));
-    showCountInBottomBar(QStringLiteral("%ld Subscriptions"));
+    showCountInBottomBar(QStringLiteral("%ld Subscriptions"), QStringLiteral("1 Subscription"));
 
     // New feeds become the selection as soon as they are listed.
     m_feeds = m_feedArrayController->arrangedObjects();

@@ -139,7 +139,8 @@ void BRWindowController::windowDidLoad() {
     m_chrome->build(m_window, m_windowToolbar);
     m_panes->build(m_chrome->contentView());
     m_video->build(m_chrome->contentView(), m_panes->splitView());
-    m_window->resize(1100, 700);
+    // Wide enough for the full player beside the downloads button, which shows while downloads run.
+    m_window->resize(1160, 700);
 
     // The selector bar's titles are translated where they are made (tr).
     setShowsSubscriptions(MainWindowSettings::subscriptionsSelected());

@@ -186,7 +186,19 @@ void BRWindowFileCommands::exportXPFF() {
     exportXPFFWithFilterHashes(std::nullopt);
 }
 void BRWindowFileCommands::exportItemXPFF() {
-    exportXPFFWithFilterHashes(selectedEpisodeHashes());
+    const std::optional<QSet<QString>> hashes = selectedEpisodeHashes();
+    if (XPFFBookmarkCountForEpisodeHashes(hashes) == 0) {
+        // No file without a bookmark in it.
+        auto* note = new QMessageBox(QMessageBox::Information, ls(QStringLiteral("Export Bookmarks")),
+                                     ls(QStringLiteral("The selected episodes have no bookmarks to export.")),
+                                     QMessageBox::Ok, alertParent());
+        note->setObjectName(QStringLiteral("noBookmarksNote"));
+        note->setAttribute(Qt::WA_DeleteOnClose);
+        note->setWindowModality(Qt::WindowModal);
+        note->open();
+        return;
+    }
+    exportXPFFWithFilterHashes(hashes);
 }
 void BRWindowFileCommands::sendXPFFAsEmail() {
     sendXPFFToMailWithFilterHashes(std::nullopt);

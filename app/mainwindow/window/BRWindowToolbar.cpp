@@ -120,6 +120,11 @@ void BRWindowToolbar::loadView() {
                                    kButtonHeight);
     m_downloadsButton->setVisible(!m_downloadButtonHidden);
     QObject::connect(m_downloadsButton, &QToolButton::clicked, this, [this] { popoverDownloads(); });
+    // Downloads that started before the window (those resumed at launch) show at once.
+    const bool running =
+        m_state ? m_state().caching : (m_episodes && !m_episodes->cachingEpisodes().isEmpty());
+    if (running)
+        cacheManagerDidStartCachingNotification();
 }
 
 void BRWindowToolbar::setDownloadButtonHidden(bool hidden) {

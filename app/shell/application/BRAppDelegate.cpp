@@ -537,6 +537,7 @@ BRApplicationCommands* BRAppDelegate::commands() {
         }
         m_commands = new BRApplicationCommands(
             *m_commandServices, [this] { return m_windowController; }, this);
+        m_commands->setAlertPresenter(&alerts());
         commandRouter()->addLastResponder(m_commands);
     }
     return m_commands;

@@ -1,17 +1,33 @@
 #include "BROPMLFileImport.h"
 
+#include "AlertPresenter.h"
 #include "BRActivityManager.h"
 #include "BRSubscriptionsViewController.h"
+#include "FormattedText.h"
+#include "Localization.h"
 #include "MainThread.h"
 #include "ShellLogging.h"
 #include "SubscriptionManager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
+
+void BROPMLFileImport::reportFeedsNotAdded(int count) {
+    Alert alert;
+    if (count == 1) {
+        alert.messageText = ls(QStringLiteral("1 feed of the list could not be added."));
+    } else {
+        const QString format = QStringLiteral("%ld feeds of the list could not be added.");
+        alert.messageText = FormattedText::format(format, ls(format), {qint64(count)});
+    }
+    alert.informativeText = ls(QStringLiteral("The log names each address and why it could not be added."));
+    AlertPresenter::standard().present(alert, QApplication::activeWindow());
+}
 
 void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function<void()> completion,
                                            const QString& activityTitle) {
@@ -35,11 +51,14 @@ void BROPMLFileImport::importOPMLFileAtURL(const QString& fileURL, std::function
             if (!readError.isEmpty())
                 qCWarning(lcShell).noquote()
                     << QStringLiteral("opml import can not read %1: %2").arg(fileURL, readError);
-            SubscriptionManager::sharedSubscriptionManager()->importOPMLData(data, [activity, completion] {
-                BRActivityManager::sharedManager()->removeActivity(activity);
-                if (completion)
-                    completion();
-            });
+            SubscriptionManager::sharedSubscriptionManager()->importOPMLData(
+                data, [activity, completion](int notAdded) {
+                    BRActivityManager::sharedManager()->removeActivity(activity);
+                    if (notAdded > 0)
+                        reportFeedsNotAdded(notAdded);
+                    if (completion)
+                        completion();
+                });
         });
     });
 }

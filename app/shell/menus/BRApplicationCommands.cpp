@@ -1,5 +1,6 @@
 #include "BRApplicationCommands.h"
 
+#include "AlertPresenter.h"
 #include "BRApplication.h"
 #include "BRCommandServices.h"
 #include "BRCommandTable.h"
@@ -207,6 +208,14 @@ bool BRApplicationCommands::validateDelete(QAction* item) const {
     return target && target->validateMenuItem(item);
 }
 
+void BRApplicationCommands::reportNoBrowser(const QUrl& url) {
+    qCWarning(lcShell).noquote() << QStringLiteral("no web browser could open %1").arg(url.toString());
+    Alert alert;
+    alert.messageText = ls(QStringLiteral("No web browser could be started."));
+    alert.informativeText = url.toString();
+    (m_alerts ? *m_alerts : AlertPresenter::standard()).present(alert, mainWindow());
+}
+
 void BRApplicationCommands::refreshSubscriptions(QAction* sender) {
     if (BRWindowController* controller = windowController())
         if (auto* pane = dynamic_cast<CommandTarget*>(
@@ -237,8 +246,8 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
         {QStringLiteral("gotoBrimletCloud:"),
          [](Self& self, QAction*) {
              const QUrl url = self.m_system.cloudWebFrontEnd();
-             if (url.isValid())
-                 self.m_system.openURL(url);
+             if (url.isValid() && !self.m_system.openURL(url))
+                 self.reportNoBrowser(url);
          }},
         {QStringLiteral("showDirectory:"), [](Self& self, QAction*) { self.showDirectory(); }},
         {QStringLiteral("showAboutBox:"), [](Self& self, QAction*) { self.m_windows.showAboutBox(); }},
@@ -390,9 +399,9 @@ const BRCommandTable<BRApplicationCommands>& BRApplicationCommands::commands() {
          }},
         {QStringLiteral("togglePlayerAlwaysInFront:"),
          [](Self& self, QAction*) { self.togglePlayerAlwaysInFront(); },
-         [](Self&, QAction* item) {
+         [](Self& self, QAction* item) {
              checkCommandItem(item, ShellSettings::playerAlwaysInFront());
-             return true;
+             return playerAvailable(self, item);
          }},
         {QStringLiteral("deactivateViewFilter:"), [](Self& self, QAction*) { self.showFilterSet({}); },
          [](Self& self, QAction* item) { return self.validateFilterSet(item, {}); }},

@@ -15,6 +15,7 @@
 #include <memory>
 
 template <class Responder> class BRCommandTable;
+class AlertPresenter;
 class BRCommandServices;
 class BRDownloadCommandServices;
 class BRListCommandServices;
@@ -44,6 +45,8 @@ public:
     // How sheets are shown (the standard presenter unless set): with one on the main window no
     // command is enabled.
     void setSheetPresenter(SheetPresenter* sheets) { m_sheets = sheets; }
+    // How errors are shown (the standard alerts unless set).
+    void setAlertPresenter(AlertPresenter* alerts) { m_alerts = alerts; }
 
     static const QStringList& sourceActions();
     static const QStringList& episodeActions();
@@ -111,6 +114,7 @@ private:
     void performDelete(QAction* sender);
     bool validateDelete(QAction* item) const;
     void refreshSubscriptions(QAction* sender);
+    void reportNoBrowser(const QUrl& url);
 
     // The ports of the one services object, each command using those it needs.
     BRPlaybackCommandServices& m_playback;
@@ -121,6 +125,7 @@ private:
     BRSystemCommandServices& m_system;
     WindowControllerProvider m_windowController;
     SheetPresenter* m_sheets = &SheetPresenter::standard();
+    AlertPresenter* m_alerts = nullptr;
     std::unique_ptr<BRPlayerWindowHandle> m_playerWindow;
     std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;
     bool m_directorySheetUp = false;

@@ -209,9 +209,10 @@ void BRDefaultCommandServices::togglePreviewPanel() {
     BRQuickLookPanel::toggleSharedPreviewPanel();
 }
 
-void BRDefaultCommandServices::openURL(const QUrl& url) {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+bool BRDefaultCommandServices::openURL(const QUrl& url) {
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return false;
+    return QDesktopServices::openUrl(url);
 }
 
 void BRDefaultCommandServices::checkForUpdates() {

@@ -57,7 +57,7 @@ public:
     bool isShowingDownloads() override;
     void showDownloads() override;
     QUrl cloudWebFrontEnd() override;
-    void openURL(const QUrl& url) override;
+    bool openURL(const QUrl& url) override;
     void checkForUpdates() override;
     bool canCheckForUpdates() override { return m_canCheckForUpdates && m_canCheckForUpdates(); }
     void quit() override;

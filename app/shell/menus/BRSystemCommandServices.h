@@ -10,7 +10,8 @@ public:
     virtual ~BRSystemCommandServices() = default;
 
     virtual QUrl cloudWebFrontEnd() = 0;
-    virtual void openURL(const QUrl& url) = 0;
+    // False when no browser could be started for it.
+    virtual bool openURL(const QUrl& url) = 0;
     virtual void checkForUpdates() = 0;
     // False while no update feed address is configured: the command is then hidden.
     virtual bool canCheckForUpdates() { return true; }
