@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,17 @@ bool writeAll(int fd, const char* data, qint64 length, int* code) {
     return true;
 }
 
+// The hidden name of a new file beside the file it replaces: ".<name>.<8 hex digits>".
+QString temporaryName(const QString& fileName) {
+    return QStringLiteral(".%1.%2").arg(fileName).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                      QLatin1Char('0'));
+}
+
+bool isTemporaryName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[0-9a-f]{8}$"));
+    return pattern.match(name).hasMatch();
+}
+
 // A symbolic link keeps pointing where it did: the file it names is the one replaced.
 QString finalPath(const QString& path) {
     const QFileInfo info(path);
@@ -45,6 +57,22 @@ QString finalPath(const QString& path) {
 }
 
 } // namespace
+
+int AtomicFile::removeLeftovers(const QString& folder, const QDateTime& before) {
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isFile() || !isTemporaryName(entry.fileName()) || entry.lastModified() >= before)
+            continue;
+        if (QFile::remove(entry.filePath())) {
+            ++removed;
+            qCInfo(lcFiles).noquote()
+                << QStringLiteral("removed %1, left by a write cut short").arg(entry.filePath());
+        }
+    }
+    return removed;
+}
 
 AtomicFile* AtomicFile::monitor() {
     static AtomicFile* monitor = new AtomicFile;
@@ -62,10 +90,7 @@ bool AtomicFile::write(const QString& path, const QByteArray& data, Error* error
 
     // A hidden name of our own beside the target, so that the rename stays on one file system.
     for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        tempName = QFile::encodeName(
-            QDir(folder).filePath(QStringLiteral(".%1.%2")
-                                      .arg(QFileInfo(target).fileName())
-                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+        tempName = QFile::encodeName(QDir(folder).filePath(temporaryName(QFileInfo(target).fileName())));
         fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

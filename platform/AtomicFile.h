@@ -3,6 +3,7 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,12 @@ public:
     // why (the system's reason, "No space left on device") and writeFailed is emitted.
     // Safe from any thread.
     static bool write(const QString& path, const QByteArray& data, Error* error = nullptr);
+
+    // Removes the temporary files that writes into the folder left behind when they were cut short
+    // between the write and the rename (a kill): regular files named as write() names them, last
+    // changed before `before` (so that a write of this run under way keeps its file). For Brimlet's
+    // own folders only. Returns how many were removed.
+    static int removeLeftovers(const QString& folder, const QDateTime& before);
 
     // The sender of writeFailed: the shell tells the user about the first failure of a run.
     static AtomicFile* monitor();

@@ -1012,6 +1012,10 @@ void CacheOperation::finishDownload() {
     } else {
         closeFile();
     }
+    // A partial file that never received a byte resumes nothing: it would only pile up.
+    if (const QFileInfo partial(m_tempURL.toLocalFile());
+        !m_tryAgain && partial.isFile() && !partial.isSymLink() && partial.size() == 0)
+        QFile::remove(partial.filePath());
     if (m_finishedLoading)
         deleteResumeInfo();
     if (m_tryAgain)

@@ -140,21 +140,34 @@ void DatabaseManager::resetIncrementalSync() {
     m_sync->resetIncrementalSync();
 }
 
-void DatabaseManager::save() {
-    saveAndSync(true);
+bool DatabaseManager::save() {
+    return saveAndSync(true);
 }
 
-void DatabaseManager::saveAndSync(bool sync) {
+bool DatabaseManager::saveAndSync(bool sync) {
     if (isSavingInterrupted())
-        return;
-    if (BRManagedObjectContext* context = m_files->openedContext()) {
-        Error error;
-        if (!context->save(&error))
-            qCWarning(lcStore).noquote()
-                << QStringLiteral("error saving database context: %1").arg(error.toString());
-    }
+        return false;
+    const bool saved = saveContext();
     if (sync)
         m_sync->scheduleSync();
+    return saved;
+}
+
+bool DatabaseManager::saveBeforeQuit() {
+    return saveContext();
+}
+
+bool DatabaseManager::saveContext() {
+    BRManagedObjectContext* context = m_files->openedContext();
+    if (!context)
+        return false;
+    Error error;
+    if (!context->save(&error)) {
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("error saving database context: %1").arg(error.toString());
+        return false;
+    }
+    return true;
 }
 
 void DatabaseManager::beginInterruptSaving() {

@@ -93,11 +93,14 @@ public:
     void resetIncrementalSync();
 
     // saveAndSync(true).
-    void save();
+    bool save();
     // Saves the context unless saving is suspended (then nothing at all happens); a failure is
     // logged and the changes stay for the next save. With sync, the sync runs 5 seconds after the
-    // last such call, whether the save succeeded or not.
-    void saveAndSync(bool sync);
+    // last such call, whether the save succeeded or not. True when the context was saved.
+    bool saveAndSync(bool sync);
+    // Saves the context even while saving is suspended, without a sync: the program is ending, and
+    // what the user sees must last (a long import holds saving back until it ends).
+    bool saveBeforeQuit();
     // Suspends saving until as many ends as begins; nothing is saved when the last one ends.
     void beginInterruptSaving();
     void endInterruptSaving();
@@ -141,6 +144,7 @@ Q_SIGNALS:
 
 private:
     explicit DatabaseManager(std::shared_ptr<SyncDriver> driver);
+    bool saveContext();
     ~DatabaseManager() override;
     void init();
 

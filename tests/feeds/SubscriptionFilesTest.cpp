@@ -1,4 +1,6 @@
+#include "AtomicFile.h"
 #include "CDBookmark.h"
+#include "FullDisk.h"
 #include "OPMLParser.h"
 #include "OperationQueue.h"
 #include "Podmarks.h"
@@ -7,6 +9,9 @@
 
 #include "StoreLists.h"
 #include <QDir>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
 
 using namespace feedtest;
 using Response = LoopbackHttpServer::Response;
@@ -201,6 +206,120 @@ TEST_F(FilesTest, AnImportCutShortIsFinishedAfterARestart) {
     EXPECT_EQ(completions, 0);
     EXPECT_FALSE(subscriptions->importer()->isImporting());
     EXPECT_TRUE(waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
+}
+
+namespace {
+QByteArray opmlWith(const LoopbackHttpServer& server, const QStringList& paths) {
+    QByteArray data = "<opml version=\"1.0\"><body>";
+    for (const QString& path : paths)
+        data += "<outline xmlUrl=\"" + server.urlString(path).toUtf8() + "\"/>";
+    return data + "</body></opml>";
+}
+} // namespace
+
+// Two imports at once: the one that ends first is not saved while the other still holds saving
+// back, so its record stays. After a kill both are finished on the next start; a quit saves the
+// feeds the user sees subscribed at once.
+TEST_F(FilesTest, TwoImportsAtOnceLoseNothingToAKillOrAQuit) {
+    const QDir records(SubscriptionImport::pendingImportsFolder());
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "kill");
+        const QString round = quit ? QStringLiteral("/quit") : QStringLiteral("/kill");
+        const QStringList slow{round + QStringLiteral("-slow0"), round + QStringLiteral("-slow1")};
+        const QStringList small{round + QStringLiteral("-small0"), round + QStringLiteral("-small1")};
+        auto stalling = std::make_shared<std::atomic<bool>>(true);
+        server.setFallbackHandler([stalling](const LoopbackHttpServer::Request& request) {
+            Response response =
+                Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+            // One feed holds the slow import up; the parser queue's other thread serves the rest.
+            if (*stalling && request.path.endsWith("-slow0"))
+                response.interruption = LoopbackHttpServer::Interruption::StallBeforeAnswer;
+            return response;
+        });
+        int slowEnded = 0, smallEnded = 0;
+        subscriptions->importOPMLData(opmlWith(server, slow), [&] { ++slowEnded; });
+        ASSERT_TRUE(waitUntil([&] { return !server.requests(slow.first()).isEmpty(); }));
+        subscriptions->importOPMLData(opmlWith(server, small), [&] { ++smallEnded; });
+        ASSERT_TRUE(waitUntil([&] { return smallEnded == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return manager()->feedWithSourceURL(server.url(small.last())); }));
+        subscriptions->importer()->waitForImportRecords();
+        EXPECT_EQ(records.entryList(QDir::Files).size(), 2);
+
+        if (quit)
+            manager()->saveBeforeQuit(); // what the shell does as the program ends
+        SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+        relaunch();
+        BRApplication::sharedApplication()->releaseNetworkActivity(); // the slow import's
+        Error error;
+        QStringList saved;
+        for (CDFeed* feed : context()->fetch<CDFeed>(FetchRequest(QStringLiteral("Feed")), &error))
+            saved << feed->sourceURL().absoluteString();
+        for (const QString& path : small)
+            EXPECT_EQ(saved.contains(server.urlString(path)), quit) << qPrintable(path);
+
+        *stalling = false;
+        subscriptions = SubscriptionManager::sharedSubscriptionManager();
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QString& path : slow + small)
+                if (!manager()->feedWithSourceURL(server.url(path)))
+                    return false;
+            return true;
+        }));
+        EXPECT_TRUE(waitUntil([&] { return records.entryList(QDir::Files).isEmpty(); }));
+        EXPECT_EQ(slowEnded, 0);
+        EXPECT_TRUE(
+            waitUntil([] { return BRApplication::sharedApplication()->networkActivityCount() == 0; }));
+    }
+}
+
+// An import whose record cannot be written (a full disk) is reported as any file Brimlet could
+// not write.
+TEST_F(FilesTest, AnImportRecordThatCannotBeWrittenIsReported) {
+    QSignalSpy failures(AtomicFile::monitor(), &AtomicFile::writeFailed);
+    int ended = 0;
+    {
+        FullDisk disk;
+        // Nothing answers there: the import ends without a subscription to save.
+        subscriptions->importOPMLData(
+            "<opml><body><outline xmlUrl=\"http://127.0.0.1:9/feed\"/></body></opml>", [&] { ++ended; });
+        ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+        subscriptions->importer()->waitForImportRecords();
+    }
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().at(0).toString().startsWith(SubscriptionImport::pendingImportsFolder()))
+        << qPrintable(failures.first().at(0).toString());
+    EXPECT_EQ(failures.first().at(1).toString(), QStringLiteral("File too large"));
+}
+
+// Only regular files of a record's size are read as import records: never a link (to a device
+// that never ends), a pipe, a folder or a file too large to be one. They are left alone; the records
+// beside them are finished as ever.
+TEST_F(FilesTest, OnlyRegularFilesOfARecordsSizeAreReadAsImportRecords) {
+    server.setFallbackHandler([](const LoopbackHttpServer::Request& request) {
+        return Response::ok(rss(QString::fromLatin1(request.path), {{"1", kDay}}), "application/rss+xml");
+    });
+    subscriptions->importer()->waitForImportRecords(); // the start's look at the empty folder
+    const QDir records(SubscriptionImport::pendingImportsFolder());
+    ASSERT_TRUE(records.mkpath(QStringLiteral(".")));
+    QFile record(records.filePath(QStringLiteral("a.json")));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("[\"" + server.urlString(QStringLiteral("/kept")).toUtf8() + "\"]");
+    record.close();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), records.filePath(QStringLiteral("b.json"))));
+    ASSERT_EQ(mkfifo(QFile::encodeName(records.filePath(QStringLiteral("c.json"))).constData(), 0600), 0);
+    ASSERT_TRUE(records.mkpath(QStringLiteral("d.json")));
+    QFile large(records.filePath(QStringLiteral("e.json")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(qint64(64) * 1024 * 1024)); // sparse: no room taken
+    large.close();
+
+    SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+    subscriptions = SubscriptionManager::sharedSubscriptionManager();
+    ASSERT_TRUE(waitUntil([&] { return manager()->feedWithSourceURL(server.url(QStringLiteral("/kept"))); }));
+    EXPECT_TRUE(waitUntil([&] { return !record.exists(); }));
+    EXPECT_EQ(records.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"b.json", "c.json", "d.json", "e.json"}));
+    EXPECT_EQ(QFileInfo(large.fileName()).size(), qint64(64) * 1024 * 1024);
 }
 
 TEST_F(FilesTest, ALargeImportIsWrittenInBoundedBatchesAndLosesNothing) {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTcpServer>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -259,6 +260,40 @@ TEST_F(CacheOperationTest, AFailingStatusEndsTheDownloadAndItsBodyNeverReachesTh
     EXPECT_EQ(readAll(tempPath), Server::generatedBody(0, 1000)); // kept for a later resume
     EXPECT_FALSE(resumeInfos().isEmpty());
     EXPECT_EQ(op->failureDescription(), QStringLiteral("The server refused the download (404)."));
+}
+
+// A download that ends before its first byte leaves no partial file behind: it would resume
+// nothing, and such files would pile up (one per episode of a host that cannot be reached).
+TEST_F(CacheOperationTest, ADownloadThatFailsBeforeItsFirstByteLeavesNoPartialFile) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const Url refused(QStringLiteral("http://127.0.0.1:%1/a.mp3").arg(closed.serverPort()));
+    closed.close();
+    Server::Response dropped = generated(5000);
+    dropped.interruption = Server::Interruption::DropBeforeAnswer;
+    server.setResponse(QStringLiteral("/gone.mp3"), Server::Response::withStatus(404, "gone"));
+    server.setResponse(QStringLiteral("/dropped.mp3"), dropped);
+    struct Case {
+        const char* name;
+        Url url;
+    };
+    const Case cases[] = {
+        {"a connection refused", refused},
+        {"a failing status", server.url(QStringLiteral("/gone.mp3"))},
+        {"a connection dropped before the answer", server.url(QStringLiteral("/dropped.mp3"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate = RecordingDelegate();
+        auto op = std::make_shared<CacheOperation>(c.url, Url::fromLocalFile(localPath),
+                                                   Url::fromLocalFile(tempPath), QStringLiteral("id"));
+        op->setCredentialsPrompt(prompt);
+        op->setDelegate(&delegate);
+        run(op);
+        EXPECT_TRUE(op->failed());
+        EXPECT_FALSE(QFileInfo::exists(tempPath));
+        EXPECT_FALSE(QFileInfo::exists(localPath));
+    }
 }
 
 TEST_F(CacheOperationTest, AShortBodyIsAFailedAttemptThatKeepsThePartialFile) {

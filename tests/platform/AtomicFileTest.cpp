@@ -105,6 +105,36 @@ TEST(AtomicFile, TheAutomaticSaveOfTheSettingsIsCheckedToo) {
     EXPECT_TRUE(contents(defaults.filePath()).contains("AutoRefresh=4"));
 }
 
+// The new file of a write cut short between the write and the rename (a kill) goes at the next
+// start; a write of this run under way, and every other file, stay.
+TEST(AtomicFile, LeftoversOfWritesCutShortAreRemoved) {
+    QTemporaryDir folder;
+    const QDateTime started = QDateTime::currentDateTime();
+    const auto make = [&](const QString& name, bool earlier) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        if (earlier) {
+            EXPECT_TRUE(file.setFileTime(started.addSecs(-60), QFileDevice::FileModificationTime));
+        }
+    };
+    make(QStringLiteral(".Brimlet.conf.0123abcd"), true);  // left by a kill
+    make(QStringLiteral(".Brimlet.conf.89abcdef"), false); // a write under way
+    make(QStringLiteral("Brimlet.conf"), true);            // the file itself
+    make(QStringLiteral(".Brimlet.conf.0123abcde"), true); // not a name of ours
+    make(QStringLiteral(".hidden"), true);
+    make(QStringLiteral("Brimlet.conf.0123abcd"), true);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".Images.01234567")));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("Brimlet.conf")),
+                            folder.filePath(QStringLiteral(".link.01234567"))));
+
+    EXPECT_EQ(AtomicFile::removeLeftovers(folder.path(), started), 1);
+    QStringList left = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".Brimlet.conf.0123abcde", ".Brimlet.conf.89abcdef", ".Images.01234567",
+                                 ".hidden", ".link.01234567", "Brimlet.conf", "Brimlet.conf.0123abcd"}));
+}
+
 // The settings text is what QSettings itself writes, byte for byte, so that old and new files read
 // back the same; keys with a slash (QSettings would make them sections) read back the same too.
 TEST(SettingsFile, WritesTheTextQSettingsWritesAndReadsBack) {

@@ -141,3 +141,29 @@ TEST(ProgramStart, ALibraryThatCannotBeOpenedIsReported) {
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_EQ(store.readAll(), QByteArray(8192, 'x'));
 }
+
+// A profile whose lock cannot be written is not "already running": the launch names the folder and
+// the reason, and ends.
+TEST(ProgramStart, AProfileThatCannotBeWrittenIsReported) {
+    TempHome home;
+    const QString folder = home.filePath(QStringLiteral("Documents/Brimlet"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("Documents"))));
+    QFile blocking(folder);
+    ASSERT_TRUE(blocking.open(QIODevice::WriteOnly));
+    blocking.close();
+    QProcess program;
+    program.setProcessEnvironment(freshEnvironment());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(BRIMLET_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted());
+    const bool ended = waitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
+    if (!ended)
+        stop(program);
+    ASSERT_TRUE(ended);
+    const QByteArray output = program.readAll();
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(output.contains("Brimlet can not start: its profile folder " + folder.toUtf8() +
+                                " can not be written: Not a directory."))
+        << output.constData();
+    EXPECT_FALSE(output.contains("already running")) << output.constData();
+}

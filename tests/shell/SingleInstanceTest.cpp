@@ -1,9 +1,12 @@
 #include "BRSingleInstance.h"
+#include "FullDisk.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +15,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -113,4 +118,83 @@ TEST(SingleInstance, LaunchBesideAFrozenInstanceIsBusyAndDoesNotRun) {
     next.setProfileFolder(profile.path());
     EXPECT_TRUE(next.claim({}));
     EXPECT_FALSE(next.isBusy());
+}
+
+// A lock that no running Brimlet on this host can hold never keeps the next launch out: it is
+// taken over, whatever a crash or a stranger left in its place.
+TEST(SingleInstance, ALockNoRunningInstanceHoldsIsTakenOver) {
+    const auto writeLock = [](const QByteArray& bytes) {
+        return [bytes](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const Case cases[] = {
+        {"empty", writeLock({})},
+        {"garbage", writeLock(QByteArray("\xff\x00garbage\n\n\n", 13))},
+        {"a folder", [](const QString& path) { return QDir().mkpath(path); }},
+        {"a folder with something in it",
+         [](const QString& path) {
+             QFile inside(path + QStringLiteral("/kept"));
+             return QDir().mkpath(path) && inside.open(QIODevice::WriteOnly);
+         }},
+        {"held on another host", writeLock("1\nbrimlet\nsome-other-host.invalid\n")},
+        {"held by a process that has gone", writeLock("2147483646\nbrimlet\n\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir profile;
+        const QString path = QDir(profile.path()).filePath(BRSingleInstance::lockFileName());
+        ASSERT_TRUE(c.make(path));
+        BRSingleInstance instance(QStringLiteral("org.brimlet.Unused"),
+                                  QDBusConnection(QStringLiteral("no-such-connection")));
+        instance.setProfileFolder(profile.path());
+        EXPECT_TRUE(instance.claim({}));
+        EXPECT_FALSE(instance.isBusy());
+        qint64 holder = 0;
+        QString host, application;
+        EXPECT_TRUE(QLockFile(path).getLockInfo(&holder, &host, &application));
+        EXPECT_EQ(holder, QCoreApplication::applicationPid());
+    }
+}
+
+// A lock that cannot be written is not another instance: the launch says what is wrong and where.
+TEST(SingleInstance, AProfileWhoseLockCannotBeWrittenSaysWhy) {
+    QTemporaryDir home;
+    const QString blocked = home.filePath(QStringLiteral("file"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    struct Case {
+        const char* name;
+        QString folder;
+        bool fullDisk;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a full disk", home.path(), true, QStringLiteral("File too large")},
+        {"a file in the folder's place", blocked, false, QStringLiteral("Not a directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BRSingleInstance instance(QStringLiteral("org.brimlet.Unused"),
+                                  QDBusConnection(QStringLiteral("no-such-connection")));
+        instance.setProfileFolder(c.folder);
+        bool claimed = false;
+        {
+            std::optional<FullDisk> disk;
+            if (c.fullDisk)
+                disk.emplace();
+            claimed = instance.claim({});
+        }
+        EXPECT_FALSE(claimed);
+        EXPECT_FALSE(instance.isBusy());
+        EXPECT_FALSE(instance.isPrimary());
+        EXPECT_TRUE(instance.lockFailure().contains(c.folder)) << qPrintable(instance.lockFailure());
+        EXPECT_TRUE(instance.lockFailure().contains(c.reason)) << qPrintable(instance.lockFailure());
+    }
 }

@@ -1,5 +1,6 @@
 #include "SubscriptionImport.h"
 
+#include "AtomicFile.h"
 #include "BRApplication.h"
 #include "BRFeedParser.h"
 #include "BRManagedObjectContext.h"
@@ -19,18 +20,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
+
+#include <utility>
 
 namespace {
 
 DatabaseManager* importStore() {
     return DatabaseManager::sharedDatabaseManager();
 }
+
+// An import record lists feed addresses: one larger than this was not written by an import.
+constexpr qint64 kMostImportRecordBytes = 32 * 1024 * 1024;
 
 } // namespace
 
@@ -107,7 +113,7 @@ void SubscriptionImport::importOPMLData(const QByteArray& data,
 void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QString& record,
                                         std::function<void(int notAdded)> completion) {
     DatabaseManager* db = importStore();
-    m_importing = true;
+    ++m_runningImports;
     BRApplication::sharedApplication()->retainNetworkActivity();
     QSet<QString> known;
     for (CDFeed* feed : db->listStore()->feeds())
@@ -117,7 +123,7 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
         if (!known.contains(url.absoluteString()))
             urls << url;
     if (urls.isEmpty()) {
-        m_importing = false;
+        --m_runningImports;
         BRApplication::sharedApplication()->releaseNetworkActivity();
         forgetImport(record);
         if (completion)
@@ -131,13 +137,17 @@ void SubscriptionImport::importFeedURLs(const QList<Url>& candidates, const QStr
     importURLs(urls, [self, manager, completion, kept](int notAdded) {
         DatabaseManager* db = importStore();
         BRApplication::sharedApplication()->releaseNetworkActivity();
-        if (self)
-            self->m_importing = false;
         db->endInterruptSaving();
-        db->save();
+        // The record goes only once the subscriptions are saved: another import under way still
+        // holds saving back, and a kill before the save finishes this import anew.
         if (self) {
-            // Only once the subscriptions are saved: a kill before this finishes the import anew.
-            self->forgetImport(kept);
+            --self->m_runningImports;
+            self->m_unsavedImports << kept;
+        }
+        const bool saved = db->save();
+        if (self) {
+            if (saved)
+                self->forgetSavedImports();
             if (manager)
                 manager->autoDownloadAllFeedsAsynchronously();
         }
@@ -160,10 +170,11 @@ QString SubscriptionImport::rememberImport(const QList<Url>& urls) {
     const QByteArray json = QJsonDocument(texts).toJson(QJsonDocument::Compact);
     m_importRecordQueue->addOperation([folder, record, json] {
         StandardFolders::ensure(folder);
-        QSaveFile file(record);
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-            qCWarning(lcFeeds).noquote()
-                << QStringLiteral("can not keep the list of feeds to import: %1").arg(file.errorString());
+        // A failure (a full disk) reaches the user through the writer's own report.
+        Error error;
+        if (!AtomicFile::write(record, json, &error))
+            qCWarning(lcFeeds).noquote() << QStringLiteral("can not keep the list of feeds to import: %1")
+                                                .arg(error.localizedDescription());
     });
     return record;
 }
@@ -174,19 +185,46 @@ void SubscriptionImport::forgetImport(const QString& record) {
     m_importRecordQueue->addOperation([record] { QFile::remove(record); });
 }
 
+void SubscriptionImport::forgetSavedImports() {
+    for (const QString& record : std::exchange(m_unsavedImports, {}))
+        forgetImport(record);
+}
+
 void SubscriptionImport::resumePendingImports() {
     const QString folder = pendingImportsFolder();
     QPointer<SubscriptionImport> self(this);
     m_importRecordQueue->addOperation([self, folder] {
         QList<QPair<QString, QList<Url>>> records;
         const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QString record = dir.filePath(name);
+        const QFileInfoList entries = dir.entryInfoList(
+            {QStringLiteral("*.json")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+            QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            const QString record = entry.filePath();
+            // Only a regular file of a record's size is read: never a link, a device, a pipe or a
+            // folder, nor something that never ends.
+            if (entry.isSymLink() || !entry.isFile() || entry.size() > kMostImportRecordBytes) {
+                qCWarning(lcFeeds).noquote()
+                    << QStringLiteral("skipping %1 in the import records: not a regular file of at most %2 "
+                                      "bytes")
+                           .arg(name)
+                           .arg(kMostImportRecordBytes);
+                continue;
+            }
             QFile file(record);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.read(kMostImportRecordBytes + 1);
+            if (bytes.size() > kMostImportRecordBytes) {
+                qCWarning(lcFeeds).noquote()
+                    << QStringLiteral("skipping %1 in the import records: larger than %2 bytes")
+                           .arg(name)
+                           .arg(kMostImportRecordBytes);
+                continue;
+            }
             QJsonParseError error;
-            const QJsonDocument document = file.open(QIODevice::ReadOnly)
-                                               ? QJsonDocument::fromJson(file.readAll(), &error)
-                                               : QJsonDocument();
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
             if (!document.isArray()) {
                 qCWarning(lcFeeds).noquote()
                     << QStringLiteral("dropping an unreadable import record: %1").arg(name);
@@ -300,7 +338,7 @@ void SubscriptionImport::finishImportedFeed(const std::shared_ptr<ImportProgress
             ordered << feed;
         }
         feedToSubscribe.reset();
-        if (m_importing)
+        if (isImporting())
             writeImportedFeed();
     }
     if (progress->next < progress->finished.size()) {
@@ -334,6 +372,8 @@ void SubscriptionImport::writeImportedFeed() {
             << (QStringLiteral("error saving database context: %1").arg(error.toString()));
         return;
     }
+    // The imports that have ended were saved with this batch.
+    forgetSavedImports();
     // The saved episodes and media turn back into faults, read again when shown: an import of
     // thousands of episodes does not keep them all in memory.
     for (ManagedObject* o : inserted)

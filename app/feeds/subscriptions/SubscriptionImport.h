@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -22,8 +23,9 @@ class SubscriptionManager;
 //
 // Imported feeds are fetched on the manager's parser queue and subscribed in the order given,
 // saving held back until the import ends. Every import of feeds is remembered on disk, one file
-// per import, until it ends; an import cut short (a kill, a crash) is finished when the manager
-// starts again. Main thread only; owned by the subscription manager.
+// per import, until its subscriptions are saved (at its end, or later while another import still
+// holds saving back); an import cut short (a kill, a crash) is finished when the manager starts
+// again. Main thread only; owned by the subscription manager.
 class SubscriptionImport : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +48,7 @@ public:
     // Waits until the import records are written and removed (tests).
     void waitForImportRecords();
 
-    bool isImporting() const { return m_importing; }
-    void setImporting(bool importing) { m_importing = importing; }
+    bool isImporting() const { return m_runningImports > 0; }
 
 private:
     struct ImportProgress;
@@ -57,6 +58,8 @@ private:
                         std::function<void(int notAdded)> completion);
     QString rememberImport(const QList<Url>& urls);
     void forgetImport(const QString& record);
+    // Forgets the records of the imports that have ended: their subscriptions have been saved.
+    void forgetSavedImports();
     void startImportParsers(const std::shared_ptr<ImportProgress>& progress);
     void finishImportedFeed(const std::shared_ptr<ImportProgress>& progress, qsizetype index,
                             const BRFeedPtr& parsed);
@@ -64,7 +67,9 @@ private:
     SubscriptionManager* m_manager;
     OperationQueue* m_parserQueue;
     OperationQueue* m_importRecordQueue; // writes and removes import records, in order
-    bool m_importing = false;
+    int m_runningImports = 0;
+    // The records of imports that have ended and whose subscriptions are not saved yet.
+    QStringList m_unsavedImports;
     // Parsers whose outcome has not arrived yet: a parser must outlive its delivery.
     QHash<const void*, std::shared_ptr<void>> m_runningParsers;
 };

@@ -1,5 +1,6 @@
 #include "BRCompositionRoot.h"
 
+#include "AtomicFile.h"
 #include "AudioSession.h"
 #include "AvahiServiceDiscovery.h"
 #include "BRAppDelegate.h"
@@ -11,6 +12,7 @@
 #include "BRDefaultShellServices.h"
 #include "BRGettingStartedWindowController.h"
 #include "BRManagedObjectContext.h"
+#include "BRMetadataModel.h"
 #include "BRMetadataPlaybackSource.h"
 #include "BROAuth2AccountStore.h"
 #include "BROAuthWindowController.h"
@@ -30,12 +32,14 @@
 #include "LibsecretSecretStore.h"
 #include "Localization.h"
 #include "PlaybackEnvironment.h"
+#include "StandardFolders.h"
 #include "StoreSharing.h"
 #include "SubscriptionCloud.h"
 #include "SubscriptionManager.h"
 #include "UserNotificationCenterDBus.h"
 
 #include <QDBusConnection>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -135,6 +139,16 @@ void BRCompositionRoot::makeStore() {
 
 void BRCompositionRoot::connectStore() {
     DatabaseManager* store = DatabaseManager::sharedDatabaseManager();
+    // Writes cut short by a kill in an earlier run leave their new files in Brimlet's folders; they
+    // go now, off the main thread (the artwork folder holds thousands of files).
+    const QStringList written{StandardFolders::configFolder(),     StandardFolders::stateFolder(),
+                              DatabaseManager::pathToDocuments(),  store->imageCacheURL().toLocalFile(),
+                              store->fileCacheURL().toLocalFile(), BRMetadataImage::cacheFolder()};
+    QThreadPool::globalInstance()->start([written, started = m_started] {
+        for (const QString& folder : written)
+            if (!folder.isEmpty())
+                AtomicFile::removeLeftovers(folder, started);
+    });
     // Feed passwords go to the desktop's keyring.
     store->objectContext()->setSecretStore(m_secrets);
     // The subscription manager serves the store's automatic downloads and forced updates, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <memory>
@@ -68,4 +69,6 @@ private:
     std::unique_ptr<BRAppDelegate> m_delegate;
     std::unique_ptr<BRDefaultScriptingServices> m_scriptingServices;
     std::unique_ptr<BRScripting> m_scripting;
+    // When this run began: files of writes older than this were left by an earlier run.
+    QDateTime m_started = QDateTime::currentDateTime();
 };

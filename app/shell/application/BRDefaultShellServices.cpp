@@ -99,7 +99,7 @@ void BRDefaultShellServices::autoDownloadAllFeedsAsynchronously() {
 }
 
 void BRDefaultShellServices::saveStoreWithoutSync() {
-    DatabaseManager::sharedDatabaseManager()->saveAndSync(false);
+    DatabaseManager::sharedDatabaseManager()->saveBeforeQuit();
 }
 
 void BRDefaultShellServices::tidyUpCaches() {

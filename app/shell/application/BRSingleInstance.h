@@ -30,10 +30,14 @@ public:
 
     // True when this process is the one instance and holds the profile (also when there is no
     // session bus to ask); false when this process should exit: another instance has taken the
-    // arguments, or holds the profile without answering (isBusy()).
+    // arguments, or holds the profile without answering (isBusy()), or the profile's lock cannot
+    // be written (lockFailure()).
     bool claim(const QStringList& uris);
     bool isPrimary() const { return m_primary; }
     bool isBusy() const { return m_busy; }
+    // Why the profile's lock could not be written although nobody holds it (its folder and the
+    // system's reason, as the end of a sentence); empty when it was not that.
+    QString lockFailure() const { return m_lockFailure; }
     // What a launch that found the profile held tells the user.
     static QString busyMessage();
 
@@ -60,4 +64,5 @@ private:
     bool m_primary = false;
     bool m_registered = false;
     bool m_busy = false;
+    QString m_lockFailure;
 };

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     BRSingleInstance instance;
     const QStringList uris = BRSingleInstance::urisFromArguments(QApplication::arguments().mid(1));
     if (!instance.claim(uris)) {
+        if (!instance.lockFailure().isEmpty())
+            BRStartupGuard::failToStart(instance.lockFailure());
         if (!instance.isBusy())
             return 0;
         std::fprintf(stderr, "%s\n", qPrintable(BRSingleInstance::busyMessage()));
