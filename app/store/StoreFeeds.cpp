@@ -528,17 +528,17 @@ void StoreFeeds::setEpisodeArchived(CDEpisode* episode, bool archived) {
     episode->setArchived(archived);
     if (archived) {
         markEpisode(episode, true);
-        removeReferencesToEpisode(episode);
+        removeReferencesToEpisode(episode, EpisodeStays::Yes);
     }
     save();
 }
 
-void StoreFeeds::removeReferencesToEpisode(CDEpisode* episode) {
+void StoreFeeds::removeReferencesToEpisode(CDEpisode* episode, EpisodeStays stays) {
     DatabaseManager::InterruptSavingScope suspended(&m_manager);
     if (StorePlayback* playback = m_manager.playback())
         playback->eraseEpisodesFromUpNext({episode});
     if (StoreDownloads* downloads = m_manager.downloads())
-        downloads->removeCacheForEpisode(episode, true);
+        downloads->removeCacheForEpisode(episode, stays == EpisodeStays::Yes);
     for (CDList* list : lists())
         if (auto* playlist = dynamic_cast<CDPlaylist*>(list))
             playlist->removeEpisode(episode);
@@ -548,7 +548,7 @@ void StoreFeeds::deleteEpisode(CDEpisode* episode) {
     BRManagedObjectContext* context = objectContext();
     if (!episode || !context)
         return;
-    removeReferencesToEpisode(episode);
+    removeReferencesToEpisode(episode, EpisodeStays::No);
     CDFeed* feed = episode->feed();
     context->deleteObject(episode);
     if (feed)

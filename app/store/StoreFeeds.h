@@ -93,8 +93,11 @@ private:
                                 bool* wasNew);
     // The stored episodes of the parsed episodes' hashes, in one fetch.
     QHash<QString, QList<CDEpisode*>> storedEpisodesByHash(const QList<std::shared_ptr<BREpisode>>& parsed);
-    // Removes the episode from Up Next, downloads and manual lists, saving nothing meanwhile.
-    void removeReferencesToEpisode(CDEpisode* episode);
+    // Removes the episode from Up Next, downloads and manual lists, saving nothing meanwhile. The
+    // download of a starred episode stays unless the episode itself goes: then nothing would
+    // name the file any more.
+    enum class EpisodeStays { Yes, No };
+    void removeReferencesToEpisode(CDEpisode* episode, EpisodeStays stays);
 
     DatabaseManager& m_manager;
 };

@@ -354,6 +354,23 @@ TEST_F(ShowNotesTest, TheArtworkIsFetchedAgainOnAnotherScreen) {
     EXPECT_EQ(artwork.requested.last(), feed->imageURL());
 }
 
+// A web view starts the web engine and its helper processes: the pane makes it when it first has
+// something to show, and keeps it.
+TEST_F(ShowNotesTest, TheWebViewIsMadeWhenThereIsFirstSomethingToShow) {
+    pane.view()->resize(600, 500);
+    pane.view()->show();
+    EXPECT_EQ(pane.webview(), nullptr);
+    EXPECT_TRUE(pane.view()->findChildren<QWebEngineView*>().isEmpty());
+    for (ManagedObject* shown : std::initializer_list<ManagedObject*>{feed, nullptr, episode}) {
+        pane.setRepresentedObject(shown);
+        ASSERT_NE(pane.webview(), nullptr);
+        EXPECT_EQ(pane.view()->findChildren<QWebEngineView*>(), QList<QWebEngineView*>{pane.webview()});
+    }
+    EXPECT_TRUE(pane.html().contains(QStringLiteral("Chapters")));
+    // It takes the pane's room below the header.
+    EXPECT_TRUE(waitUntil([&] { return pane.webview()->isVisible() && pane.webview()->height() > 300; }));
+}
+
 // The real web view: feed script never runs, and the page's own links still work.
 TEST_F(ShowNotesTest, FeedScriptNeverRunsAndLinksStillWork) {
     episode->setFulltext(QStringLiteral(

@@ -5,6 +5,7 @@
 #include "CDFeed.h"
 #include "CDMedium.h"
 #include "CacheManager.h"
+#include "CacheManagerStoreDownloads.h"
 #include "DatabaseManager.h"
 #include "LoopbackHttpServer.h"
 #include "MetadataFixtures.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -347,4 +349,66 @@ TEST_F(MediaFileImporterTest, AFailedImportChangesNothingAndSaysWhatIsMissing) {
 
     const Outcome noFeed = run(writeFile(QStringLiteral("u3.mp3"), mp3({}, QString())));
     EXPECT_TRUE(noFeed.error.recoverySuggestion().contains(QStringLiteral("feed address")));
+}
+
+// Episodes made from imported files are the user's: neither the importer's own reload of their
+// feed nor a forced reload drops them, and a restart keeps them with their stars and files. An
+// episode the server dropped goes, and takes its download with it even when starred.
+TEST_F(MediaFileImporterTest, ImportedEpisodesOutliveForcedReloadsAndNothingIsOrphaned) {
+    // The store removes downloads through the download manager, as the program wires it.
+    DatabaseManager::sharedDatabaseManager()->setDownloads(std::make_shared<CacheManagerStoreDownloads>());
+    server.setResponse(
+        QStringLiteral("/podcast.xml"),
+        LoopbackHttpServer::Response::ok(rss(QStringLiteral("listed")), "application/rss+xml"));
+    const QString feedURL = server.urlString(QStringLiteral("/podcast.xml"));
+    QHash<QString, QString> copies; // guid → its copy in the episodes folder
+    for (const QString& name :
+         {QStringLiteral("listed.mp3"), QStringLiteral("first.mp3"), QStringLiteral("second.m4a")}) {
+        const QString guid = QFileInfo(name).completeBaseName();
+        const Outcome outcome = run(writeFile(name, mp3({}, feedURL, guid)));
+        ASSERT_TRUE(outcome.success) << qPrintable(name) << outcome.error.toString().toStdString();
+        copies.insert(guid,
+                      CacheManager::sharedCacheManager()->URLForCachedEpisode(outcome.episode).toLocalFile());
+    }
+    const QString episodesFolder = QFileInfo(copies.value(QStringLiteral("first"))).absolutePath();
+
+    // The server drops its own episode; the Reload command merges by force.
+    server.setResponse(QStringLiteral("/podcast.xml"),
+                       LoopbackHttpServer::Response::ok(rss(QString()), "application/rss+xml"));
+    CDFeed* feed = DatabaseManager::sharedDatabaseManager()->feedWithSourceURL(Url(feedURL));
+    ASSERT_NE(feed, nullptr);
+    bool reloaded = false;
+    SubscriptionManager::sharedSubscriptionManager()->reloadContentOfFeed(
+        feed, false, [&](bool success, const QList<CDEpisode*>&, const Error&) { reloaded = success; });
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+    // The dropped episode's copy goes with it, not only at the next tidy-up.
+    EXPECT_FALSE(QFile::exists(copies.value(QStringLiteral("listed"))));
+    restart();
+
+    DatabaseManager* db = DatabaseManager::sharedDatabaseManager();
+    EXPECT_EQ(db->episodeWithGuid(QStringLiteral("listed")), nullptr);
+    for (const QString& guid : {QStringLiteral("first"), QStringLiteral("second")}) {
+        SCOPED_TRACE(qPrintable(guid));
+        CDEpisode* episode = db->episodeWithGuid(guid);
+        ASSERT_NE(episode, nullptr);
+        EXPECT_TRUE(episode->starred());
+        EXPECT_TRUE(CacheManager::sharedCacheManager()->episodeIsCached(episode));
+        EXPECT_EQ(CacheManager::sharedCacheManager()->URLForCachedEpisode(episode).toLocalFile(),
+                  copies.value(guid));
+    }
+    // Only the kept episodes' copies are left, each named by the index; none went to the Trash.
+    QStringList left = QDir(episodesFolder).entryList(QDir::Files);
+    left.removeAll(QStringLiteral("FileIndex.plist"));
+    QStringList kept{QFileInfo(copies.value(QStringLiteral("first"))).fileName(),
+                     QFileInfo(copies.value(QStringLiteral("second"))).fileName()};
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    QStringList indexed = indexedFiles(episodesFolder);
+    indexed.sort();
+    EXPECT_EQ(indexed, kept);
+    const QDir trash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                     QStringLiteral("/Trash/files"));
+    for (const QString& name : kept)
+        EXPECT_FALSE(trash.exists(name)) << qPrintable(name);
 }

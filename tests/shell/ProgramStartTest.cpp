@@ -1,6 +1,9 @@
 // The program as the README starts it: its own entry point, not the tests' (which switches the web
 // engine's sandbox off for every test), on a fresh home.
+#include "BRManagedObjectContext.h"
 #include "BRStartupGuard.h"
+#include "CDFeed.h"
+#include "DatabaseManager.h"
 #include "TempHome.h"
 #include "Wait.h"
 
@@ -96,6 +99,17 @@ TEST(ProgramStart, AsRootTheProgramComesUpAndSaysTheSandboxIsOff) {
     if (geteuid() != 0)
         GTEST_SKIP() << "runs as root only";
     TempHome home;
+    // The web engine starts with the first web page: here the notes of the subscription the
+    // window shows at once.
+    {
+        auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+        auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+        feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1:1/feed.xml")));
+        feed->setTitle(QStringLiteral("Shown at once"));
+        feed->setSubscribed(true);
+        ASSERT_TRUE(context->save());
+        DatabaseManager::resetSharedDatabaseManagerForTesting();
+    }
     QProcess program;
     program.setProcessEnvironment(freshEnvironment());
     program.setProcessChannelMode(QProcess::MergedChannels);

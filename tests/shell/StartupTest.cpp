@@ -2,13 +2,20 @@
 #include "BRApplication.h"
 #include "BRApplicationCommands.h"
 #include "BRCrashGuard.h"
+#include "BRDefaultShellServices.h"
 #include "BRExternalItemRouter.h"
 #include "BRMainWindow.h"
+#include "BRManagedObjectContext.h"
 #include "BRPlayerWindowController.h"
 #include "BRPlayerWindowViews.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "CDEpisode.h"
+#include "CDFeed.h"
+#include "CDMedium.h"
+#include "CacheManager.h"
 #include "CloudAccountService.h"
+#include "DatabaseManager.h"
 #include "FakeMediaBackend.h"
 #include "FakePowerAssertions.h"
 #include "FakeSleepMonitor.h"
@@ -17,6 +24,7 @@
 #include "PlaybackTestPorts.h"
 #include "RecordingShellServices.h"
 #include "ServicesLogging.h"
+#include "SubscriptionManager.h"
 #include "TempHome.h"
 #include "Wait.h"
 
@@ -26,6 +34,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -421,4 +430,92 @@ TEST_F(Startup, UrlsOpenedFromOutsideArePrintedWithoutCredentialsOrQuery) {
             << c.printed << " not in:\n"
             << printed.toStdString();
     }
+}
+
+namespace {
+// The playback neighbours of a launch, with the media engine stood in for.
+PlaybackEnvironment fakeMediaEnvironment() {
+    PlaybackEnvironment environment;
+    environment.library = std::make_shared<StorePlaybackLibrary>();
+    environment.power = std::make_shared<FakePowerAssertions>();
+    environment.sleepMonitor = std::make_shared<FakeSleepMonitor>();
+    environment.alert = std::make_shared<TestPlaybackAlert>();
+    environment.backends = std::make_shared<TestMediaBackends>([] { return new FakeMediaBackend(); });
+    return environment;
+}
+
+// The program's own launch steps and the wiring of its player window; only the session is made
+// with the stand-in media engine.
+struct RealLaunch {
+    class Services : public BRDefaultShellServices {
+    public:
+        void createAudioSession() override { AudioSession::makeSharedAudioSession(fakeMediaEnvironment()); }
+    };
+    RealLaunch() : delegate(services, crashGuard, updateChecker, Launch::options()) {
+        services.setPlayerPresenter([this] { delegate.showPlayer(); });
+    }
+    // What ends with the program, so that the next launch starts from the files alone.
+    static void quit() {
+        delete AudioSession::sharedAudioSession();
+        delete PlaybackManager::playbackManager();
+        SubscriptionManager::resetSharedSubscriptionManagerForTesting();
+        CacheManager::resetSharedCacheManagerForTesting();
+        DatabaseManager::resetSharedDatabaseManagerForTesting();
+        UserDefaults::standardUserDefaults().reopen();
+    }
+
+    Services services;
+    BRCrashGuard crashGuard;
+    BRUpdateChecker updateChecker;
+    BRAppDelegate delegate;
+};
+
+BRPlayerWindow* visiblePlayerWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* player = qobject_cast<BRPlayerWindow*>(window); player && player->isVisible())
+            return player;
+    return nullptr;
+}
+} // namespace
+
+// The player window open when the user quits comes back with the main window at the next launch,
+// showing the episode the session restored.
+TEST_F(Startup, ThePlayerWindowOpenAtQuitComesBackWithTheSessionsEpisode) {
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1:1/alpha.xml")));
+    feed->setTitle(QStringLiteral("Alpha"));
+    feed->setSubscribed(true);
+    auto* episode = context->insert<CDEpisode>(QStringLiteral("Episode"));
+    episode->setTitle(QStringLiteral("The Restored Episode"));
+    episode->setGuid(QStringLiteral("restored"));
+    episode->setFeed(feed);
+    episode->designatedUID();
+    auto* medium = context->insert<CDMedium>(QStringLiteral("Medium"));
+    medium->setFileURL(Url(QStringLiteral("http://127.0.0.1:1/e1.mp3")));
+    medium->setEpisode(episode);
+    ASSERT_TRUE(context->save());
+    {
+        // The first run plays the episode, opens the player window and quits.
+        RealLaunch first;
+        first.delegate.launch();
+        QTRY_VERIFY(first.delegate.windowController() != nullptr);
+        AudioSession::sharedAudioSession()->playEpisode(episode);
+        first.delegate.commands()->performAction(QStringLiteral("showPlayer:"), nullptr);
+        ASSERT_NE(visiblePlayerWindow(), nullptr);
+        QTimer::singleShot(
+            0, [&first] { first.delegate.commands()->performAction(QStringLiteral("terminate:"), nullptr); });
+        ASSERT_EQ(runUntil([] { return false; }), 0);
+    }
+    RealLaunch::quit();
+
+    RealLaunch second;
+    second.delegate.launch();
+    QTRY_VERIFY(second.delegate.windowController() != nullptr);
+    BRPlayerWindow* player = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (player = visiblePlayerWindow()) != nullptr; }));
+    QStringList titles;
+    for (const QLabel* label : player->findChildren<QLabel*>())
+        titles << label->toolTip();
+    EXPECT_TRUE(titles.contains(QStringLiteral("The Restored Episode"))) << qPrintable(titles.join(u'|'));
 }

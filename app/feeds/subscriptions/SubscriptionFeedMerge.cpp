@@ -24,6 +24,15 @@
 
 namespace {
 
+// Made from a file the user imported rather than read from the feed: the importer gives such an
+// episode one medium naming the imported file on this machine, where a feed's enclosures are web
+// addresses. Stored with the episode, it holds after a restart, and a sync leaves media alone.
+bool isMadeFromImportedFile(const CDEpisode* episode) {
+    const QList<CDMedium*> media = episode->media();
+    return std::any_of(media.cbegin(), media.cend(),
+                       [](const CDMedium* medium) { return medium->fileURL().isFileUrl(); });
+}
+
 // Seconds since 1970; a missing date counts as 0.
 qint64 mergeSeconds(const QDateTime& date) {
     return date.isValid() ? date.toSecsSinceEpoch() : 0;
@@ -277,7 +286,9 @@ void SubscriptionFeedMerge::deleteUnavailableEpisodesFromFeed(CDFeed* feed, cons
             listed.insert(episode->guid());
     DatabaseManager* db = DatabaseManager::sharedDatabaseManager();
     for (CDEpisode* episode : feed->episodes()) {
-        if (episode->isDeleted())
+        // An episode made from an imported file is the user's, not the server's: it is seldom
+        // in the feed and goes only when the user deletes it.
+        if (episode->isDeleted() || isMadeFromImportedFile(episode))
             continue;
         if (episode->guid().isNull() || !listed.contains(episode->guid()))
             db->feedStore()->deleteEpisode(episode);

@@ -756,17 +756,10 @@ QWidget* BRShowNotesViewController::loadView() {
     connect(m_shareButton, &QPushButton::clicked, this, [this] { shareEpisode(); });
     layout->addWidget(m_header);
 
-    m_webview = new ShowNotesWebView(this, m_view);
-    m_webview->setObjectName(QStringLiteral("webview"));
-    m_webview->setAcceptDrops(false);
-    m_page = new FeedWebPage(true, m_webview);
-    m_page->setLinkClickedHandler([this](const QUrl& url) { linkClicked(url); });
-    m_page->setNewWindowHandler([this](const QUrl& url) { newWindowRequested(url); });
-    m_webview->setPage(m_page);
-    connect(m_page, &QWebEnginePage::linkHovered, this,
-            [this](const QString& url) { mouseDidMoveOverLink(url.isEmpty() ? QUrl() : QUrl(url)); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { Q_EMIT contentLoaded(ok); });
-    layout->addWidget(m_webview, 1);
+    // The web view takes this place once there is something to show: a web page starts the web
+    // engine and its helper processes, which an empty pane does not need.
+    m_webviewPlace = new QWidget(m_view);
+    layout->addWidget(m_webviewPlace, 1);
 
     auto* bar = new BRToolbar(m_view);
     bar->setFixedHeight(23);
@@ -789,8 +782,24 @@ QString BRShowNotesViewController::searchMarkQuery() {
     return query.trimmed().isEmpty() ? QString() : query;
 }
 
+void BRShowNotesViewController::makeWebView() {
+    m_webview = new ShowNotesWebView(this, m_view);
+    m_webview->setObjectName(QStringLiteral("webview"));
+    m_webview->setAcceptDrops(false);
+    m_page = new FeedWebPage(true, m_webview);
+    m_page->setLinkClickedHandler([this](const QUrl& url) { linkClicked(url); });
+    m_page->setNewWindowHandler([this](const QUrl& url) { newWindowRequested(url); });
+    m_webview->setPage(m_page);
+    connect(m_page, &QWebEnginePage::linkHovered, this,
+            [this](const QString& url) { mouseDidMoveOverLink(url.isEmpty() ? QUrl() : QUrl(url)); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { Q_EMIT contentLoaded(ok); });
+    delete m_view->layout()->replaceWidget(m_webviewPlace, m_webview);
+    delete m_webviewPlace;
+    m_webviewPlace = nullptr;
+}
+
 void BRShowNotesViewController::loadWebContent() {
-    if (!m_webview)
+    if (!m_view)
         return;
     m_markedQuery = searchMarkQuery();
     QString content;
@@ -799,7 +808,11 @@ void BRShowNotesViewController::loadWebContent() {
     else if (feed())
         content = feedContentAsHTML();
     m_html = documentHTML(content);
-    m_webview->setHtml(m_html, QUrl());
+    // Nothing shown yet: the empty pane needs no web view.
+    if (!m_webview && (episode() || feed()))
+        makeWebView();
+    if (m_webview)
+        m_webview->setHtml(m_html, QUrl());
     updateImage();
     updateHeader();
 }

@@ -121,6 +121,7 @@ public:
     // The sharing host's menus (none: no share items).
     void setSharing(std::shared_ptr<WindowSharing> sharing) { m_sharing = std::move(sharing); }
 
+    // The web view, made when the pane first shows an episode or a subscription; none before.
     QWebEngineView* webview() const { return m_webview; }
     FeedWebPage* page() const { return m_page; }
     QLabel* titleField() const { return m_titleField; }
@@ -145,6 +146,7 @@ protected:
 
 private:
     void loadWebContent();
+    void makeWebView();
     void updateImage();
     void processDelegateLink(const QUrl& url);
     void updateHeader();
@@ -164,6 +166,7 @@ private:
 
     QPointer<BRShowNotesView> m_view;
     QWidget* m_header = nullptr;
+    QWidget* m_webviewPlace = nullptr;
     QWebEngineView* m_webview = nullptr;
     QPointer<FeedWebPage> m_page;
     QLabel* m_titleField = nullptr;

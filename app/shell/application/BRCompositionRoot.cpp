@@ -228,6 +228,8 @@ void BRCompositionRoot::wireShell(BRSingleInstance& instance) {
     BRAppDelegate* delegate = m_delegate.get();
     m_services->setGettingStartedPresenter(
         [delegate] { QTimer::singleShot(0, delegate, [delegate] { delegate->showGettingStarted(); }); });
+    // The player window the last run left open comes back with the main window.
+    m_services->setPlayerPresenter([delegate] { delegate->showPlayer(); });
     QObject::connect(&instance, &BRSingleInstance::openRequested, delegate, &BRAppDelegate::openURLs);
     QObject::connect(&instance, &BRSingleInstance::activated, delegate,
                      &BRAppDelegate::applicationShouldHandleReopen);

@@ -54,7 +54,10 @@ bool BRDefaultShellServices::sessionHasEpisode() {
     return AudioSession::sharedAudioSession()->episode() != nullptr;
 }
 
-void BRDefaultShellServices::showPlayer() {}
+void BRDefaultShellServices::showPlayer() {
+    if (m_showPlayer)
+        m_showPlayer();
+}
 
 bool BRDefaultShellServices::gettingStartedShouldDisplayAtStartup() {
     return BRGettingStartedWindowController::shouldDisplayAtStartup(m_flattr);

@@ -34,6 +34,9 @@ public:
     void playPause() override;
     void followPlayingEpisode(QObject* context, std::function<void(CDEpisode*)> handler) override;
 
+    // What shows the separate player window (the application delegate's way, which keeps it).
+    void setPlayerPresenter(std::function<void()> presenter) { m_showPlayer = std::move(presenter); }
+
     // What shows the first-run window (the application commands' way, which opens the directory
     // sheet from it).
     void setGettingStartedPresenter(std::function<void()> presenter) {
@@ -43,4 +46,5 @@ public:
 private:
     BRGettingStartedWindowController::FlattrService* m_flattr = nullptr;
     std::function<void()> m_showGettingStarted;
+    std::function<void()> m_showPlayer;
 };

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -51,9 +52,20 @@ bool isWithin(const QWidget* widget, const QWidget* container) {
 BRApplicationCommands::BRApplicationCommands(BRCommandServices& services,
                                              WindowControllerProvider windowController, QObject* parent)
     : QObject(parent), m_playback(services), m_seek(services), m_downloads(services), m_windows(services),
-      m_lists(services), m_system(services), m_windowController(std::move(windowController)) {}
+      m_lists(services), m_system(services), m_windowController(std::move(windowController)) {
+    qApp->installEventFilter(this);
+}
 
 BRApplicationCommands::~BRApplicationCommands() = default;
+
+bool BRApplicationCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        m_quitting = true;
+        // A window that refused to close kept the program running: the next close is the user's.
+        QTimer::singleShot(0, this, [this] { m_quitting = false; });
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 const QStringList& BRApplicationCommands::sourceActions() {
     static const QStringList actions{QStringLiteral("renameSelection:"), QStringLiteral("reloadSelection:"),
@@ -493,7 +505,8 @@ void BRApplicationCommands::createPlayerWindow() {
         if (BRPlayerWindowHandle* window = self->m_playerWindow.release())
             QMetaObject::invokeMethod(
                 qApp, [window] { delete window; }, Qt::QueuedConnection);
-        ShellSettings::setDirectoryPlayerVisible(false);
+        if (!self->m_quitting)
+            ShellSettings::setDirectoryPlayerVisible(false);
     });
 }
 

@@ -91,6 +91,11 @@ public:
     void performAction(const QString& action, QAction* sender) override;
     bool validateMenuItem(QAction* item) override;
 
+protected:
+    // Quitting closes every window before the program ends: the player window open then stays
+    // remembered as open, for the next launch to show again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     BRWindowController* windowController() const {
         return m_windowController ? m_windowController() : nullptr;
@@ -130,5 +135,6 @@ private:
     std::unique_ptr<BRPlayerWindowHandle> m_fullscreenPlayerWindow;
     bool m_directorySheetUp = false;
     bool m_aboutToExitFullscreen = false;
+    bool m_quitting = false;
     bool m_apnRegisterSuccess = false;
 };
