@@ -146,6 +146,7 @@ struct CacheOperation::Connection {
     bool probe = false;
     qint64 probeLength = -1;
     QString probeEtag;
+    PeerCopyCheck::Digests probeDigests;
     // A peer's answer: its bytes are compared with the podcast's server's before they count.
     struct DeleteLater {
         void operator()(QObject* object) const { object->deleteLater(); }
@@ -569,6 +570,7 @@ void CacheOperation::handleResponse(Connection* c) {
             const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
             c->probeLength = declared.isValid() ? declared.toLongLong() : -1;
             c->probeEtag = QString::fromLatin1(c->reply->rawHeader("ETag"));
+            c->probeDigests = PeerCopyCheck::wholeFileDigests(*c->reply, false);
         }
         return;
     }
@@ -639,6 +641,14 @@ void CacheOperation::handleResponse(Connection* c) {
         }
         if (!m_currentReflector.isEmpty()) {
             c->check.reset(new PeerCopyCheck(restarted, m_expectedContentLength.load()));
+            c->check->takeOriginDigests(m_originDigests);
+            if (restarted > 0) {
+                // The start of the file came from the podcast's server before: it completes the
+                // copy's checksum.
+                QFile earlier(m_tempURL.toLocalFile());
+                if (!earlier.open(QIODevice::ReadOnly) || !c->check->takeEarlierBytes(earlier))
+                    logError(QStringLiteral("the start of the partial file cannot be read back"));
+            }
             markUncheckedPeerBytes();
         }
         c->accepted = true;
@@ -686,7 +696,7 @@ void CacheOperation::dropCurrentReflector(const QString& reason) {
     m_tryAgain = true;
 }
 
-// The peer sent the whole file: it counts once its ranges match the podcast's server's.
+// The peer sent the whole file: it counts once it matches the podcast's server's checksum or ranges.
 void CacheOperation::checkPeerCopy() {
     PeerCopyCheck* check = m_connection->check.get();
     const Url origin = m_originFileURL.isHttp() ? m_originFileURL : m_remoteURL;
@@ -744,6 +754,7 @@ void CacheOperation::finishProbe(Connection* c) {
     const qint64 length = c->probeLength;
     const QString etag = c->probeEtag;
     m_originFileURL = c->url;
+    m_originDigests = c->probeDigests;
     Url url = m_remoteURL;
     if (length > 0 && !m_reflectors.isEmpty() && m_reflectorSource) {
         m_expectedContentLength = length;
