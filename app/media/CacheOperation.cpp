@@ -642,13 +642,6 @@ void CacheOperation::handleResponse(Connection* c) {
         if (!m_currentReflector.isEmpty()) {
             c->check.reset(new PeerCopyCheck(restarted, m_expectedContentLength.load()));
             c->check->takeOriginDigests(m_originDigests);
-            if (restarted > 0) {
-                // The start of the file came from the podcast's server before: it completes the
-                // copy's checksum.
-                QFile earlier(m_tempURL.toLocalFile());
-                if (!earlier.open(QIODevice::ReadOnly) || !c->check->takeEarlierBytes(earlier))
-                    logError(QStringLiteral("the start of the partial file cannot be read back"));
-            }
             markUncheckedPeerBytes();
         }
         c->accepted = true;
@@ -701,7 +694,9 @@ void CacheOperation::checkPeerCopy() {
     PeerCopyCheck* check = m_connection->check.get();
     const Url origin = m_originFileURL.isHttp() ? m_originFileURL : m_remoteURL;
     QPointer<CacheOperation> self(this);
-    check->start(origin, resumeInfo().value(kResumeEtagKey).toString(),
+    // The whole copy is on disk for a checksum to be taken of it.
+    flushBuffer();
+    check->start(origin, resumeInfo().value(kResumeEtagKey).toString(), m_tempURL.toLocalFile(),
                  [self, check](PeerCopyCheck::Result result) {
                      // A connection dropped meanwhile (a pause, a cancel) takes its check along.
                      if (self && self->m_connection && self->m_connection->check.get() == check)

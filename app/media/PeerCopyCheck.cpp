@@ -2,7 +2,7 @@
 
 #include "MediaLogging.h"
 
-#include <QIODevice>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,7 +20,7 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The algorithm a checksum header names, of those the copy is hashed with.
+// The algorithm a checksum header names, of those a copy is checked with.
 std::optional<QCryptographicHash::Algorithm> algorithmNamed(QByteArray name) {
     name = name.trimmed().toLower();
     if (name == "md5")
@@ -106,8 +106,7 @@ PeerCopyCheck::Digests PeerCopyCheck::wholeFileDigests(const QNetworkReply& repl
     return digests;
 }
 
-PeerCopyCheck::PeerCopyCheck(qint64 first, qint64 end, QObject* parent)
-    : QObject(parent), m_first(first), m_end(end) {
+PeerCopyCheck::PeerCopyCheck(qint64 first, qint64 end, QObject* parent) : QObject(parent), m_end(end) {
     for (const Range& range : chooseRanges(first, end)) {
         Sample sample;
         sample.offset = range.first;
@@ -126,23 +125,7 @@ PeerCopyCheck::~PeerCopyCheck() {
     }
 }
 
-bool PeerCopyCheck::takeEarlierBytes(QIODevice& file) {
-    QByteArray block(1048576, Qt::Uninitialized);
-    while (m_hashedTo < m_first && !m_hashBroken) {
-        const qint64 got = file.read(block.data(), std::min<qint64>(block.size(), m_first - m_hashedTo));
-        if (got <= 0)
-            m_hashBroken = true;
-        else
-            hash(block.constData(), got);
-    }
-    return !m_hashBroken;
-}
-
 void PeerCopyCheck::takePeerBytes(qint64 offset, const char* data, qint64 length) {
-    if (offset == m_hashedTo)
-        hash(data, length);
-    else
-        m_hashBroken = true;
     for (Sample& sample : m_samples) {
         const qint64 want = sample.offset + sample.peerBytes.size(); // the next byte it lacks
         const qint64 stop = std::min(sample.offset + sample.length, offset + length);
@@ -156,27 +139,17 @@ void PeerCopyCheck::takeOriginDigests(const Digests& digests) {
     m_originDigests.insert(digests);
 }
 
-void PeerCopyCheck::hash(const char* data, qint64 length) {
-    const QByteArrayView bytes(data, length);
-    m_md5.addData(bytes);
-    m_sha256.addData(bytes);
-    m_sha512.addData(bytes);
-    m_hashedTo += length;
-}
-
-QByteArray PeerCopyCheck::copyDigest(QCryptographicHash::Algorithm algorithm) const {
-    if (m_hashBroken || m_hashedTo != m_end)
-        return {};
-    switch (algorithm) {
-    case QCryptographicHash::Md5:
-        return m_md5.result();
-    case QCryptographicHash::Sha256:
-        return m_sha256.result();
-    case QCryptographicHash::Sha512:
-        return m_sha512.result();
-    default:
-        return {};
-    }
+QByteArray PeerCopyCheck::copyDigest(QCryptographicHash::Algorithm algorithm) {
+    if (const auto known = m_copyDigests.constFind(algorithm); known != m_copyDigests.cend())
+        return *known;
+    QFile copy(m_copyPath);
+    QCryptographicHash hash(algorithm);
+    QByteArray digest;
+    if (!m_copyPath.isEmpty() && copy.open(QIODevice::ReadOnly) && copy.size() == m_end &&
+        hash.addData(&copy) && copy.atEnd())
+        digest = hash.result();
+    m_copyDigests.insert(algorithm, digest);
+    return digest;
 }
 
 bool PeerCopyCheck::concludeFromDigests() {
@@ -185,7 +158,7 @@ bool PeerCopyCheck::concludeFromDigests() {
     for (auto it = m_originDigests.cbegin(); it != m_originDigests.cend(); ++it) {
         const QByteArray digest = copyDigest(it.key());
         if (digest.isEmpty()) {
-            qCWarning(lcMedia) << "a peer's copy cannot be hashed whole";
+            qCWarning(lcMedia) << "a peer's copy cannot be read back whole";
             conclude(Result::Unverifiable);
             return true;
         }
@@ -199,9 +172,11 @@ bool PeerCopyCheck::concludeFromDigests() {
     return true;
 }
 
-void PeerCopyCheck::start(const Url& origin, const QString& etag, std::function<void(Result)> done) {
+void PeerCopyCheck::start(const Url& origin, const QString& etag, const QString& copyPath,
+                          std::function<void(Result)> done) {
     m_done = std::move(done);
     m_etag = etag;
+    m_copyPath = copyPath;
     if (concludeFromDigests())
         return;
     const QByteArray md5 = etagMd5(etag);

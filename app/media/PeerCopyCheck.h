@@ -12,7 +12,6 @@
 #include <functional>
 #include <utility>
 
-class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -20,10 +19,11 @@ class QNetworkReply;
 // announce itself as a peer, and anyone can learn the file's length and ETag from the podcast's
 // server, so those prove nothing. Where the podcast's server gives a checksum of the whole file (a
 // "Repr-Digest" or "Digest" header, "Content-MD5" on a HEAD answer, or an ETag that may be the
-// file's MD5), the whole copy is hashed as it arrives and compared with it. Otherwise ranges at
-// offsets the peer cannot predict are taken from its answer and compared with the same ranges from
-// the podcast's server: one in each of many equal stretches of the file, so that a changed stretch
-// is met unless it is short. Runs on the thread that created it.
+// file's MD5), the whole copy is read back once it is in and held to it; only then, so that the
+// many copies without a checksum cost no hashing. Otherwise ranges at offsets the peer cannot
+// predict are taken from its answer and compared with the same ranges from the podcast's server:
+// one in each of many equal stretches of the file, so that a changed stretch is met unless it is
+// short. Runs on the thread that created it.
 class PeerCopyCheck : public QObject {
     Q_OBJECT
 public:
@@ -60,18 +60,16 @@ public:
     PeerCopyCheck(qint64 first, qint64 end, QObject* parent = nullptr);
     ~PeerCopyCheck() override;
 
-    // The file's bytes before `first`, already on disk from the podcast's server (a resumed
-    // download): they complete the copy's checksum. False when they cannot all be read.
-    bool takeEarlierBytes(QIODevice& file);
-    // The peer's bytes as they arrive, in order: `length` bytes of the file from `offset`.
+    // The peer's bytes as they arrive: `length` bytes of the file from `offset`.
     void takePeerBytes(qint64 offset, const char* data, qint64 length);
     // Checksums the podcast's server gave in its answer to a HEAD request.
     void takeOriginDigests(const Digests& digests);
 
     // Asks `origin` for the ranges unless a checksum settles it; `done` runs once, from the event
     // loop, unless the check is deleted first. `etag` is the one the podcast's server gave for the
-    // file ("" for none).
-    void start(const Url& origin, const QString& etag, std::function<void(Result)> done);
+    // file ("" for none); `copyPath` holds the whole copy, written out.
+    void start(const Url& origin, const QString& etag, const QString& copyPath,
+               std::function<void(Result)> done);
 
 private:
     struct Sample {
@@ -81,9 +79,8 @@ private:
         QByteArray originBytes;
         bool done = false;
     };
-    void hash(const char* data, qint64 length);
-    // The copy's checksum with the algorithm; empty when not all of the file was hashed.
-    QByteArray copyDigest(QCryptographicHash::Algorithm algorithm) const;
+    // The copy's checksum with the algorithm; empty when the copy cannot be read whole.
+    QByteArray copyDigest(QCryptographicHash::Algorithm algorithm);
     // Whether the copy matches the checksums the podcast's server gave, concluding if so or if not.
     bool concludeFromDigests();
     void request(int index, const Url& url, int redirects);
@@ -91,7 +88,6 @@ private:
     void ended(int index, QNetworkReply* reply);
     void conclude(Result result);
 
-    qint64 m_first = 0;
     qint64 m_end = 0;
     QList<Sample> m_samples;
     QNetworkAccessManager* m_manager = nullptr;
@@ -99,12 +95,8 @@ private:
     std::function<void(Result)> m_done;
     bool m_concluded = false;
 
-    // The copy's checksums over bytes [0, m_hashedTo), while they arrive in order.
-    QCryptographicHash m_md5{QCryptographicHash::Md5};
-    QCryptographicHash m_sha256{QCryptographicHash::Sha256};
-    QCryptographicHash m_sha512{QCryptographicHash::Sha512};
-    qint64 m_hashedTo = 0;
-    bool m_hashBroken = false;
+    QString m_copyPath;
+    Digests m_copyDigests;
     Digests m_originDigests;
     // The ETag looks like an MD5 the copy does not have: the ranges may match, but the copy is not
     // kept (the ETag may be something else, so the peer is not blamed).
