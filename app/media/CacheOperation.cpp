@@ -146,6 +146,7 @@ struct CacheOperation::Connection {
     bool probe = false;
     qint64 probeLength = -1;
     QString probeEtag;
+    PeerCopyCheck::Digests probeDigests;
     // A peer's answer: its bytes are compared with the podcast's server's before they count.
     struct DeleteLater {
         void operator()(QObject* object) const { object->deleteLater(); }
@@ -579,6 +580,7 @@ void CacheOperation::handleResponse(Connection* c) {
             const QVariant declared = c->reply->header(QNetworkRequest::ContentLengthHeader);
             c->probeLength = declared.isValid() ? declared.toLongLong() : -1;
             c->probeEtag = QString::fromLatin1(c->reply->rawHeader("ETag"));
+            c->probeDigests = PeerCopyCheck::wholeFileDigests(*c->reply, false);
         }
         return;
     }
@@ -649,6 +651,7 @@ void CacheOperation::handleResponse(Connection* c) {
         }
         if (!m_currentReflector.isEmpty()) {
             c->check.reset(new PeerCopyCheck(restarted, m_expectedContentLength.load()));
+            c->check->takeOriginDigests(m_originDigests);
             markUncheckedPeerBytes();
         }
         c->accepted = true;
@@ -696,12 +699,14 @@ void CacheOperation::dropCurrentReflector(const QString& reason) {
     m_tryAgain = true;
 }
 
-// The peer sent the whole file: it counts once its ranges match the podcast's server's.
+// The peer sent the whole file: it counts once it matches the podcast's server's checksum or ranges.
 void CacheOperation::checkPeerCopy() {
     PeerCopyCheck* check = m_connection->check.get();
     const Url origin = m_originFileURL.isHttp() ? m_originFileURL : m_remoteURL;
     QPointer<CacheOperation> self(this);
-    check->start(origin, resumeInfo().value(kResumeEtagKey).toString(),
+    // The whole copy is on disk for a checksum to be taken of it.
+    flushBuffer();
+    check->start(origin, resumeInfo().value(kResumeEtagKey).toString(), m_tempURL.toLocalFile(),
                  [self, check](PeerCopyCheck::Result result) {
                      // A connection dropped meanwhile (a pause, a cancel) takes its check along.
                      if (self && self->m_connection && self->m_connection->check.get() == check)
@@ -754,6 +759,7 @@ void CacheOperation::finishProbe(Connection* c) {
     const qint64 length = c->probeLength;
     const QString etag = c->probeEtag;
     m_originFileURL = c->url;
+    m_originDigests = c->probeDigests;
     Url url = m_remoteURL;
     if (length > 0 && !m_reflectors.isEmpty() && m_reflectorSource) {
         m_expectedContentLength = length;

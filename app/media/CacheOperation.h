@@ -178,6 +178,7 @@ private:
     QString m_currentReflector;
     QString m_originEtag;
     Url m_originFileURL; // where the probe's redirects ended: the podcast's server's ranges come from there
+    PeerCopyCheck::Digests m_originDigests; // the probe's checksums of the whole file
 
     std::unique_ptr<Connection> m_connection;
     std::atomic<bool> m_awaitingCredentials{false};

@@ -2,6 +2,7 @@
 
 #include "MediaLogging.h"
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr int kMaximumRedirects = 20;
@@ -17,27 +19,99 @@ constexpr int kTimeoutMs = 30000;
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
-} // namespace
 
-PeerCopyCheck::Sample PeerCopyCheck::sample(qint64 offset, qint64 length) {
-    Sample sample;
-    sample.offset = offset;
-    sample.length = length;
-    return sample;
+// The algorithm a checksum header names, of those a copy is checked with.
+std::optional<QCryptographicHash::Algorithm> algorithmNamed(QByteArray name) {
+    name = name.trimmed().toLower();
+    if (name == "md5")
+        return QCryptographicHash::Md5;
+    if (name == "sha-256")
+        return QCryptographicHash::Sha256;
+    if (name == "sha-512")
+        return QCryptographicHash::Sha512;
+    return std::nullopt;
 }
 
-PeerCopyCheck::PeerCopyCheck(qint64 first, qint64 end, QObject* parent) : QObject(parent) {
+// A checksum in Base64 (":"-framed in "Repr-Digest"), or in hex as some servers write it; empty
+// when it is neither or has the wrong length for the algorithm.
+QByteArray digestValue(QByteArray value, QCryptographicHash::Algorithm algorithm) {
+    value = value.trimmed();
+    if (value.size() >= 2 && value.startsWith(':') && value.endsWith(':'))
+        value = value.mid(1, value.size() - 2);
+    const int length = QCryptographicHash::hashLength(algorithm);
+    const auto decoded = QByteArray::fromBase64Encoding(value, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded && decoded.decoded.size() == length)
+        return decoded.decoded;
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
+    if (value.size() == 2 * length && hex.match(QString::fromLatin1(value)).hasMatch())
+        return QByteArray::fromHex(value);
+    return {};
+}
+
+// The MD5 an ETag may be: a strong one of 32 hex digits, as many storage services give.
+QByteArray etagMd5(const QString& etag) {
+    static const QRegularExpression form(QStringLiteral("^\\s*\"?([0-9a-fA-F]{32})\"?\\s*$"));
+    const QRegularExpressionMatch match = form.match(etag);
+    return match.hasMatch() ? QByteArray::fromHex(match.captured(1).toLatin1()) : QByteArray();
+}
+} // namespace
+
+QList<PeerCopyCheck::Range> PeerCopyCheck::chooseRanges(qint64 first, qint64 end) {
     const qint64 span = end - first;
     if (span <= 0)
-        return;
-    if (span <= kRanges * kRangeBytes) {
-        m_samples.append(sample(first, span));
-        return;
+        return {};
+    if (span <= kMinimumRanges * kRangeBytes)
+        return {{first, span}};
+    const qint64 budget = span / kCostDivisor;
+    const qint64 stretches = std::max({qint64(kMinimumRanges), (span + kBytesPerRange - 1) / kBytesPerRange,
+                                       std::min<qint64>(budget / kRangeBytes - 1, kMostBudgetRanges)});
+    const qint64 length = std::clamp(budget / (stretches + 1), kShortestRange, kRangeBytes);
+    QList<Range> ranges;
+    ranges.reserve(stretches + 1);
+    ranges.append({first, length});
+    // A change as long as two of these stretches covers one of them whole: it is always met.
+    for (qint64 i = 0; i < stretches; ++i) {
+        const qint64 from = first + span * i / stretches;
+        const qint64 to = first + span * (i + 1) / stretches;
+        ranges.append(
+            {from + qint64(QRandomGenerator::system()->bounded(quint64(to - from - length + 1))), length});
     }
-    m_samples.append(sample(first, kRangeBytes));
-    for (int i = 1; i < kRanges; ++i) {
-        const qint64 offset = first + QRandomGenerator::system()->bounded(span - kRangeBytes + 1);
-        m_samples.append(sample(offset, kRangeBytes));
+    return ranges;
+}
+
+PeerCopyCheck::Digests PeerCopyCheck::wholeFileDigests(const QNetworkReply& reply, bool rangeAnswer) {
+    Digests digests;
+    // "Repr-Digest: sha-256=:<Base64>:, ..." and the older "Digest: SHA-256=<Base64>, ...": both
+    // are of the whole file, also on an answer to a range request.
+    for (const char* header : {"Digest", "Repr-Digest"}) {
+        for (const QByteArray& item : reply.rawHeader(header).split(',')) {
+            const qsizetype equals = item.indexOf('=');
+            if (equals <= 0)
+                continue;
+            const auto algorithm = algorithmNamed(item.left(equals));
+            if (!algorithm)
+                continue;
+            QByteArray value = item.mid(equals + 1);
+            value.truncate(value.indexOf(';') < 0 ? value.size() : value.indexOf(';')); // parameters
+            const QByteArray digest = digestValue(value, *algorithm);
+            if (!digest.isEmpty())
+                digests.insert(*algorithm, digest);
+        }
+    }
+    if (!rangeAnswer) {
+        const QByteArray digest = digestValue(reply.rawHeader("Content-MD5"), QCryptographicHash::Md5);
+        if (!digest.isEmpty())
+            digests.insert(QCryptographicHash::Md5, digest);
+    }
+    return digests;
+}
+
+PeerCopyCheck::PeerCopyCheck(qint64 first, qint64 end, QObject* parent) : QObject(parent), m_end(end) {
+    for (const Range& range : chooseRanges(first, end)) {
+        Sample sample;
+        sample.offset = range.first;
+        sample.length = range.second;
+        m_samples.append(sample);
     }
 }
 
@@ -61,11 +135,60 @@ void PeerCopyCheck::takePeerBytes(qint64 offset, const char* data, qint64 length
     }
 }
 
-void PeerCopyCheck::start(const Url& origin, const QString& etag, std::function<void(Result)> done) {
+void PeerCopyCheck::takeOriginDigests(const Digests& digests) {
+    m_originDigests.insert(digests);
+}
+
+QByteArray PeerCopyCheck::copyDigest(QCryptographicHash::Algorithm algorithm) {
+    if (const auto known = m_copyDigests.constFind(algorithm); known != m_copyDigests.cend())
+        return *known;
+    QFile copy(m_copyPath);
+    QCryptographicHash hash(algorithm);
+    QByteArray digest;
+    if (!m_copyPath.isEmpty() && copy.open(QIODevice::ReadOnly) && copy.size() == m_end &&
+        hash.addData(&copy) && copy.atEnd())
+        digest = hash.result();
+    m_copyDigests.insert(algorithm, digest);
+    return digest;
+}
+
+bool PeerCopyCheck::concludeFromDigests() {
+    if (m_originDigests.isEmpty())
+        return false;
+    for (auto it = m_originDigests.cbegin(); it != m_originDigests.cend(); ++it) {
+        const QByteArray digest = copyDigest(it.key());
+        if (digest.isEmpty()) {
+            qCWarning(lcMedia) << "a peer's copy cannot be read back whole";
+            conclude(Result::Unverifiable);
+            return true;
+        }
+        if (digest != it.value()) {
+            qCWarning(lcMedia) << "a peer's copy differs from the podcast's server's checksum";
+            conclude(Result::Differs);
+            return true;
+        }
+    }
+    conclude(Result::Matches);
+    return true;
+}
+
+void PeerCopyCheck::start(const Url& origin, const QString& etag, const QString& copyPath,
+                          std::function<void(Result)> done) {
     m_done = std::move(done);
     m_etag = etag;
+    m_copyPath = copyPath;
+    if (concludeFromDigests())
+        return;
+    const QByteArray md5 = etagMd5(etag);
+    if (!md5.isEmpty()) {
+        if (copyDigest(QCryptographicHash::Md5) == md5) {
+            conclude(Result::Matches);
+            return;
+        }
+        m_etagDisagrees = true;
+    }
     if (m_samples.isEmpty()) {
-        conclude(Result::Matches);
+        conclude(m_etagDisagrees ? Result::Unverifiable : Result::Matches);
         return;
     }
     m_manager = new QNetworkAccessManager(this);
@@ -124,7 +247,11 @@ void PeerCopyCheck::answered(int index, QNetworkReply* reply) {
                                             .arg(status)
                                             .arg(sameVersion ? QString() : QStringLiteral(", another ETag"));
         conclude(Result::Unverifiable);
+        return;
     }
+    // The file's own checksum settles it at once.
+    m_originDigests.insert(wholeFileDigests(*reply, true));
+    concludeFromDigests();
 }
 
 void PeerCopyCheck::ended(int index, QNetworkReply* reply) {
@@ -158,8 +285,14 @@ void PeerCopyCheck::ended(int index, QNetworkReply* reply) {
         return;
     }
     sample.done = true;
-    if (std::all_of(m_samples.cbegin(), m_samples.cend(), [](const Sample& s) { return s.done; }))
-        conclude(Result::Matches);
+    if (!std::all_of(m_samples.cbegin(), m_samples.cend(), [](const Sample& s) { return s.done; }))
+        return;
+    if (m_etagDisagrees) {
+        qCWarning(lcMedia) << "a peer's copy does not have the MD5 the podcast's server's ETag looks like";
+        conclude(Result::Unverifiable);
+        return;
+    }
+    conclude(Result::Matches);
 }
 
 void PeerCopyCheck::conclude(Result result) {

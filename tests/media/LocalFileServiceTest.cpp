@@ -17,12 +17,17 @@
 #include "UserDefaults.h"
 #include "Wait.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -471,13 +476,13 @@ protected:
             waitUntil([&] { return b.service->fileReflectors() == QSet<QString>{QStringLiteral("uid-a")}; }));
     }
     int originGets() const { return int(origin.requests(QStringLiteral("/e.mp3")).size()) - originHeads(); }
-    qint64 originBodyBytesAsked() const {
+    // The bytes asked of the origin in range requests.
+    qint64 originRangeBytesAsked() const {
         qint64 total = 0;
         for (const auto& r : origin.requests(QStringLiteral("/e.mp3"))) {
             const QList<QByteArray> range = r.header("Range").mid(6).split('-');
-            if (r.method == "GET")
-                total +=
-                    range.size() == 2 ? range.at(1).toLongLong() - range.at(0).toLongLong() + 1 : kLength;
+            if (r.method == "GET" && range.size() == 2)
+                total += range.at(1).toLongLong() - range.at(0).toLongLong() + 1;
         }
         return total;
     }
@@ -503,9 +508,9 @@ TEST_F(PeerDownloadTest, AMatchingCopyComesFromThePeerAndTheOriginIsOnlyAsked) {
     EXPECT_FALSE(op->failed());
     EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), Server::generatedBody(0, kLength));
     EXPECT_EQ(originHeads(), 1);
-    // The origin is asked only for the few small ranges the peer's copy is compared with.
-    EXPECT_EQ(originGets(), PeerCopyCheck::kRanges);
-    EXPECT_LE(originBodyBytesAsked(), PeerCopyCheck::kRanges * PeerCopyCheck::kRangeBytes);
+    // The origin is asked only for the small ranges the peer's copy is compared with.
+    EXPECT_EQ(originGets(), PeerCopyCheck::chooseRanges(0, kLength).size());
+    EXPECT_LE(originRangeBytesAsked(), kLength / PeerCopyCheck::kCostDivisor);
     EXPECT_EQ(op->originEtag(), QStringLiteral("\"v1\""));
     EXPECT_EQ(b.service->fileReflectors(), QSet<QString>{QStringLiteral("uid-a")});
 }
@@ -576,6 +581,138 @@ TEST_F(PeerDownloadTest, AStrangersCopyIsNeverKept) {
         EXPECT_EQ(wholeFromOrigin, 1);
         EXPECT_EQ(b.service->fileReflectors().isEmpty(), c.distrusted);
         network.withdraw(QStringLiteral("stranger"));
+    }
+}
+
+// The ranges cost the podcast's server at most a fiftieth of the file and meet a changed stretch of a
+// 20 MB file with the chances printed (measured over random ranges and stretches).
+TEST(PeerCopyCheckRanges, MeetChangedStretchesAtASmallCost) {
+    constexpr qint64 kMB = 1048576;
+    for (const qint64 size : {qint64(40000), qint64(200000), 2 * kMB, 20 * kMB, 700 * kMB}) {
+        SCOPED_TRACE(size);
+        const auto ranges = PeerCopyCheck::chooseRanges(0, size);
+        qint64 bytes = 0;
+        for (const auto& [offset, length] : ranges) {
+            EXPECT_TRUE(offset >= 0 && length > 0 && offset + length <= size);
+            bytes += length;
+        }
+        EXPECT_GT(ranges.size(), std::max<qint64>(PeerCopyCheck::kMinimumRanges, size / kMB));
+        EXPECT_LE(bytes, size / PeerCopyCheck::kCostDivisor);
+    }
+    const qint64 size = 20 * kMB;
+    constexpr int kTrials = 2000;
+    const struct {
+        double changed; // the share of the file changed, in one stretch
+        double atLeast; // the share of trials that must catch it
+    } cases[] = {{0.001, 0.05}, {0.01, 0.6}, {0.03, 1.0}, {0.10, 1.0}};
+    for (const auto& c : cases) {
+        const qint64 stretch = qint64(c.changed * double(size));
+        int caught = 0;
+        for (int trial = 0; trial < kTrials; ++trial) {
+            const qint64 from = qint64(QRandomGenerator::global()->bounded(quint64(size - stretch + 1)));
+            const auto ranges = PeerCopyCheck::chooseRanges(0, size);
+            caught += std::any_of(ranges.cbegin(), ranges.cend(), [&](const auto& r) {
+                return r.first < from + stretch && from < r.first + r.second;
+            });
+        }
+        const double rate = double(caught) / kTrials;
+        std::printf(
+            "peer copy of 20 MB with %.1f %% changed in one stretch: caught in %.1f %% of %d trials\n",
+            c.changed * 100.0, rate * 100.0, kTrials);
+        EXPECT_GE(rate, c.atLeast) << c.changed;
+    }
+}
+
+// A few changed bytes slip between any ranges compared; where the podcast's server gives a checksum
+// of the whole file, the whole copy is held to it.
+TEST_F(PeerDownloadTest, AChangedCopyIsCaughtByThePodcastServersChecksum) {
+    const QByteArray body = Server::generatedBody(0, kLength);
+    QByteArray changed = body;
+    changed.replace(kLength / 2, 64, QByteArray(64, 'x'));
+    auto base64 = [&](QCryptographicHash::Algorithm a) {
+        return QCryptographicHash::hash(body, a).toBase64();
+    };
+    const QByteArray md5Etag = '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + '"';
+    struct Case {
+        const char* what;
+        QByteArray header; // empty: none, the ETag is the MD5
+        QByteArray value;
+        QByteArray etag;
+        bool onHead;
+        bool onRanges;
+    };
+    const Case cases[] = {
+        {"Repr-Digest", "Repr-Digest", "sha-256=:" + base64(QCryptographicHash::Sha256) + ":", "\"v1\"", true,
+         true},
+        {"Repr-Digest on range answers only", "Repr-Digest",
+         "unixsum=:AAA=:, sha-512=:" + base64(QCryptographicHash::Sha512) + ":", "\"v1\"", false, true},
+        {"Digest", "Digest",
+         "SHA-256=" + base64(QCryptographicHash::Sha256) + ",MD5=" + base64(QCryptographicHash::Md5),
+         "\"v1\"", true, true},
+        {"Content-MD5 on the HEAD answer", "Content-MD5", base64(QCryptographicHash::Md5), "\"v1\"", true,
+         false},
+        {"an ETag that is the MD5", {}, {}, md5Etag, false, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool honest : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (honest ? ", same copy" : ", changed copy"));
+            origin.setHandler(QStringLiteral("/e.mp3"), [c](const Server::Request& r) {
+                Server::Response answer = originAnswer(kLength, c.etag);
+                if (!c.header.isEmpty() && (r.hasHeader("Range") ? c.onRanges : c.onHead))
+                    answer.addHeader(c.header, c.value);
+                return answer;
+            });
+            origin.clearRequests();
+            delegate.ends = 0;
+            QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+            peerHolds(honest ? body : changed, QString::fromLatin1(c.etag));
+            b.service.reset();
+            b = Instance(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+            b.service->setFailedPeerPause(0);
+            waitForPeers();
+            auto op = download();
+            EXPECT_FALSE(op->failed());
+            EXPECT_EQ(fileBytes(home.filePath(QStringLiteral("b/")) + kName), body);
+            int wholeFromOrigin = 0;
+            for (const auto& r : origin.requests(QStringLiteral("/e.mp3")))
+                wholeFromOrigin += r.method == "GET" && !r.hasHeader("Range");
+            EXPECT_EQ(wholeFromOrigin, honest ? 0 : 1);
+            // A checksum from the HEAD answer settles it without asking for ranges.
+            if (honest && (c.onHead || c.header.isEmpty())) {
+                EXPECT_EQ(originGets(), 0);
+            }
+            // A copy that fails the server's own checksum is a lie; an ETag may be no MD5 at all.
+            if (!c.header.isEmpty()) {
+                EXPECT_EQ(b.service->fileReflectors().isEmpty(), !honest);
+            }
+        }
+    }
+}
+
+// Without a checksum, ranges are compared: one in each stretch of the file, so that a changed
+// stretch of a few percent of a large episode is always met.
+TEST_F(PeerDownloadTest, AChangedStretchOfALargeFileIsCaughtByTheRanges) {
+    constexpr qint64 kLarge = 20 * 1048576;
+    constexpr qint64 kStretch = kLarge * 3 / 100;
+    const QByteArray body = Server::generatedBody(0, kLarge);
+    origin.setResponse(QStringLiteral("/e.mp3"), originAnswer(kLarge, "\"v1\""));
+    for (const double at : {0.1, 0.5, 0.9}) {
+        SCOPED_TRACE(at);
+        QByteArray changed = body;
+        changed.replace(qint64(at * double(kLarge)), kStretch, QByteArray(kStretch, 'x'));
+        origin.clearRequests();
+        delegate.ends = 0;
+        QFile::remove(home.filePath(QStringLiteral("b/")) + kName);
+        peerHolds(changed, QStringLiteral("\"v1\""));
+        b.service.reset();
+        b = Instance(network, QStringLiteral("uid-b"), home.filePath(QStringLiteral("b")));
+        b.service->setFailedPeerPause(0);
+        waitForPeers();
+        auto op = download();
+        EXPECT_FALSE(op->failed());
+        EXPECT_TRUE(fileBytes(home.filePath(QStringLiteral("b/")) + kName) == body);
+        EXPECT_TRUE(b.service->fileReflectors().isEmpty()); // never asked again
+        EXPECT_LE(originRangeBytesAsked(), kLarge / PeerCopyCheck::kCostDivisor);
     }
 }
 
