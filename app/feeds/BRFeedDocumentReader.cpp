@@ -434,10 +434,7 @@ double BRChapterStartSeconds(const QString& text) {
 }
 
 struct BRFeedDocumentReader::Impl {
-    explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
-        for (const auto& [name, id] : kElementNames)
-            names.emplace(name, NameInfo{QString::fromLatin1(name), id});
-    }
+    explicit Impl(BRFeedDocumentReader& owner) : q(owner) {}
 
     struct NameInfo {
         QString lower;
@@ -479,9 +476,21 @@ struct BRFeedDocumentReader::Impl {
             return size_t(hash ^ (hash >> 32));
         }
     };
-    std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
+    using NameTable = std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>>;
+    // The names the tables act on, as written in lower case: made once, read by every reader.
+    static const NameTable& knownNames() {
+        static const NameTable table = [] {
+            NameTable known;
+            for (const auto& [name, id] : kElementNames)
+                known.emplace(name, NameInfo{QString::fromLatin1(name), id});
+            return known;
+        }();
+        return table;
+    }
+    // The other names this reader met, as written.
+    NameTable names;
     // The names met last, by their hash: most elements find theirs here, without the table's
-    // bucket arithmetic. Entries point into `names`, whose nodes never move.
+    // bucket arithmetic. Entries point into `names` or the known names, whose nodes never move.
     struct RecentName {
         size_t hash = 0;
         const std::string* key = nullptr;
@@ -515,15 +524,19 @@ struct BRFeedDocumentReader::Impl {
         RecentName& recent = recentNames[hash % std::size(recentNames)];
         if (recent.info && recent.hash == hash && *recent.key == raw)
             return *recent.info;
-        auto it = names.find(raw);
-        if (it == names.end()) {
-            const QString lower = QString::fromUtf8(rawName).toLower();
-            ElementId id = Other;
-            const std::string lowerUtf8 = lower.toStdString();
-            auto known = names.find(std::string_view(lowerUtf8));
-            if (known != names.end())
-                id = known->second.id;
-            it = names.emplace(std::string(raw), NameInfo{lower, id}).first;
+        const NameTable& known = knownNames();
+        auto it = known.find(raw);
+        if (it == known.end()) {
+            it = names.find(raw);
+            if (it == names.end()) {
+                const QString lower = QString::fromUtf8(rawName).toLower();
+                ElementId id = Other;
+                const std::string lowerUtf8 = lower.toStdString();
+                auto lowerKnown = known.find(std::string_view(lowerUtf8));
+                if (lowerKnown != known.end())
+                    id = lowerKnown->second.id;
+                it = names.emplace(std::string(raw), NameInfo{lower, id}).first;
+            }
         }
         recent = RecentName{hash, &it->first, &it->second};
         return it->second;
@@ -1275,7 +1288,132 @@ QByteArray declaredEncoding(const QByteArray& body) {
 
 } // namespace
 
-QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
+namespace {
+
+// The length of the valid UTF-8 sequence at `p` (as the platform's decoder accepts it: no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0 when none starts there.
+int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = p[0];
+    auto continues = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continues(1) || !continues(2))
+            return 0;
+        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] >= 0xA0))
+            return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continues(1) || !continues(2) || !continues(3))
+            return 0;
+        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// The second-pass body of a document in UTF-8, prepared on its bytes: what the text route below
+// makes of it, without decoding it. `declarationAt` is where the declared encoding's name is to
+// become "UTF-8" (-1 for nowhere), counted from the start of `body`. False when the bytes are not valid
+// UTF-8. `readsAlike` tells whether the result differs from `body` at most in the letter case of
+// the declared encoding's name.
+bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* out, bool* readsAlike) {
+    constexpr qsizetype declarationLength = 5; // "utf-8" in any case
+    const auto* begin = reinterpret_cast<const unsigned char*>(body.constData());
+    const auto* end = begin + body.size();
+    const auto* p = begin;
+    const unsigned char* declaration = declarationAt < 0 ? nullptr : begin + declarationAt;
+    // The bytes from `copied` to `p` go out as they are; nothing is copied until something changes.
+    const unsigned char* copied = p;
+    QByteArray result;
+    bool changed = false;
+    bool changedMore = false; // than the declared name
+    auto flush = [&](const unsigned char* upTo) {
+        if (!changed) {
+            changed = true;
+            result.reserve(body.size() + 16);
+        }
+        result.append(reinterpret_cast<const char*>(copied), upTo - copied);
+    };
+    while (p < end) {
+        // Eight bytes at a time while they are printable ASCII other than '&' (most of a feed).
+        while (end - p >= 8 && (declaration < p || declaration >= p + 8)) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            constexpr quint64 ones = 0x0101010101010101ULL;
+            constexpr quint64 high = 0x8080808080808080ULL;
+            const quint64 ampersands = word ^ (ones * '&');
+            if ((word | (((word - ones * 0x20) | (ampersands - ones)) & ~word)) & high)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        const unsigned char byte = *p;
+        if (p == declaration) {
+            if (std::memcmp(p, "UTF-8", declarationLength) != 0) {
+                flush(p);
+                result.append("UTF-8");
+                copied = p + declarationLength;
+            }
+            p += declarationLength;
+            continue;
+        }
+        if (byte >= 0x20 && byte < 0x80 && byte != '&') {
+            ++p;
+            continue;
+        }
+        if (byte < 0x20) {
+            if (byte != '\t' && byte != '\n' && byte != '\r') {
+                flush(p); // a character XML forbids goes
+                changedMore = true;
+                copied = ++p;
+                continue;
+            }
+            ++p;
+            continue;
+        }
+        if (byte == '&') {
+            if (p + 1 < end && p[1] == ' ') {
+                flush(p);
+                changedMore = true;
+                result.append("&amp;");
+                copied = ++p;
+                continue;
+            }
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        // U+FFFE and U+FFFF are no XML characters.
+        if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
+            flush(p);
+            changedMore = true;
+            copied = p + 3;
+        }
+        p += length;
+    }
+    *readsAlike = !changedMore;
+    if (!changed) {
+        *out = body;
+        return true;
+    }
+    flush(end);
+    *out = std::move(result);
+    return true;
+}
+
+} // namespace
+
+QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input, bool* readsAlike) {
+    if (readsAlike)
+        *readsAlike = false;
     QByteArray body = input;
     bool byteOrderMark = false;
     if (body.startsWith("\xEF\xBB\xBF")) {
@@ -1286,6 +1424,32 @@ QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
     // UTF-8 (the default, and what a byte-order mark names). Only a body that is not valid in it
     // is taken for the Windows-1251 text it most often is.
     const QByteArray declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
+    if (declared.isEmpty() || declared == "utf-8") {
+        // The common case, prepared on the bytes. The declaration names the encoding of the
+        // text handed on (its first mention before the declaration's end, ignoring case).
+        // The platform's decoder skips one more byte-order mark at the start of what it decodes.
+        QByteArray text = body;
+        if (byteOrderMark && text.startsWith("\xEF\xBB\xBF"))
+            text.remove(0, 3);
+        qsizetype at = -1;
+        if (!declared.isEmpty() && text.startsWith("<?xml")) {
+            const qsizetype close = text.indexOf("?>");
+            const qsizetype limit = close < 0 ? text.size() : close;
+            for (qsizetype i = 0; i < limit && i + 5 <= text.size(); ++i) {
+                if ((text[i] | 0x20) == 'u' && qstrnicmp(text.constData() + i, "utf-8", 5) == 0) {
+                    at = i;
+                    break;
+                }
+            }
+        }
+        QByteArray prepared;
+        bool same = false;
+        if (preparedUtf8(text, at, &prepared, &same)) {
+            if (readsAlike)
+                *readsAlike = same && !byteOrderMark;
+            return prepared;
+        }
+    }
     QString text;
     bool decoded = false;
     if (declared != "windows-1251") {
@@ -1332,6 +1496,7 @@ QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
 BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteArray& body) {
     PassesResult result;
     QByteArray prepared;
+    const bool startsClean = collectedNothing();
     for (int pass = 1; pass <= 2; ++pass) {
         resetElementState();
         const QByteArray& input = pass == 1 ? body : prepared;
@@ -1349,11 +1514,22 @@ BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteA
             result.error.domain() == kXMLParserErrorDomain && result.error.code() == kInvalidCharacterCode;
         if (pass == 2 || (!m_episodes.isEmpty() && !invalidCharacter))
             break;
+        bool readsAlike = false;
+        prepared = secondPassBody(body, &readsAlike);
+        if (readsAlike && startsClean)
+            break;
         forgetCollectedState();
-        prepared = secondPassBody(body);
     }
     giveCollectedToFeed();
     return result;
+}
+
+bool BRFeedDocumentReader::collectedNothing() const {
+    return !m_feed && m_episodes.isEmpty() && m_categories.isEmpty() && m_contentHashString.isEmpty() &&
+           !m_contentHashCollected && m_alternateFeeds.isEmpty() && !m_resultIsHTML && !d->category &&
+           !d->categoryOpen && !d->episode && d->chapters.isEmpty() && !d->chaptersOpen &&
+           d->xhtmlBody.isEmpty() && !d->xhtmlOpen && !d->notesPending && d->context == BeforeRoot &&
+           d->format == UnknownFormat;
 }
 
 void BRFeedDocumentReader::giveCollectedToFeed() {
