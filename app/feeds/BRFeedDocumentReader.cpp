@@ -1320,7 +1320,8 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
 // makes of it, without decoding it. `declarationAt` is where the declared encoding's name is to
 // become "UTF-8" (-1 for nowhere), counted from the start of `body`. False when the bytes are not valid
 // UTF-8. `readsAlike` tells whether the result differs from `body` at most in the letter case of
-// the declared encoding's name.
+// the declared encoding's name. Without `out`, only that is found out, and the scan ends at the
+// first other change.
 bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* out, bool* readsAlike) {
     constexpr qsizetype declarationLength = 5; // "utf-8" in any case
     const auto* begin = reinterpret_cast<const unsigned char*>(body.constData());
@@ -1333,6 +1334,10 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
     bool changed = false;
     bool changedMore = false; // than the declared name
     auto flush = [&](const unsigned char* upTo) {
+        if (!out) {
+            changed = true;
+            return;
+        }
         if (!changed) {
             changed = true;
             result.reserve(body.size() + 16);
@@ -1340,14 +1345,23 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
         result.append(reinterpret_cast<const char*>(copied), upTo - copied);
     };
     while (p < end) {
-        // Eight bytes at a time while they are printable ASCII other than '&' (most of a feed).
+        // Eight bytes at a time while there is nothing to do in them: no byte beyond ASCII, no
+        // character XML forbids, no "& " (nor an '&' last, whose next byte is in the next word).
         while (end - p >= 8 && (declaration < p || declaration >= p + 8)) {
             quint64 word;
             std::memcpy(&word, p, sizeof word);
             constexpr quint64 ones = 0x0101010101010101ULL;
             constexpr quint64 high = 0x8080808080808080ULL;
-            const quint64 ampersands = word ^ (ones * '&');
-            if ((word | (((word - ones * 0x20) | (ampersands - ones)) & ~word)) & high)
+            // Bit 7 of each byte that is 0, exactly (no carries between bytes).
+            auto zeros = [](quint64 v) {
+                constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+                return ~(((v & low7) + low7) | v | low7);
+            };
+            const quint64 controls = zeros(word & (ones * 0xE0)) & ~zeros(word ^ (ones * '\t')) &
+                                     ~zeros(word ^ (ones * '\n')) & ~zeros(word ^ (ones * '\r'));
+            const quint64 ampersands = zeros(word ^ (ones * '&'));
+            const quint64 bareAmpersands = ampersands & (zeros(word ^ (ones * ' ')) >> 8);
+            if ((word & high) | controls | bareAmpersands | (ampersands >> 56))
                 break;
             p += 8;
         }
@@ -1371,6 +1385,8 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
             if (byte != '\t' && byte != '\n' && byte != '\r') {
                 flush(p); // a character XML forbids goes
                 changedMore = true;
+                if (!out)
+                    break;
                 copied = ++p;
                 continue;
             }
@@ -1381,6 +1397,8 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
             if (p + 1 < end && p[1] == ' ') {
                 flush(p);
                 changedMore = true;
+                if (!out)
+                    break;
                 result.append("&amp;");
                 copied = ++p;
                 continue;
@@ -1395,11 +1413,15 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
         if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
             flush(p);
             changedMore = true;
+            if (!out)
+                break;
             copied = p + 3;
         }
         p += length;
     }
     *readsAlike = !changedMore;
+    if (!out)
+        return true;
     if (!changed) {
         *out = body;
         return true;
@@ -1411,42 +1433,73 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
 
 } // namespace
 
-QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input, bool* readsAlike) {
-    if (readsAlike)
-        *readsAlike = false;
-    QByteArray body = input;
+namespace {
+
+// What the second pass starts from: the body without a byte-order mark, the encoding it names
+// (UTF-8 after a byte-order mark), and for a body taken for UTF-8 at first, the text the
+// platform's decoder would see (without one more byte-order mark, which it skips) and where in it
+// the declaration names UTF-8 (its first mention before the declaration's end, ignoring case).
+struct SecondPassStart {
+    QByteArray body;
     bool byteOrderMark = false;
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        body.remove(0, 3);
-        byteOrderMark = true;
-    }
-    // The document keeps its own encoding when its bytes are valid in it: the one it declares, or
-    // UTF-8 (the default, and what a byte-order mark names). Only a body that is not valid in it
-    // is taken for the Windows-1251 text it most often is.
-    const QByteArray declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
-    if (declared.isEmpty() || declared == "utf-8") {
-        // The common case, prepared on the bytes. The declaration names the encoding of the
-        // text handed on (its first mention before the declaration's end, ignoring case).
-        // The platform's decoder skips one more byte-order mark at the start of what it decodes.
-        QByteArray text = body;
-        if (byteOrderMark && text.startsWith("\xEF\xBB\xBF"))
-            text.remove(0, 3);
-        qsizetype at = -1;
-        if (!declared.isEmpty() && text.startsWith("<?xml")) {
-            const qsizetype close = text.indexOf("?>");
-            const qsizetype limit = close < 0 ? text.size() : close;
-            for (qsizetype i = 0; i < limit && i + 5 <= text.size(); ++i) {
-                if ((text[i] | 0x20) == 'u' && qstrnicmp(text.constData() + i, "utf-8", 5) == 0) {
-                    at = i;
+    QByteArray declared;
+    bool utf8 = false;
+    QByteArray utf8Text;
+    qsizetype declarationAt = -1;
+
+    explicit SecondPassStart(const QByteArray& input) : body(input) {
+        if (body.startsWith("\xEF\xBB\xBF")) {
+            body.remove(0, 3);
+            byteOrderMark = true;
+        }
+        declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
+        utf8 = declared.isEmpty() || declared == "utf-8";
+        if (!utf8)
+            return;
+        utf8Text = body;
+        if (byteOrderMark && utf8Text.startsWith("\xEF\xBB\xBF"))
+            utf8Text.remove(0, 3);
+        if (!declared.isEmpty() && utf8Text.startsWith("<?xml")) {
+            const qsizetype close = utf8Text.indexOf("?>");
+            const qsizetype limit = close < 0 ? utf8Text.size() : close;
+            for (qsizetype i = 0; i < limit && i + 5 <= utf8Text.size(); ++i) {
+                if ((utf8Text[i] | 0x20) == 'u' && qstrnicmp(utf8Text.constData() + i, "utf-8", 5) == 0) {
+                    declarationAt = i;
                     break;
                 }
             }
         }
+    }
+};
+
+} // namespace
+
+bool BRFeedDocumentReader::secondPassReadsAlike(const QByteArray& body) {
+    // A byte-order mark makes the second body shorter, which the fetch reports.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const SecondPassStart start(body);
+    bool readsAlike = false;
+    return start.utf8 && preparedUtf8(start.utf8Text, start.declarationAt, nullptr, &readsAlike) &&
+           readsAlike;
+}
+
+QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input, bool* readsAlike) {
+    if (readsAlike)
+        *readsAlike = false;
+    const SecondPassStart start(input);
+    const QByteArray& body = start.body;
+    const QByteArray& declared = start.declared;
+    // The document keeps its own encoding when its bytes are valid in it: the one it declares, or
+    // UTF-8 (the default, and what a byte-order mark names), the common case, prepared on the
+    // bytes. Only a body that is not valid in it is taken for the Windows-1251 text it most often
+    // is.
+    if (start.utf8) {
         QByteArray prepared;
         bool same = false;
-        if (preparedUtf8(text, at, &prepared, &same)) {
+        if (preparedUtf8(start.utf8Text, start.declarationAt, &prepared, &same)) {
             if (readsAlike)
-                *readsAlike = same && !byteOrderMark;
+                *readsAlike = same && !start.byteOrderMark;
             return prepared;
         }
     }
@@ -1514,11 +1567,10 @@ BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteA
             result.error.domain() == kXMLParserErrorDomain && result.error.code() == kInvalidCharacterCode;
         if (pass == 2 || (!m_episodes.isEmpty() && !invalidCharacter))
             break;
-        bool readsAlike = false;
-        prepared = secondPassBody(body, &readsAlike);
-        if (readsAlike && startsClean)
+        if (startsClean && secondPassReadsAlike(body))
             break;
         forgetCollectedState();
+        prepared = secondPassBody(body);
     }
     giveCollectedToFeed();
     return result;

@@ -68,6 +68,8 @@ public:
     // `body` makes: it has the same bytes (then it shares them), or differs only in the letter case
     // of the declared encoding's name ("utf-8" becomes "UTF-8").
     static QByteArray secondPassBody(const QByteArray& body, bool* readsAlike = nullptr);
+    // Whether the second pass's body would read alike, found without making it.
+    static bool secondPassReadsAlike(const QByteArray& body);
 
     // Path, attribute table and text: reset before every pass and before reading another address.
     void resetElementState();
