@@ -233,6 +233,32 @@ qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
     return -1;
 }
 
+// Whether the bytes hold "flattr" in any letter case: eight bytes at a time, a closer look only
+// where one of them is an "f".
+bool containsFlattr(QByteArrayView bytes) {
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    auto at = [&](qsizetype i) { return i + 6 <= n && qstrnicmp(data + i, "flattr", 6) == 0; };
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+        const quint64 v = (word | (ones * 0x20)) ^ (ones * 'f');
+        const quint64 fs = ~(((v & low7) + low7) | v | low7); // bit 7 of each "f" or "F"
+        if (!fs)
+            continue;
+        for (int b = 0; b < 8; ++b)
+            if ((fs >> (8 * b + 7)) & 1 && at(i + b))
+                return true;
+    }
+    for (; i < n; ++i)
+        if ((data[i] | 0x20) == 'f' && at(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -1035,10 +1061,13 @@ struct BRFeedDocumentReader::Impl {
     }
 
     void endItem() {
+        // Notes taken as read are looked through for the badge's name on their bytes (faster
+        // than on the text, with the same answer: the name is ASCII).
+        const bool badgeNamed = !notesPending || containsFlattr(pendingNotes);
         takePendingNotes();
         if (episode->subtitle().isEmpty())
             episode->setSubtitle(episode->summary());
-        if (episode->paymentURL().isEmpty())
+        if (episode->paymentURL().isEmpty() && badgeNamed)
             paymentFromBadge();
         if (episode->preferedMedium())
             q.m_episodes.append(episode);
