@@ -12,6 +12,10 @@
 
 #include <expat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -1345,6 +1349,53 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+// How many bytes from `begin` on need nothing from the second pass's preparation: no byte beyond
+// ASCII, no character XML forbids, no "& " (nor an '&' last, whose next byte lies beyond `end`).
+// Sixteen bytes at a time where the processor has SSE2, else eight; the last few are left to the
+// caller.
+qsizetype cleanPrefix(const unsigned char* begin, const unsigned char* end) {
+    const unsigned char* p = begin;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i firstPrintable = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: the bytes beyond ASCII are below the space too.
+        const unsigned belowSpace = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, firstPrintable)));
+        const unsigned lineBreaks = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed)),
+                                           _mm_cmpeq_epi8(v, carriageReturn))));
+        const unsigned ampersands = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
+        const unsigned spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const unsigned stops = (belowSpace & ~lineBreaks) | (ampersands & ((spaces >> 1) | 0x8000u));
+        if (stops)
+            return (p - begin) + std::countr_zero(stops);
+    }
+#endif
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    // Bit 7 of each byte that is 0, exactly (no carries between bytes).
+    auto zeros = [](quint64 v) {
+        constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+        return ~(((v & low7) + low7) | v | low7);
+    };
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 controls = zeros(word & (ones * 0xE0)) & ~zeros(word ^ (ones * '\t')) &
+                                 ~zeros(word ^ (ones * '\n')) & ~zeros(word ^ (ones * '\r'));
+        const quint64 ampersands = zeros(word ^ (ones * '&'));
+        const quint64 bareAmpersands = ampersands & ((zeros(word ^ (ones * ' ')) >> 8) | (high << 56));
+        if (const quint64 stops = (word & high) | controls | bareAmpersands)
+            return (p - begin) + std::countr_zero(stops) / 8;
+    }
+    return p - begin;
+}
+
 // The second-pass body of a document in UTF-8, prepared on its bytes: what the text route below
 // makes of it, without decoding it. `declarationAt` is where the declared encoding's name is to
 // become "UTF-8" (-1 for nowhere), counted from the start of `body`. False when the bytes are not valid
@@ -1374,26 +1425,8 @@ bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* o
         result.append(reinterpret_cast<const char*>(copied), upTo - copied);
     };
     while (p < end) {
-        // Eight bytes at a time while there is nothing to do in them: no byte beyond ASCII, no
-        // character XML forbids, no "& " (nor an '&' last, whose next byte is in the next word).
-        while (end - p >= 8 && (declaration < p || declaration >= p + 8)) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            constexpr quint64 ones = 0x0101010101010101ULL;
-            constexpr quint64 high = 0x8080808080808080ULL;
-            // Bit 7 of each byte that is 0, exactly (no carries between bytes).
-            auto zeros = [](quint64 v) {
-                constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
-                return ~(((v & low7) + low7) | v | low7);
-            };
-            const quint64 controls = zeros(word & (ones * 0xE0)) & ~zeros(word ^ (ones * '\t')) &
-                                     ~zeros(word ^ (ones * '\n')) & ~zeros(word ^ (ones * '\r'));
-            const quint64 ampersands = zeros(word ^ (ones * '&'));
-            const quint64 bareAmpersands = ampersands & (zeros(word ^ (ones * ' ')) >> 8);
-            if ((word & high) | controls | bareAmpersands | (ampersands >> 56))
-                break;
-            p += 8;
-        }
+        // Past the bytes that need nothing, up to the declaration's name.
+        p += cleanPrefix(p, declaration && declaration >= p ? declaration : end);
         if (p >= end)
             break;
         const unsigned char byte = *p;
