@@ -1249,8 +1249,9 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     // After every call that is not the last, expat counts the lines and columns of all the bytes
     // it read, which costs about a third of its own time: a body of ordinary size goes in one
     // call. Expat copies that into a fresh buffer of the next power of two, which for a very
-    // large feed costs more than the counting, so those go in slices through a small buffer.
-    constexpr qsizetype wholeBodyLimit = 8 * 1024 * 1024;
+    // large feed costs more than the counting, so those go in slices through a small buffer (a
+    // feed of 2,000 items and 11.6 MB still reads faster whole: 1.70x a bare pass against 2.0x).
+    constexpr qsizetype wholeBodyLimit = 16 * 1024 * 1024;
     const qsizetype slice = body.size() <= wholeBodyLimit ? body.size() : 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     for (qsizetype offset = 0; status == XML_STATUS_OK;) {
