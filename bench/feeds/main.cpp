@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         struct Shape {
             int items, notesBytes;
             std::uint32_t seed;
-        } small[] = {{15, 1500, 1}, {20, 1800, 2}, {30, 1600, 3}, {40, 1500, 4}, {50, 1800, 5}};
+        } small[] = {{15, 300, 9}, {15, 1500, 1}, {20, 1800, 2}, {30, 1200, 3}, {40, 400, 4}, {50, 200, 5}};
         double worstSmall = 0;
         for (const Shape& shape : small)
             worstSmall =
