@@ -12,6 +12,10 @@
 
 #include <expat.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -233,6 +237,32 @@ qsizetype indexOfIgnoringCase(QStringView text, QLatin1StringView needle) {
     return -1;
 }
 
+// Whether the bytes hold "flattr" in any letter case: eight bytes at a time, a closer look only
+// where one of them is an "f".
+bool containsFlattr(QByteArrayView bytes) {
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    const char* data = bytes.data();
+    const qsizetype n = bytes.size();
+    auto at = [&](qsizetype i) { return i + 6 <= n && qstrnicmp(data + i, "flattr", 6) == 0; };
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+        const quint64 v = (word | (ones * 0x20)) ^ (ones * 'f');
+        const quint64 fs = ~(((v & low7) + low7) | v | low7); // bit 7 of each "f" or "F"
+        if (!fs)
+            continue;
+        for (int b = 0; b < 8; ++b)
+            if ((fs >> (8 * b + 7)) & 1 && at(i + b))
+                return true;
+    }
+    for (; i < n; ++i)
+        if ((data[i] | 0x20) == 'f' && at(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 namespace {
@@ -434,10 +464,7 @@ double BRChapterStartSeconds(const QString& text) {
 }
 
 struct BRFeedDocumentReader::Impl {
-    explicit Impl(BRFeedDocumentReader& owner) : q(owner) {
-        for (const auto& [name, id] : kElementNames)
-            names.emplace(name, NameInfo{QString::fromLatin1(name), id});
-    }
+    explicit Impl(BRFeedDocumentReader& owner) : q(owner) {}
 
     struct NameInfo {
         QString lower;
@@ -479,9 +506,21 @@ struct BRFeedDocumentReader::Impl {
             return size_t(hash ^ (hash >> 32));
         }
     };
-    std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>> names;
+    using NameTable = std::unordered_map<std::string, NameInfo, NameHash, std::equal_to<>>;
+    // The names the tables act on, as written in lower case: made once, read by every reader.
+    static const NameTable& knownNames() {
+        static const NameTable table = [] {
+            NameTable known;
+            for (const auto& [name, id] : kElementNames)
+                known.emplace(name, NameInfo{QString::fromLatin1(name), id});
+            return known;
+        }();
+        return table;
+    }
+    // The other names this reader met, as written.
+    NameTable names;
     // The names met last, by their hash: most elements find theirs here, without the table's
-    // bucket arithmetic. Entries point into `names`, whose nodes never move.
+    // bucket arithmetic. Entries point into `names` or the known names, whose nodes never move.
     struct RecentName {
         size_t hash = 0;
         const std::string* key = nullptr;
@@ -515,15 +554,19 @@ struct BRFeedDocumentReader::Impl {
         RecentName& recent = recentNames[hash % std::size(recentNames)];
         if (recent.info && recent.hash == hash && *recent.key == raw)
             return *recent.info;
-        auto it = names.find(raw);
-        if (it == names.end()) {
-            const QString lower = QString::fromUtf8(rawName).toLower();
-            ElementId id = Other;
-            const std::string lowerUtf8 = lower.toStdString();
-            auto known = names.find(std::string_view(lowerUtf8));
-            if (known != names.end())
-                id = known->second.id;
-            it = names.emplace(std::string(raw), NameInfo{lower, id}).first;
+        const NameTable& known = knownNames();
+        auto it = known.find(raw);
+        if (it == known.end()) {
+            it = names.find(raw);
+            if (it == names.end()) {
+                const QString lower = QString::fromUtf8(rawName).toLower();
+                ElementId id = Other;
+                const std::string lowerUtf8 = lower.toStdString();
+                auto lowerKnown = known.find(std::string_view(lowerUtf8));
+                if (lowerKnown != known.end())
+                    id = lowerKnown->second.id;
+                it = names.emplace(std::string(raw), NameInfo{lower, id}).first;
+            }
         }
         recent = RecentName{hash, &it->first, &it->second};
         return it->second;
@@ -1022,10 +1065,13 @@ struct BRFeedDocumentReader::Impl {
     }
 
     void endItem() {
+        // Notes taken as read are looked through for the badge's name on their bytes (faster
+        // than on the text, with the same answer: the name is ASCII).
+        const bool badgeNamed = !notesPending || containsFlattr(pendingNotes);
         takePendingNotes();
         if (episode->subtitle().isEmpty())
             episode->setSubtitle(episode->summary());
-        if (episode->paymentURL().isEmpty())
+        if (episode->paymentURL().isEmpty() && badgeNamed)
             paymentFromBadge();
         if (episode->preferedMedium())
             q.m_episodes.append(episode);
@@ -1203,8 +1249,9 @@ Error BRFeedDocumentReader::read(const QByteArray& body) {
     // After every call that is not the last, expat counts the lines and columns of all the bytes
     // it read, which costs about a third of its own time: a body of ordinary size goes in one
     // call. Expat copies that into a fresh buffer of the next power of two, which for a very
-    // large feed costs more than the counting, so those go in slices through a small buffer.
-    constexpr qsizetype wholeBodyLimit = 8 * 1024 * 1024;
+    // large feed costs more than the counting, so those go in slices through a small buffer (a
+    // feed of 2,000 items and 11.6 MB still reads faster whole: 1.70x a bare pass against 2.0x).
+    constexpr qsizetype wholeBodyLimit = 16 * 1024 * 1024;
     const qsizetype slice = body.size() <= wholeBodyLimit ? body.size() : 256 * 1024;
     XML_Status status = XML_STATUS_OK;
     for (qsizetype offset = 0; status == XML_STATUS_OK;) {
@@ -1275,17 +1322,250 @@ QByteArray declaredEncoding(const QByteArray& body) {
 
 } // namespace
 
-QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
-    QByteArray body = input;
-    bool byteOrderMark = false;
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        body.remove(0, 3);
-        byteOrderMark = true;
+namespace {
+
+// The length of the valid UTF-8 sequence at `p` (as the platform's decoder accepts it: no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 0 when none starts there.
+int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = p[0];
+    auto continues = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continues(1) || !continues(2))
+            return 0;
+        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] >= 0xA0))
+            return 0;
+        return 3;
     }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continues(1) || !continues(2) || !continues(3))
+            return 0;
+        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// How many bytes from `begin` on need nothing from the second pass's preparation: no byte beyond
+// ASCII, no character XML forbids, no "& " (nor an '&' last, whose next byte lies beyond `end`).
+// Sixteen bytes at a time where the processor has SSE2, else eight; the last few are left to the
+// caller.
+qsizetype cleanPrefix(const unsigned char* begin, const unsigned char* end) {
+    const unsigned char* p = begin;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i firstPrintable = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: the bytes beyond ASCII are below the space too.
+        const unsigned belowSpace = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, firstPrintable)));
+        const unsigned lineBreaks = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lineFeed)),
+                                           _mm_cmpeq_epi8(v, carriageReturn))));
+        const unsigned ampersands = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ampersand)));
+        const unsigned spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const unsigned stops = (belowSpace & ~lineBreaks) | (ampersands & ((spaces >> 1) | 0x8000u));
+        if (stops)
+            return (p - begin) + std::countr_zero(stops);
+    }
+#endif
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    // Bit 7 of each byte that is 0, exactly (no carries between bytes).
+    auto zeros = [](quint64 v) {
+        constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+        return ~(((v & low7) + low7) | v | low7);
+    };
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        const quint64 controls = zeros(word & (ones * 0xE0)) & ~zeros(word ^ (ones * '\t')) &
+                                 ~zeros(word ^ (ones * '\n')) & ~zeros(word ^ (ones * '\r'));
+        const quint64 ampersands = zeros(word ^ (ones * '&'));
+        const quint64 bareAmpersands = ampersands & ((zeros(word ^ (ones * ' ')) >> 8) | (high << 56));
+        if (const quint64 stops = (word & high) | controls | bareAmpersands)
+            return (p - begin) + std::countr_zero(stops) / 8;
+    }
+    return p - begin;
+}
+
+// The second-pass body of a document in UTF-8, prepared on its bytes: what the text route below
+// makes of it, without decoding it. `declarationAt` is where the declared encoding's name is to
+// become "UTF-8" (-1 for nowhere), counted from the start of `body`. False when the bytes are not valid
+// UTF-8. `readsAlike` tells whether the result differs from `body` at most in the letter case of
+// the declared encoding's name. Without `out`, only that is found out, and the scan ends at the
+// first other change.
+bool preparedUtf8(const QByteArray& body, qsizetype declarationAt, QByteArray* out, bool* readsAlike) {
+    constexpr qsizetype declarationLength = 5; // "utf-8" in any case
+    const auto* begin = reinterpret_cast<const unsigned char*>(body.constData());
+    const auto* end = begin + body.size();
+    const auto* p = begin;
+    const unsigned char* declaration = declarationAt < 0 ? nullptr : begin + declarationAt;
+    // The bytes from `copied` to `p` go out as they are; nothing is copied until something changes.
+    const unsigned char* copied = p;
+    QByteArray result;
+    bool changed = false;
+    bool changedMore = false; // than the declared name
+    auto flush = [&](const unsigned char* upTo) {
+        if (!out) {
+            changed = true;
+            return;
+        }
+        if (!changed) {
+            changed = true;
+            result.reserve(body.size() + 16);
+        }
+        result.append(reinterpret_cast<const char*>(copied), upTo - copied);
+    };
+    while (p < end) {
+        // Past the bytes that need nothing, up to the declaration's name.
+        p += cleanPrefix(p, declaration && declaration >= p ? declaration : end);
+        if (p >= end)
+            break;
+        const unsigned char byte = *p;
+        if (p == declaration) {
+            if (std::memcmp(p, "UTF-8", declarationLength) != 0) {
+                flush(p);
+                result.append("UTF-8");
+                copied = p + declarationLength;
+            }
+            p += declarationLength;
+            continue;
+        }
+        if (byte >= 0x20 && byte < 0x80 && byte != '&') {
+            ++p;
+            continue;
+        }
+        if (byte < 0x20) {
+            if (byte != '\t' && byte != '\n' && byte != '\r') {
+                flush(p); // a character XML forbids goes
+                changedMore = true;
+                if (!out)
+                    break;
+                copied = ++p;
+                continue;
+            }
+            ++p;
+            continue;
+        }
+        if (byte == '&') {
+            if (p + 1 < end && p[1] == ' ') {
+                flush(p);
+                changedMore = true;
+                if (!out)
+                    break;
+                result.append("&amp;");
+                copied = ++p;
+                continue;
+            }
+            ++p;
+            continue;
+        }
+        const int length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        // U+FFFE and U+FFFF are no XML characters.
+        if (length == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
+            flush(p);
+            changedMore = true;
+            if (!out)
+                break;
+            copied = p + 3;
+        }
+        p += length;
+    }
+    *readsAlike = !changedMore;
+    if (!out)
+        return true;
+    if (!changed) {
+        *out = body;
+        return true;
+    }
+    flush(end);
+    *out = std::move(result);
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// What the second pass starts from: the body without a byte-order mark, the encoding it names
+// (UTF-8 after a byte-order mark), and for a body taken for UTF-8 at first, the text the
+// platform's decoder would see (without one more byte-order mark, which it skips) and where in it
+// the declaration names UTF-8 (its first mention before the declaration's end, ignoring case).
+struct SecondPassStart {
+    QByteArray body;
+    bool byteOrderMark = false;
+    QByteArray declared;
+    bool utf8 = false;
+    QByteArray utf8Text;
+    qsizetype declarationAt = -1;
+
+    explicit SecondPassStart(const QByteArray& input) : body(input) {
+        if (body.startsWith("\xEF\xBB\xBF")) {
+            body.remove(0, 3);
+            byteOrderMark = true;
+        }
+        declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
+        utf8 = declared.isEmpty() || declared == "utf-8";
+        if (!utf8)
+            return;
+        utf8Text = body;
+        if (byteOrderMark && utf8Text.startsWith("\xEF\xBB\xBF"))
+            utf8Text.remove(0, 3);
+        if (!declared.isEmpty() && utf8Text.startsWith("<?xml")) {
+            const qsizetype close = utf8Text.indexOf("?>");
+            const qsizetype limit = close < 0 ? utf8Text.size() : close;
+            for (qsizetype i = 0; i < limit && i + 5 <= utf8Text.size(); ++i) {
+                if ((utf8Text[i] | 0x20) == 'u' && qstrnicmp(utf8Text.constData() + i, "utf-8", 5) == 0) {
+                    declarationAt = i;
+                    break;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+bool BRFeedDocumentReader::secondPassReadsAlike(const QByteArray& body) {
+    // A byte-order mark makes the second body shorter, which the fetch reports.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const SecondPassStart start(body);
+    bool readsAlike = false;
+    return start.utf8 && preparedUtf8(start.utf8Text, start.declarationAt, nullptr, &readsAlike) &&
+           readsAlike;
+}
+
+QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input, bool* readsAlike) {
+    if (readsAlike)
+        *readsAlike = false;
+    const SecondPassStart start(input);
+    const QByteArray& body = start.body;
+    const QByteArray& declared = start.declared;
     // The document keeps its own encoding when its bytes are valid in it: the one it declares, or
-    // UTF-8 (the default, and what a byte-order mark names). Only a body that is not valid in it
-    // is taken for the Windows-1251 text it most often is.
-    const QByteArray declared = byteOrderMark ? QByteArray("utf-8") : declaredEncoding(body);
+    // UTF-8 (the default, and what a byte-order mark names), the common case, prepared on the
+    // bytes. Only a body that is not valid in it is taken for the Windows-1251 text it most often
+    // is.
+    if (start.utf8) {
+        QByteArray prepared;
+        bool same = false;
+        if (preparedUtf8(start.utf8Text, start.declarationAt, &prepared, &same)) {
+            if (readsAlike)
+                *readsAlike = same && !start.byteOrderMark;
+            return prepared;
+        }
+    }
     QString text;
     bool decoded = false;
     if (declared != "windows-1251") {
@@ -1332,6 +1612,7 @@ QByteArray BRFeedDocumentReader::secondPassBody(const QByteArray& input) {
 BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteArray& body) {
     PassesResult result;
     QByteArray prepared;
+    const bool startsClean = collectedNothing();
     for (int pass = 1; pass <= 2; ++pass) {
         resetElementState();
         const QByteArray& input = pass == 1 ? body : prepared;
@@ -1349,11 +1630,21 @@ BRFeedDocumentReader::PassesResult BRFeedDocumentReader::readPasses(const QByteA
             result.error.domain() == kXMLParserErrorDomain && result.error.code() == kInvalidCharacterCode;
         if (pass == 2 || (!m_episodes.isEmpty() && !invalidCharacter))
             break;
+        if (startsClean && secondPassReadsAlike(body))
+            break;
         forgetCollectedState();
         prepared = secondPassBody(body);
     }
     giveCollectedToFeed();
     return result;
+}
+
+bool BRFeedDocumentReader::collectedNothing() const {
+    return !m_feed && m_episodes.isEmpty() && m_categories.isEmpty() && m_contentHashString.isEmpty() &&
+           !m_contentHashCollected && m_alternateFeeds.isEmpty() && !m_resultIsHTML && !d->category &&
+           !d->categoryOpen && !d->episode && d->chapters.isEmpty() && !d->chaptersOpen &&
+           d->xhtmlBody.isEmpty() && !d->xhtmlOpen && !d->notesPending && d->context == BeforeRoot &&
+           d->format == UnknownFormat;
 }
 
 void BRFeedDocumentReader::giveCollectedToFeed() {

@@ -56,14 +56,20 @@ public:
     void setDateParser(ArbitraryDateParser* parser) { m_dateParser = parser; }
 
     // Reads the body, a second time prepared (7-bit clean-up, or Windows-1251) when the first
-    // reading gave no episode or stopped at an invalid character. Afterwards the feed (if any)
-    // holds the collected categories and episodes.
+    // reading gave no episode or stopped at an invalid character. When the prepared body reads as
+    // the first (see secondPassBody) and the first reading started from a clean state, the second
+    // reading would make the same values again: it is skipped. Afterwards the feed (if any) holds the
+    // collected categories and episodes.
     PassesResult readPasses(const QByteArray& body);
 
     // One reading of one body; the state of earlier readings stays (see readPasses).
     Error read(const QByteArray& body);
-    // The body the second pass reads.
-    static QByteArray secondPassBody(const QByteArray& body);
+    // The body the second pass reads. `readsAlike` tells whether reading it makes what reading
+    // `body` makes: it has the same bytes (then it shares them), or differs only in the letter case
+    // of the declared encoding's name ("utf-8" becomes "UTF-8").
+    static QByteArray secondPassBody(const QByteArray& body, bool* readsAlike = nullptr);
+    // Whether the second pass's body would read alike, found without making it.
+    static bool secondPassReadsAlike(const QByteArray& body);
 
     // Path, attribute table and text: reset before every pass and before reading another address.
     void resetElementState();
@@ -93,6 +99,8 @@ public:
 private:
     struct Impl;
     friend struct Impl;
+    // Nothing read yet, or all of it forgotten.
+    bool collectedNothing() const;
     std::unique_ptr<Impl> d;
 
     Url m_url;

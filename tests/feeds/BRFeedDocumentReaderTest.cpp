@@ -256,6 +256,97 @@ TEST(BRFeedDocumentReader, SecondPassBodies) {
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>\u00fc</t>"));
 }
 
+// UTF-8 bodies are prepared on their bytes: the same result as decoding and encoding them again,
+// and the very bytes when there is nothing to prepare (but the declared name's letter case).
+TEST(BRFeedDocumentReader, SecondPassBodiesOfUtf8Documents) {
+    const struct {
+        QByteArray body;
+        QByteArray prepared;
+        bool readsAlike;
+    } cases[] = {
+        {"<r>caf\xC3\xA9 \xF0\x9F\x8E\x99 &amp; &#1;</r>", "<r>caf\xC3\xA9 \xF0\x9F\x8E\x99 &amp; &#1;</r>",
+         true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+         true},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
+         true},
+        {"\xEF\xBB\xBF<r/>", "<r/>", false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF<r/>", "<r/>", false},
+        // U+FFFE and U+FFFF go; U+FFFD stays.
+        {"<r>a\xEF\xBF\xBE"
+         "b\xEF\xBF\xBF"
+         "c\xEF\xBF\xBD</r>",
+         "<r>abc\xEF\xBF\xBD</r>", false},
+        {"<r>a &</r>&", "<r>a &</r>&", true},
+        {"<r>a & b\x7F\x1F</r>", "<r>a &amp; b\x7F</r>", false},
+        // Not UTF-8 (an overlong form, a surrogate, beyond U+10FFFF, a sequence cut short): read
+        // as Windows-1251.
+        {"<r>\xC0\x80</r>", "<r>\xD0\x90\xD0\x82</r>", false},
+        {"<r>\xED\xA0\x80</r>", "<r>\xD0\xBD\xC2\xA0\xD0\x82</r>", false},
+        {"<r>\xF4\x90\x80\x80</r>", "<r>\xD1\x84\xD1\x92\xD0\x82\xD0\x82</r>", false},
+        {"<r>\xC3</r>", "<r>\xD0\x93</r>", false},
+    };
+    for (const auto& c : cases) {
+        bool readsAlike = !c.readsAlike;
+        const QByteArray prepared = BRFeedDocumentReader::secondPassBody(c.body, &readsAlike);
+        EXPECT_EQ(prepared.toHex(' '), c.prepared.toHex(' ')) << c.body.toHex(' ').toStdString();
+        EXPECT_EQ(readsAlike, c.readsAlike) << c.body.toHex(' ').toStdString();
+    }
+}
+
+// A well-formed document without episodes would give the same values when read again: the fetch
+// reads it once. One with something to prepare, or read after another document, is read twice.
+TEST(BRFeedDocumentReader, ReadsADocumentWithoutEpisodesAgainOnlyWhenThatCanChangeIt) {
+    const struct {
+        QByteArray body;
+        int readings;
+        qsizetype lastLength; // of the body read last
+    } cases[] = {
+        {fixture("no_enclosures.xml"), 1, 137},
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><channel><title>T</title></channel></rss>", 1, 84},
+        {"\xEF\xBB\xBF<rss><channel><title>T</title></channel></rss>", 2, 46},
+        {"<rss><channel><title>A & B</title></channel></rss>", 2, 54},
+        {"<opml><body/></opml>", 1, 20},
+        {"<rss><channel><title>T</title>", 1, 30},
+    };
+    for (const auto& c : cases) {
+        BRFeedDocumentReader reader;
+        int asked = 0;
+        reader.setCancelTest([&] {
+            ++asked;
+            return false;
+        });
+        reader.setURL(kFeedURL);
+        const auto result = reader.readPasses(c.body);
+        // The cancellation test is asked at every element start and after every reading.
+        const int elements = int(c.body.count('<') - c.body.count("</") - c.body.count("<?"));
+        EXPECT_EQ(asked, (elements + 1) * c.readings) << c.body.toStdString();
+        EXPECT_EQ(result.lastBodyLength, c.lastLength) << c.body.toStdString();
+    }
+
+    // The same values as two readings made: the feed, its title and no error.
+    Error error;
+    const BRFeedPtr feed = BRFeedDocumentReader::readDocument(fixture("no_enclosures.xml"), kFeedURL, &error);
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(feed->title(), QStringLiteral("Text only"));
+    EXPECT_TRUE(feed->episodes().isEmpty());
+    Error notAFeed;
+    EXPECT_FALSE(BRFeedDocumentReader::readDocument("<opml><body/></opml>", kFeedURL, &notAFeed));
+    EXPECT_TRUE(notAFeed.isNull());
+
+    // After another document's values (an alternate feed's switch forgets them first), the state
+    // a second reading starts from differs from the first's: both readings happen.
+    BRFeedDocumentReader reader;
+    reader.setURL(kFeedURL);
+    reader.readPasses("<rss><channel><title>First</title><itunes:category text=\"A\"/></channel></rss>");
+    reader.resetElementState();
+    reader.readPasses("<rss><channel><title>Second</title></channel></rss>");
+    ASSERT_TRUE(reader.feed());
+    EXPECT_EQ(reader.feed()->title(), QStringLiteral("Second"));
+    EXPECT_TRUE(reader.categories().isEmpty());
+}
+
 // One stray control byte in a UTF-8 feed, with or without a byte-order mark: the second reading
 // keeps the text as written and every episode after the byte.
 TEST(BRFeedDocumentReader, AStrayControlByteLosesNothingAndKeepsTheEncoding) {

@@ -151,6 +151,105 @@ bool sameComponent(const QString& a, const QString& b, Qt::CaseSensitivity cs) {
 
 } // namespace
 
+namespace {
+
+// Whether a text is a plain absolute web address that QUrl's strict reading accepts as it is: "http"
+// or "https", a host of ASCII letters, digits and hyphens (no international name, no address in
+// brackets), an optional port, and a path, query and fragment of the characters an address may
+// hold unescaped or as valid escapes. Such an address is kept as text; its parts are read when
+// first asked for, which most addresses of a feed never are. Anything else goes through QUrl.
+bool isPlainWebAddress(QStringView text) {
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (n > 7 && s[0] == 'h' && s[1] == 't' && s[2] == 't' && s[3] == 'p')
+        i = 4;
+    else
+        return false;
+    if (s[i] == 's')
+        ++i;
+    if (i + 3 > n || s[i] != ':' || s[i + 1] != '/' || s[i + 2] != '/')
+        return false;
+    i += 3;
+    auto isAlnum = [](char16_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const qsizetype hostStart = i;
+    for (;;) {
+        // One label: letters, digits and inner hyphens, not an international name's "xn--".
+        const qsizetype labelStart = i;
+        if (i >= n || !isAlnum(s[i]))
+            return false;
+        while (i < n && (isAlnum(s[i]) || s[i] == '-'))
+            ++i;
+        if (s[i - 1] == '-' || i - labelStart > 63)
+            return false;
+        if (i - labelStart >= 4 && (s[labelStart] | 0x20) == 'x' && (s[labelStart + 1] | 0x20) == 'n' &&
+            s[labelStart + 2] == '-' && s[labelStart + 3] == '-')
+            return false;
+        if (i < n && s[i] == '.') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i - hostStart > 253)
+        return false;
+    if (i < n && s[i] == ':') {
+        const qsizetype portStart = ++i;
+        int port = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9' && i - portStart < 5)
+            port = port * 10 + (s[i++] - '0');
+        if (i == portStart || port > 65535)
+            return false;
+    }
+    if (i < n && s[i] != '/' && s[i] != '?' && s[i] != '#')
+        return false;
+    bool fragment = false;
+    for (; i < n; ++i) {
+        const char16_t c = s[i];
+        if (isAlnum(c))
+            continue;
+        switch (c) {
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+        case '/':
+        case '?':
+            continue;
+        case '#':
+            if (fragment)
+                return false;
+            fragment = true;
+            continue;
+        case '%':
+            if (i + 2 >= n || !isHexDigit(QChar(s[i + 1])) || !isHexDigit(QChar(s[i + 2])))
+                return false;
+            i += 2;
+            continue;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Url URLWithInsecureString(const QString& text) {
     return URLWithInsecureString(text, Url());
 }
@@ -162,6 +261,8 @@ Url URLWithInsecureString(const QString& text, const Url& base) {
     cleaned.replace(QLatin1Char(' '), QLatin1String("%20"));
     if (cleaned.isEmpty() || !holdsOnlyUrlCharacters(cleaned))
         return Url();
+    if (isPlainWebAddress(cleaned))
+        return Url(cleaned);
     const QUrl reference(cleaned, QUrl::StrictMode);
     if (!reference.isValid())
         return Url();
@@ -205,6 +306,8 @@ Url URLWithBrowserString(const QString& text, const Url& base) {
         }
     }
     const QString cleaned = QString::fromLatin1(escaped);
+    if (isPlainWebAddress(cleaned))
+        return Url(cleaned);
     const QUrl reference(cleaned, QUrl::StrictMode);
     if (!reference.isValid())
         return Url();
