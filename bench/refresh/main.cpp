@@ -188,7 +188,7 @@ int realisticRun(int feeds, int episodes) {
         StallWatch watch;
         QElapsedTimer timer;
         timer.start();
-        manager->importOPMLData(opml, [&] { imported = true; });
+        manager->importOPMLData(opml, [&](int) { imported = true; });
         while (!imported)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         importMs = double(timer.nsecsElapsed()) / 1e6;
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
     bool imported = false;
     QElapsedTimer importTimer;
     importTimer.start();
-    manager->importOPMLData(opml, [&] { imported = true; });
+    manager->importOPMLData(opml, [&](int) { imported = true; });
     while (!imported)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     line(QStringLiteral("OPML import of %1 feeds: %2 ms (%3 subscriptions now)")

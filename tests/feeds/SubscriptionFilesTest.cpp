@@ -237,9 +237,9 @@ TEST_F(FilesTest, TwoImportsAtOnceLoseNothingToAKillOrAQuit) {
             return response;
         });
         int slowEnded = 0, smallEnded = 0;
-        subscriptions->importOPMLData(opmlWith(server, slow), [&] { ++slowEnded; });
+        subscriptions->importOPMLData(opmlWith(server, slow), [&](int) { ++slowEnded; });
         ASSERT_TRUE(waitUntil([&] { return !server.requests(slow.first()).isEmpty(); }));
-        subscriptions->importOPMLData(opmlWith(server, small), [&] { ++smallEnded; });
+        subscriptions->importOPMLData(opmlWith(server, small), [&](int) { ++smallEnded; });
         ASSERT_TRUE(waitUntil([&] { return smallEnded == 1; }));
         EXPECT_TRUE(waitUntil([&] { return manager()->feedWithSourceURL(server.url(small.last())); }));
         subscriptions->importer()->waitForImportRecords();
@@ -281,7 +281,7 @@ TEST_F(FilesTest, AnImportRecordThatCannotBeWrittenIsReported) {
         FullDisk disk;
         // Nothing answers there: the import ends without a subscription to save.
         subscriptions->importOPMLData(
-            "<opml><body><outline xmlUrl=\"http://127.0.0.1:9/feed\"/></body></opml>", [&] { ++ended; });
+            "<opml><body><outline xmlUrl=\"http://127.0.0.1:9/feed\"/></body></opml>", [&](int) { ++ended; });
         ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
         subscriptions->importer()->waitForImportRecords();
     }

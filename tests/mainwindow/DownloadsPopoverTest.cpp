@@ -2,6 +2,7 @@
 #include "BRCacheHistory.h"
 #include "BRDownloadsPopoverViewController.h"
 #include "BRDownloadsTableRowView.h"
+#include "BRMainWindow.h"
 #include "BRManagedObjectContext.h"
 #include "BRPopoverButtonCell.h"
 #include "BRStandardEpisodeServices.h"
