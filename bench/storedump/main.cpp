@@ -181,6 +181,16 @@ QString render(const QVariant& value) {
     }
 }
 
+// An episode's hash as it is: the hash of its feed's address (which holds the loopback port) and
+// its guid, or the stored text where it is another.
+QString hashShown(const CDEpisode* episode) {
+    const QString hash = episode->value(QStringLiteral("objectHash")).toString();
+    if (episode->feed() &&
+        hash == CDEpisode::computeObjectHash(episode->feed()->sourceURL_(), episode->guid()))
+        return QStringLiteral("<hash of its feed's address and guid>");
+    return render(episode->value(QStringLiteral("objectHash")));
+}
+
 // An object as the other end of a relationship names it: by the values that identify it.
 QString identity(const ManagedObject* object) {
     if (!object)
@@ -188,11 +198,9 @@ QString identity(const ManagedObject* object) {
     const QString entity = object->entity()->name();
     if (entity == QLatin1String("Feed"))
         return QStringLiteral("Feed(%1)").arg(render(object->value(QStringLiteral("sourceURL_"))));
-    if (entity == QLatin1String("Episode"))
+    if (auto* episode = dynamic_cast<const CDEpisode*>(object))
         return QStringLiteral("Episode(%1 %2 %3)")
-            .arg(identity(object->value(QStringLiteral("feed")).value<ManagedObject*>()),
-                 render(object->value(QStringLiteral("guid"))),
-                 render(object->value(QStringLiteral("objectHash"))));
+            .arg(identity(episode->feed()), render(episode->guid()), hashShown(episode));
     return QStringLiteral("%1(%2)").arg(entity, render(object->value(QStringLiteral("uid"))));
 }
 
@@ -211,10 +219,8 @@ QStringList dumpLines(ManagedObjectContext* context, const QString& port, const 
                 if (attribute->type == AttributeType::Date && value.toDateTime() >= started)
                     shown = QStringLiteral("<during the run>");
                 else if (auto* episode = dynamic_cast<CDEpisode*>(object);
-                         episode && attribute->name == QLatin1String("objectHash") && episode->feed() &&
-                         value.toString() ==
-                             CDEpisode::computeObjectHash(episode->feed()->sourceURL_(), episode->guid()))
-                    shown = QStringLiteral("<hash of its feed's address and guid>");
+                         episode && attribute->name == QLatin1String("objectHash"))
+                    shown = hashShown(episode);
                 else if (auto* feed = dynamic_cast<CDFeed*>(object);
                          feed && attribute->name == QLatin1String("uid") &&
                          value.toString() == feed->designatedUID())
