@@ -38,8 +38,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 const QString SubscriptionManager::WillStartRefreshingFeedsNotification =
     QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification");
@@ -327,7 +329,15 @@ void SubscriptionManager::startFeedFetch(const std::shared_ptr<FeedFetch>& fetch
     fetch->parser = parser;
     fetch->parserKey = parser.get();
     parser->setDidParseFeedBlock([this, fetch](const BRFeedPtr& parsed) {
-        m_merges->append([this, fetch, parsed] { mergeFetchedFeed(fetch, parsed); });
+        auto held = std::make_shared<BRFeedPtr>(parsed);
+        m_merges->append([this, fetch, held] {
+            BRFeedPtr merged = std::exchange(*held, nullptr);
+            mergeFetchedFeed(fetch, merged);
+            // A parsed feed of a hundred episodes takes a while to free; the main thread has
+            // better things to do (the parser let go of it with the merge).
+            if (merged)
+                QThreadPool::globalInstance()->start([freed = std::move(merged)] {});
+        });
     });
     // A failure waits its turn with the merges: a server that cannot be reached fails every feed at
     // once, and their ends taken together would hold the main thread.
