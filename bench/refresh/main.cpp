@@ -3,7 +3,9 @@
 // episodes (goal: under 5 s); then an OPML import of 500 small feeds. Then, in a fresh process,
 // feeds shaped like real ones (120 episodes of about 3.4 KB each, escaped HTML show notes):
 // an OPML import of 300 of them, their forced refresh all answering 304 and all changed, with
-// the resident memory and the longest main-thread stall. Prints one line per figure.
+// the resident memory and the longest main-thread stall, and the changed refresh against its
+// floor (one curl fetch of the same bodies and a bare expat pass over them). Prints one line per
+// figure.
 #include "BRApplication.h"
 #include "BRFeed.h"
 #include "BenchLibrary.h"
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <expat.h>
 
 namespace {
 
@@ -245,8 +248,48 @@ int realisticRun(int feeds, int episodes) {
              .arg(stall, 0, 'f', 0));
     line(QStringLiteral("resident memory after the refreshes: %1 MB")
              .arg(benchResidentMegabytes(), 0, 'f', 0));
+    const double changedMs = ms;
     SubscriptionManager::resetSharedSubscriptionManagerForTesting();
     DatabaseManager::resetSharedDatabaseManagerForTesting();
+
+    // The floor of the changed refresh: the same bodies fetched by one curl (one connection, as
+    // the refresh keeps its connections), then a bare expat pass over them.
+    QStringList arguments = {QStringLiteral("-s"), QStringLiteral("--fail")};
+    QStringList paths;
+    for (int i = 0; i < feeds; ++i) {
+        arguments << server.urlString(QStringLiteral("/real/%1").arg(i)) << QStringLiteral("-o")
+                  << QStringLiteral("/dev/null");
+        paths << QStringLiteral("/real/%1").arg(i);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int curled = QProcess::execute(QStringLiteral("curl"), arguments);
+    const double curlMs = double(timer.nsecsElapsed()) / 1e6;
+    QList<QByteArray> served;
+    {
+        QMutexLocker lock(&mutex);
+        for (const QString& path : paths)
+            served << bodies.value(path.toUtf8());
+    }
+    timer.restart();
+    for (const QByteArray& body : std::as_const(served)) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_Parse(parser, body.constData(), int(body.size()), 1);
+        XML_ParserFree(parser);
+    }
+    const double expatMs = double(timer.nsecsElapsed()) / 1e6;
+    if (curled != 0) {
+        line(QStringLiteral("floor: curl could not fetch the bodies (exit code %1)").arg(curled));
+        return 0;
+    }
+    line(QStringLiteral(
+             "floor of the changed refresh: one curl for the %1 bodies %2 ms + a bare expat pass %3 ms "
+             "= %4 ms; the refresh took %5x the floor (goal < 2x)")
+             .arg(feeds)
+             .arg(curlMs, 0, 'f', 0)
+             .arg(expatMs, 0, 'f', 0)
+             .arg(curlMs + expatMs, 0, 'f', 0)
+             .arg(changedMs / (curlMs + expatMs), 0, 'f', 2));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ManagedObject.h"
 #include "ObjectModel.h"
+#include "StoredRows.h"
 #include "ValueComparison.h"
 
 #include <QDateTime>
@@ -602,10 +603,10 @@ ObjectID PersistentStore::managedObjectIDForURIRepresentation(const QUrl& uri) c
     return managedObjectIDForURIRepresentation(uri.toString(QUrl::FullyEncoded));
 }
 
-QVariant PersistentStore::readValue(const SqliteStatement& row, int column, int attributeType) const {
+QVariant storedAttributeValue(const SqliteStatement& row, int column, AttributeType type) {
     if (row.isNull(column))
         return {};
-    switch (static_cast<AttributeType>(attributeType)) {
+    switch (type) {
     case AttributeType::String:
         return row.text(column);
     case AttributeType::Boolean:
@@ -622,6 +623,10 @@ QVariant PersistentStore::readValue(const SqliteStatement& row, int column, int 
         return row.blob(column);
     }
     return {};
+}
+
+QVariant PersistentStore::readValue(const SqliteStatement& row, int column, int attributeType) const {
+    return storedAttributeValue(row, column, static_cast<AttributeType>(attributeType));
 }
 
 void PersistentStore::fillFromRow(

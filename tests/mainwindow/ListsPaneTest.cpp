@@ -384,6 +384,26 @@ TEST_F(ListsPaneTest, CellsShowNameCountAndIconOfTheirList) {
     EXPECT_EQ(cell.draggingImage().size(), cell.size() * cell.devicePixelRatioF());
 }
 
+// A refresh that found a feed unchanged touches only the feed's bookkeeping: no list is
+// counted again for it (every smart list's count is a query over the whole library). A change of
+// an episode is counted.
+TEST_F(ListsPaneTest, OnlyChangesThatCanMoveACountCountTheListsAgain) {
+    runPendingEvents();
+    int counts = 0;
+    context()->persistentStore()->setTraceHandler([&counts](const QString& sql) {
+        if (sql.contains(QStringLiteral("COUNT(*)")))
+            ++counts;
+    });
+    feed->setLastUpdate(QDateTime::currentDateTimeUtc());
+    feed->setEtag(QStringLiteral("\"304\""));
+    runPendingEvents();
+    EXPECT_EQ(counts, 0);
+
+    episodes[0]->setConsumed(true);
+    EXPECT_TRUE(waitUntil([&counts] { return counts > 0; }));
+    context()->persistentStore()->setTraceHandler({});
+}
+
 TEST_F(ListsPaneTest, LeavingTheListsTableTellsTheSourceColumn) {
     BRSourceListDropTargetView column;
     int exits = 0;

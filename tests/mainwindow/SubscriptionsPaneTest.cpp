@@ -25,6 +25,7 @@
 #include "NotificationCenter.h"
 #include "PasteboardTypes.h"
 #include "StoreFixture.h"
+#include "Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,7 +58,12 @@ struct FakeSubscriptionManager : BRSubscriptionManaging {
         savingSuspended << DatabaseManager::sharedDatabaseManager()->isSavingInterrupted();
     }
     QHash<CDFeed*, QString> failures;
-    QString refreshFailure(CDFeed* feed) const override { return failures.value(feed); }
+    // The feeds whose rows read their values, in order.
+    mutable QList<CDFeed*> asked;
+    QString refreshFailure(CDFeed* feed) const override {
+        asked << feed;
+        return failures.value(feed);
+    }
 };
 
 struct RecordingAlerts : AlertPresenter {
@@ -528,6 +535,40 @@ TEST_F(SubscriptionsPaneTest, TheToolsMenuOpensUpwards) {
     ASSERT_NE(popup, nullptr);
     EXPECT_LT(popup->geometry().bottom(), pane->toolsButton()->mapToGlobal(QPoint(0, 0)).y());
     popup->close();
+}
+
+// A refresh run changes its feeds one at a time: each change, and each feed's end, has the rows
+// of the feeds it touched read their values again, not every row of the list.
+TEST_F(SubscriptionsPaneTest, AChangeReadsOnlyTheRowsOfTheFeedsItTouches) {
+    QStringList titles;
+    for (int i = 0; i < 12; ++i)
+        titles << QStringLiteral("Feed %1").arg(i);
+    const QList<CDFeed*> feeds = addFeeds(titles);
+    showPane();
+    runPendingEvents();
+    const auto rowsRead = [this](const std::function<void()>& change) {
+        manager.asked.clear();
+        change();
+        runPendingEvents();
+        return QSet<CDFeed*>(manager.asked.begin(), manager.asked.end());
+    };
+    // The feed's bookkeeping, as a refresh answered 304 leaves it.
+    EXPECT_EQ(rowsRead([&] { feeds[3]->setLastUpdate(QDateTime::currentDateTimeUtc()); }),
+              QSet<CDFeed*>{feeds[3]});
+    // A new episode of another feed.
+    EXPECT_EQ(rowsRead([&] {
+                  auto* episode = context()->insert<CDEpisode>(QStringLiteral("Episode"));
+                  episode->setGuid(QStringLiteral("new"));
+                  episode->setFeed(feeds[5]);
+              }),
+              QSet<CDFeed*>{feeds[5]});
+    // A feed whose refresh ended (a failure changes nothing stored).
+    EXPECT_EQ(rowsRead([&] {
+                  NotificationCenter::defaultCenter().post(
+                      QStringLiteral("SubscriptionManagerDidParseFeedNotification"), nullptr,
+                      {{QStringLiteral("feed"), QVariant::fromValue<ManagedObject*>(feeds[7])}});
+              }),
+              QSet<CDFeed*>{feeds[7]});
 }
 
 // A feed that cannot be refreshed says why in its row; its whole name and the reason are the

@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "StoreFeeds.h"
 #include "StoreSettings.h"
+#include "StoredRows.h"
 #include "SubscriptionAutoDownloads.h"
 #include "SubscriptionDownloads.h"
 #include "SubscriptionManager.h"
@@ -58,11 +59,30 @@ QList<CDEpisode*> mergeNewestFirst(QList<CDEpisode*> episodes) {
     return episodes;
 }
 
-// The feed's stored episodes whose guids the parsed feed lists, by guid. Only these are looked
-// up: loading every episode of every refreshed feed (notes and all) to compare a few would grow
-// the main thread's work and the memory with the library.
-QHash<QString, CDEpisode*> mergeStoredEpisodesListed(CDFeed* feed, const BRFeed& remote) {
-    QHash<QString, CDEpisode*> byGuid;
+} // namespace
+
+// The feed's stored episodes whose guids the parsed feed lists, by guid: those the context holds
+// as objects, the others as their stored values alone. Only these are looked up, and no object is
+// made for an episode until the merge changes it: loading every listed episode of every refreshed
+// feed to compare a few values would grow the main thread's work with the library.
+struct SubscriptionFeedMerge::Listed {
+    QHash<QString, CDEpisode*> objects;
+    // guid, pubDate, imageURL_ as stored.
+    QHash<QString, StoredRow> rows;
+
+    bool contains(const QString& guid) const { return objects.contains(guid) || rows.contains(guid); }
+};
+
+namespace {
+
+const QStringList kListedKeys = {QStringLiteral("guid"), QStringLiteral("pubDate"),
+                                 QStringLiteral("imageURL_")};
+
+} // namespace
+
+SubscriptionFeedMerge::Listed SubscriptionFeedMerge::storedEpisodesListed(CDFeed* feed,
+                                                                          const BRFeed& remote) {
+    Listed listed;
     QStringList guids;
     guids.reserve(remote.episodes().size());
     for (const BREpisodePtr& parsed : remote.episodes())
@@ -70,20 +90,40 @@ QHash<QString, CDEpisode*> mergeStoredEpisodesListed(CDFeed* feed, const BRFeed&
             guids << parsed->guid();
     ManagedObjectContext* context = feed->managedObjectContext();
     if (guids.isEmpty() || !context)
-        return byGuid;
-    Error error;
+        return listed;
     FetchRequest request(QStringLiteral("Episode"),
                          Predicate::fromFormat(QStringLiteral("feed == %@ AND guid IN %@"), {feed, guids}));
     request.setIncludesSubentities(false);
+    Error error;
+    QList<StoredRow> rows;
+    QList<ManagedObject*> held;
+    if (fetchStoredRows(context, request, kListedKeys, &rows, &held, &error)) {
+        bool twice = false;
+        for (ManagedObject* object : std::as_const(held)) {
+            auto* episode = static_cast<CDEpisode*>(object);
+            twice = twice || listed.objects.contains(episode->guid());
+            listed.objects.insert(episode->guid(), episode);
+        }
+        for (const StoredRow& row : std::as_const(rows)) {
+            const QString guid = row.values.at(0).toString();
+            twice = twice || listed.contains(guid);
+            listed.rows.insert(guid, row);
+        }
+        // Stored twice in one feed: which one a guid names is the fetch's to say.
+        if (!twice)
+            return listed;
+    }
+    listed = Listed();
+    error = Error();
     const QList<CDEpisode*> found = context->fetch<CDEpisode>(request, &error);
     if (!error.isNull())
         qCWarning(lcFeeds).noquote() << QStringLiteral("error fetching episodes: %1").arg(error.toString());
     for (CDEpisode* episode : found)
-        byGuid.insert(episode->guid(), episode);
-    return byGuid;
+        listed.objects.insert(episode->guid(), episode);
+    return listed;
 }
 
-} // namespace
+namespace {} // namespace
 
 SubscriptionFeedMerge::SubscriptionFeedMerge(SubscriptionManager* manager,
                                              SubscriptionAutoDownloads* autoDownloads)
@@ -100,10 +140,12 @@ void SubscriptionFeedMerge::announceNewEpisode(CDFeed* feed, CDEpisode* episode)
 QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFeed& remote, bool force) {
     DatabaseManager* db = DatabaseManager::sharedDatabaseManager();
     // Known: the stored guids the document lists, the only ones it can meet.
-    QHash<QString, CDEpisode*> listed = mergeStoredEpisodesListed(feed, remote);
+    Listed listed = storedEpisodesListed(feed, remote);
     QSet<QString> known;
-    known.reserve(listed.size());
-    for (auto it = listed.cbegin(); it != listed.cend(); ++it)
+    known.reserve(listed.objects.size() + listed.rows.size());
+    for (auto it = listed.objects.cbegin(); it != listed.objects.cend(); ++it)
+        known.insert(it.key());
+    for (auto it = listed.rows.cbegin(); it != listed.rows.cend(); ++it)
         known.insert(it.key());
     // Newest first, the first of the sorted episodes is read alone.
     const bool olderFirst = StoreSettings::feedSortsOlderFirst(feed);
@@ -134,7 +176,7 @@ QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFe
         if (!storedEpisode)
             continue;
         if (!episode->guid().isNull() && storedEpisode->guid() == episode->guid())
-            listed.insert(episode->guid(), storedEpisode);
+            listed.objects.insert(episode->guid(), storedEpisode);
         if (wasNew.at(i) && mergeSeconds(episode->pubDate()) > reference)
             storedEpisode->setConsumed(false);
         added << storedEpisode;
@@ -152,7 +194,7 @@ void SubscriptionFeedMerge::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remo
 
 // Listed: the stored episodes by the guids the document lists, when the caller has them already.
 void SubscriptionFeedMerge::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
-                                                const QHash<QString, CDEpisode*>* listed) {
+                                                const Listed* listed) {
     if (!feed)
         return;
     DatabaseManager* db = DatabaseManager::sharedDatabaseManager();
@@ -165,30 +207,66 @@ void SubscriptionFeedMerge::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remo
         feed->setLinkURL(remote.linkURL());
         feed->setPaymentURL(remote.paymentURL());
         feed->setImageURL(remote.imageURL());
-        byGuid = listed ? *listed : mergeStoredEpisodesListed(feed, remote);
+        const Listed stored = listed ? *listed : storedEpisodesListed(feed, remote);
+        // Each listed episode, in the document's order: one the context holds, or one known by its
+        // stored values, which becomes an object only when one of them changes.
+        struct Entry {
+            CDEpisode* episode = nullptr;
+            const StoredRow* row = nullptr;
+            qsizetype rowAt = -1;
+            BREpisodePtr parsed;
+        };
+        QList<Entry> entries;
         QList<ManagedObject*> episodes;
-        QList<BREpisodePtr> parsedEpisodes;
         QStringList texts;
+        QList<ManagedObject*> rowEpisodes;
+        QStringList rowTexts;
+        ManagedObjectContext* context = feed->managedObjectContext();
         for (const BREpisodePtr& parsed : remote.episodes()) {
-            if (CDEpisode* episode = parsed->guid().isNull() ? nullptr : byGuid.value(parsed->guid())) {
+            if (parsed->guid().isNull())
+                continue;
+            if (CDEpisode* episode = stored.objects.value(parsed->guid())) {
+                entries << Entry{episode, nullptr, -1, parsed};
                 episodes << episode;
-                parsedEpisodes << parsed;
                 texts << parsed->textDescription();
+            } else if (auto row = stored.rows.constFind(parsed->guid());
+                       row != stored.rows.cend() && context) {
+                entries << Entry{nullptr, &*row, rowEpisodes.size(), parsed};
+                // Not loaded: its show notes are compared where they are stored.
+                rowEpisodes << context->objectWithID(row->id);
+                rowTexts << parsed->textDescription();
             }
         }
         // Every listed episode's show notes are compared, in one query and where they are stored:
         // reading them all into memory on each refresh would cost more than the rest of the merge.
         QList<StoredText> notes;
-        if (ManagedObjectContext* context = feed->managedObjectContext())
+        QList<StoredText> rowNotes;
+        if (context) {
             notes = context->compareTexts(episodes, QStringLiteral("fulltext"), texts);
-        for (qsizetype i = 0; i < episodes.size(); ++i) {
-            auto* episode = static_cast<CDEpisode*>(episodes[i]);
-            const BREpisodePtr& parsed = parsedEpisodes[i];
-            if (notes.value(i, StoredText::Missing) != StoredText::Same)
+            rowNotes = context->persistentStore()->compareDeferredTexts(rowEpisodes,
+                                                                        QStringLiteral("fulltext"), rowTexts);
+        }
+        qsizetype held = 0;
+        for (const Entry& entry : std::as_const(entries)) {
+            const BREpisodePtr& parsed = entry.parsed;
+            const Url& image = parsed->imageURL();
+            StoredText note = StoredText::Missing;
+            CDEpisode* episode = entry.episode;
+            if (episode) {
+                note = notes.value(held++, StoredText::Missing);
+            } else {
+                note = rowNotes.value(entry.rowAt, StoredText::Missing);
+                episode = static_cast<CDEpisode*>(rowEpisodes.at(entry.rowAt));
+                // Its stored values, while it is not loaded, say whether anything below changes it.
+                if (episode->isFault() && note == StoredText::Same && image.isValid() &&
+                    entry.row->values.at(2).toString() == image.string() &&
+                    mergeSeconds(parsed->pubDate()) <= mergeSeconds(entry.row->values.at(1).toDateTime()))
+                    continue;
+            }
+            if (note != StoredText::Same)
                 episode->setFulltext(parsed->textDescription());
             // The stored text equal to a valid parsed address is the same address: reading the
             // stored text as a URL for each episode of each refreshed feed is the costly part.
-            const Url& image = parsed->imageURL();
             if (!(image.isValid() && episode->imageURL_() == image.string()) &&
                 (episode->imageURL() != image || episode->imageURL().isEmpty()))
                 episode->setImageURL(image);

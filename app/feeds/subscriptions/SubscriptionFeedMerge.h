@@ -36,9 +36,10 @@ public:
     }
 
 private:
+    struct Listed;
+    static Listed storedEpisodesListed(CDFeed* feed, const BRFeed& remote);
     // Listed: the stored episodes by the guids the document lists, when the caller has them already.
-    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
-                             const QHash<QString, CDEpisode*>* listed);
+    void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force, const Listed* listed);
     void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
 
     SubscriptionManager* m_manager;

@@ -38,8 +38,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 const QString SubscriptionManager::WillStartRefreshingFeedsNotification =
     QStringLiteral("SubscriptionManagerWillStartRefreshingFeedsNotification");
@@ -243,16 +245,49 @@ void SubscriptionManager::refreshFeeds(const QList<CDFeed*>& feeds, bool etagHan
         NotificationCenter::defaultCenter().post(DidStartRefreshingFeedsNotification, this);
         Q_EMIT refreshingChanged(true);
     }
+    // Every feed is part of the run at once; their parsers are made a few milliseconds' worth per
+    // turn of the main loop, as making hundreds in one go would hold the main thread.
+    auto fetches = std::make_shared<QList<std::shared_ptr<FeedFetch>>>();
     for (qsizetype i = 0; i < feeds.size(); ++i)
-        refreshFeed(feeds[i], etagHandling, i == feeds.size() - 1 ? completion : RefreshCompletion());
+        if (std::shared_ptr<FeedFetch> fetch = registerFeedFetch(
+                feeds[i], etagHandling, i == feeds.size() - 1 ? completion : RefreshCompletion()))
+            *fetches << fetch;
+    startFeedFetchesInTurns(fetches, 0);
+}
+
+void SubscriptionManager::startFeedFetchesInTurns(
+    const std::shared_ptr<QList<std::shared_ptr<FeedFetch>>>& fetches, qsizetype next) {
+    constexpr qint64 kTurnNanoseconds = 4000000;
+    QElapsedTimer turn;
+    turn.start();
+    for (; next < fetches->size(); ++next) {
+        if (next > 0 && turn.nsecsElapsed() > kTurnNanoseconds) {
+            QPointer<SubscriptionManager> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, fetches, next] {
+                    if (self)
+                        self->startFeedFetchesInTurns(fetches, next);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        startFeedFetch(fetches->at(next));
+    }
 }
 
 void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCompletion completion) {
+    if (std::shared_ptr<FeedFetch> fetch = registerFeedFetch(feed, etagHandling, std::move(completion)))
+        startFeedFetch(fetch);
+}
+
+std::shared_ptr<SubscriptionManager::FeedFetch>
+SubscriptionManager::registerFeedFetch(CDFeed* feed, bool etagHandling, RefreshCompletion completion) {
     if (!feed)
-        return;
+        return nullptr;
     const Url url = feed->sourceURL();
     if (url.isEmpty())
-        return;
+        return nullptr;
     m_run.feedURLs.append(url);
 
     auto fetch = std::make_shared<FeedFetch>();
@@ -260,6 +295,21 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
     fetch->url = url;
     fetch->etagHandling = etagHandling;
     fetch->completion = std::move(completion);
+    return fetch;
+}
+
+void SubscriptionManager::startFeedFetch(const std::shared_ptr<FeedFetch>& fetch) {
+    CDFeed* feed = fetch->feed;
+    const Url& url = fetch->url;
+    // Unsubscribed and deleted while it waited for its turn: the run no longer waits for it.
+    if (feed->isDeleted()) {
+        m_run.feedURLs.removeOne(url);
+        if (fetch->completion)
+            fetch->completion(false, {}, Error());
+        if (m_run.feedURLs.isEmpty())
+            scheduleRefreshEndCheck();
+        return;
+    }
     if (m_parserQueue->operationCount() == 0) {
         fetch->announced = true;
         m_run.refreshedURL = url;
@@ -271,7 +321,7 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
     parser->setUrl(url);
     parser->setUsername(feed->username());
     parser->setPassword(feed->password());
-    if (etagHandling)
+    if (fetch->etagHandling)
         parser->setEtag(feed->etag());
     // The periodic refresh may use any connection; "EnableRefreshingOver3G" governs only
     // subscribing and reloading.
@@ -279,9 +329,21 @@ void SubscriptionManager::refreshFeed(CDFeed* feed, bool etagHandling, RefreshCo
     fetch->parser = parser;
     fetch->parserKey = parser.get();
     parser->setDidParseFeedBlock([this, fetch](const BRFeedPtr& parsed) {
-        m_merges->append([this, fetch, parsed] { mergeFetchedFeed(fetch, parsed); });
+        auto held = std::make_shared<BRFeedPtr>(parsed);
+        m_merges->append([this, fetch, held] {
+            BRFeedPtr merged = std::exchange(*held, nullptr);
+            mergeFetchedFeed(fetch, merged);
+            // A parsed feed of a hundred episodes takes a while to free; the main thread has
+            // better things to do (the parser let go of it with the merge).
+            if (merged)
+                QThreadPool::globalInstance()->start([freed = std::move(merged)] {});
+        });
     });
-    parser->setDidEndWithError([this, fetch](const Error& error) { failFetchedFeed(fetch, error); });
+    // A failure waits its turn with the merges: a server that cannot be reached fails every feed at
+    // once, and their ends taken together would hold the main thread.
+    parser->setDidEndWithError([this, fetch](const Error& error) {
+        m_merges->append([this, fetch, error] { failFetchedFeed(fetch, error); });
+    });
     keepParser(parser);
     m_parserQueue->addOperation(parser);
 }

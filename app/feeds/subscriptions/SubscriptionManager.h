@@ -156,6 +156,12 @@ private:
     void init();
 
     struct FeedFetch;
+    // A feed joins the run (null when it has no address); its parser is made when it starts.
+    std::shared_ptr<FeedFetch> registerFeedFetch(CDFeed* feed, bool etagHandling,
+                                                 RefreshCompletion completion);
+    void startFeedFetch(const std::shared_ptr<FeedFetch>& fetch);
+    void startFeedFetchesInTurns(const std::shared_ptr<QList<std::shared_ptr<FeedFetch>>>& fetches,
+                                 qsizetype next);
     void mergeFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const BRFeedPtr& parsed);
     void failFetchedFeed(const std::shared_ptr<FeedFetch>& fetch, const Error& error);
     void _finishParsingFeed(CDFeed* feed, const Url& url);

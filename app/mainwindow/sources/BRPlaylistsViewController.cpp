@@ -10,6 +10,7 @@
 #include "BRPlaylistsTableView.h"
 #include "BRSmartPlaylistSheetController.h"
 #include "CDEpisode.h"
+#include "CDFeed.h"
 #include "CDPlaylist.h"
 #include "CDSmartPlaylist.h"
 #include "CommandRouter.h"
@@ -18,6 +19,7 @@
 #include "Localization.h"
 #include "MainThread.h"
 #include "ManagedObjectContext.h"
+#include "ObjectsChange.h"
 #include "StoreLists.h"
 
 #include <QApplication>
@@ -65,6 +67,26 @@ protected:
         return arranged;
     }
 };
+
+// Whether a change can move a list's count: the lists count episodes, their members and the
+// downloads, and read of a feed only whether it is subscribed. A refresh that found a feed
+// unchanged touches only the feed's own bookkeeping (when it was fetched, its entity tag).
+bool changeCanMoveCounts(const ObjectsChange& change) {
+    if (!change.inserted.isEmpty() || !change.deleted.isEmpty())
+        return true;
+    for (const ManagedObject* object : change.updated) {
+        if (!dynamic_cast<const CDFeed*>(object))
+            return true;
+        const auto keys = change.changedKeys.constFind(object);
+        if (keys == change.changedKeys.cend())
+            return true;
+        for (const QString& key : *keys)
+            if (key == QLatin1String("subscribed") || key == QLatin1String("parked") ||
+                key == QLatin1String("episodes"))
+                return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -119,7 +141,9 @@ QWidget* BRPlaylistsViewController::loadView() {
         scheduleCountUpdate();
     });
     if (context) {
-        connect(context, &ManagedObjectContext::objectsDidChange, this, [this] {
+        connect(context, &ManagedObjectContext::objectsDidChange, this, [this](const ObjectsChange& change) {
+            if (!changeCanMoveCounts(change))
+                return;
             scheduleCountUpdate();
             if (m_tableView)
                 m_tableView->refreshCells();
@@ -143,11 +167,17 @@ void BRPlaylistsViewController::scheduleCountUpdate() {
     if (m_countUpdatePending)
         return;
     m_countUpdatePending = true;
-    QTimer::singleShot(0, this, [this] { updateEpisodeCounts(); });
+    // Every smart list's count is a query over the whole library: while changes keep coming (a
+    // refresh run merges its feeds one at a time) the counts are read again once a second.
+    constexpr qint64 kCountIntervalMs = 1000;
+    const qint64 since = m_sinceCountUpdate.isValid() ? m_sinceCountUpdate.elapsed() : kCountIntervalMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kCountIntervalMs - since)), this,
+                       [this] { updateEpisodeCounts(); });
 }
 
 void BRPlaylistsViewController::updateEpisodeCounts() {
     m_countUpdatePending = false;
+    m_sinceCountUpdate.start();
     if (!m_listsArrayController)
         return;
     // One count per list (a smart list's is one counting query of the store), however many

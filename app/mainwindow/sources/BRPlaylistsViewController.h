@@ -2,6 +2,7 @@
 
 #include "BRSourceListViewController.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -45,7 +46,8 @@ public:
     void listTitleChanged();
     void tableViewAnimationDidFinish();
 
-    // The episode counts the rows show, read again from the store (once per turn after changes).
+    // The episode counts the rows show, read again from the store (after changes that can move
+    // them, at most once a second while they keep coming).
     void updateEpisodeCounts();
 
     // CommandTarget.
@@ -82,4 +84,5 @@ private:
     QPointer<BRSmartPlaylistSheetController> m_smartPlaylistSheetController;
     std::optional<Qt::KeyboardModifiers> m_modifiers;
     bool m_countUpdatePending = false;
+    QElapsedTimer m_sinceCountUpdate;
 };

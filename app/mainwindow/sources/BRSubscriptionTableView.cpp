@@ -130,6 +130,18 @@ void BRSubscriptionTableView::refreshCells() {
             refreshCellView(cell);
 }
 
+void BRSubscriptionTableView::refreshCellsOf(const QSet<const ManagedObject*>& objects) {
+    if (!model() || objects.isEmpty())
+        return;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        const QModelIndex index = model()->index(row, 0);
+        if (!objects.contains(index.data(ArrayController::ObjectRole).value<ManagedObject*>()))
+            continue;
+        if (BRSourceTableCellView* cell = sourceCellForRow(row))
+            refreshCellView(cell);
+    }
+}
+
 bool BRSubscriptionTableView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip)
         return QTableView::viewportEvent(event);

@@ -2,6 +2,7 @@
 
 #include "BRWindowPorts.h"
 
+#include <QSet>
 #include <QTableView>
 
 class BRSourceTableCellView;
@@ -48,6 +49,8 @@ public:
     BRSourceTableCellView* sourceCellForRow(int row) const;
     // Every cell reads its object's values again.
     void refreshCells();
+    // The cells of these objects read their values again; the other rows are left alone.
+    void refreshCellsOf(const QSet<const ManagedObject*>& objects);
 
     // Ascending rows of the selection.
     QList<int> selectedRowIndexes() const;

@@ -18,6 +18,7 @@
 #include "Localization.h"
 #include "MainWindowLogging.h"
 #include "NotificationCenter.h"
+#include "ObjectsChange.h"
 #include "PasteboardTypes.h"
 #include "SubscriptionManager.h"
 
@@ -50,6 +51,26 @@ const QString kRemoveActivity = QStringLiteral("removeActivity:");
 
 SortDescriptor rankAscending() {
     return SortDescriptor(QStringLiteral("rank"), true);
+}
+
+// The feeds whose rows show something a change may have moved: the changed feeds and the feeds
+// of the changed episodes. All: a deleted episode that no longer names its feed.
+QSet<const ManagedObject*> feedsTouchedBy(const ObjectsChange& change, bool* all) {
+    QSet<const ManagedObject*> feeds;
+    *all = false;
+    for (const QList<ManagedObject*>* objects : {&change.inserted, &change.updated, &change.deleted}) {
+        for (ManagedObject* object : *objects) {
+            if (auto* feed = dynamic_cast<CDFeed*>(object)) {
+                feeds.insert(feed);
+            } else if (auto* episode = dynamic_cast<CDEpisode*>(object)) {
+                if (CDFeed* owner = episode->feed())
+                    feeds.insert(owner);
+                else
+                    *all = true;
+            }
+        }
+    }
+    return feeds;
 }
 
 } // namespace
@@ -92,15 +113,28 @@ QWidget* BRSubscriptionsViewController::loadView() {
                                   m_feedArrayController, ls(QStringLiteral("Add Subscription")));
     addButton()->setEnabled(bool(m_showDirectory));
     connect(addButton(), &QToolButton::clicked, this, [this] { addSubscription(); });
+    // Only the rows of the feeds a change touches read their values again: a refresh run changes
+    // one feed at a time, and relaying every row for each would grow with feeds times changes.
     if (ManagedObjectContext* context = objectContext())
-        connect(context, &ManagedObjectContext::objectsDidChange, m_tableView, [this] {
-            if (m_tableView)
-                m_tableView->refreshCells();
-        });
-    // A refresh that failed changes nothing stored: the rows learn of it when the feed is done.
+        connect(context, &ManagedObjectContext::objectsDidChange, m_tableView,
+                [this](const ObjectsChange& change) {
+                    if (!m_tableView)
+                        return;
+                    bool all = false;
+                    const QSet<const ManagedObject*> feeds = feedsTouchedBy(change, &all);
+                    if (all)
+                        m_tableView->refreshCells();
+                    else
+                        m_tableView->refreshCellsOf(feeds);
+                });
+    // A refresh that failed changes nothing stored: the feed's row learns of it when it is done.
     NotificationCenter::defaultCenter().addObserver(
-        m_tableView, SubscriptionManager::DidParseFeedNotification, [this](const Notification&) {
-            if (m_tableView)
+        m_tableView, SubscriptionManager::DidParseFeedNotification, [this](const Notification& note) {
+            if (!m_tableView)
+                return;
+            if (auto* feed = note.userInfo.value(kSubscriptionFeedKey).value<ManagedObject*>())
+                m_tableView->refreshCellsOf({feed});
+            else
                 m_tableView->refreshCells();
         });
 
