@@ -23,6 +23,7 @@
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -427,6 +428,16 @@ void BRPlayerWindowController::placeStripAndPanel() {
 }
 
 bool BRPlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // In full-screen mode Escape in the window leaves full screen, as a video player's does.
+    if (m_fullscreenMode && m_window && event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == m_window.data() && key->key() == Qt::Key_Escape &&
+            key->modifiers() == Qt::NoModifier) {
+            Q_EMIT exitFullScreenRequested();
+            return true;
+        }
+    }
     // Compared as a QObject: the window's own events arrive while it is being destroyed too, when
     // it is no longer a BRPlayerWindow.
     if (watched && watched == m_windowObject.data()) {

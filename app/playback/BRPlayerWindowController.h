@@ -115,6 +115,9 @@ protected:
 Q_SIGNALS:
     // Asks the owner to bring the main window forward: the main-window button.
     void showMainWindowRequested();
+    // Asks the owner to end the full screen that this window's controls serve: Escape pressed
+    // in the window in full-screen mode.
+    void exitFullScreenRequested();
 
 private:
     void loadWindow();

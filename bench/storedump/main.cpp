@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
     }
     opml += "</body></opml>";
     bool imported = false;
-    manager->importOPMLData(opml, [&] { imported = true; });
+    manager->importOPMLData(opml, [&](int) { imported = true; });
     while (!imported)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Unchanged, then four generations of changes, each refreshed twice (the second answered 304

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -133,12 +134,46 @@ void CommandRouter::attachMenu(QMenu* menu) {
     if (menu->property(kAttachedProperty).toBool())
         return;
     menu->setProperty(kAttachedProperty, true);
+    m_menus.append(menu);
+    if (!m_filtersKeys) {
+        // Shortcuts are looked up after the focus widget was offered the key as an override.
+        qApp->installEventFilter(this);
+        m_filtersKeys = true;
+    }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { validateMenu(menu); });
     connect(menu, &QMenu::triggered, this, [this, menu](QAction* item) {
         // A submenu's items reach their own menu's handler too; send each command once.
         if (menu->actions().contains(item))
             sendAction(item);
     });
+}
+
+bool CommandRouter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        m_menus.removeAll(nullptr);
+        for (const QPointer<QMenu>& menu : std::as_const(m_menus))
+            validateShortcutsForKey(key, menu);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CommandRouter::validateShortcutsForKey(int key, QMenu* menu) const {
+    // Only the items whose shortcut starts with this key: the rest keep their state until their
+    // menu shows.
+    for (QAction* item : menu->actions()) {
+        if (QMenu* submenu = item->menu()) {
+            if (!submenu->property(kAttachedProperty).toBool()) // an attached one is visited by itself
+                validateShortcutsForKey(key, submenu);
+            continue;
+        }
+        for (const QKeySequence& shortcut : item->shortcuts()) {
+            if (!shortcut.isEmpty() && int(shortcut[0].key()) == key) {
+                validate(item);
+                break;
+            }
+        }
+    }
 }
 
 bool CommandRouter::sendAction(QAction* item) {

@@ -10,6 +10,7 @@
 
 class CommandTarget;
 class QAction;
+class QEvent;
 class QMenu;
 class QWidget;
 
@@ -17,7 +18,9 @@ class QWidget;
 // optionally, a target; without one the command goes to the first responder that answers it:
 // the controllers named by the focus widget and its ancestors (setResponder), then the last
 // responders (the application's delegate). Items of an attached menu are validated each time
-// the menu is about to show: enabled when a target answers and its validation agrees.
+// the menu is about to show: enabled when a target answers and its validation agrees. A key
+// press validates the items whose shortcut it may complete before the shortcut is looked up, so
+// an item's key follows the state it depends on while its menu stays closed.
 class CommandRouter : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +58,13 @@ public:
     // Sends the item's command to its target; false when nobody answers or validation refuses.
     bool sendAction(QAction* item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void validateShortcutsForKey(int key, QMenu* menu) const;
+
     QList<CommandTarget*> m_lastResponders;
+    QList<QPointer<QMenu>> m_menus;
+    bool m_filtersKeys = false;
 };

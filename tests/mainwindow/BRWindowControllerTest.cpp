@@ -326,7 +326,8 @@ TEST_F(MainWindow, FullScreenMovesTheSelectorBarAndThickensTheBorder) {
 
 // In full screen the content frame is 14 points taller than the view with video and 22 shorter
 // without, on the view's bottom edge; showing or hiding the video applies the rule anew; outside
-// full screen the frame is the view. The title bar and panes follow the frame.
+// full screen the frame is the view. The title bar and panes follow the frame, except that the
+// title bar never leaves the window: its toolbar stays whole at the top edge.
 TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     FakePlayback playback;
     auto controller = openWindow(1200, 700, &playback);
@@ -345,7 +346,12 @@ TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     playback.play(true); // the video shows: the rule applies again at the current size
     ASSERT_TRUE(controller->showingVideo());
     EXPECT_EQ(content->frameSize().height(), content->height() + 14);
-    EXPECT_EQ(controller->chrome()->titleBarView()->y(), -14);
+    EXPECT_EQ(controller->chrome()->titleBarView()->y(), 0);
+    QWidget* toolbar = controller->windowToolbar()->view();
+    EXPECT_EQ(toolbar->mapTo(content, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(toolbar->visibleRegion().boundingRect(), toolbar->rect());
+    EXPECT_LT(controller->chrome()->titleBarView()->geometry().bottom(),
+              controller->video()->frameView()->geometry().top());
     EXPECT_EQ(controller->video()->frameView()->geometry().bottom(), content->rect().bottom());
     content->setFrameSize(QSize(1200, 700));
     EXPECT_EQ(content->frameSize(), QSize(1200, 714));
@@ -360,6 +366,32 @@ TEST_F(MainWindow, InFullScreenTheContentFrameGrowsWithVideoAndShrinksWithout) {
     content->setFrameSize(content->size());
     EXPECT_EQ(content->frameRect(), content->rect());
     EXPECT_EQ(controller->chrome()->titleBarView()->y(), 0);
+}
+
+// Escape that nothing in the window takes leaves full screen while video shows; without video
+// full screen stays.
+TEST_F(MainWindow, EscapeLeavesFullScreenWhileVideoShows) {
+    FakePlayback playback;
+    auto controller = openWindow(1200, 700, &playback);
+    BRMainWindow* window = controller->window();
+    QApplication::setActiveWindow(window);
+    controller->toggleFullScreen();
+    QTRY_VERIFY(window->isFullScreen());
+    auto pressEscape = [window] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Escape);
+    };
+    pressEscape();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isFullScreen());
+
+    playback.play(true);
+    ASSERT_TRUE(controller->showingVideo());
+    pressEscape();
+    QTRY_VERIFY(!window->isFullScreen());
+    EXPECT_TRUE(controller->showingVideo()); // the video goes on, in the window
+    controller->hideVideo();                 // the view goes back to its owner
+    QTRY_VERIFY(!controller->showingVideo());
 }
 
 TEST(WindowChrome, BottomBarDividersAndTextShadows) {

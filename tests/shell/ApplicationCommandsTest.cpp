@@ -18,6 +18,7 @@
 #include "BRSubscriptionsViewController.h"
 #include "BRUpdateChecker.h"
 #include "BRWindowController.h"
+#include "BRWindowControllerDelegate.h"
 #include "BRWindowPlayerViewModel.h"
 #include "BRWindowToolbar.h"
 #include "CDBookmark.h"
@@ -94,9 +95,9 @@ struct FakeServices : BRCommandServices {
     void pause() override { log << QStringLiteral("pause"); }
     int chapterCount() override { return chapters; }
     int currentChapter() override { return chapter; }
-    void nextChapter() override {}
-    void previousChapter() override {}
-    void seekForward() override {}
+    void nextChapter() override { log << QStringLiteral("nextChapter"); }
+    void previousChapter() override { log << QStringLiteral("previousChapter"); }
+    void seekForward() override { log << QStringLiteral("seekForward"); }
     void seekBackward() override {}
     QString skipForwardInfoText() override { return QStringLiteral("Skip 30 sec Forward"); }
     QString skipBackwardInfoText() override { return QStringLiteral("Skip 15 sec Back"); }
@@ -671,6 +672,188 @@ TEST_F(ApplicationCommandsTest, CommandsSayWhenNoProgramOpensAndWaitForWhatTheyA
     EXPECT_EQ(revealed, QStringList{path});
     EXPECT_EQ(alerts.shown, QStringList{QStringLiteral("No file manager could be started.|") + path});
     controller.reset(); // the window goes before the services it was handed
+}
+
+// A menu's keys follow the state they depend on while the menu stays closed: an item the menu
+// showed disabled works by its key once its state allows, and one it showed enabled stops.
+TEST_F(ApplicationCommandsTest, MenuKeysFollowTheStateWhileTheirMenuIsClosed) {
+    showWindow();
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    QMenuBar* bar = controller->window()->menuBar();
+    BRMainMenu::populate(bar, &router, commands.get());
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    struct Case {
+        const char* action;
+        QKeyCombination key;
+        std::function<void(FakeServices&)> whenShown, whenPressed;
+        bool works;
+    };
+    const auto chapter = [](int index) {
+        return [index](FakeServices& s) {
+            s.chapters = 3;
+            s.chapter = index;
+        };
+    };
+    const Case cases[] = {
+        // Playback left the first chapter after the Controls menu was last open.
+        {"previousChapter:", Qt::CTRL | Qt::SHIFT | Qt::Key_Left, chapter(0), chapter(1), true},
+        {"nextChapter:", Qt::CTRL | Qt::SHIFT | Qt::Key_Right, chapter(1), chapter(2), false},
+        {"seekForward:", Qt::CTRL | Qt::Key_Right, [](FakeServices& s) { s.ready = false; },
+         [](FakeServices& s) { s.ready = true; }, true},
+    };
+    for (const Case& c : cases) {
+        const QString action = QString::fromLatin1(c.action);
+        services.log.clear();
+        c.whenShown(services);
+        QAction* item = menuItem(bar, action);
+        ASSERT_NE(item, nullptr) << c.action;
+        auto* menu = qobject_cast<QMenu*>(item->parent());
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow(); // the menu opens and closes
+        EXPECT_NE(item->isEnabled(), c.works) << c.action;
+        c.whenPressed(services);
+        QTest::keyClick(controller->window(), c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(services.log.contains(action.chopped(1)), c.works) << c.action;
+    }
+    controller.reset();
+}
+
+namespace {
+// Tells the commands what the main window does, as the application delegate does.
+struct FullScreenDelegate : BRWindowControllerDelegate {
+    BRApplicationCommands* commands;
+    explicit FullScreenDelegate(BRApplicationCommands* c) : commands(c) {}
+    void windowControllerDidEnterFullscreen(BRWindowController*) override {
+        commands->windowControllerDidEnterFullscreen();
+    }
+    void windowControllerWillExitFullscreen(BRWindowController*) override {
+        commands->windowControllerWillExitFullscreen();
+    }
+    void windowControllerDidSwitchToVideoMode(BRWindowController*, bool video) override {
+        commands->windowControllerDidSwitchToVideoMode(video);
+    }
+};
+
+QWidget* shownFullScreenControls() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("VideoHudPlayer") && window->isVisible())
+            return window;
+    return nullptr;
+}
+} // namespace
+
+// While video plays in full screen, its controls come up in a window of their own and take the
+// focus: the full-screen keys and Escape there leave full screen as they do in the main window.
+TEST_F(ApplicationCommandsTest, TheFullScreenVideoControlsLeaveFullScreenByKey) {
+    struct VideoPlaying : BRDefaultCommandServices {
+        bool engineReady() override { return true; }
+        bool engineHasMovingVideo() override { return true; }
+    } real;
+    real.setWindowController([this] { return controller.get(); });
+    commands = std::make_unique<BRApplicationCommands>(real, [this] { return controller.get(); });
+    showWindow();
+    FullScreenDelegate delegate(commands.get());
+    controller->setDelegate(&delegate);
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    QMenuBar* bar = controller->window()->menuBar();
+    BRMainMenu::populate(bar, &router, commands.get());
+    bar->show();
+    QWidget* window = controller->window();
+
+    for (const Qt::Key key : {Qt::Key_F11, Qt::Key_Escape}) {
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_F11);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isFullScreen(); }));
+        QWidget* controls = shownFullScreenControls();
+        ASSERT_NE(controls, nullptr);
+        controls->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(controls));
+        QTest::keyClick(controls, key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isFullScreen(); }))
+            << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(commands->fullscreenPlayerWindowController(), nullptr);
+        if (window->isFullScreen())
+            controller->toggleFullScreen();
+    }
+    commands.reset(); // before the services it uses go
+    controller.reset();
+}
+
+// The commands that move files to the trash cannot be taken back: after them Undo is off, and
+// never takes back an earlier command in their place.
+TEST_F(ApplicationCommandsTest, UndoNeverReachesPastACommandThatTrashedFiles) {
+    auto episodeServices = std::make_shared<FakeEpisodeServices>();
+    BRWindowPorts ports;
+    ports.episodes = episodeServices.get();
+    auto* context = DatabaseManager::sharedDatabaseManager()->objectContext();
+    auto* feed = context->insert<CDFeed>(QStringLiteral("Feed"));
+    feed->setTitle(QStringLiteral("Alpha"));
+    feed->setSourceURL(Url(QStringLiteral("http://127.0.0.1/alpha.xml")));
+    feed->setSubscribed(true);
+    QList<CDEpisode*> episodes;
+    for (int day = 1; day <= 3; ++day) {
+        auto* e = context->insert<CDEpisode>(QStringLiteral("Episode"));
+        e->setTitle(QStringLiteral("E%1").arg(day));
+        e->setGuid(e->title());
+        e->setObjectHash(CDEpisode::computeObjectHash(feed->sourceURL().absoluteString(), e->title()));
+        e->setPubDate(QDateTime(QDate(2024, 1, day), QTime(12, 0), Qt::UTC));
+        e->setFeed(feed);
+        e->setConsumed(day < 3);
+        episodes << e;
+    }
+    ASSERT_TRUE(context->save());
+    QCoreApplication::processEvents();
+    showWindow(ports);
+    CommandRouter router;
+    router.addLastResponder(commands.get());
+    QMenuBar* bar = controller->window()->menuBar();
+    BRMainMenu::populate(bar, &router, commands.get());
+    bar->show();
+    controller->sourcesViewController()->feedArrayController()->setSelectedObjects({feed});
+    ArrayController* rows = controller->episodesViewController()->episodesArrayController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->arrangedObjects().size() == 3; }));
+    QTableView* table = controller->episodesViewController()->tableView();
+    QWidget* sources = controller->sourcesViewController()->tableView();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    QAction* undo = menuItem(bar, QStringLiteral("undo:"));
+
+    struct Case {
+        const char* action;
+        QWidget* focus;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"deleteFileSelection:", table, [&] { return episodeServices->cached.isEmpty(); }},
+        {"deleteAllPlayed:", sources, [&] { return episodes[0]->archived() && episodes[1]->archived(); }},
+    };
+    for (const Case& c : cases) {
+        // An earlier command that Undo can take back.
+        episodes[2]->setStarred(!episodes[2]->starred());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(router.validate(undo)) << c.action;
+        const bool starred = episodes[2]->starred();
+
+        episodeServices->cached.insert(episodes[2]);
+        rows->setSelectedObjects({episodes[2]});
+        c.focus->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.focus->hasFocus(); }));
+        QAction* item = menuItem(bar, QString::fromLatin1(c.action));
+        ASSERT_TRUE(router.validate(item)) << c.action;
+        item->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(c.done()) << c.action;
+
+        EXPECT_FALSE(router.validate(undo)) << c.action;
+        undo->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(episodes[2]->starred(), starred) << c.action;
+        EXPECT_TRUE(c.done()) << c.action;
+    }
+    controller.reset();
 }
 
 // Controls ▸ Play after a restart resumes the episode the session restored, as the toolbar's

@@ -27,6 +27,7 @@
 #include "Foundation/HVString.h"
 #include "Localization.h"
 #include "MainWindowLogging.h"
+#include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -674,10 +676,26 @@ void BREpisodesViewController::downloadSelection(QAction* sender) {
             services->cacheEpisode(e);
 }
 
+namespace {
+// Files moved to the trash do not come back with Undo: the history ends with the command that
+// moved them, its own changes included, so that Undo is off rather than taking back an earlier
+// command.
+void endUndoHistory(const QList<CDEpisode*>& episodes) {
+    ManagedObjectContext* context = episodes.isEmpty() ? nullptr : episodes.first()->managedObjectContext();
+    if (!context)
+        return;
+    context->processPendingChanges();
+    if (QUndoStack* undo = context->undoManager())
+        undo->clear();
+}
+} // namespace
+
 void BREpisodesViewController::deleteFileSelection(QAction* sender) {
+    const QList<CDEpisode*> episodes = representedEpisodes(sender);
     if (BREpisodeServices* services = m_ports.episodes)
-        for (CDEpisode* e : representedEpisodes(sender))
+        for (CDEpisode* e : episodes)
             services->removeCacheForEpisode(e, false);
+    endUndoHistory(episodes);
 }
 
 void BREpisodesViewController::exportFileSelection(QAction* sender) {
@@ -739,6 +757,7 @@ void BREpisodesViewController::archiveEpisodes(const QList<CDEpisode*>& episodes
         services->setEpisodeArchived(e, true);
     }
     services->save();
+    endUndoHistory(episodes);
 }
 
 QString BREpisodesViewController::menuEpisodeTitleForEpisode(CDEpisode* episode) {

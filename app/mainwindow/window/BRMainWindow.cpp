@@ -5,6 +5,9 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QShowEvent>
 
 BRMainWindow::BRMainWindow(BRWindowChrome* controller) : m_controller(controller) {
     setObjectName(QStringLiteral("MainWindow"));
@@ -39,6 +42,30 @@ void BRMainWindow::changeEvent(QEvent* event) {
     } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_controller->windowDidBecomeKey();
     }
+}
+
+void BRMainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        m_controller->cancelOperation())
+        return;
+    QMainWindow::keyPressEvent(event);
+}
+
+void BRMainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous() && windowState() == Qt::WindowNoState)
+        m_hiddenAt = pos();
+}
+
+void BRMainWindow::showEvent(QShowEvent* event) {
+    // Shown again (after the mini player, or closed and opened from the Window menu): at the
+    // place it left, asked for explicitly, since a window manager otherwise places a window that
+    // maps again as it places a new one.
+    if (!event->spontaneous() && m_hiddenAt) {
+        move(*m_hiddenAt);
+        m_hiddenAt.reset();
+    }
+    QMainWindow::showEvent(event);
 }
 
 void BRMainWindow::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
+
+#include <optional>
 
 class BRWindowChrome;
 
@@ -15,8 +18,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     BRWindowChrome* m_controller;
     bool m_fullScreen = false;
+    // Where the window stood, frame included, when the program hid it; it comes back there.
+    std::optional<QPoint> m_hiddenAt;
 };

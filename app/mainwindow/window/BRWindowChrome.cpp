@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -96,7 +97,10 @@ void BRWindowChrome::layoutContent() {
     const int width = frame.width();
     const int height = frame.height();
     const int top = int(kChromeTitleBarHeight + m_contentBorder);
-    m_titleBar->setGeometry(frame.x(), frame.y(), width, top);
+    // A frame taller than the view (full screen with video) reaches above the window's top edge:
+    // the title bar keeps its toolbar whole there and gives the overhang up from its lower border.
+    const int overhang = std::clamp(-frame.y(), 0, top - int(kChromeTitleBarHeight));
+    m_titleBar->setGeometry(frame.x(), frame.y() + overhang, width, top - overhang);
     m_topBorderView->setGeometry(frame.x(), frame.y() + top, width, 1);
     const QRect splitFrame(frame.x(), frame.y() + top + 1, width, std::max(0, height - top - 1));
     m_splitView->setGeometry(splitFrame);
@@ -290,6 +294,13 @@ bool BRWindowChrome::windowShouldZoom(bool alternateHeld) {
     if (m_window)
         m_window->close();
     return false;
+}
+
+bool BRWindowChrome::cancelOperation() {
+    if (!m_window || !m_window->isFullScreen() || !m_video || !m_video->isShowing())
+        return false;
+    m_window->showNormal();
+    return true;
 }
 
 void BRWindowChrome::windowWillClose() {

@@ -65,6 +65,9 @@ public:
     bool windowShouldZoom(bool alternateHeld);
     // The window's minimum for a proposed size.
     QSize windowWillResize(const QSize& proposed);
+    // Escape that nothing in the window took: leaves full screen while video shows, as a video
+    // player does. False when it does nothing.
+    bool cancelOperation();
 
 Q_SIGNALS:
     void subscriptionsButtonClicked();

@@ -62,6 +62,11 @@ std::unique_ptr<BRPlayerWindowHandle> BRDefaultCommandServices::makePlayerWindow
         if (BRWindowController* main = provider ? provider() : nullptr)
             main->showWindow();
     });
+    QObject::connect(controller, &BRPlayerWindowController::exitFullScreenRequested, controller, [provider] {
+        BRWindowController* main = provider ? provider() : nullptr;
+        if (main && main->isWindowLoaded() && main->window()->isFullScreen())
+            main->toggleFullScreen();
+    });
     controller->setArtworkRequester(BRPlayerArtwork::cacheRequester(m_artwork));
     return std::make_unique<PlayerWindowHandle>(controller);
 }

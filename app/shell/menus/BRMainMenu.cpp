@@ -130,9 +130,14 @@ void BRMainMenu::populate(QMenuBar* bar, CommandRouter* router, BRApplicationCom
                            {"Quick Look", "toggleQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
                            {"Enter Full Screen", "toggleFullscreen:"}},
                           router, commands);
-    for (QAction* item : view->actions())
-        if (CommandRouter::actionOf(item) == QLatin1String("toggleFullscreen:"))
+    for (QAction* item : view->actions()) {
+        if (CommandRouter::actionOf(item) == QLatin1String("toggleFullscreen:")) {
             item->setShortcuts(fullScreenKeys());
+            // Also from the full-screen video player's controls, which take the focus from the
+            // main window while video plays.
+            item->setShortcutContext(Qt::ApplicationShortcut);
+        }
+    }
     QMenu* controls =
         addMenu(bar, QStringLiteral("Controls"),
                 {{"Play", "playPause:"},
