@@ -40,6 +40,8 @@ private:
     void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force,
                              const QHash<QString, CDEpisode*>* listed);
     void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
+    // The feed moves to the address another subscription has already: the two become that one.
+    void joinMovedFeed(CDFeed* moved, CDFeed* kept);
 
     SubscriptionManager* m_manager;
     SubscriptionAutoDownloads* m_autoDownloads;
