@@ -8,10 +8,15 @@
 
 namespace {
 
-// The most a status line and its headers may take.
+// The most a status line and its headers may take, the interim answers before them included; the
+// most a chunked answer's trailer may take.
 constexpr qsizetype kMostHeadBytes = 65536;
 // The most a chunk-size line or a trailer line may take.
 constexpr qsizetype kMostChunkLineBytes = 4096;
+// Interim answers (1xx) accepted before the final one; a server sends one or two.
+constexpr int kMostInterimAnswers = 16;
+// What the connection reads ahead of the parser.
+constexpr qint64 kSocketReadBufferSize = 65536;
 
 bool isUnreserved(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -112,6 +117,14 @@ HVHTTPExactTargetReply::HVHTTPExactTargetReply(const QNetworkRequest& request, c
     m_transferTimer.setInterval(request.transferTimeout());
     connect(&m_transferTimer, &QTimer::timeout, this,
             [this] { fail(OperationCanceledError, QStringLiteral("Operation canceled")); });
+    // Data arriving keeps the transfer timer from firing; a header or trailer sent a byte at a time
+    // would never end without a limit of its own.
+    m_headTimer.setSingleShot(true);
+    m_headTimer.setInterval(request.transferTimeout());
+    connect(&m_headTimer, &QTimer::timeout, this, [this] {
+        fail(TimeoutError, m_chunkTrailer ? QStringLiteral("The answer's trailer took too long.")
+                                          : QStringLiteral("The answer's header took too long."));
+    });
     // Started from the event loop, so that the caller has connected to the reply's signals.
     QMetaObject::invokeMethod(this, &HVHTTPExactTargetReply::connectToServer, Qt::QueuedConnection);
 }
@@ -130,9 +143,14 @@ void HVHTTPExactTargetReply::connectToServer() {
     m_chunkRemaining = 0;
     m_chunkLineEnd = false;
     m_chunkTrailer = false;
+    m_headBytes = 0;
+    m_interimAnswers = 0;
+    m_trailerBytes = 0;
+    m_closed = false;
 
     auto* socket = new QSslSocket(this);
     m_socket = socket;
+    socket->setReadBufferSize(kSocketReadBufferSize);
     connect(socket, &QAbstractSocket::errorOccurred, this, &HVHTTPExactTargetReply::socketFailed);
     connect(socket, &QAbstractSocket::disconnected, this, &HVHTTPExactTargetReply::socketClosed);
     connect(socket, &QIODevice::readyRead, this, &HVHTTPExactTargetReply::readFromSocket);
@@ -140,6 +158,7 @@ void HVHTTPExactTargetReply::connectToServer() {
     const quint16 port = quint16(m_url.port(secure ? 443 : 80));
     if (m_transferTimer.interval() > 0)
         m_transferTimer.start();
+    startHeadTimer();
     if (secure) {
         connect(socket, &QSslSocket::encrypted, this, &HVHTTPExactTargetReply::sendRequest);
         socket->connectToHostEncrypted(m_url.host(), port);
@@ -170,25 +189,39 @@ void HVHTTPExactTargetReply::sendRequest() {
     m_socket->write(head + m_body);
 }
 
+void HVHTTPExactTargetReply::startHeadTimer() {
+    if (m_headTimer.interval() > 0)
+        m_headTimer.start();
+}
+
 void HVHTTPExactTargetReply::readFromSocket() {
-    if (!m_socket || isFinished())
-        return;
-    if (m_transferTimer.interval() > 0)
-        m_transferTimer.start();
-    m_incoming += m_socket->readAll();
-    if (m_stage == Stage::Head && !parseHead())
-        return;
-    parseBody();
+    while (m_socket && !isFinished()) {
+        // A reader that does not keep up holds the connection back, not our memory.
+        const qint64 room =
+            readBufferSize() > 0 ? readBufferSize() - m_available.size() : kSocketReadBufferSize;
+        if (room <= 0 || m_socket->bytesAvailable() <= 0)
+            break;
+        if (m_transferTimer.interval() > 0)
+            m_transferTimer.start();
+        m_incoming += m_socket->read(std::min(room, kSocketReadBufferSize));
+        if (m_stage == Stage::Head && !parseHead())
+            continue;
+        parseBody();
+    }
+    if (m_closed && m_socket && !isFinished() && m_socket->bytesAvailable() <= 0)
+        endOfStream();
 }
 
 bool HVHTTPExactTargetReply::parseHead() {
     while (m_stage == Stage::Head) {
         const qsizetype end = m_incoming.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (m_incoming.size() > kMostHeadBytes)
-                fail(ProtocolFailure, QStringLiteral("The answer's header is too long."));
+        if (m_headBytes + (end < 0 ? m_incoming.size() : end + 4) > kMostHeadBytes) {
+            fail(ProtocolFailure, QStringLiteral("The answer's header is too long."));
             return false;
         }
+        if (end < 0)
+            return false;
+        m_headBytes += end + 4;
         const QList<QByteArray> lines = m_incoming.left(end).split('\n');
         m_incoming.remove(0, end + 4);
         const QByteArray statusLine = lines.value(0).trimmed();
@@ -198,8 +231,14 @@ bool HVHTTPExactTargetReply::parseHead() {
             fail(ProtocolFailure, QStringLiteral("The answer is not HTTP."));
             return false;
         }
-        if (status < 200)
-            continue; // an interim answer: the real one follows
+        if (status < 200) { // an interim answer: the real one follows
+            if (++m_interimAnswers > kMostInterimAnswers) {
+                fail(ProtocolFailure, QStringLiteral("The answer's interim answers do not end."));
+                return false;
+            }
+            continue;
+        }
+        m_headTimer.stop();
         QList<QPair<QByteArray, QByteArray>> headers;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
@@ -300,6 +339,11 @@ void HVHTTPExactTargetReply::parseBody() {
             continue;
         }
         const qsizetype lineEnd = m_incoming.indexOf("\r\n");
+        if (m_chunkTrailer &&
+            m_trailerBytes + (lineEnd < 0 ? m_incoming.size() : lineEnd + 2) > kMostHeadBytes) {
+            fail(ProtocolFailure, QStringLiteral("The answer's trailer is too long."));
+            return;
+        }
         if (lineEnd < 0) {
             if (m_incoming.size() > kMostChunkLineBytes)
                 fail(ProtocolFailure, QStringLiteral("A chunk of the answer cannot be read."));
@@ -308,6 +352,7 @@ void HVHTTPExactTargetReply::parseBody() {
         const QByteArray line = m_incoming.left(lineEnd);
         m_incoming.remove(0, lineEnd + 2);
         if (m_chunkTrailer) {
+            m_trailerBytes += lineEnd + 2;
             if (line.isEmpty())
                 finishReply();
             continue;
@@ -318,9 +363,10 @@ void HVHTTPExactTargetReply::parseBody() {
             fail(ProtocolFailure, QStringLiteral("A chunk of the answer cannot be read."));
             return;
         }
-        if (size == 0)
+        if (size == 0) {
             m_chunkTrailer = true;
-        else
+            startHeadTimer();
+        } else
             m_chunkRemaining = size;
     }
 }
@@ -360,12 +406,13 @@ void HVHTTPExactTargetReply::socketFailed() {
 }
 
 void HVHTTPExactTargetReply::socketClosed() {
-    if (!m_socket || isFinished())
+    if (!m_socket || isFinished() || m_closed)
         return;
-    if (m_socket->bytesAvailable() > 0)
-        readFromSocket();
-    if (isFinished() || !m_socket)
-        return;
+    m_closed = true;
+    readFromSocket(); // ends the stream unless the reader still has to make room for the rest
+}
+
+void HVHTTPExactTargetReply::endOfStream() {
     // Only a body without a length ends with the connection.
     if (m_stage == Stage::Body && m_bodyRemaining < 0)
         finishReply();
@@ -387,6 +434,7 @@ void HVHTTPExactTargetReply::finishReply() {
         return;
     m_stage = Stage::Done;
     m_transferTimer.stop();
+    m_headTimer.stop();
     dropSocket();
     setFinished(true);
     Q_EMIT finished();
@@ -422,5 +470,8 @@ qint64 HVHTTPExactTargetReply::readData(char* data, qint64 maxSize) {
         return isFinished() ? -1 : 0;
     std::memcpy(data, m_available.constData(), size_t(count));
     m_available.remove(0, count);
+    // What the connection held back while the reader's buffer was full comes in now.
+    if (m_socket && readBufferSize() > 0 && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HVHTTPExactTargetReply::readFromSocket, Qt::QueuedConnection);
     return count;
 }

@@ -21,6 +21,11 @@ class QSslSocket;
 // raw headers, the body as it arrives, statuses of 400 and above as answers rather than errors,
 // the request's transfer timeout, and one answer to a Basic challenge when given credentials. The
 // connection is closed after the answer. Lives on the thread that created it.
+//
+// A peer that never finishes its answer's header (interim answers without end, a header dripped a
+// byte at a time, a trailer without end) is cut off: the header and the trailer must each arrive
+// within the transfer timeout and within a bounded size. With a read buffer size set, no more than
+// that is held for the reader; the rest waits in the connection.
 class HVHTTPExactTargetReply : public QNetworkReply {
     Q_OBJECT
 public:
@@ -50,6 +55,8 @@ private:
     void readFromSocket();
     void socketFailed();
     void socketClosed();
+    void endOfStream();
+    void startHeadTimer();
     bool parseHead();
     void parseBody();
     void takeBody(const QByteArray& bytes);
@@ -65,6 +72,7 @@ private:
     bool m_challengeAnswered = false;
     QPointer<QSslSocket> m_socket;
     QTimer m_transferTimer;
+    QTimer m_headTimer; // the header, or the trailer, must be complete before it fires
 
     Stage m_stage = Stage::Head;
     QByteArray m_incoming;       // received, not yet parsed
@@ -73,4 +81,8 @@ private:
     qint64 m_chunkRemaining = 0; // data bytes of the current chunk still to come
     bool m_chunkLineEnd = false; // the line end after a chunk's data is still to come
     bool m_chunkTrailer = false; // the last chunk came: trailer lines until an empty one
+    qsizetype m_headBytes = 0;   // of the heads parsed so far (interim answers included)
+    int m_interimAnswers = 0;
+    qsizetype m_trailerBytes = 0;
+    bool m_closed = false; // the peer closed; what the socket still holds waits for the reader
 };

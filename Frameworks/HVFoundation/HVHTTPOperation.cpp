@@ -220,22 +220,29 @@ bool mayCarryBasicCredentials(const Url& url) {
 }
 
 // The "Location" of a redirect resolved against the URL asked for; braces, which servers leave
-// unescaped in templated paths, are escaped when the text does not parse as it is.
+// unescaped in templated paths, are escaped when the text does not parse as it is. Escapes stay as
+// the Location and the URL asked for write them: QUrl would decode the unreserved ones ("%2D" to
+// "-"), so it resolves the texts with every "%" escaped itself, and the escape is taken off again.
 Url resolveLocation(const Url& base, const QByteArray& location) {
-    const QString text = QString::fromUtf8(location.trimmed());
+    QString text = QString::fromUtf8(location.trimmed());
     if (text.isEmpty())
         return {};
-    QUrl reference(text, QUrl::StrictMode);
-    if (!reference.isValid()) {
-        QString escaped = text;
-        escaped.replace(QLatin1Char('{'), QLatin1String("%7B"))
-            .replace(QLatin1Char('}'), QLatin1String("%7D"));
-        reference = QUrl(escaped, QUrl::StrictMode);
-        if (!reference.isValid())
+    if (!QUrl(text, QUrl::StrictMode).isValid()) {
+        text.replace(QLatin1Char('{'), QLatin1String("%7B")).replace(QLatin1Char('}'), QLatin1String("%7D"));
+        if (!QUrl(text, QUrl::StrictMode).isValid())
             return {};
     }
-    const QUrl resolved = base.toQUrl().resolved(reference);
-    return resolved.isValid() ? Url(resolved) : Url();
+    const auto escapePercent = [](QString written) {
+        return written.replace(QLatin1Char('%'), QLatin1String("%25"));
+    };
+    const QUrl reference(escapePercent(text), QUrl::StrictMode);
+    const QUrl resolvedBase(escapePercent(base.string()), QUrl::StrictMode);
+    if (!reference.isValid() || !resolvedBase.isValid())
+        return {};
+    const QUrl resolved = resolvedBase.resolved(reference);
+    if (!resolved.isValid())
+        return {};
+    return Url(resolved.toString(QUrl::FullyEncoded).replace(QLatin1String("%25"), QLatin1String("%")));
 }
 
 QNetworkRequest networkRequest(const HVHTTPRequest& request) {

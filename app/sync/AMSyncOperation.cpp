@@ -47,6 +47,7 @@ AMSyncOperation::AMSyncOperation(const QString& objectClass, std::shared_ptr<AMS
                                  const AMSyncable& syncable)
     : m_objectClass(objectClass), m_changeLog(std::move(changeLog)), m_syncable(syncable) {
     setForceBasicAuth(true);
+    setLimitSize(kAnswerSizeLimit);
 }
 
 AMSyncOperation::~AMSyncOperation() = default;

@@ -43,6 +43,9 @@ public:
     static constexpr int kBatchSize = 50;
     // Objects read per turn of the main thread when the run reads all of them.
     static constexpr int kSnapshotPage = 1000;
+    // The largest answer a request takes in (bytes): the uid list of a very large library is a few
+    // megabytes; a service sending more is broken or hostile and would fill memory.
+    static constexpr quint64 kAnswerSizeLimit = 64 * 1048576;
 
     AMSyncOperation(const QString& objectClass, std::shared_ptr<AMSyncChangeLog> changeLog,
                     const AMSyncable& syncable);

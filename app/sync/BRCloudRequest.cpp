@@ -32,6 +32,7 @@ QString withoutTrailingSlash(QString text) {
 BRCloudRequest::BRCloudRequest(const QString& path, const QVariant& content)
     : m_path(path), m_content(content) {
     setForceBasicAuth(true);
+    setLimitSize(kAnswerSizeLimit);
 }
 
 std::shared_ptr<BRCloudRequest> BRCloudRequest::signIn(const QString& email, const QString& password) {

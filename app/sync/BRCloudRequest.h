@@ -27,6 +27,9 @@ public:
     using ErrorBlock = std::function<void(const Error& error)>;
 
     static constexpr double kTimeout = 20.0;
+    // The largest answer taken in (bytes): the service's answers are small JSON documents and one
+    // avatar image; one sending more is broken or hostile and would fill memory.
+    static constexpr quint64 kAnswerSizeLimit = 16 * 1048576;
     static const QString kBaseURLKey; // setting: the account service's base URL
     static const QString kWebURLKey;  // setting: the service's web front end
     static const QString kDefaultBaseURL;

@@ -1,5 +1,6 @@
 #include "HVHTTPOperation.h"
 #include "LoopbackHttpServer.h"
+#include "RawLoopbackPeer.h"
 #include "Wait.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,8 @@ struct Outcome {
 };
 
 // Sends on a worker thread while the main thread runs its events, as in the application.
-// `whileWaiting` runs on the main thread between rounds of events.
+// `whileWaiting` runs on the main thread between rounds of events. A send that does not end on its
+// own is cancelled, so that a failing test ends.
 Outcome send(HVHTTPOperation& operation, HVHTTPRequest& request,
              const std::function<void()>& whileWaiting = {}) {
     Outcome outcome;
@@ -32,11 +34,14 @@ Outcome send(HVHTTPOperation& operation, HVHTTPRequest& request,
         outcome.data = operation.sendSynchronousRequest(request, &outcome.response, &outcome.error);
         done = true;
     });
-    EXPECT_TRUE(waitUntil([&] {
+    const bool ended = waitUntil([&] {
         if (whileWaiting)
             whileWaiting();
         return done.load();
-    }));
+    });
+    EXPECT_TRUE(ended) << "the send did not end on its own";
+    if (!ended)
+        operation.cancel();
     worker.join();
     runPendingEvents(); // progress calls queued by the last data
     return outcome;
@@ -387,6 +392,10 @@ TEST(HVHTTPOperation, FollowsRedirectsAndRemembersTheirTargets) {
         {307, "sibling", "/dir/sibling"},
         {301, "../up?x=1", "/up?x=1"},
         {302, "/feed{1}.xml", "/feed%7B1%7D.xml"},
+        // Escapes QUrl would decode stay as the Location writes them.
+        {302, "/a%2Dx?q=%2E", "/a%2Dx?q=%2E"},
+        {307, "b%2Ey", "/dir/b%2Ey"},
+        {301, server.urlString(QStringLiteral("/c%7Ez")).toUtf8(), "/c%7Ez"},
         {302, server.urlString(QStringLiteral("/full")).toUtf8(), "/full"},
     };
     for (const Case& c : cases) {
@@ -606,6 +615,55 @@ TEST(HVHTTPOperation, WaitLimitEndsASilentConnection) {
     const Outcome timedOut = send(unlimited, request);
     EXPECT_FALSE(timedOut.data.has_value());
     EXPECT_EQ(timedOut.error.code(), -1001);
+}
+
+// A peer whose answer's head or trailer never ends is cut off within the request's time-out, also
+// when the operation has no wait limit of its own (as the sync requests have none). Such answers
+// reach the exchange that sends its target as written; a few interim answers are still fine.
+TEST(HVHTTPOperation, AnAnswerWhoseHeadOrTrailerNeverEndsIsCutOff) {
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+    const QByteArray longHeader = "HTTP/1.1 200 OK\r\nX-Long: ";
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    auto repeat = [](QByteArray first, QByteArray rest) {
+        return [first, rest](qint64 piece) { return piece == 0 ? first : rest; };
+    };
+    struct Case {
+        const char* name;
+        RawLoopbackPeer::Next next;
+        std::chrono::milliseconds pause;
+        qint64 code; // 0: no error
+    };
+    const Case cases[] = {
+        {"interim answers without end", repeat(interim, interim), {}, -1017},
+        {"a trailer without end", repeat(chunked, "X-T: 1\r\n"), {}, -1017},
+        {"a head dripped a byte at a time", repeat(longHeader, "a"), std::chrono::milliseconds(5), -1001},
+        {"a trailer dripped a byte at a time", repeat(chunked + "X-T: ", "a"), std::chrono::milliseconds(5),
+         -1001},
+        {"a few interim answers, then the answer",
+         [](qint64 piece) {
+             return piece > 0
+                        ? QByteArray()
+                        : QByteArray(
+                              "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </s>\r\n\r\n"
+                              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+         },
+         {},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawLoopbackPeer peer(c.next, c.pause);
+        HVHTTPOperation operation;
+        HVHTTPRequest request(Url(peer.urlString(QStringLiteral("/x?s=a%2Db"))), 1.0);
+        const Outcome outcome = send(operation, request);
+        EXPECT_EQ(peer.lastTarget(), QByteArray("/x?s=a%2Db"));
+        if (c.code == 0) {
+            EXPECT_TRUE(outcome.error.isNull()) << outcome.error.localizedDescription().toStdString();
+            EXPECT_EQ(outcome.data.value_or("none"), QByteArray("ok"));
+        } else {
+            EXPECT_EQ(outcome.error.code(), c.code) << outcome.error.localizedDescription().toStdString();
+        }
+    }
 }
 
 TEST(HVHTTPOperation, CancelEndsTheWaitWithoutANewConnection) {

@@ -288,3 +288,47 @@ TEST_F(RefreshTest, AutomaticDownloadOfOneEpisode) {
 }
 
 } // namespace
+
+// Two subscriptions whose documents name one new address end as one subscription of it, with what
+// was played, starred and listened to in either; the first to move keeps its own episodes.
+TEST_F(RefreshTest, TwoFeedsMovingToOneAddressBecomeOneKeepingTheStatesOfBoth) {
+    const QDateTime day(QDate::currentDate().addDays(-10), QTime(6, 0));
+    const QList<Item> items{{"shared", day}, {"listened", day.addDays(1)}, {"b-only", day.addDays(2)}};
+    CDFeed* a = subscribe(server.url("/a"), items.mid(0, 2), QStringLiteral("Show A"));
+    CDFeed* b = subscribe(server.url("/b"), items, QStringLiteral("Show B"));
+    const Url moved = server.url("/moved");
+    const QByteArray named = "<channel><itunes:new-feed-url xmlns:itunes=\"http://www.itunes.com/dtds/"
+                             "podcast-1.0.dtd\">" +
+                             moved.string().toUtf8() + "</itunes:new-feed-url>";
+    for (const char* path : {"/a", "/b", "/moved"})
+        server.setResponse(
+            path, Response::ok(rss("Show", items).replace("<channel>", named), "application/rss+xml"));
+    episode(b, "shared")->setConsumed(true);
+    episode(a, "shared")->setStarred(true);
+    episode(a, "listened")->setPosition(300);
+    episode(a, "listened")->setLastPlayed(QDateTime::currentDateTime());
+    episode(b, "listened")->setPosition(20);
+    episode(b, "listened")->setLastPlayed(QDateTime::currentDateTime().addDays(-1));
+    episode(b, "b-only")->setPosition(42);
+
+    refreshAndWait();
+    QList<CDFeed*> subscribed;
+    for (CDFeed* feed : manager()->listStore()->feeds())
+        if (feed->subscribed())
+            subscribed << feed;
+    ASSERT_EQ(subscribed.size(), 1);
+    CDFeed* kept = subscribed.first();
+    EXPECT_EQ(kept->sourceURL(), moved);
+    EXPECT_EQ(guids(kept), (QStringList{"b-only", "listened", "shared"}));
+    EXPECT_TRUE(episode(kept, "shared")->consumed());
+    EXPECT_TRUE(episode(kept, "shared")->starred());
+    EXPECT_EQ(episode(kept, "listened")->position(), 300);
+    EXPECT_EQ(episode(kept, "b-only")->position(), 42);
+
+    // A later refresh leaves it at one.
+    refreshAndWait();
+    int count = 0;
+    for (CDFeed* feed : manager()->listStore()->feeds())
+        count += feed->subscribed() ? 1 : 0;
+    EXPECT_EQ(count, 1);
+}

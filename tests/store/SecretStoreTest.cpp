@@ -1,4 +1,6 @@
 #include "LibsecretSecretStore.h"
+#include "SecretServiceStandIn.h"
+#include "Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -35,6 +37,7 @@ TEST(SecretStore, WithoutASecretServiceKeepsPasswordsInMemoryOnly) {
         GTEST_SKIP() << "runs outside the keyring session";
     LibsecretSecretStore store;
     exercise(store);
+    store.waitUntilWritten(); // the stores reach the missing service before the bus is put back
     EXPECT_FALSE(store.isServiceAvailable());
     qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }
@@ -79,4 +82,32 @@ TEST(SecretStore, RealKeyring) {
         GTEST_SKIP() << "gnome-keyring-daemon could not be started: the keyring test is skipped";
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// A keyring asking the user something (here: a password for a new keyring, never given) holds
+// neither the thread that stores a password nor the end of the program.
+TEST(SecretStore, AKeyringQuestionLeftOpenBlocksNeitherTheCallerNorTheEnd) {
+    if (!qEnvironmentVariableIsEmpty("BRIMLET_SECRET_CHILD"))
+        GTEST_SKIP();
+    SecretServiceStandIn service;
+    if (!service.isRunning())
+        GTEST_SKIP() << "no dbus-daemon: the prompt test is skipped";
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", service.busAddress().toUtf8());
+    const QString account = QStringLiteral("alice");
+    const QString feed = QStringLiteral("https://example.com/private.xml");
+
+    auto store = std::make_unique<LibsecretSecretStore>();
+    EXPECT_TRUE(store->setPassword(account, feed, QStringLiteral("sécret")));
+    EXPECT_EQ(service.promptsExpired(), 0) << "the store waited for the keyring's question";
+    ASSERT_TRUE(waitUntil([&] { return service.promptsShown() == 1; }));
+    // What was stored is there at once, while the keyring still asks.
+    EXPECT_EQ(store->password(account, feed).value_or(QString()), QStringLiteral("sécret"));
+    EXPECT_TRUE(store->isServiceAvailable());
+
+    // Going away dismisses the question rather than waiting for the user.
+    store.reset();
+    EXPECT_TRUE(waitUntil([&] { return service.promptsDismissed() == 1; }));
+    EXPECT_EQ(service.promptsExpired(), 0);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
 }

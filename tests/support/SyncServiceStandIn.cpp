@@ -199,6 +199,11 @@ Response SyncServiceStandIn::handle(const LoopbackHttpServer::Request& request) 
         r.interruption = LoopbackHttpServer::Interruption::StallBeforeAnswer;
         return r;
     }
+    if (fault && fault->kind == FaultKind::Flood) {
+        Response r = Response::generated(qint64(256) << 20, "application/json");
+        r.contentLength = LoopbackHttpServer::kNoContentLength;
+        return r;
+    }
 
     const QUrlQuery query(QString::fromUtf8(request.target.mid(request.path.size() + 1)));
     const auto parameter = [&](const QString& name) {

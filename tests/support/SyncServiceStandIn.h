@@ -33,6 +33,7 @@ public:
         Drop,          // the connection closes without an answer
         Stall,         // no answer at all
         EmptyBody,     // the status given with an empty body
+        Flood,         // 200 with a body of 256 MiB and no announced length, sent as fast as it is read
     };
     struct Fault {
         QByteArray method; // "GET", "POST", ...; empty: any

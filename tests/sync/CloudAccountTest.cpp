@@ -151,6 +151,25 @@ TEST_F(CloudRequestTest, CredentialsGoOnlyToTheServicesOwnSecureOrigin) {
     EXPECT_FALSE(BRCloudRequest::mayCarryCredentials(Url(QStringLiteral("http://api.example.org/api/user"))));
 }
 
+// An answer without end (a broken or hijacked service) is cut off at the size limit, whether the
+// path goes through the network access manager or is sent as written.
+TEST_F(CloudRequestTest, AnAnswerWithoutEndIsCutOffAtTheLimit) {
+    LoopbackHttpServer::Response flood = LoopbackHttpServer::Response::generated(
+        qint64(BRCloudRequest::kAnswerSizeLimit) * 3, "application/json");
+    flood.contentLength = LoopbackHttpServer::kNoContentLength;
+    for (const QString& path : {QStringLiteral("api/flood"), QStringLiteral("api/flood%2Dx")}) {
+        SCOPED_TRACE(path.toStdString());
+        service.server.setResponse(QLatin1Char('/') + path, flood);
+        answered = false;
+        error = Error();
+        status = -1;
+        send(std::make_shared<BRCloudRequest>(path));
+        EXPECT_EQ(error.code(), -1103);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(service.server.requests(QLatin1Char('/') + path).size(), 1);
+    }
+}
+
 TEST_F(CloudRequestTest, ClientRegistrationNamesTheInterfacesLocale) {
     auto registration = BRCloudRequest::registerClient(QStringLiteral("device-1"), {});
     registration->setUsername(QStringLiteral("u-123"));

@@ -266,6 +266,8 @@ TEST_F(SyncRunTest, AFailedStepKeepsTheLogTokensAndLocalStateForTheNextRun) {
         {"upload connection dropped", {"POST", "data.json", FaultKind::Drop}, 0, kURLErrorDomain, -1},
         {"presence check dropped", {"HEAD", "uids.json", FaultKind::Drop}, 0, kURLErrorDomain, -1},
         {"records stalled", {"GET", "data.json", FaultKind::Stall}, 0, kURLErrorDomain, -1001},
+        {"uid list without end", {"GET", "uids.json", FaultKind::Flood}, 0, kURLErrorDomain, -1103},
+        {"upload answered without end", {"POST", "data.json", FaultKind::Flood}, 0, kURLErrorDomain, -1103},
     };
     device->environment.requestTimeout = 0.5;
     device->createHandlers();

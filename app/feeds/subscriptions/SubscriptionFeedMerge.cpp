@@ -188,6 +188,46 @@ QList<CDEpisode*> SubscriptionFeedMerge::mergeLocalFeed(CDFeed* feed, const BRFe
     return added;
 }
 
+// The kept feed takes over the moved feed's episodes it lacks, with all that hangs on them; of an
+// episode both have, the kept one takes the moved one's played and starred marks and, when it was
+// played there later (or only there), its position. The moved feed is then unsubscribed and stays stored with
+// what is left, as any unsubscribed feed.
+void SubscriptionFeedMerge::joinMovedFeed(CDFeed* moved, CDFeed* kept) {
+    qCInfo(lcFeeds).noquote() << QStringLiteral(
+                                     "feed %1 moved to %2, which is subscribed already: joining them")
+                                     .arg(moved->sourceURL().redactedString(),
+                                          kept->sourceURL().redactedString());
+    QHash<QString, CDEpisode*> keptByGuid;
+    for (CDEpisode* episode : kept->episodes())
+        if (!episode->guid().isNull() && !episode->isDeleted())
+            keptByGuid.insert(episode->guid(), episode);
+    for (CDEpisode* episode : moved->episodes()) {
+        if (episode->isDeleted())
+            continue;
+        CDEpisode* same = episode->guid().isNull() ? nullptr : keptByGuid.value(episode->guid());
+        if (!same) {
+            episode->setFeed(kept);
+            if (!episode->guid().isNull())
+                keptByGuid.insert(episode->guid(), episode);
+            continue;
+        }
+        if (episode->consumed() && !same->consumed())
+            same->setConsumed(true);
+        if (episode->starred() && !same->starred())
+            same->setStarred(true);
+        const bool playedLater =
+            episode->lastPlayed().isValid() &&
+            (!same->lastPlayed().isValid() || episode->lastPlayed() > same->lastPlayed());
+        const bool onlyPosition =
+            !same->lastPlayed().isValid() && same->position() == 0 && episode->position() > 0;
+        if (playedLater || onlyPosition) {
+            same->setLastPlayed(episode->lastPlayed());
+            same->setPosition(episode->position());
+        }
+    }
+    DatabaseManager::sharedDatabaseManager()->feedStore()->unsubscribeFeed(moved);
+}
+
 void SubscriptionFeedMerge::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force) {
     updateLocalFeedInfo(feed, remote, force, nullptr);
 }
@@ -200,8 +240,17 @@ void SubscriptionFeedMerge::updateLocalFeedInfo(CDFeed* feed, const BRFeed& remo
     DatabaseManager* db = DatabaseManager::sharedDatabaseManager();
     QHash<QString, CDEpisode*> byGuid;
     if (!force) {
-        if (!remote.changedSourceURL().isEmpty())
-            feed->setSourceURL(remote.changedSourceURL());
+        const Url& moved = remote.changedSourceURL();
+        if (!moved.isEmpty() && moved.string() != feed->sourceURL_()) {
+            // Two subscriptions of one address would be refreshed, listed and synced twice; like
+            // subscribing an address already subscribed, the feed joins the one there.
+            CDFeed* holder = db->feedStore()->feedWithSourceURL(moved);
+            if (holder && holder != feed) {
+                joinMovedFeed(feed, holder);
+                return;
+            }
+            feed->setSourceURL(moved);
+        }
         feed->setEtag(remote.etag());
         feed->setTitle(remote.title());
         feed->setLinkURL(remote.linkURL());

@@ -41,6 +41,8 @@ private:
     // Listed: the stored episodes by the guids the document lists, when the caller has them already.
     void updateLocalFeedInfo(CDFeed* feed, const BRFeed& remote, bool force, const Listed* listed);
     void announceNewEpisode(CDFeed* feed, CDEpisode* episode);
+    // The feed moves to the address another subscription has already: the two become that one.
+    void joinMovedFeed(CDFeed* moved, CDFeed* kept);
 
     SubscriptionManager* m_manager;
     SubscriptionAutoDownloads* m_autoDownloads;
