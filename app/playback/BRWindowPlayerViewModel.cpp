@@ -127,9 +127,10 @@ QString BRWindowPlayerViewModel::title() const {
     return title.isEmpty() ? failure : QStringLiteral("%1 \u2013 %2").arg(failure, title);
 }
 
-// The session's episode not open in the engine shows where Play takes it up again.
+// The session's episode not open in the engine shows where it was left, also by a run that ended
+// during playback (whose crash-safe position is newer than the stored one).
 double BRWindowPlayerViewModel::restoredPosition(CDEpisode* episode) const {
-    return m_engine ? m_engine->resumePosition(episode) : double(episode->position());
+    return m_engine ? m_engine->savedPosition(episode) : double(episode->position());
 }
 
 QString BRWindowPlayerViewModel::timeValue() const {

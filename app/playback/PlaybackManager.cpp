@@ -174,8 +174,8 @@ bool PlaybackManager::isPaused() const {
     return m_state != Opening;
 }
 
-double PlaybackManager::resumePosition(CDEpisode* episode) const {
-    return m_positions->resumePosition(episode);
+double PlaybackManager::savedPosition(CDEpisode* episode) const {
+    return m_positions->savedPosition(episode);
 }
 
 double PlaybackManager::time() const {

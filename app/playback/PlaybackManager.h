@@ -148,8 +148,8 @@ public:
     bool isPaused() const;
     bool isWaitingForLoad() const { return m_state == WaitingToStart; }
     double time() const;
-    // Where the episode would resume when opened: its crash-safe position, else its stored one.
-    double resumePosition(CDEpisode* episode) const;
+    // Where the episode was left: its crash-safe position, else its stored one.
+    double savedPosition(CDEpisode* episode) const;
     double duration() const;
     double playableDuration() const;
     const QList<PlaybackChapter>& chapters() const { return m_tracker->chapters(); }

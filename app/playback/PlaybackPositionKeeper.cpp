@@ -41,6 +41,15 @@ double PlaybackPositionKeeper::resumePosition(CDEpisode* episode) const {
     return std::max(0.0, start);
 }
 
+double PlaybackPositionKeeper::savedPosition(CDEpisode* episode) const {
+    const QString hash = m_library->objectHash(episode);
+    if (!hash.isEmpty()) {
+        if (const std::optional<double> temporary = TemporaryPlaybackPositions::positionFor(hash))
+            return std::max(0.0, double(PlaybackSeconds::whole(*temporary)));
+    }
+    return std::max(0.0, double(m_library->storedPosition(episode)));
+}
+
 double PlaybackPositionKeeper::openingTime(CDEpisode* episode, double time, bool exactTime) {
     m_startTime = std::isfinite(time) && time > 0 ? time : 0;
     if (m_startTime == 0 && !exactTime)

@@ -25,6 +25,8 @@ public:
 
     // Where the episode resumes: its crash-safe position, else its stored one (0 near its end).
     double resumePosition(CDEpisode* episode) const;
+    // The crash-safe position of a run that ended during playback, else the stored one.
+    double savedPosition(CDEpisode* episode) const;
     // Where an item opens: the asked time, else (unless exactTime asks for 0) where it resumes.
     double openingTime(CDEpisode* episode, double time, bool exactTime);
     // The time the open item was opened at, until it is ready; 0 when it started at its beginning.

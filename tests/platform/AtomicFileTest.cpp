@@ -114,6 +114,7 @@ TEST(AtomicFile, LeftoversOfWritesCutShortAreRemoved) {
         QFile file(folder.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
+        file.flush(); // the write's own time would come after the one set below
         if (earlier) {
             EXPECT_TRUE(file.setFileTime(started.addSecs(-60), QFileDevice::FileModificationTime));
         }
