@@ -10,8 +10,6 @@
 
 #include <algorithm>
 
-const QString ManagedObjectContext::ObjectsDidChangeNotification =
-    QStringLiteral("ManagedObjectContextObjectsDidChangeNotification");
 const QString ManagedObjectContext::DidSaveNotification =
     QStringLiteral("ManagedObjectContextDidSaveNotification");
 
@@ -597,13 +595,6 @@ void ManagedObjectContext::announce(ChangeOrigin origin) {
     m_announceDeleted.clear();
     m_announceKeys.clear();
     Q_EMIT objectsDidChange(change);
-    NotificationCenter::defaultCenter().post(
-        ObjectsDidChangeNotification, this,
-        {{QStringLiteral("inserted"), objectList(change.inserted)},
-         {QStringLiteral("updated"), objectList(change.updated)},
-         {QStringLiteral("deleted"), objectList(change.deleted)},
-         {QStringLiteral("change"), QVariant::fromValue(change)},
-         {QStringLiteral("origin"), change.isFromSync() ? QStringLiteral("sync") : QStringLiteral("local")}});
 }
 
 void ManagedObjectContext::refreshObject(ManagedObject* object, bool mergeChanges) {

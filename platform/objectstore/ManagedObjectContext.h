@@ -28,14 +28,11 @@ struct RelationshipDescription;
 // save commits its changes into the parent, or the child is dropped with them.
 //
 // Fetches and counts include unsaved inserts, changes and deletions of the context and of its
-// parents. Changes are announced once per event-loop turn (and before every save) through
-// objectsDidChange and the notification ObjectsDidChangeNotification, object the context, user
-// info {"inserted", "updated", "deleted": lists of ManagedObject*, "change": the ObjectsChange,
-// "origin": "local" or "sync"}.
+// parents. Changes are announced once per event-loop turn (and before every save) through the
+// signal objectsDidChange, with the ObjectsChange (its origin tells a sync's from a local one).
 class ManagedObjectContext : public QObject {
     Q_OBJECT
 public:
-    static const QString ObjectsDidChangeNotification;
     static const QString DidSaveNotification;
 
     explicit ManagedObjectContext(PersistentStore* store, QObject* parent = nullptr);

@@ -365,11 +365,6 @@ TEST(ObjectStore, TheChangeNoticeNamesObjectsKeysAndOrigin) {
     QList<ObjectsChange> changes;
     QObject::connect(f.context.get(), &ManagedObjectContext::objectsDidChange,
                      [&](const ObjectsChange& c) { changes << c; });
-    QObject owner;
-    QList<Notification> posted;
-    NotificationCenter::defaultCenter().addObserver(
-        &owner, ManagedObjectContext::ObjectsDidChangeNotification,
-        [&](const Notification& n) { posted << n; }, f.context.get());
     feed->setValue(QStringLiteral("title"), QStringLiteral("G"));
     feed->setValue(QStringLiteral("subscribed"), true);
     feed->setValue(QStringLiteral("rank"), 0); // unchanged: not a change
@@ -385,9 +380,6 @@ TEST(ObjectStore, TheChangeNoticeNamesObjectsKeysAndOrigin) {
     EXPECT_EQ(c.deleted, QList<ManagedObject*>{doomed});
     EXPECT_EQ(c.changedKeysFor(feed), (QSet<QString>{QStringLiteral("title"), QStringLiteral("subscribed")}));
     EXPECT_FALSE(c.isFromSync());
-    ASSERT_EQ(posted.size(), 1);
-    EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("origin")).toString(), QStringLiteral("local"));
-    EXPECT_EQ(posted.first().userInfo.value(QStringLiteral("updated")).toList().size(), 1);
 
     // A sync's child context commits with its origin.
     ManagedObjectContext child(f.context.get());

@@ -207,20 +207,6 @@ BRShowNotesViewController::BRShowNotesViewController(const BRWindowPorts& ports,
     NotificationCenter::defaultCenter().addObserver(this,
                                                     kSharingManagerDidChangeServiceAvailabilityNotification,
                                                     [this](const Notification&) { updateHeader(); });
-    // The header follows the shown object's changes (played state, position, a finished
-    // download); a deleted object is shown no more.
-    NotificationCenter::defaultCenter().addObserver(
-        this, ManagedObjectContext::ObjectsDidChangeNotification, [this](const Notification& notification) {
-            if (!m_representedObject)
-                return;
-            const ObjectsChange change =
-                notification.userInfo.value(QStringLiteral("change")).value<ObjectsChange>();
-            if (change.deleted.contains(m_representedObject))
-                setRepresentedObject(nullptr);
-            else if (change.updated.contains(m_representedObject) ||
-                     change.inserted.contains(m_representedObject))
-                updateHeader();
-        });
     NotificationCenter::defaultCenter().addObserver(this, CacheManagerNotifications::kDidFinishCachingEpisode,
                                                     [this](const Notification&) {
                                                         if (episode())
@@ -262,11 +248,32 @@ void BRShowNotesViewController::setRepresentedObject(ManagedObject* object) {
     if (object == m_representedObject)
         return;
     m_representedObject = object;
+    // The header follows the shown object's changes (played state, position, a finished
+    // download), as its context announces them.
+    ManagedObjectContext* context = object ? object->managedObjectContext() : nullptr;
+    if (context != m_observedContext) {
+        if (m_observedContext)
+            disconnect(m_observedContext, &ManagedObjectContext::objectsDidChange, this, nullptr);
+        m_observedContext = context;
+        if (context)
+            connect(context, &ManagedObjectContext::objectsDidChange, this,
+                    &BRShowNotesViewController::representedObjectsChanged);
+    }
     m_linkStatusText.clear();
     if (isViewLoaded())
         loadWebContent();
     Q_EMIT representedObjectChanged();
     Q_EMIT statusTextChanged();
+}
+
+// A deleted object is shown no more.
+void BRShowNotesViewController::representedObjectsChanged(const ObjectsChange& change) {
+    if (!m_representedObject)
+        return;
+    if (change.deleted.contains(m_representedObject))
+        setRepresentedObject(nullptr);
+    else if (change.updated.contains(m_representedObject) || change.inserted.contains(m_representedObject))
+        updateHeader();
 }
 
 void BRShowNotesViewController::setPlaybackManager(PlaybackManager* engine) {

@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+class ManagedObjectContext;
+struct ObjectsChange;
+
 class BRShowNotesImageButton;
 class CDEpisode;
 class CDFeed;
@@ -150,6 +153,7 @@ private:
     void updateImage();
     void processDelegateLink(const QUrl& url);
     void updateHeader();
+    void representedObjectsChanged(const ObjectsChange& change);
     void updatePlayButton();
     void updateStatusField();
     void openURL(const QUrl& url);
@@ -161,6 +165,7 @@ private:
     QString m_markedQuery; // the search query the notes shown were marked with
     QString m_html;
     QPointer<PlaybackManager> m_engine;
+    QPointer<ManagedObjectContext> m_observedContext; // the shown object's
     std::function<void(const QUrl&)> m_openURL;
     quint64 m_imageGeneration = 0;
 

@@ -15,14 +15,12 @@ BRWindowStoreChanges::BRWindowStoreChanges(QObject* parent) : QObject(parent) {
         if (n.object && n.object == windowWillReturnUndoManager())
             undoManagerDidUndoChangeNotification();
     });
-    center.addObserver(
-        this, ManagedObjectContext::ObjectsDidChangeNotification,
-        [this](const Notification& n) { managedObjectContextObjectsDidChangeNotification(n); });
+    if (ManagedObjectContext* context = DatabaseManager::sharedDatabaseManager()->objectContext())
+        connect(context, &ManagedObjectContext::objectsDidChange, this,
+                &BRWindowStoreChanges::objectsDidChange);
 }
 
-void BRWindowStoreChanges::managedObjectContextObjectsDidChangeNotification(
-    const Notification& notification) {
-    const ObjectsChange change = notification.userInfo.value(QStringLiteral("change")).value<ObjectsChange>();
+void BRWindowStoreChanges::objectsDidChange(const ObjectsChange& change) {
     for (ManagedObject* object : change.inserted) {
         if (dynamic_cast<CDFeed*>(object)) {
             Q_EMIT feedInserted();

@@ -3,7 +3,7 @@
 #include <QObject>
 
 class QUndoStack;
-struct Notification;
+struct ObjectsChange;
 
 // How the store's changes and undo reach the main window: the window's Undo and Redo act on the
 // main context's undo manager, an undo of its changes saves and syncs them, and a feed inserted
@@ -11,11 +11,11 @@ struct Notification;
 class BRWindowStoreChanges : public QObject {
     Q_OBJECT
 public:
-    // Observes the notices from construction on. The context (and with it the store) opens on
-    // first use, so the undo notice is taken from any poster and checked on arrival.
+    // Observes the main context's changes and undo from construction on (the undo notice is
+    // taken from any poster and checked on arrival).
     explicit BRWindowStoreChanges(QObject* parent = nullptr);
 
-    void managedObjectContextObjectsDidChangeNotification(const Notification& notification);
+    void objectsDidChange(const ObjectsChange& change);
     void undoManagerDidUndoChangeNotification();
     // The main context's undo manager.
     QUndoStack* windowWillReturnUndoManager() const;
