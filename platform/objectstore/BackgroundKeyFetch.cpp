@@ -18,6 +18,10 @@
 namespace {
 // How long the plan that suits few matches may run before the one that suits many takes over.
 constexpr qint64 kPlanBudgetMs = 15;
+// A request whose matches come this many in this short a time from the first rows is taken to
+// match so many rows that the plan that suits many is run at once.
+constexpr int kDenseMatches = 250;
+constexpr qint64 kDenseProbeMs = 5;
 } // namespace
 
 // One way to the answer: a statement and its bound values.
@@ -57,27 +61,46 @@ struct BackgroundKeyFetch::Worker {
     }
 
     // Runs on the pool's thread. The plans give the same answer; each but the last may run for a
-    // short time only, after which the next one is tried.
-    bool run(quint64 generation, const QList<Plan>& plans, QSet<qint64>* keys) {
+    // short time only, after which the next one is tried. When the probe (the first matches of a
+    // scan, if any) finds many in a short time, only the last plan runs.
+    bool run(quint64 generation, const Plan& probe, const QList<Plan>& plans, QSet<qint64>* keys) {
         if (current.load() != generation || !ensureOpen())
             return false;
         struct Budget {
             QElapsedTimer clock;
-            bool limited = false;
+            qint64 limitMs = 0; // none when 0
             bool spent = false;
         } budget;
         sqlite3_progress_handler(
             db.handle(), 2000,
             [](void* context) {
                 auto* b = static_cast<Budget*>(context);
-                b->spent = b->limited && b->clock.elapsed() > kPlanBudgetMs;
+                b->spent = b->limitMs > 0 && b->clock.elapsed() > b->limitMs;
                 return b->spent ? 1 : 0;
             },
             &budget);
         const auto unhook =
             qScopeGuard([this] { sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr); });
-        for (qsizetype plan = 0; plan < plans.size(); ++plan) {
-            budget.limited = plan + 1 < plans.size();
+        qsizetype first = 0;
+        if (!probe.sql.isEmpty() && plans.size() > 1) {
+            budget.limitMs = kDenseProbeMs;
+            budget.clock.start();
+            SqliteStatement q = db.prepare(probe.sql);
+            int found = 0;
+            if (q.isValid()) {
+                for (int i = 0; i < probe.bindings.size(); ++i)
+                    q.bind(i + 1, probe.bindings[i]);
+                while (q.next())
+                    ++found;
+                // Cut short by the budget (or by an interrupt): the plans run in their order.
+                if (!q.hasError() && found >= kDenseMatches && budget.clock.elapsed() <= kDenseProbeMs)
+                    first = plans.size() - 1;
+            }
+            if (current.load() != generation)
+                return false;
+        }
+        for (qsizetype plan = first; plan < plans.size(); ++plan) {
+            budget.limitMs = plan + 1 < plans.size() ? kPlanBudgetMs : 0;
             budget.spent = false;
             budget.clock.start();
             for (int attempt = 0; attempt < 2; ++attempt) {
@@ -152,7 +175,8 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     // the targets, each settled by its first matching row, or from every row, each settled by its
     // first matching text (short texts compared in place, only show notes looked up in the index).
     QList<Plan> plans;
-    auto plan = [&](SqlQueryBuilder::SearchIndexUse use, auto sql) {
+    Plan probe;
+    auto planInto = [&](Plan* into, SqlQueryBuilder::SearchIndexUse use, auto sql) {
         SqlQueryBuilder builder(store, entity, request.includesSubentities());
         builder.setSearchIndexUse(use);
         if (!builder.setPredicate(request.predicate()))
@@ -162,18 +186,27 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
         for (QVariant& value : bindings)
             if (auto id = ValueComparison::objectID(value))
                 value = id->primaryKey();
-        plans.append({sql(builder), bindings});
+        *into = {sql(builder), bindings};
         return true;
     };
+    auto plan = [&](SqlQueryBuilder::SearchIndexUse use, auto sql) {
+        return planInto(&plans.emplaceBack(), use, sql);
+    };
     using Use = SqlQueryBuilder::SearchIndexUse;
+    // Whether the matches are many is told by the first rows of a scan.
+    auto probeFirstRows = [&] {
+        return planInto(&probe, Use::ForDeferredTexts,
+                        [](auto& b) { return b.keysTestingEveryRowSql(kDenseMatches); });
+    };
     bool built = true;
     if (relationship) {
-        built = plan(Use::Always, [&](auto& b) { return b.distinctToOneSql(relationship); }) &&
+        built = probeFirstRows() &&
+                plan(Use::Always, [&](auto& b) { return b.distinctToOneSql(relationship); }) &&
                 plan(Use::ForDeferredTexts, [&](auto& b) { return b.toOneTargetsSql(relationship); });
     } else if (m_comparesInPlace) {
         built = plan(Use::Never, [](auto& b) { return b.selectSql(0, true); });
     } else {
-        built = plan(Use::Always, [](auto& b) { return b.selectSql(0, true); }) &&
+        built = probeFirstRows() && plan(Use::Always, [](auto& b) { return b.selectSql(0, true); }) &&
                 plan(Use::ForDeferredTexts, [](auto& b) { return b.keysTestingEveryRowSql(); });
     }
     if (!built)
@@ -185,9 +218,9 @@ bool BackgroundKeyFetch::start(const FetchRequest& request, const QString& toOne
     m_running = true;
     Worker* worker = m_worker.get();  // lives as long as this object, which waits for its tasks
     BackgroundKeyFetch* owner = this; // outlives the task: the destructor waits for it
-    worker->pool.start([worker, generation, plans, owner, completion = std::move(completion)] {
+    worker->pool.start([worker, generation, probe, plans, owner, completion = std::move(completion)] {
         QSet<qint64> keys;
-        const bool ok = worker->run(generation, plans, &keys);
+        const bool ok = worker->run(generation, probe, plans, &keys);
         if (worker->current.load() != generation)
             return;
         QMetaObject::invokeMethod(

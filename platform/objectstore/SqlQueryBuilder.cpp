@@ -460,8 +460,8 @@ QString SqlQueryBuilder::toOneTargetsSql(const RelationshipDescription* relation
         .arg(PersistentStore::quoted(destination->name), inner);
 }
 
-QString SqlQueryBuilder::keysTestingEveryRowSql() const {
-    return buildSelect(0, QStringLiteral("t0.pk"), false, {}, true);
+QString SqlQueryBuilder::keysTestingEveryRowSql(int limit) const {
+    return buildSelect(limit, QStringLiteral("t0.pk"), false, {}, true);
 }
 
 QString SqlQueryBuilder::buildSelect(int limit, const QString& columns, bool ordered,

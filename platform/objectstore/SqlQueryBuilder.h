@@ -37,8 +37,9 @@ public:
     QString distinctToOneSql(const RelationshipDescription* relationship) const;
     QString toOneTargetsSql(const RelationshipDescription* relationship) const;
     // The keys of the matching objects, every row tested in turn: slower than following the search
-    // index to few matches, faster for many (each row stops at its first matching text).
-    QString keysTestingEveryRowSql() const;
+    // index to few matches, faster for many (each row stops at its first matching text). With a
+    // limit, the scan stops at that many matches.
+    QString keysTestingEveryRowSql(int limit = 0) const;
     QVariantList bindings() const;
     const QString& errorString() const { return m_error; }
 

@@ -1156,3 +1156,57 @@ TEST(ObjectStore, BackgroundKeyFetchAnswersTheLatestRequestWithSavedMatches) {
     EXPECT_FALSE(fetch.start(search(QStringLiteral("x")), QStringLiteral("title"),
                              completion(QStringLiteral("never"))));
 }
+
+TEST(ObjectStore, BackgroundKeyFetchFindsEveryMatchWhenMostRowsMatch) {
+    // Nearly all of the first rows match: the answer must still hold the few matches further on,
+    // in the notes only, and their feeds, and leave out the rows between that do not match.
+    ObjectStoreFixture f;
+    auto feed = [&](const char* title) {
+        return f.insert(QStringLiteral("Feed"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+    };
+    ManagedObject* busy = feed("Busy");
+    ManagedObject* quiet = feed("Quiet");
+    ManagedObject* none = feed("None");
+    QList<std::pair<ManagedObject*, bool>> episodes; // and whether it matches
+    auto add = [&](ManagedObject* owner, const QString& title, const char* notes, bool matches) {
+        ManagedObject* e =
+            f.insert(QStringLiteral("Episode"), {{QStringLiteral("title"), title},
+                                                 {QStringLiteral("fulltext"), QString::fromUtf8(notes)}});
+        e->setValue(QStringLiteral("feed"), QVariant::fromValue(owner));
+        episodes.append({e, matches});
+    };
+    for (int i = 0; i < 600; ++i) {
+        const bool matches = i % 50 != 7;
+        add(busy, matches ? QStringLiteral("Podcast %1").arg(i) : QStringLiteral("Other"), "notes", matches);
+    }
+    add(none, QStringLiteral("Other"), "nothing here", false);
+    add(quiet, QStringLiteral("Other"), "a PODCÁST in the notes", true);
+    ASSERT_TRUE(f.context->save());
+    ASSERT_TRUE(f.store->indexSearchTexts(10000));
+    QSet<qint64> expected;
+    for (const auto& [episode, matches] : episodes)
+        if (matches)
+            expected << episode->objectID().primaryKey();
+
+    const int folding = Predicate::CaseInsensitive | Predicate::DiacriticInsensitive;
+    QList<Predicate> texts;
+    for (const char* key : {"title", "fulltext"})
+        texts << Predicate::compare(QString::fromLatin1(key), Predicate::Operator::Contains,
+                                    QStringLiteral("podcast"), folding);
+    const FetchRequest request(QStringLiteral("Episode"), Predicate::orPredicate(texts));
+    BackgroundKeyFetch fetch(f.context.get());
+    for (const QString& toOne : {QString(), QStringLiteral("feed")}) {
+        QSet<qint64> keys;
+        bool answered = false;
+        ASSERT_TRUE(fetch.start(request, toOne, [&](const QSet<qint64>& found, bool ok) {
+            EXPECT_TRUE(ok);
+            keys = found;
+            answered = true;
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }));
+        if (toOne.isEmpty())
+            EXPECT_EQ(keys, expected);
+        else
+            EXPECT_EQ(keys, (QSet<qint64>{busy->objectID().primaryKey(), quiet->objectID().primaryKey()}));
+    }
+}
