@@ -429,11 +429,12 @@ void BRPlayerWindowController::placeStripAndPanel() {
 
 bool BRPlayerWindowController::eventFilter(QObject* watched, QEvent* event) {
     // In full-screen mode Escape in the window leaves full screen, as a video player's does.
-    if (m_fullscreenMode && m_window && event->type() == QEvent::KeyPress) {
+    // The window is compared as a QObject, as below: it may be on its way out.
+    if (m_fullscreenMode && m_windowObject && event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (widget && widget->window() == m_window.data() && key->key() == Qt::Key_Escape &&
-            key->modifiers() == Qt::NoModifier) {
+        if (widget && static_cast<QObject*>(widget->window()) == m_windowObject.data() &&
+            key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             Q_EMIT exitFullScreenRequested();
             return true;
         }
