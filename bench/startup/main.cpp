@@ -26,24 +26,13 @@ namespace {
 
 using Response = LoopbackHttpServer::Response;
 
-void pointHomeAt(const QString& home) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
-    QDir(home).mkpath(QStringLiteral("Documents"));
-    UserDefaults::standardUserDefaults().reopen();
-}
-
 QByteArray etagOf(int feed) {
     return "\"s-" + QByteArray::number(feed) + "\"";
 }
 
 // The library, its feeds pointed at the loopback port with the entity tags the server knows.
 int build(const QString& home, int port) {
-    pointHomeAt(home);
+    pointBenchHomeAt(home);
     if (buildBenchLibrary(BenchLibraryShape()) != 0)
         return 1;
     UserDefaults::standardUserDefaults().setBool(QStringLiteral("DisplayGettingStartedDialog"), false);

@@ -17,20 +17,7 @@
 
 #include <cstdio>
 
-namespace {
-
-void pointHomeAt(const QString& home) {
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
-    qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
-    QDir(home).mkpath(QStringLiteral("Documents"));
-    UserDefaults::standardUserDefaults().reopen();
-}
-
-} // namespace
+namespace {} // namespace
 
 QString benchShowNotes(int variant) {
     QString text = QStringLiteral("<p>Episode notes, variant %1.</p>").arg(variant);
@@ -135,7 +122,7 @@ int runBenchPhases(int (*build)(), int (*measure)()) {
     const QStringList args = QCoreApplication::arguments();
     const int modeAt = int(args.indexOf(QStringLiteral("--phase")));
     if (modeAt > 0 && modeAt + 2 < args.size()) {
-        pointHomeAt(args.at(modeAt + 2));
+        pointBenchHomeAt(args.at(modeAt + 2));
         return args.at(modeAt + 1) == QLatin1String("build") ? build() : measure();
     }
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/brimlet-bench-XXXXXX"));
@@ -155,4 +142,15 @@ int runBenchPhases(int (*build)(), int (*measure)()) {
         }
     }
     return 0;
+}
+
+void pointBenchHomeAt(const QString& home) {
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_STATE_HOME", (home + QStringLiteral("/.local/state")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
+    QDir(home).mkpath(QStringLiteral("Documents"));
+    UserDefaults::standardUserDefaults().reopen();
 }

@@ -22,6 +22,8 @@ QString benchShowNotes(int variant);
 void benchLine(const QString& text);
 double benchMilliseconds(const QElapsedTimer& timer);
 double benchResidentMegabytes();
+// Points the home and the desktop's folders of this process at `home` (made if missing).
+void pointBenchHomeAt(const QString& home);
 // Builds the library and prints how long it took; 0 on success.
 int buildBenchLibrary(const BenchLibraryShape& shape);
 // Runs "build" and "measure" each in a child process of its own (the measured one starts cold in
